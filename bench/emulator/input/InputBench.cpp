@@ -43,7 +43,7 @@ void BM_FramePaste64KiB(benchmark::State &state)
     const std::u32string text(64 * 1024, U'x');
     for (auto _ : state)
         benchmark::DoNotOptimize(frameBracketedPaste(text));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size())); // code points
 }
 BENCHMARK(BM_FramePaste64KiB);
 
