@@ -18,9 +18,39 @@ icu::UnicodeString toIcu(const QString &s) {
 QString fromIcu(const icu::UnicodeString &s) {
     return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
 }
+
+// ICU silently drops unknown pattern letters; a pattern with one, or with an
+// unterminated quote, is refused instead.
+bool isValidPattern(const QString &pattern, QString *error) {
+    static const QString letters = QStringLiteral("GyMdkHmsSEDFwWahKzYeugAZvcLQqVUOXxrbB");
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('\'')) {
+            if (i + 1 < pattern.size() && pattern[i + 1] == QLatin1Char('\'')) {
+                ++i; // '' is a literal quote
+            } else {
+                quoted = !quoted;
+            }
+        } else if (!quoted && c.isLetter() && c.unicode() < 128 && !letters.contains(c)) {
+            *error = QStringLiteral("unknown pattern letter '%1'").arg(c);
+            return false;
+        }
+    }
+    if (quoted) {
+        *error = QStringLiteral("unterminated quote");
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 QString formatDate(const QDateTime &time, const QString &pattern) {
+    QString error;
+    if (!isValidPattern(pattern, &error)) {
+        qDebug().noquote() << "日期格式化出错: " << error;
+        return {};
+    }
     UErrorCode status = U_ZERO_ERROR;
     icu::SimpleDateFormat format(toIcu(pattern), icu::Locale("zh", "CN"), status);
     if (U_FAILURE(status)) {
