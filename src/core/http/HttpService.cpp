@@ -182,7 +182,11 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
     request.setRawHeader("Accept", "application/json");
     // HTTP/1.1 keeps the connect phase observable (started connecting .. request sent).
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    _onRequest(request);
+    try {
+        _onRequest(request);
+    } catch (...) {
+        co_return Outcome{std::nullopt, {HttpFailure::Kind::hook, 0, describe(std::current_exception())}};
+    }
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
     switch (method) {
@@ -266,7 +270,11 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
             decoded = Json(payload.toStdString());
         }
     }
-    co_return _onAnswer(std::move(decoded), status);
+    try {
+        co_return _onAnswer(std::move(decoded), status);
+    } catch (...) {
+        co_return Outcome{std::nullopt, {HttpFailure::Kind::hook, status, describe(std::current_exception())}};
+    }
 }
 
 QCoro::Task<HttpService::Answer> HttpService::_request(Method method, QUrl url, QByteArray body,

@@ -80,6 +80,17 @@ TEST_F(HttpServiceTest, MissingLoginWhileLoggedOutGivesNothing) {
     EXPECT_EQ(loginPagesShown, 0);
 }
 
+TEST_F(HttpServiceTest, FailingLoginHandlingGivesNothingInsteadOfThrowing) {
+    user.logIn("tok");
+    HttpService::setLoginNavigator([] { throw std::runtime_error("no navigator yet"); });
+    fake.answer("/synV2", FakeAnswer::missingLogin());
+    CallbackLog log;
+    EXPECT_FALSE(run(service->get("/synV2", {}, log.callbacks())));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"error", "done"}));
+    EXPECT_EQ(log.failure.kind, HttpFailure::Kind::hook);
+    EXPECT_EQ(user.logOuts, 1);
+}
+
 TEST_F(HttpServiceTest, NumericCodeAndOtherShapesPassUntouched) {
     user.logIn("tok");
     for (const FakeAnswer &a : {FakeAnswer::missingLoginNumber(), FakeAnswer{200, "application/json", "[1,2]", false},
