@@ -216,22 +216,22 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
     }
     }
 
-    // The time-out covers only the connection (lookup, TCP and TLS); once the
-    // request is on its way the answer may take as long as it takes.
+    // The time-out covers only the connection (host lookup, TCP and TLS); once
+    // the request is on its way the answer may take as long as it takes.
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     connectTimer.setTimerType(Qt::PreciseTimer);
     bool timedOut = false;
     QNetworkReply *raw = reply.get();
-    const int timeoutMs = _connectTimeoutMs;
-    connect(raw, &QNetworkReply::socketStartedConnecting, &connectTimer,
-            [&connectTimer, timeoutMs] { connectTimer.start(timeoutMs); });
     connect(raw, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
     connect(raw, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
     connect(&connectTimer, &QTimer::timeout, raw, [&timedOut, raw] {
         timedOut = true;
         raw->abort();
     });
+    if (!raw->isFinished()) {
+        connectTimer.start(_connectTimeoutMs);
+    }
 
     co_await detail::ReplyFinished(raw);
     connectTimer.stop();
