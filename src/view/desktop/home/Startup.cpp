@@ -10,6 +10,7 @@
 #include "view/desktop/home/MyApp.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace tolvex {
 
@@ -49,8 +50,9 @@ QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     auto *window = new MainWindow;
     window->setAttribute(Qt::WA_ShowWithoutActivating, false);
     window->centre();
-    auto *app = new MyApp(window, MyApp::Hooks{std::move(hooks.buildHintIndex), std::move(hooks.sendStartupRequest)},
-                          qApp);
+    auto *app = new MyApp(window, MyApp::Hooks{std::move(hooks.buildHintIndex), std::move(hooks.sendStartupRequest)});
+    // Widgets must go before the application object does.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [root = QPointer<MyApp>(app)] { delete root.data(); });
     window->show();
     window->raise();
     window->activateWindow();

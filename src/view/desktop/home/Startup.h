@@ -24,7 +24,7 @@ struct StartupHooks {
     std::function<void()> sendStartupRequest;              // root view: GET "/download/18"
 };
 
-// Runs the sequence and returns the root view (owned by the application object).
+// Runs the sequence and returns the root view; it is deleted when the event loop quits.
 QCoro::Task<MyApp *> runStartup(StartupHooks hooks);
 
 } // namespace tolvex
