@@ -28,7 +28,7 @@ AssistantPanel::AssistantPanel(QWidget *parent) : QWidget(parent) {
     _ai = Registry::put<AiLogic>();
 
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(0, 44, 0, 0);  // room for the three buttons
     _content = aiPageBuilder() ? aiPageBuilder()() : nullptr;
     if (!_content) {
         _content = new PlaceholderPage(QStringLiteral("AiPage"), QStringLiteral("AI助手"));
@@ -43,6 +43,8 @@ AssistantPanel::AssistantPanel(QWidget *parent) : QWidget(parent) {
         b->setFixedSize(28, 28);
         b->setCursor(Qt::PointingHandCursor);
         b->setAutoRaise(true);
+        b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; font-size: 20px; font-weight: bold; }"
+                                        "QToolButton:hover { background: rgba(128, 128, 128, 0.25); }"));
         return b;
     };
     _left = make("aiDockLeft", QStringLiteral("‹"));
@@ -155,7 +157,8 @@ void AssistantPanel::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    QColor bg = c.surface;
+    // A shade off the page, so the floating panel stands out from it.
+    QColor bg = CustomAppTheme::adjustLightness(c.surface, c.dark ? 1.25 : 0.97);
     bg.setAlpha(255);
     p.fillPath(path, bg);
     QColor border = c.onSurface;

@@ -10,9 +10,40 @@
 #include "view/desktop/home/MyApp.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdio>
 #include <QPointer>
 
 namespace tolvex {
+
+namespace {
+
+// With TOLVEX_STARTUP_PROBE set, the process prints the wall-clock time at
+// which the window was first exposed and quits (scripts/startup-time.sh).
+class ShownProbe : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *w = qobject_cast<QWindow *>(watched);
+        if (event->type() == QEvent::Expose && w && w->isExposed()) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+            std::printf("window-shown-epoch-ns %lld\n", static_cast<long long>(ns));
+            std::fflush(stdout);
+            w->removeEventFilter(this);
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     if (hooks.initBoxStore) {
@@ -53,6 +84,10 @@ QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     auto *app = new MyApp(window, MyApp::Hooks{std::move(hooks.buildHintIndex), std::move(hooks.sendStartupRequest)});
     // Widgets must go before the application object does.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [root = QPointer<MyApp>(app)] { delete root.data(); });
+    if (qEnvironmentVariableIsSet("TOLVEX_STARTUP_PROBE")) {
+        window->winId();  // creates the native window to watch
+        window->windowHandle()->installEventFilter(new ShownProbe(window));
+    }
     window->show();
     window->raise();
     window->activateWindow();

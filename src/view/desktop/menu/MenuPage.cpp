@@ -80,6 +80,7 @@ MenuPage::MenuPage(QWidget *parent) : QWidget(parent) {
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("menuSearch"));
     _search->setPlaceholderText(Messages::tr(QStringLiteral("搜索")));
+    _search->setFocusPolicy(Qt::ClickFocus);
     col->addWidget(_search);
     col->addSpacing(10);
 

@@ -5,6 +5,7 @@
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/TermTheme.h"
 #include "core/common/util/GuardedApplication.h"
+#include "core/logic/ai/AiLogic.h"
 #include "core/logic/index/IndexLogic.h"
 #include "view/desktop/home/HomePage.h"
 #include "view/desktop/home/MyApp.h"
@@ -58,6 +59,8 @@ int main(int argc, char **argv) {
     shoot(QStringLiteral("Dracula"), false, QStringLiteral("home-dark-menu-collapsed.png"));
     shoot(QStringLiteral("Nord Light"), true, QStringLiteral("home-light-menu-open.png"));
     shoot(QStringLiteral("Material Light"), false, QStringLiteral("home-light-menu-collapsed.png"));
+    Registry::find<AiLogic>()->state.panelVisible.set(true);
+    shoot(QStringLiteral("One Dark"), true, QStringLiteral("home-dark-assistant.png"));
     delete root;
     return 0;
 }
