@@ -29,7 +29,11 @@ AssistantPanel::AssistantPanel(QWidget *parent) : QWidget(parent) {
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 44, 0, 0);  // room for the three buttons
-    _content = aiPageBuilder() ? aiPageBuilder()() : nullptr;
+    {
+        // The panel lives as long as the window: not tied to the page on screen.
+        ScopeGuard noScope(Registry::kNoScope);
+        _content = aiPageBuilder() ? aiPageBuilder()() : nullptr;
+    }
     if (!_content) {
         _content = new PlaceholderPage(QStringLiteral("AiPage"), QStringLiteral("AI助手"));
     }

@@ -559,6 +559,18 @@ private slots:
         QCOMPARE(Registry::find<HomeLogic>(), home1);
     }
 
+    void assistantViewIsNotTiedToAPage() {
+        AssistantPanel::setAiPageBuilder([] {
+            Registry::put<DialogController>();  // stands in for the assistant's own controllers
+            return new QWidget;
+        });
+        startApp();
+        AssistantPanel::setAiPageBuilder(nullptr);
+        auto *c = Registry::find<DialogController>();
+        index()->navigate("/note");
+        QCOMPARE(Registry::put<DialogController>(), c);
+    }
+
     void closedDialogDeletesItsControllers() {
         startApp();
         window->close();
