@@ -25,7 +25,7 @@ ConfirmOverlay::ConfirmOverlay(const QString &title, const QString &cancelText, 
     const AppColorScheme c = CustomAppTheme::currentColors();
     _panel = new QWidget(this);
     _panel->setObjectName(QStringLiteral("confirmPanel"));
-    _panel->setFixedSize(380, 150);
+    _panel->setFixedSize(380, 132);
     auto *col = new QVBoxLayout(_panel);
     col->setContentsMargins(24, 24, 24, 20);
     _title = new QLabel(title, _panel);

@@ -61,6 +61,9 @@ int main(int argc, char **argv) {
     shoot(QStringLiteral("Material Light"), false, QStringLiteral("home-light-menu-collapsed.png"));
     Registry::find<AiLogic>()->state.panelVisible.set(true);
     shoot(QStringLiteral("One Dark"), true, QStringLiteral("home-dark-assistant.png"));
+    Registry::find<AiLogic>()->state.panelVisible.set(false);
+    root->window()->close();  // held back: asks first
+    shoot(QStringLiteral("One Dark"), true, QStringLiteral("home-close-dialog.png"));
     delete root;
     return 0;
 }
