@@ -12,8 +12,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
 #include <QLocale>
+#include <QScreen>
 #include <QStyleFactory>
+#include <QTimer>
 
 namespace tolvex {
 
@@ -35,8 +40,8 @@ MyApp::MyApp(MainWindow *window, Hooks hooks, QObject *parent) : QObject(parent)
     if (auto *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         QApplication::setStyle(fusion);
     }
-    CustomAppTheme::watch(this, [this] { applyLook(); });
-    fontFamily.watch(this, [this] { applyLook(); });
+    CustomAppTheme::watch(this, [this] { scheduleLook(); });
+    fontFamily.watch(this, [this] { scheduleLook(); });
     applyLook();
     qApp->installEventFilter(this);
 
@@ -82,6 +87,45 @@ void MyApp::loadSettings() {
             }
         }
     }(_services));
+}
+
+void MyApp::scheduleLook() {
+    // One theme change touches several observables: fade and restyle once.
+    if (_lookPending) {
+        return;
+    }
+    _lookPending = true;
+    startFade();
+    QTimer::singleShot(0, this, [this] {
+        _lookPending = false;
+        applyLook();
+    });
+}
+
+void MyApp::startFade() {
+    if (!_window || !_window->isVisible() || !_window->screen()) {
+        return;
+    }
+    // What is on screen now is still the old look; it fades out over the new one.
+    const QPixmap shot = _window->screen()->grabWindow(_window->winId());
+    if (shot.isNull()) {
+        return;
+    }
+    auto *snapshot = new QLabel(_window);
+    snapshot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    snapshot->setScaledContents(true);
+    snapshot->setPixmap(shot);
+    snapshot->setGeometry(_window->rect());
+    auto *fade = new QGraphicsOpacityEffect(snapshot);
+    snapshot->setGraphicsEffect(fade);
+    snapshot->show();
+    snapshot->raise();
+    auto *anim = new QPropertyAnimation(fade, "opacity", snapshot);
+    anim->setDuration(kThemeFadeMs);
+    anim->setStartValue(1.0);
+    anim->setEndValue(0.0);
+    connect(anim, &QPropertyAnimation::finished, snapshot, &QObject::deleteLater);
+    anim->start();
 }
 
 void MyApp::applyLook() {

@@ -21,6 +21,8 @@ class HomeServices;
 class MyApp : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kThemeFadeMs = 200;
+
     struct Hooks {
         std::function<void()> buildHintIndex;      // the command-hint index from the built-in table
         std::function<void()> sendStartupRequest;  // one GET "/download/18", answer ignored
@@ -43,10 +45,13 @@ protected:
 
 private:
     void loadSettings();
+    void scheduleLook();
+    void startFade();
 
     QPointer<MainWindow> _window;
     HomePage *_home = nullptr;
     HomeServices *_services = nullptr;
+    bool _lookPending = false;
 };
 
 } // namespace tolvex

@@ -101,6 +101,18 @@ private slots:
         QCOMPARE(Messages::fallbackLocale(), Messages::kEnglish);
     }
 
+    void laterThemeChangesRestyleTheApplication() {
+        MyApp *app = QCoro::waitFor(runStartup(recordingHooks()));
+        std::unique_ptr<MyApp> owner(app);
+        QCOMPARE(QApplication::palette().color(QPalette::Window).rgba(), 0xFF282A36U);
+        TermTheme::currentThemeName().set("solarizedLight");
+        QTRY_COMPARE(QApplication::palette().color(QPalette::Window).rgba(), 0xFFFBF6E3U);
+        QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(Qt::black));
+        TermTheme::currentThemeName().set("Cyber Punk");
+        QTRY_COMPARE(QApplication::palette().color(QPalette::Window).rgba(), 0xFF0D0D0DU);
+        QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(Qt::white));
+    }
+
     void rootViewLoadsFontBackgroundAndOpacity_data() {
         QTest::addColumn<QVariant>("font");
         QTest::addColumn<QString>("family");
@@ -128,7 +140,7 @@ private slots:
         })));
         std::unique_ptr<MyApp> owner(app);
         QTRY_COMPARE(app->fontFamily.value(), family);
-        QCOMPARE(QApplication::font().families().value(0), family);
+        QTRY_COMPARE(QApplication::font().families().value(0), family);
         auto *theme = Registry::find<ThemeColorController>();
         QTRY_COMPARE(theme->darkBackgroundColor.value().alpha(), alpha);
         QCOMPARE(theme->lightBackgroundColor.value().alpha(), alpha);
