@@ -27,14 +27,14 @@ namespace tolvex {
 
 namespace {
 
-struct EntrySpec {
+struct EntryDef {
     const char *label;
     const char *key;
     const char *icon;
     const char *badge;
 };
 
-constexpr EntrySpec kEntries[] = {
+constexpr EntryDef kEntries[] = {
     {"主机列表", "hosts", ":/static/img/svg/menu_dashboard.svg", ""},
     {"终端", "term", ":/static/img/svg/menu_terminal.svg", ""},
     {"AI助手", "ai", ":/static/img/svg/menu_blur.svg", ""},
@@ -84,9 +84,9 @@ MenuPage::MenuPage(QWidget *parent) : QWidget(parent) {
     col->addWidget(_search);
     col->addSpacing(10);
 
-    for (const auto &spec : kEntries) {
-        auto *e = new MenuEntry(QString::fromUtf8(spec.key), Messages::tr(QString::fromUtf8(spec.label)),
-                                QString::fromUtf8(spec.icon), QString::fromUtf8(spec.badge), this);
+    for (const auto &def : kEntries) {
+        auto *e = new MenuEntry(QString::fromUtf8(def.key), Messages::tr(QString::fromUtf8(def.label)),
+                                QString::fromUtf8(def.icon), QString::fromUtf8(def.badge), this);
         connect(e, &MenuEntry::tapped, this, &MenuPage::tapEntry);
         _entries.append(e);
         col->addWidget(e);
