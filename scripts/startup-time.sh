@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 RUNS=${1:-5}
 DATA=${2:-}
 
-BUILD=build/release
+BUILD=build/release-startup
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=OFF -DTOLVEX_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j 4 --target tolvexpro >/dev/null
 APP=$(realpath "$BUILD/src/tolvexpro")

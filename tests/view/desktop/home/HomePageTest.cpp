@@ -17,6 +17,7 @@
 #include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/home/HomePage.h"
 #include "view/desktop/home/MainWindow.h"
+#include "view/desktop/home/ResizeGrip.h"
 #include "view/desktop/home/ScopeStack.h"
 #include "view/desktop/index/IndexPage.h"
 #include "view/desktop/index/NestedNavigator.h"
@@ -460,6 +461,26 @@ private slots:
         QVERIFY(!home->inDragStrip({home->width() - 20, 10}));  // caption buttons
         QCOMPARE(home->captionButtons()->geometry(),
                  QRect(home->width() - 138, 0, 138, 30));
+    }
+
+    void maximiseHidesTheResizeBorder() {
+        startApp();
+        auto grips = home->findChildren<ResizeGrip *>();
+        QCOMPARE(grips.size(), 8);
+        for (auto *g : grips) {
+            QVERIFY(g->isVisible());
+        }
+        home->captionButtons()->maximizeButton()->click();
+        QTRY_VERIFY(window->isMaximized());
+        QTRY_VERIFY(!grips.first()->isVisible());
+        home->captionButtons()->maximizeButton()->click();
+        QTRY_VERIFY(!window->isMaximized());
+        QTRY_VERIFY(grips.first()->isVisible());
+        // Edges and corners all lie inside the 8-pixel border or its corners.
+        for (auto *g : grips) {
+            const QRect r = g->geometry();
+            QVERIFY(r.left() < 8 || r.top() < 8 || r.right() >= home->width() - 8 || r.bottom() >= home->height() - 8);
+        }
     }
 
     void closeFlow_data() {
