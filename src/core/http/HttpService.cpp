@@ -180,7 +180,7 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
                                                          FormFields form) {
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
-    // HTTP/1.1 keeps the connect phase observable (started connecting .. request sent).
+    // Over HTTP/1.1, requestSent marks the end of the connection phase.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     try {
         _onRequest(request);
@@ -233,10 +233,10 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
         connectTimer.start(_connectTimeoutMs);
     }
 
+    const QPointer<QNetworkReply> alive(raw);
     co_await detail::ReplyFinished(raw);
     connectTimer.stop();
 
-    QPointer<QNetworkReply> alive(raw);
     if (!alive) {
         (void)reply.release(); // deleted with its manager
         co_return Outcome{std::nullopt, {HttpFailure::Kind::network, 0, QStringLiteral("client closed")}};

@@ -202,6 +202,24 @@ TEST_F(HttpServiceTest, SlowAnswerOutlivesTheConnectTimeOut) {
     EXPECT_EQ((*answer)["data"], "late");
 }
 
+TEST_F(HttpServiceTest, ClientDestroyedMidRequestGivesNothing) {
+    fake.answer("/slow", FakeAnswer::stalled());
+    bool finished = false;
+    HttpService::Answer answer = Json("untouched");
+    CallbackLog log;
+    auto wait = [](HttpService *s, RequestCallbacks cb, HttpService::Answer &out, bool &done) -> QCoro::Task<> {
+        out = co_await s->get("/slow", {}, std::move(cb));
+        done = true;
+    };
+    auto task = wait(service.get(), log.callbacks(), answer, finished);
+    ASSERT_TRUE(fake.waitForRequests(1));
+    HttpService::setShared(nullptr);
+    service.reset();
+    QTRY_VERIFY(finished);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"error", "done"}));
+}
+
 TEST_F(HttpServiceTest, ConnectionNotAcceptedGivesUpAfterFiveSeconds) {
     NeverAcceptingListener listener;
     ASSERT_TRUE(listener.ok());
