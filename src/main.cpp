@@ -1,15 +1,14 @@
 #include "core/common/util/ErrorLog.h"
 #include "core/common/util/GuardedApplication.h"
-#include "view/desktop/home/MainWindow.h"
+#include "core/common/util/Task.h"
+#include "view/desktop/home/MyApp.h"
+#include "view/desktop/home/Startup.h"
 
 int main(int argc, char **argv) {
     tolvex::installToolkitErrorHook();
     tolvex::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TolvexPro"));
 
-    tolvex::MainWindow window;
-    window.centre();
-    window.show();
-    window.activateWindow();
+    tolvex::startDetached(tolvex::runStartup(tolvex::StartupHooks{}));
     return QApplication::exec();
 }
