@@ -1,7 +1,10 @@
 #include "core/http/HttpService.h"
 
+#include "core/common/registry/Registry.h"
 #include "core/common/util/Toast.h"
 #include "core/http/ReplyAwaiter.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -76,10 +79,12 @@ HttpService::~HttpService() {
 }
 
 void HttpService::_registerStores() {
-    // Registered here by find-or-register, in this order, once the stores exist:
-    // UserServiceLogic (its state is the user the token comes from), ConfigServiceLogic,
-    // HostServiceLogic, GroupServiceLogic, CertificateServiceLogic, CommandServiceLogic,
-    // NotesServiceLogic, NoteGroupsServiceLogic, ForwardServiceLogic, MenuLogic, IndexLogic.
+    // Find-or-register, in this order: UserServiceLogic (its state is the user the
+    // token comes from), ConfigServiceLogic, HostServiceLogic, GroupServiceLogic,
+    // CertificateServiceLogic, CommandServiceLogic, NotesServiceLogic,
+    // NoteGroupsServiceLogic, ForwardServiceLogic, then the two controllers below.
+    Registry::put<MenuLogic>();
+    Registry::put<IndexLogic>();
 }
 
 QUrl HttpService::configuredBaseUrl() {
@@ -170,6 +175,13 @@ HttpService::Outcome HttpService::_onAnswer(Json answer, int status) const {
         user->logOut();
         if (wiring().loginNavigator) {
             wiring().loginNavigator();
+        } else {
+            if (auto *menu = Registry::tryFind<MenuLogic>()) {
+                menu->selectMenu(QStringLiteral("login"));
+            }
+            if (auto *index = Registry::tryFind<IndexLogic>()) {
+                index->navigate(QStringLiteral("/login"));
+            }
         }
         return {std::move(answer), {}};
     }

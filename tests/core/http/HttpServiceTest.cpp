@@ -1,5 +1,9 @@
 #include "HttpTestSupport.h"
 
+#include "core/common/registry/Registry.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
+
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -66,6 +70,20 @@ TEST_F(HttpServiceTest, MissingLoginWhileLoggedInLogsOutAndPassesTheAnswerOn) {
     EXPECT_EQ(toasts[0].displayMs, 2000);
     EXPECT_EQ(user.logOuts, 1);
     EXPECT_EQ(loginPagesShown, 1);
+}
+
+TEST_F(HttpServiceTest, MissingLoginOpensTheLoginPageThroughTheControllers) {
+    HttpService::setLoginNavigator({});
+    auto *menu = Registry::find<MenuLogic>(); // registered by the client's constructor
+    auto *index = Registry::find<IndexLogic>();
+    fake.answer("/synV2", FakeAnswer::missingLogin());
+    run(service->get("/synV2")); // logged out: nothing changes
+    EXPECT_EQ(menu->state.selectedMenu(), "hosts");
+    EXPECT_EQ(index->state.currentRoute(), "/hosts");
+    user.logIn("tok");
+    run(service->get("/synV2"));
+    EXPECT_EQ(menu->state.selectedMenu(), "login");
+    EXPECT_EQ(index->state.currentRoute(), "/login");
 }
 
 TEST_F(HttpServiceTest, MissingLoginWhileLoggedOutGivesNothing) {
