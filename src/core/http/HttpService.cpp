@@ -1,7 +1,10 @@
 #include "core/http/HttpService.h"
 
+#include "core/common/registry/Registry.h"
 #include "core/common/util/Toast.h"
 #include "core/http/ReplyAwaiter.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -76,10 +79,12 @@ HttpService::~HttpService() {
 }
 
 void HttpService::_registerStores() {
-    // Registered here by find-or-register, in this order, once the stores exist:
-    // UserServiceLogic (its state is the user the token comes from), ConfigServiceLogic,
-    // HostServiceLogic, GroupServiceLogic, CertificateServiceLogic, CommandServiceLogic,
-    // NotesServiceLogic, NoteGroupsServiceLogic, ForwardServiceLogic, MenuLogic, IndexLogic.
+    // Find-or-register, in this order: UserServiceLogic (its state is the user the
+    // token comes from), ConfigServiceLogic, HostServiceLogic, GroupServiceLogic,
+    // CertificateServiceLogic, CommandServiceLogic, NotesServiceLogic,
+    // NoteGroupsServiceLogic, ForwardServiceLogic, then the two controllers below.
+    Registry::put<MenuLogic>();
+    Registry::put<IndexLogic>();
 }
 
 QUrl HttpService::configuredBaseUrl() {
@@ -170,6 +175,13 @@ HttpService::Outcome HttpService::_onAnswer(Json answer, int status) const {
         user->logOut();
         if (wiring().loginNavigator) {
             wiring().loginNavigator();
+        } else {
+            if (auto *menu = Registry::tryFind<MenuLogic>()) {
+                menu->selectMenu(QStringLiteral("login"));
+            }
+            if (auto *index = Registry::tryFind<IndexLogic>()) {
+                index->navigate(QStringLiteral("/login"));
+            }
         }
         return {std::move(answer), {}};
     }
@@ -180,7 +192,7 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
                                                          FormFields form) {
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
-    // HTTP/1.1 keeps the connect phase observable (started connecting .. request sent).
+    // Over HTTP/1.1, requestSent marks the end of the connection phase.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     try {
         _onRequest(request);
@@ -233,10 +245,10 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
         connectTimer.start(_connectTimeoutMs);
     }
 
+    const QPointer<QNetworkReply> alive(raw);
     co_await detail::ReplyFinished(raw);
     connectTimer.stop();
 
-    QPointer<QNetworkReply> alive(raw);
     if (!alive) {
         (void)reply.release(); // deleted with its manager
         co_return Outcome{std::nullopt, {HttpFailure::Kind::network, 0, QStringLiteral("client closed")}};

@@ -1,5 +1,6 @@
 #include "view/common/widget/NewFeaturesCarousel.h"
 
+#include "core/i18n/Messages.h"
 #include "view/common/widget/PageDots.h"
 #include "view/common/widget/TopWindow.h"
 
@@ -53,8 +54,8 @@ NewFeaturesCarousel *NewFeaturesCarousel::show(const QList<FeatureItem> &feature
 NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), _features(std::move(features)),
       _pages(new QStackedWidget(this)), _dots(new PageDots(static_cast<int>(_features.size()), this)),
-      _dontShowAgain(new QCheckBox(QStringLiteral("不再显示此版本功能"), this)),
-      _back(new QPushButton(QStringLiteral("上一步"), this)), _forward(new QPushButton(this)),
+      _dontShowAgain(new QCheckBox(tr_(QStringLiteral("不再显示此版本功能")), this)),
+      _back(new QPushButton(tr_(QStringLiteral("上一步")), this)), _forward(new QPushButton(this)),
       _forwardOpacity(new QGraphicsOpacityEffect(_forward)), _forwardFade(new QPropertyAnimation(this)),
       _forwardTimer(new QTimer(this)) {
     setModal(true);
@@ -63,7 +64,7 @@ NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *p
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    auto *heading = new QLabel(QStringLiteral("🎉 新功能上线"), this);
+    auto *heading = new QLabel(tr_(QStringLiteral("🎉 新功能上线")), this);
     QFont headingFont = heading->font();
     headingFont.setPointSize(20);
     headingFont.setBold(true);
@@ -230,7 +231,7 @@ void NewFeaturesCarousel::_setForwardShown(bool shown) {
 
 void NewFeaturesCarousel::_refresh() {
     _back->setEnabled(_page > 0);
-    _forward->setText(_page + 1 >= pageCount() ? QStringLiteral("已阅") : QStringLiteral("下一步"));
+    _forward->setText(_page + 1 >= pageCount() ? tr_(QStringLiteral("已阅")) : tr_(QStringLiteral("下一步")));
 }
 
 void NewFeaturesCarousel::paintEvent(QPaintEvent *) {
