@@ -49,7 +49,12 @@ public:
     {
         const int t = line->getTrimmedLength(_oldWidth);
         if (t == 0) {
-            _output.push_back(std::move(line));
+            // An empty line inside a logical line waits until the text before
+            // it is finished, so lines never change order.
+            if (_builder.filled > 0)
+                _deferred.push_back(std::move(line));
+            else
+                _output.push_back(std::move(line));
             return;
         }
         if (_output.empty() && _builder.filled == 0) {
@@ -77,6 +82,10 @@ public:
     {
         if (_builder.filled > 0)
             _output.push_back(_builder.take(!_output.empty()));
+        for (auto &l : _deferred) {
+            l->isWrapped = true;
+            _output.push_back(std::move(l));
+        }
         for (auto &l : _output)
             result.push_back(std::move(l));
     }
@@ -98,6 +107,10 @@ private:
         int left = to - from;
         while (left > 0) {
             const int room = _newWidth - _builder.filled;
+            if (room <= 0) {
+                _output.push_back(_builder.take(!_output.empty()));
+                continue;
+            }
             const bool fills = left >= room;
             int copy = fills ? room : left;
             if (fills && source.getWidth(from + copy - 1) == 2)
@@ -142,6 +155,7 @@ private:
     const Reflow::Discard &_discard;
     LineBuilder _builder;
     std::vector<Ptr> _output;
+    std::vector<Ptr> _deferred;
 };
 
 } // namespace
