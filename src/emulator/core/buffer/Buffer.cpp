@@ -145,9 +145,6 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
 
 void Buffer::index()
 {
-    // A line feed ends a pending wrap: the cursor stays in the last column.
-    if (_x >= viewWidth())
-        _x = viewWidth() - 1;
     if (isInVerticalMargin()) {
         if (_y < _marginBottom) {
             ++_y;
@@ -172,8 +169,6 @@ void Buffer::lineFeed()
 
 void Buffer::reverseIndex()
 {
-    if (_x >= viewWidth())
-        _x = viewWidth() - 1;
     if (isInVerticalMargin() && _y == _marginTop)
         scrollDown(1);
     else if (_y > 0)
