@@ -97,7 +97,8 @@ bool tmuxAvailable()
 std::vector<Screen> runTmux(const std::vector<OracleCase> &cases)
 {
     std::vector<Screen> out(cases.size());
-    const std::string sock = "tvx-diff-" + std::to_string(getpid());
+    static int run = 0;
+    const std::string sock = "tvx-diff-" + std::to_string(getpid()) + "-" + std::to_string(++run);
     const fs::path dir = fs::temp_directory_path() / sock;
     fs::create_directories(dir);
     const std::string tmux = "tmux -L " + sock + " -f /dev/null ";
