@@ -186,3 +186,33 @@ TEST(Reflow, PropertyLogicalTextSurvivesAnyWidths)
         EXPECT_EQ(logicalTexts(lines), expected) << "round " << round;
     }
 }
+
+TEST(Reflow, StoppingEarlyKeepsTheSameNewestLines)
+{
+    std::mt19937 rng(99);
+    for (int round = 0; round < 50; ++round) {
+        auto make = [&](std::mt19937 g) {
+            Lines ls;
+            for (int i = 0; i < 40; ++i) {
+                const int n = static_cast<int>(g() % 31);
+                ls.push_back(line(30, std::u32string(static_cast<std::size_t>(n), static_cast<char32_t>(U'a' + i % 26)),
+                                  i > 0 && g() % 3 == 0));
+            }
+            return ls;
+        };
+        const std::mt19937 seed(rng());
+        const int to = 1 + static_cast<int>(rng() % 40);
+        const std::size_t keep = 1 + rng() % 60;
+        auto full = reflow(make(seed), 30, to);
+        auto part = Reflow::reflow(
+            make(seed), 30, to, [](int w) { return std::make_unique<BufferLine>(w); },
+            [](std::unique_ptr<BufferLine>) {}, keep);
+        ASSERT_GE(part.size(), std::min(keep, full.size()));
+        for (std::size_t i = 1; i <= part.size(); ++i) {
+            const auto &a = *full[full.size() - i];
+            const auto &b = *part[part.size() - i];
+            ASSERT_EQ(a.getText(), b.getText()) << round;
+            ASSERT_EQ(a.isWrapped, b.isWrapped) << round;
+        }
+    }
+}
