@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace tolvex::emu;
@@ -75,4 +76,35 @@ TEST(Corpus, SameScreenWhateverTheChunking)
             EXPECT_EQ(snapshot(whole), snapshot(cut)) << c.name << " in chunks of " << chunk;
         }
     }
+}
+
+namespace {
+std::string runVtdump(const std::string &args, const std::string &input)
+{
+    const char *exe = std::getenv("VTDUMP");
+    const fs::path in = fs::temp_directory_path() / ("vtdump-in-" + std::to_string(::getpid()));
+    std::ofstream(in, std::ios::binary) << input;
+    std::string out;
+    if (FILE *p = popen((std::string(exe) + " " + args + " " + in.string()).c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    fs::remove(in);
+    return out;
+}
+} // namespace
+
+TEST(Vtdump, PrintsRowsCursorAndCellWords)
+{
+    if (!std::getenv("VTDUMP"))
+        GTEST_SKIP() << "VTDUMP not set";
+    const std::string input = "ab\r\n\x1b[1;31mc\xe4\xb8\xad";
+    EXPECT_EQ(runVtdump("--cols 4 --rows 2", input), "ab\nc\xe4\xb8\xad\ncursor: 3,1\n");
+    EXPECT_EQ(runVtdump("--cols 4 --rows 2 --chunk 1", input), runVtdump("--cols 4 --rows 2", input));
+    const std::string attrs = runVtdump("--cols 4 --rows 2 --attrs", input);
+    EXPECT_NE(attrs.find("row 1: 2000001/0/1/400063 2000001/0/1/804e2d 2000001/0/1/0 0/0/0/0\n"), std::string::npos)
+        << attrs;
 }
