@@ -277,7 +277,7 @@ void Buffer::deleteLines(int n)
 
 void Buffer::insertBlankChars(int n)
 {
-    currentLine().insertCells(cursorX(), std::clamp(n, 0, viewWidth()), _pen());
+    currentLine().insertCells(_x, std::clamp(n, 0, viewWidth()), _pen());
 }
 
 void Buffer::deleteChars(int n)
@@ -288,8 +288,7 @@ void Buffer::deleteChars(int n)
 
 void Buffer::eraseChars(int n)
 {
-    const int x = cursorX();
-    currentLine().eraseRange(x, x + std::clamp(n, 0, viewWidth()), _pen());
+    currentLine().eraseRange(_x, _x + std::clamp(n, 0, viewWidth()), _pen());
 }
 
 void Buffer::eraseLineFromCursor()
