@@ -23,6 +23,7 @@ enum class TerminalMouseButton;
 enum class TerminalMouseButtonState;
 
 enum class TerminalTargetPlatform { unknown };
+inline const char *toString(TerminalTargetPlatform) { return "TerminalTargetPlatform.unknown"; }
 
 // The emulator's state machine: remote output goes in through write(), and
 // everything for the remote side (replies, keys, mouse reports, typed and
