@@ -72,6 +72,18 @@ TEST(Buffer, PendingWrapAndAutoWrapOff)
     EXPECT_FALSE(u.buffer().screenLine(1).isWrapped);
 }
 
+TEST(Buffer, VerticalMoveEndsPendingWrap)
+{
+    Terminal t;
+    t.resize(5, 4);
+    feed(t, "\r\nabcde\x1b[Ax");
+    EXPECT_EQ(row(t, 0), "    x");
+    EXPECT_FALSE(t.buffer().screenLine(1).isWrapped);
+    feed(t, "\x1b[3dy");
+    EXPECT_EQ(row(t, 2), "    y");
+    EXPECT_FALSE(t.buffer().screenLine(3).isWrapped);
+}
+
 TEST(Buffer, LineFeedAtBottomGrowsScrollBackUpToMaxLines)
 {
     Terminal t(30);

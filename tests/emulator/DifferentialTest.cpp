@@ -84,6 +84,9 @@ const std::vector<OracleCase> &agreedCases()
         {"saveCursor1048", "\x1b[3;3H\x1b[?1048h\x1b[Hx\x1b[?1048ly", 20, 6, false},
         {"eraseWithColour", "\x1b[41mabc\x1b[0m\x1b[2;1H\x1b[41m\x1b[K\x1b[0m"},
         {"repeatAfterCarriageReturn", "a\r\x1b[3b", 20, 6, false},
+        {"verticalMoveEndsPendingWrap", "\r\n0123456789abcdefghij\x1b[Ax\x1b[1;20H0\x1b[2Bx"},
+        // tmux keeps the pending wrap through a line position; xterm and libvterm do not.
+        {"linePositionEndsPendingWrap", "0123456789abcdefghij\x1b[3dy", 20, 6, false},
         {"tabStopSetBeyondDefault", "\x1b[2;15H\x1bH\r\t\ty"},
     };
     return cases;
@@ -135,6 +138,10 @@ const std::vector<Deliberate> kDeliberateDifferences = {
      "main\x1b[?47halt\x1b[?47l", "main\n\n\n\n\n\ncursor 4,0"},
     {"lineDrawingLessEqual", "line-drawing y and z are U+2264 and U+2265, as in xterm", "\x1b(0yz\x1b(B",
      "\xe2\x89\xa4\xe2\x89\xa5\n\n\n\n\n\ncursor 2,0"},
+    {"eraseDisplayHomesCursor", "erasing the whole display also drops the scroll-back and homes the cursor",
+     "abc\r\ndef\x1b[2Jx", "x\n\n\n\n\n\ncursor 1,0"},
+    {"insertLinesGoToColumnZero", "inserting or deleting lines puts the cursor in column 0, as DEC terminals do",
+     "abcde\x1b[2Lx", "x\n\nabcde\n\n\n\ncursor 1,0"},
     {"escEscDropsPair", "ESC followed by ESC drops both", "a\x1b\x1b[5Cb", "a[5Cb\n\n\n\n\n\ncursor 5,0"},
 };
 

@@ -46,9 +46,19 @@ std::unique_ptr<BufferLine> Buffer::_newEmptyLine(int width)
 }
 
 void Buffer::setCursorX(int x) { _x = clampInt(x, 0, viewWidth() - 1); }
-void Buffer::setCursorY(int y) { _y = clampInt(y, 0, viewHeight() - 1); }
+// A vertical move ends a pending wrap, as in every terminal: otherwise the next
+// character would start a new line marked as continuing an unrelated one.
+void Buffer::setCursorY(int y)
+{
+    _y = clampInt(y, 0, viewHeight() - 1);
+    _x = std::min(_x, viewWidth() - 1);
+}
 void Buffer::moveCursorX(int n) { _x = clampInt(static_cast<long long>(_x) + n, 0, viewWidth() - 1); }
-void Buffer::moveCursorY(int n) { _y = clampInt(static_cast<long long>(_y) + n, 0, viewHeight() - 1); }
+void Buffer::moveCursorY(int n)
+{
+    _y = clampInt(static_cast<long long>(_y) + n, 0, viewHeight() - 1);
+    _x = std::min(_x, viewWidth() - 1);
+}
 
 void Buffer::setCursor(int x, int y)
 {
