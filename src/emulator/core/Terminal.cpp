@@ -28,9 +28,12 @@ void Terminal::write(std::u32string_view text)
 
 void Terminal::writeUtf8(std::string_view bytes)
 {
-    _decoded.clear();
-    _utf8.decode(bytes, _decoded);
-    write(_decoded);
+    if (_decodedCapacity < bytes.size() + 1) {
+        _decodedCapacity = std::max<std::size_t>(bytes.size() + 1, 4096);
+        _decoded = std::make_unique<char32_t[]>(_decodedCapacity);
+    }
+    const std::size_t n = _utf8.decode(bytes, _decoded.get());
+    write(std::u32string_view(_decoded.get(), n));
 }
 
 void Terminal::_send(const std::u32string &text)
@@ -139,6 +142,14 @@ void Terminal::writeAsciiRun(const char32_t *text, std::size_t n)
         return;
     _precedingCodePoint = text[n - 1];
     _buffer->writeAsciiRun(text, n);
+}
+
+const char32_t *Terminal::writeAsciiPrefix(const char32_t *text, const char32_t *end)
+{
+    const char32_t *stop = _buffer->writeAsciiPrefix(text, end);
+    if (stop != text)
+        _precedingCodePoint = stop[-1];
+    return stop;
 }
 
 void Terminal::repeatPreviousCharacter(int n)

@@ -96,6 +96,8 @@ public:
     // ---- Operations the parser calls -------------------------------------
     void writeChar(char32_t cp);
     void writeAsciiRun(const char32_t *text, std::size_t n);
+    // Writes printable ASCII from text up to the first other code point; returns where it stopped.
+    const char32_t *writeAsciiPrefix(const char32_t *text, const char32_t *end);
     void repeatPreviousCharacter(int n);
     void bell() {}
     void backspaceReturn();
@@ -175,7 +177,8 @@ private:
     Buffer *_buffer = nullptr;
     EscapeParser _parser;
     Utf8Decoder _utf8;
-    std::u32string _decoded;
+    std::unique_ptr<char32_t[]> _decoded;
+    std::size_t _decodedCapacity = 0;
 };
 
 } // namespace tolvex::emu

@@ -1,21 +1,36 @@
 #include "emulator/utils/Utf8Decoder.h"
 
+#include <cstring>
+
 namespace tolvex::emu {
 
 void Utf8Decoder::decode(std::string_view bytes, std::u32string &out)
 {
-    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
-    const auto *end = p + bytes.size();
     const std::size_t base = out.size();
     out.resize(base + bytes.size() + 1);
-    char32_t *o = out.data() + base;
+    out.resize(base + decode(bytes, out.data() + base));
+}
+
+std::size_t Utf8Decoder::decode(std::string_view bytes, char32_t *out)
+{
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    const auto *end = p + bytes.size();
+    char32_t *o = out;
     while (p < end) {
         std::uint8_t b = *p;
         if (_need == 0) {
             if (b < 0x80) {
-                // ASCII runs are the common case.
-                *o++ = b;
-                ++p;
+                // ASCII runs are the common case: eight bytes at a time.
+                while (end - p >= 8) {
+                    std::uint64_t w;
+                    std::memcpy(&w, p, 8);
+                    if (w & 0x8080808080808080ull)
+                        break;
+                    for (int i = 0; i < 8; ++i)
+                        o[i] = p[i];
+                    o += 8;
+                    p += 8;
+                }
                 while (p < end && *p < 0x80)
                     *o++ = *p++;
                 continue;
@@ -58,7 +73,7 @@ void Utf8Decoder::decode(std::string_view bytes, std::u32string &out)
         if (--_need == 0)
             *o++ = _cp;
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    return static_cast<std::size_t>(o - out);
 }
 
 void Utf8Decoder::flush(std::u32string &out)

@@ -13,6 +13,9 @@ class Utf8Decoder {
 public:
     // Appends the code points of bytes to out.
     void decode(std::string_view bytes, std::u32string &out);
+    // Writes the code points of bytes to out, which has room for at least
+    // bytes.size() + 1 of them; returns their number.
+    std::size_t decode(std::string_view bytes, char32_t *out);
     // Ends the stream: an incomplete sequence left over becomes U+FFFD.
     void flush(std::u32string &out);
     void reset() { _need = 0; }

@@ -143,11 +143,45 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
     }
 }
 
+const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *end)
+{
+    if (!_charset.isAscii()) {
+        const char32_t *q = text;
+        while (q < end && *q - 0x20u < 0x5Fu)
+            ++q;
+        writeAsciiRun(text, static_cast<std::size_t>(q - text));
+        return q;
+    }
+    const int width = viewWidth();
+    const CursorStyle pen = _pen();
+    while (text < end && *text - 0x20u < 0x5Fu) {
+        if (_x >= width)
+            _wrap();
+        BufferLine &line = currentLine();
+        if (_x > 0 && line.getWidth(_x - 1) == 2)
+            line.eraseCell(_x - 1, pen);
+        const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(end - text), static_cast<std::size_t>(width - _x));
+        std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
+        std::size_t i = 0;
+        for (; i < k; ++i, w += 4) {
+            const char32_t c = text[i];
+            if (c - 0x20u >= 0x5Fu)
+                break;
+            w[0] = pen.foreground;
+            w[1] = pen.background;
+            w[2] = pen.attrs;
+            w[3] = static_cast<std::uint32_t>(c) | kNarrow;
+        }
+        _x += static_cast<int>(i);
+        text += i;
+        if (i < k)
+            break;
+    }
+    return text;
+}
+
 void Buffer::index()
 {
-    // A line feed ends a pending wrap: the cursor stays in the last column.
-    if (_x >= viewWidth())
-        _x = viewWidth() - 1;
     if (isInVerticalMargin()) {
         if (_y < _marginBottom) {
             ++_y;
@@ -172,8 +206,6 @@ void Buffer::lineFeed()
 
 void Buffer::reverseIndex()
 {
-    if (_x >= viewWidth())
-        _x = viewWidth() - 1;
     if (isInVerticalMargin() && _y == _marginTop)
         scrollDown(1);
     else if (_y > 0)
@@ -373,7 +405,8 @@ void Buffer::resize(int oldWidth, int oldHeight, int newWidth, int newHeight)
         taken.push_back(_lines.take(i));
     auto result = Reflow::reflow(
         std::move(taken), oldWidth, newWidth, [this](int w) { return _newEmptyLine(w); },
-        [this](std::unique_ptr<BufferLine> l) { _lines.recycle(std::move(l)); });
+        [this](std::unique_ptr<BufferLine> l) { _lines.recycle(std::move(l)); },
+        static_cast<std::size_t>(_lines.maxLength()));
     while (static_cast<int>(result.size()) < newHeight)
         result.push_back(_newEmptyLine(newWidth));
     _lines.replaceWith(std::move(result));

@@ -49,7 +49,12 @@ public:
     {
         const int t = line->getTrimmedLength(_oldWidth);
         if (t == 0) {
-            _output.push_back(std::move(line));
+            // An empty line inside a logical line waits until the text before
+            // it is finished, so lines never change order.
+            if (_builder.filled > 0)
+                _deferred.push_back(std::move(line));
+            else
+                _output.push_back(std::move(line));
             return;
         }
         if (_output.empty() && _builder.filled == 0) {
@@ -77,6 +82,10 @@ public:
     {
         if (_builder.filled > 0)
             _output.push_back(_builder.take(!_output.empty()));
+        for (auto &l : _deferred) {
+            l->isWrapped = true;
+            _output.push_back(std::move(l));
+        }
         for (auto &l : _output)
             result.push_back(std::move(l));
     }
@@ -98,6 +107,10 @@ private:
         int left = to - from;
         while (left > 0) {
             const int room = _newWidth - _builder.filled;
+            if (room <= 0) {
+                _output.push_back(_builder.take(!_output.empty()));
+                continue;
+            }
             const bool fills = left >= room;
             int copy = fills ? room : left;
             if (fills && source.getWidth(from + copy - 1) == 2)
@@ -142,23 +155,44 @@ private:
     const Reflow::Discard &_discard;
     LineBuilder _builder;
     std::vector<Ptr> _output;
+    std::vector<Ptr> _deferred;
 };
 
 } // namespace
 
 std::vector<Ptr> Reflow::reflow(std::vector<Ptr> lines, int oldWidth, int newWidth, const NewLine &newLine,
-                                const Discard &discard)
+                                const Discard &discard, std::size_t keepLast)
 {
-    std::vector<Ptr> result;
-    result.reserve(lines.size() + lines.size() / 2);
     const std::size_t n = lines.size();
-    std::size_t i = 0;
-    while (i < n) {
+    // Logical lines start at every line that is not a wrapped continuation.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == 0 || !lines[i]->isWrapped)
+            starts.push_back(i);
+    }
+    std::vector<std::vector<Ptr>> parts;
+    std::size_t made = 0;
+    std::size_t end = n;
+    std::size_t k = starts.size();
+    while (k > 0 && made < keepLast) {
+        const std::size_t begin = starts[--k];
         LineReflow logical(oldWidth, newWidth, newLine, discard);
-        logical.add(std::move(lines[i++]));
-        while (i < n && lines[i]->isWrapped)
-            logical.add(std::move(lines[i++]));
-        logical.finish(result);
+        for (std::size_t i = begin; i < end; ++i)
+            logical.add(std::move(lines[i]));
+        std::vector<Ptr> part;
+        logical.finish(part);
+        made += part.size();
+        parts.push_back(std::move(part));
+        end = begin;
+    }
+    // Lines older than what will be kept leave without being re-wrapped.
+    for (std::size_t i = 0; i < end; ++i)
+        discard(std::move(lines[i]));
+    std::vector<Ptr> result;
+    result.reserve(made);
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        for (auto &l : *it)
+            result.push_back(std::move(l));
     }
     for (auto &l : result)
         l->resize(newWidth);

@@ -2,6 +2,7 @@
 
 #include "emulator/core/buffer/BufferLine.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -12,6 +13,8 @@ namespace tolvex::emu {
 // lines after it) is poured into lines of the new width, keeping wide
 // characters whole and moving cell anchors with their cells. Returns lines of
 // exactly newWidth cells. Lines of the input that are not re-used go to discard.
+// With keepLast, logical lines are re-wrapped from the newest back and the work
+// stops once at least keepLast lines are made: older ones would not be kept.
 class Reflow {
 public:
     using Ptr = std::unique_ptr<BufferLine>;
@@ -19,7 +22,7 @@ public:
     using Discard = std::function<void(Ptr)>;
 
     static std::vector<Ptr> reflow(std::vector<Ptr> lines, int oldWidth, int newWidth, const NewLine &newLine,
-                                   const Discard &discard);
+                                   const Discard &discard, std::size_t keepLast = SIZE_MAX);
 };
 
 } // namespace tolvex::emu

@@ -52,12 +52,8 @@ const char32_t *EscapeParser::_ground(const char32_t *p, const char32_t *end)
 {
     while (p < end) {
         const char32_t c = *p;
-        if (c >= 0x20 && c < 0x7F) {
-            const char32_t *q = p + 1;
-            while (q < end && *q >= 0x20 && *q < 0x7F)
-                ++q;
-            _terminal.writeAsciiRun(p, static_cast<std::size_t>(q - p));
-            p = q;
+        if (c - 0x20u < 0x5Fu) {
+            p = _terminal.writeAsciiPrefix(p, end);
             continue;
         }
         ++p;

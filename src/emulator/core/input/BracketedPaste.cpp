@@ -9,7 +9,9 @@ constexpr std::u32string_view pasteEnd = U"\x1b[201~";
 
 std::u32string frameBracketedPaste(std::u32string_view text)
 {
-    std::u32string out(pasteStart);
+    std::u32string out;
+    out.reserve(text.size() + pasteStart.size() + pasteEnd.size());
+    out += pasteStart;
     const size_t bodyStart = out.size();
     // Dropping a marker as soon as the output ends with one also catches the
     // markers that the removal of an inner one would join together.

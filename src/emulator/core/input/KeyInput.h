@@ -16,7 +16,8 @@ namespace tolvex::emu {
 enum class TerminalTargetPlatform { unknown, windows, macos };
 
 // One key press. `modes` are the terminal's current modes (its alternate-buffer
-// flag included); the event must not outlive them.
+// flag included); the event must not outlive them. The modifiers are in the
+// order shift, ctrl, alt; designated initializers keep callers from mixing them.
 struct TerminalKeyboardEvent {
     TerminalKey key;
     bool shift = false;

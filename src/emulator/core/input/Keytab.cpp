@@ -231,7 +231,12 @@ std::u32string KeytabAction::unescapedValue() const
 
 std::string KeytabAction::toString() const
 {
-    return type == KeytabActionType::input ? "\"" + value + "\"" : value;
+    if (type != KeytabActionType::input)
+        return value;
+    std::string s = "\"";
+    s += value;
+    s += '"';
+    return s;
 }
 
 std::string KeytabRecord::toString() const
@@ -248,9 +253,13 @@ std::string KeytabRecord::toString() const
 
 std::string Keytab::toString() const
 {
-    std::string s = "keyboard \"" + _name.value_or("") + "\"";
-    for (const auto &r : _records)
-        s += "\n" + r.toString();
+    std::string s = "keyboard \"";
+    s += _name.value_or("");
+    s += '"';
+    for (const auto &r : _records) {
+        s += '\n';
+        s += r.toString();
+    }
     return s;
 }
 
