@@ -66,6 +66,8 @@ TerminalView::TerminalView(std::shared_ptr<Terminal> terminal, TerminalControlle
     _gestures = new TerminalGestureHandler(*this);
     _scrollGestures = std::make_unique<TerminalScrollGestureHandler>(*_render);
     _applyBackground();
+    // Installed fonts changed: the cell is measured again.
+    connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { _render->clearFontCache(); });
 }
 
 TerminalView::~TerminalView()

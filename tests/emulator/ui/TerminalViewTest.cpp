@@ -5,6 +5,7 @@
 #include "emulator/ui/PaletteBuilder.h"
 
 #include <QClipboard>
+#include <QStyleHints>
 #include <QInputMethodEvent>
 
 #include <cmath>
@@ -34,6 +35,8 @@ private slots:
     void dragSelects_data();
     void dragSelects();
     void wordAtLastColumn();
+    void longPressSelectsWords();
+    void dragAutoScrolls();
     void wheelInAlternateBuffer();
     void wheelInMainBufferScrollsBack();
     void followsOutputUntilScrolledAway();
@@ -43,6 +46,7 @@ private slots:
     void paintsAttributes();
     void paintsCursorAndSelection();
     void paintsWideCharacterOverTwoCells();
+    void blinkingTextBlinks();
     void cacheKeysOnExactCellWords();
 };
 
@@ -419,6 +423,45 @@ void TerminalViewTest::wordAtLastColumn()
     QCOMPARE(f.render().selectedText(), std::optional<QString>("ail"));
 }
 
+void TerminalViewTest::longPressSelectsWords()
+{
+    ViewFixture f;
+    f.write("one two three four");
+    f.press(f.cellCenter(5, 0));
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 100);
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("two"));
+    // Moving selects from the word where the press began to the word under the pointer.
+    f.mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, f.cellCenter(15, 0));
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("two three four"));
+    QStringList ended;
+    f.view->onSelectionEnd = [&](const QString &t) { ended << t; };
+    f.release(f.cellCenter(15, 0));
+    QVERIFY(ended.isEmpty()); // only drags report their end
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("two three four"));
+}
+
+void TerminalViewTest::dragAutoScrolls()
+{
+    ViewFixture f;
+    for (int i = 0; i < 200; ++i)
+        f.write("line " + std::to_string(i) + "\r\n");
+    QScrollBar *bar = f.view->verticalScrollBar();
+    bar->setValue(0);
+    f.settle();
+    const qreal step = 7 * f.cell().height();
+    const QPointF nearBottom(20, f.viewport()->height() - step + 10);
+    f.press(QPointF(2, 5));
+    f.mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, nearBottom);
+    // A second update within 100 ms takes no further step.
+    f.mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, nearBottom + QPointF(0, 1));
+    QTRY_COMPARE(bar->value(), int(step));
+    QTest::qWait(60);
+    QCOMPARE(bar->value(), int(step)); // a pointer held still scrolls no further
+    QVERIFY(!f.render().stickToBottom());
+    f.release(nearBottom);
+    QVERIFY(f.render().selectedText()->startsWith("line 0\nline 1\n"));
+}
+
 void TerminalViewTest::wheelInAlternateBuffer()
 {
     ViewFixture f;
@@ -649,6 +692,17 @@ void TerminalViewTest::paintsWideCharacterOverTwoCells()
     };
     QVERIFY(inkIn(0) > 5);
     QVERIFY(inkIn(1) > 5);
+}
+
+void TerminalViewTest::blinkingTextBlinks()
+{
+    ViewFixture f;
+    f.write("\x1b[5m█\x1b[0m");
+    const QRgb fg = testTheme().foreground.rgb();
+    const QRgb bg = testTheme().background.rgb();
+    QCOMPARE(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), fg);
+    QTRY_COMPARE_WITH_TIMEOUT(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), bg, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), fg, 2000);
 }
 
 void TerminalViewTest::cacheKeysOnExactCellWords()
