@@ -28,6 +28,12 @@ RenderTerminal::RenderTerminal(QWidget *viewport, QScrollBar *scroll, std::share
     connect(_scroll, &QScrollBar::valueChanged, this, &RenderTerminal::_onScroll);
     _blinkTimer.setInterval(500);
     connect(&_blinkTimer, &QTimer::timeout, this, [this] {
+        // A hidden view paints nothing, so it would never stop the timer itself.
+        if (!_viewport->isVisible()) {
+            _blinkTimer.stop();
+            _blinkVisible = true;
+            return;
+        }
         _blinkVisible = !_blinkVisible;
         _viewport->update();
     });

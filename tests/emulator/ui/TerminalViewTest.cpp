@@ -42,6 +42,7 @@ private slots:
     void followsOutputUntilScrolledAway();
     void resizeReportsGrid();
     void fontChangeRefitsGrid();
+    void controllerAndTerminalLifetimes();
     void palette();
     void paintsAttributes();
     void paintsCursorAndSelection();
@@ -583,6 +584,33 @@ void TerminalViewTest::fontChangeRefitsGrid()
     QVERIFY(f.term->width() < cols);
     QCOMPARE(f.resizes.back()[3], int(std::lround(c.height())));
     QCOMPARE(f.view->textStyle().fontSize, 24.0);
+}
+
+void TerminalViewTest::controllerAndTerminalLifetimes()
+{
+    TerminalController owned;
+    std::shared_ptr<Terminal> first;
+    {
+        ViewFixture f(QSize(800, 400), &owned);
+        first = f.term;
+        f.write("keep this");
+        f.render().selectWord(f.cellCenter(0, 0));
+        // Another terminal takes the view's grid and its output repaints the view.
+        auto second = std::make_shared<Terminal>(1000);
+        f.view->setTerminal(second);
+        QCOMPARE(second->width(), f.term->width());
+        QCOMPARE(second->height(), f.term->height());
+        second->writeUtf8("other");
+        QCOMPARE(&f.view->terminal(), second.get());
+        QVERIFY(!f.render().selectedText()); // the selection lies in the first terminal's buffer
+        f.view->setTerminal(first);
+        QCOMPARE(f.render().selectedText(), std::optional<QString>("keep"));
+    }
+    // The owner's controller outlives the view with its selection.
+    QVERIFY(owned.selectionIn(first->buffer()));
+    // A terminal that goes first leaves the controller's anchors detached, not dangling.
+    first.reset();
+    QVERIFY(!owned.selection());
 }
 
 // ---- Painting ---------------------------------------------------------------
