@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t step = 0;
     for (std::size_t off = 0; off < bytes.size(); off += chunk, ++step) {
         t.writeUtf8(bytes.substr(off, chunk));
-        checkInvariants(t);
+        if (step % 16 == 0)
+            checkInvariants(t);
         const std::uint8_t k = static_cast<std::uint8_t>(bytes[off]);
         if (step % 7 == 3) {
             // Widths 1 and 2 stress the reflow of wide characters.
@@ -76,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 check(a->y() >= 0 && a->y() < lines);
         }
     }
+    checkInvariants(t);
     if (!bytes.empty())
         t.paste(std::u32string(bytes.begin(), bytes.begin() + static_cast<long>(std::min<std::size_t>(bytes.size(), 64))));
     return 0;

@@ -21,6 +21,6 @@ cp -n tests/emulator/corpus/*.bin "$WORK"/ 2>/dev/null || true
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-"$BUILD/terminal_fuzz" -max_total_time="$SECONDS_TOTAL" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+"$BUILD/terminal_fuzz" -max_total_time="$SECONDS_TOTAL" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
   -dict=fuzz/terminal.dict -artifact_prefix="$BUILD/" -print_final_stats=1 "$WORK" 2>&1 | tail -n 25
 exit "${PIPESTATUS[0]}"

@@ -121,3 +121,26 @@ TEST(BufferRange, SegmentsAndMerge)
     BufferRangeLine m = BufferRangeLine{{0, 2}, {4, 2}}.merge({{3, 1}, {1, 2}});
     EXPECT_EQ(m.toString(), "Line Range(CellOffset(3, 1), CellOffset(4, 2))");
 }
+
+TEST(BufferLine, CombiningMarksFollowTheirCells)
+{
+    BufferLine l(8);
+    putText(l, 0, U"abcdef");
+    l.addCombining(1, 0x301);
+    l.addCombining(4, 0x302);
+    l.insertCells(0, 2, CursorStyle{});
+    EXPECT_EQ(l.getText(), U"  ab\u0301cde\u0302f");
+    l.removeCells(0, 3, CursorStyle{});
+    EXPECT_EQ(l.getText(), U"b\u0301cde\u0302f");
+    l.removeCells(0, 1, CursorStyle{});
+    EXPECT_EQ(l.getText(), U"cde\u0302f") << "a removed cell takes its marks along";
+    BufferLine m(4);
+    m.copyFrom(l, 1, 0, 3);
+    EXPECT_EQ(m.getText(), U"de\u0302f");
+    put(l, 2, U'x');
+    EXPECT_EQ(l.getText(), U"cdxf") << "a new character starts without marks";
+    l.addCombining(3, 0x303);
+    l.resize(3);
+    l.resize(4);
+    EXPECT_EQ(l.getCombining(3), nullptr);
+}

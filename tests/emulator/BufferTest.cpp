@@ -32,9 +32,19 @@ TEST(Buffer, WideCharacterAtLastColumnWrapsWhole)
 TEST(Buffer, ZeroWidthCharacterNeverAdvances)
 {
     Terminal t;
-    feed(t, "e\xcc\x81x\xe2\x80\x8by"); // e + combining acute, x, zero-width space, y
-    EXPECT_EQ(row(t, 0), "exy");
+    // e + combining acute, x, zero-width space, y; a mark at column 0 has nothing to join.
+    feed(t, "\xcc\x81" "e\xcc\x81x\xe2\x80\x8by\xc2\x85");
+    EXPECT_EQ(row(t, 0), "e\xcc\x81x\xe2\x80\x8by");
     EXPECT_EQ(t.buffer().cursorX(), 3);
+    const BufferLine &l = t.buffer().screenLine(0);
+    ASSERT_TRUE(l.getCombining(0));
+    EXPECT_EQ(*l.getCombining(0), U"\u0301");
+    EXPECT_EQ(l.getCombining(2), nullptr) << "C1 controls are not kept";
+    // Marks on a wide character stay with its first cell; their number is capped.
+    feed(t, "\r\n\xe4\xb8\xad");
+    for (int i = 0; i < 20; ++i)
+        feed(t, "\xcc\x81");
+    EXPECT_EQ(t.buffer().screenLine(1).getCombining(0)->size(), BufferLine::kMaxCombining);
 }
 
 TEST(Buffer, OverwritingHalfAWideCharacterBlanksTheOtherHalf)

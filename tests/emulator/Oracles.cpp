@@ -27,20 +27,6 @@ std::string rtrim(std::string s)
     return s;
 }
 
-std::string capture(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    pclose(p);
-    return out;
-}
-
 } // namespace
 
 Screen runOurs(const std::string &bytes, int cols, int rows)
@@ -102,36 +88,48 @@ std::vector<Screen> runTmux(const std::vector<OracleCase> &cases)
     const fs::path dir = fs::temp_directory_path() / sock;
     fs::create_directories(dir);
     const std::string tmux = "tmux -L " + sock + " -f /dev/null ";
+    // One shell script drives everything: forking this (large) process once
+    // instead of per tmux command keeps the run short.
+    std::ostringstream script;
+    script << "set -u\n";
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const fs::path f = dir / ("case" + std::to_string(i));
+        const std::string n = std::to_string(i);
+        const fs::path f = dir / ("case" + n);
         std::ofstream(f, std::ios::binary) << cases[i].bytes;
         // Output processing off, so the bytes reach the pane exactly as written.
-        const std::string inner = "stty -opost -echo; cat " + f.string() + "; sleep 0.3; " + tmux + "wait-for -S d" +
-                                  std::to_string(i) + "; sleep 60";
-        const std::string cmd = tmux + "new-session -d -s c" + std::to_string(i) + " -x " +
-                                std::to_string(cases[i].cols) + " -y " + std::to_string(cases[i].rows) + " '" + inner +
-                                "'";
-        if (std::system(cmd.c_str()) != 0)
-            out[i].ok = false;
+        const std::string inner =
+            "stty -opost -echo; cat " + f.string() + "; sleep 0.3; " + tmux + "wait-for -S d" + n + "; sleep 60";
+        script << tmux << "new-session -d -s c" << n << " -x " << cases[i].cols << " -y " << cases[i].rows << " '"
+               << inner << "' || echo fail > " << (dir / ("fail" + n)).string() << "\n";
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (!out[i].ok)
-            continue;
-        if (std::system(("timeout 20 " + tmux + "wait-for d" + std::to_string(i)).c_str()) != 0) {
+        const std::string n = std::to_string(i);
+        script << "timeout 20 " << tmux << "wait-for d" << n << " || echo fail > " << (dir / ("fail" + n)).string()
+               << "\n";
+        script << tmux << "capture-pane -p -t c" << n << " > " << (dir / ("screen" + n)).string() << "\n";
+        script << tmux << "display -p -t c" << n << " '#{cursor_x} #{cursor_y}' > " << (dir / ("cursor" + n)).string()
+               << "\n";
+    }
+    script << tmux << "kill-server >/dev/null 2>&1\n";
+    const fs::path sh = dir / "run.sh";
+    std::ofstream(sh) << script.str();
+    std::system(("sh " + sh.string() + " >/dev/null 2>&1").c_str());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string n = std::to_string(i);
+        if (fs::exists(dir / ("fail" + n)) || !fs::exists(dir / ("screen" + n))) {
             out[i].ok = false;
             continue;
         }
-        std::istringstream rows(capture(tmux + "capture-pane -p -t c" + std::to_string(i)));
+        std::ifstream rows(dir / ("screen" + n));
         std::string line;
         while (std::getline(rows, line))
             out[i].rows.push_back(rtrim(line));
         out[i].rows.resize(static_cast<std::size_t>(cases[i].rows));
-        const std::string cur = capture(tmux + "display -p -t c" + std::to_string(i) + " '#{cursor_x} #{cursor_y}'");
-        std::sscanf(cur.c_str(), "%d %d", &out[i].cursorX, &out[i].cursorY);
+        std::ifstream cur(dir / ("cursor" + n));
+        cur >> out[i].cursorX >> out[i].cursorY;
         if (out[i].cursorX >= cases[i].cols)
             out[i].cursorX = cases[i].cols - 1;
     }
-    std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
     fs::remove_all(dir);
     return out;
 }

@@ -87,9 +87,19 @@ void Buffer::writeChar(char32_t cp)
 {
     cp = _charset.translate(cp);
     int w = UnicodeV11::wcwidth(cp);
-    // A zero-width character does not take a cell of its own.
-    if (w == 0)
+    // A zero-width character takes no cell of its own: it stays with the
+    // character before it (controls among them are dropped).
+    if (w == 0) {
+        if (cp >= 0xA0 && _x > 0) {
+            BufferLine &line = currentLine();
+            int target = std::min(_x, viewWidth()) - 1;
+            if (target > 0 && line.getContent(target) == 0 && line.getWidth(target - 1) == 2)
+                --target;
+            if (line.getContent(target) != 0)
+                line.addCombining(target, cp);
+        }
         return;
+    }
     const int width = viewWidth();
     if (w == 2 && width < 2)
         w = 1;
@@ -137,6 +147,8 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
                 w[3] = static_cast<std::uint32_t>(text[i]) | kNarrow;
             }
         }
+        if (line.hasCombining())
+            line.clearCombining(_x, _x + static_cast<int>(k));
         _x += static_cast<int>(k);
         text += k;
         n -= k;
@@ -172,6 +184,8 @@ const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *e
             w[2] = pen.attrs;
             w[3] = static_cast<std::uint32_t>(c) | kNarrow;
         }
+        if (line.hasCombining())
+            line.clearCombining(_x, _x + static_cast<int>(i));
         _x += static_cast<int>(i);
         text += i;
         if (i < k)
@@ -277,7 +291,7 @@ void Buffer::deleteLines(int n)
 
 void Buffer::insertBlankChars(int n)
 {
-    currentLine().insertCells(cursorX(), std::clamp(n, 0, viewWidth()), _pen());
+    currentLine().insertCells(_x, std::clamp(n, 0, viewWidth()), _pen());
 }
 
 void Buffer::deleteChars(int n)
@@ -288,8 +302,7 @@ void Buffer::deleteChars(int n)
 
 void Buffer::eraseChars(int n)
 {
-    const int x = cursorX();
-    currentLine().eraseRange(x, x + std::clamp(n, 0, viewWidth()), _pen());
+    currentLine().eraseRange(_x, _x + std::clamp(n, 0, viewWidth()), _pen());
 }
 
 void Buffer::eraseLineFromCursor()

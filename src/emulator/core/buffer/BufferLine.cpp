@@ -45,6 +45,7 @@ void BufferLine::release()
 
 void BufferLine::reuse(int length)
 {
+    _combining.clear();
     length = std::max(length, 0);
     _zero(0, std::min(_highWater, _capacity));
     if (length > _capacity)
@@ -83,6 +84,8 @@ void BufferLine::resize(int n)
         _zero(_length, std::min(n, _highWater));
         _highWater = std::max(_highWater, n);
     }
+    if (n < _length && !_combining.empty())
+        clearCombining(n, _length);
     _length = n;
     for (CellAnchor *a : _anchors) {
         if (a->x > n)
@@ -111,6 +114,8 @@ void BufferLine::insertCells(int start, int n, const CursorStyle &pen)
     if (start + n < _length)
         std::memmove(_words.get() + static_cast<std::size_t>(start + n) * W, _words.get() + static_cast<std::size_t>(start) * W,
                      static_cast<std::size_t>(_length - n - start) * W * sizeof(std::uint32_t));
+    if (!_combining.empty())
+        _shiftCombining(start, n);
     for (int i = start; i < start + n; ++i)
         eraseCell(i, pen);
     if (getWidth(_length - 1) == 2)
@@ -137,6 +142,10 @@ void BufferLine::removeCells(int start, int n, const CursorStyle &pen)
     if (start + n < _length)
         std::memmove(_words.get() + static_cast<std::size_t>(start) * W, _words.get() + static_cast<std::size_t>(start + n) * W,
                      static_cast<std::size_t>(_length - start - n) * W * sizeof(std::uint32_t));
+    if (!_combining.empty()) {
+        clearCombining(start, start + n);
+        _shiftCombining(start + n, -n);
+    }
     for (int i = _length - n; i < _length; ++i)
         eraseCell(i, pen);
     if (start > 0 && getWidth(start - 1) == 2)
@@ -157,6 +166,20 @@ void BufferLine::copyFrom(const BufferLine &source, int sourceStart, int targetS
 {
     n = std::max(n, 0);
     resize(targetStart + n);
+    if (!_combining.empty())
+        clearCombining(targetStart, targetStart + n);
+    if (!source._combining.empty()) {
+        std::vector<Combining> moved;
+        for (const Combining &c : source._combining) {
+            if (c.x >= sourceStart && c.x < sourceStart + n)
+                moved.push_back({c.x - sourceStart + targetStart, c.marks});
+        }
+        for (Combining &c : moved) {
+            auto it = std::lower_bound(_combining.begin(), _combining.end(), c.x,
+                                       [](const Combining &e, int x) { return e.x < x; });
+            _combining.insert(it, std::move(c));
+        }
+    }
     const int avail = std::clamp(source._capacity - sourceStart, 0, n);
     if (avail > 0)
         std::memmove(_words.get() + static_cast<std::size_t>(targetStart) * W,
@@ -189,8 +212,11 @@ std::u32string BufferLine::getText(int from, int to, bool trimRight) const
     for (int i = from; i < to; ++i) {
         const char32_t cp = getCodePoint(i);
         if (cp != 0) {
-            if (i + getWidth(i) <= to)
+            if (i + getWidth(i) <= to) {
                 out.push_back(cp);
+                if (const std::u32string *marks = getCombining(i))
+                    out += *marks;
+            }
         } else if (!(i > 0 && getCodePoint(i - 1) != 0 && getWidth(i - 1) == 2)) {
             out.push_back(U' ');
         }
@@ -205,6 +231,40 @@ std::u32string BufferLine::getText(int from, int to, bool trimRight) const
 std::string BufferLine::toUtf8(int from, int to) const
 {
     return tolvex::emu::toUtf8(getText(from, to));
+}
+
+void BufferLine::addCombining(int x, char32_t cp)
+{
+    auto it = std::lower_bound(_combining.begin(), _combining.end(), x, [](const Combining &e, int v) { return e.x < v; });
+    if (it != _combining.end() && it->x == x) {
+        if (it->marks.size() < kMaxCombining)
+            it->marks.push_back(cp);
+        return;
+    }
+    _combining.insert(it, Combining{x, std::u32string(1, cp)});
+}
+
+const std::u32string *BufferLine::getCombining(int x) const
+{
+    if (_combining.empty())
+        return nullptr;
+    auto it = std::lower_bound(_combining.begin(), _combining.end(), x, [](const Combining &e, int v) { return e.x < v; });
+    return it != _combining.end() && it->x == x ? &it->marks : nullptr;
+}
+
+void BufferLine::clearCombining(int from, int to)
+{
+    std::erase_if(_combining, [from, to](const Combining &c) { return c.x >= from && c.x < to; });
+}
+
+void BufferLine::_shiftCombining(int from, int delta)
+{
+    for (Combining &c : _combining) {
+        if (c.x >= from)
+            c.x += delta;
+    }
+    const int len = _length;
+    std::erase_if(_combining, [len](const Combining &c) { return c.x < 0 || c.x >= len; });
 }
 
 std::unique_ptr<CellAnchor> BufferLine::createAnchor(int x)

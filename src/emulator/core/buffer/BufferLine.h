@@ -47,6 +47,8 @@ public:
 
     void setCell(int i, const CursorStyle &pen, std::uint32_t content)
     {
+        if (!_combining.empty())
+            clearCombining(i, i + 1);
         std::uint32_t *w = _words.get() + i * kWordsPerCell;
         w[0] = pen.foreground;
         w[1] = pen.background;
@@ -55,6 +57,8 @@ public:
     }
     void setCellData(int i, const CellData &c)
     {
+        if (!_combining.empty())
+            clearCombining(i, i + 1);
         std::uint32_t *w = _words.get() + i * kWordsPerCell;
         w[0] = c.foreground;
         w[1] = c.background;
@@ -77,6 +81,15 @@ public:
     std::u32string getText(int from = 0, int to = -1, bool trimRight = true) const;
     std::string toUtf8(int from = 0, int to = -1) const;
 
+    // Zero-width characters (combining marks, joiners, variation selectors)
+    // written after a character are kept with its cell, at most kMaxCombining.
+    static constexpr std::size_t kMaxCombining = 8;
+    void addCombining(int x, char32_t cp);
+    // The marks of cell x, or null.
+    const std::u32string *getCombining(int x) const;
+    bool hasCombining() const { return !_combining.empty(); }
+    void clearCombining(int from, int to);
+
     std::unique_ptr<CellAnchor> createAnchor(int x);
     const std::vector<CellAnchor *> &anchors() const { return _anchors; }
 
@@ -97,7 +110,14 @@ private:
     int _capacity = 0;
     int _length = 0;
     int _highWater = 0; // cells beyond this were never written
+    void _shiftCombining(int from, int delta);
+
     std::vector<CellAnchor *> _anchors;
+    struct Combining {
+        int x;
+        std::u32string marks;
+    };
+    std::vector<Combining> _combining; // sorted by column; empty for almost every line
 };
 
 } // namespace tolvex::emu

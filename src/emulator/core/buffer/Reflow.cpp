@@ -122,10 +122,8 @@ private:
                 BufferLine &target = _builder.line();
                 _moveAnchors(source, from, from + span - 1, -from + _builder.filled);
                 target.copyFrom(source, from, 0, 1);
-                CellData c;
-                target.getCellData(0, c);
-                c.content = CellContent::make(CellContent::codePoint(c.content), 1);
-                target.setCellData(0, c);
+                std::uint32_t &content = target.words()[3];
+                content = CellContent::make(CellContent::codePoint(content), 1);
                 _builder.filled = 1;
                 from += span;
                 left -= span;
