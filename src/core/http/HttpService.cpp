@@ -1,6 +1,16 @@
 #include "core/http/HttpService.h"
 
+#include "core/common/registry/Registry.h"
 #include "core/common/util/Toast.h"
+#include "core/logic/certificate/CertificateServiceLogic.h"
+#include "core/logic/command/CommandServiceLogic.h"
+#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/logic/forward/ForwardServiceLogic.h"
+#include "core/logic/group/GroupServiceLogic.h"
+#include "core/logic/host/HostServiceLogic.h"
+#include "core/logic/note/NotesServiceLogic.h"
+#include "core/logic/note_group/NoteGroupsServiceLogic.h"
+#include "core/logic/user/UserServiceLogic.h"
 #include "core/http/ReplyAwaiter.h"
 
 #include <QDebug>
@@ -76,10 +86,24 @@ HttpService::~HttpService() {
 }
 
 void HttpService::_registerStores() {
-    // Registered here by find-or-register, in this order, once the stores exist:
-    // UserServiceLogic (its state is the user the token comes from), ConfigServiceLogic,
-    // HostServiceLogic, GroupServiceLogic, CertificateServiceLogic, CommandServiceLogic,
-    // NotesServiceLogic, NoteGroupsServiceLogic, ForwardServiceLogic, MenuLogic, IndexLogic.
+    // Find-or-register: a later client gets the stores start-up registered.
+    userServiceLogic = Registry::put<UserServiceLogic>();
+    configServiceLogic = Registry::put<ConfigServiceLogic>();
+    hostServiceLogic = Registry::put<HostServiceLogic>();
+    groupServiceLogic = Registry::put<GroupServiceLogic>();
+    certificateServiceLogic = Registry::put<CertificateServiceLogic>();
+    commandServiceLogic = Registry::put<CommandServiceLogic>();
+    notesServiceLogic = Registry::put<NotesServiceLogic>();
+    noteGroupsServiceLogic = Registry::put<NoteGroupsServiceLogic>();
+    forwardServiceLogic = Registry::put<ForwardServiceLogic>();
+    if (afterStoreRegistration()) {
+        afterStoreRegistration()();
+    }
+}
+
+std::function<void()> &HttpService::afterStoreRegistration() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 QUrl HttpService::configuredBaseUrl() {
