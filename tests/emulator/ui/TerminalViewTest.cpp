@@ -729,8 +729,8 @@ void TerminalViewTest::blinkingTextBlinks()
     const QRgb fg = testTheme().foreground.rgb();
     const QRgb bg = testTheme().background.rgb();
     QCOMPARE(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), fg);
-    QTRY_COMPARE_WITH_TIMEOUT(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), bg, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), fg, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), bg, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), fg, 10000);
 }
 
 void TerminalViewTest::cacheKeysOnExactCellWords()

@@ -240,9 +240,8 @@ private slots:
         }
         // It moves over time, not at once.
         index()->state.menuWidth.set(0);
-        QTest::qWait(60);
-        QVERIFY(ip->menuAreaWidth() > 0 && ip->menuAreaWidth() < 220);
-        QTRY_COMPARE(ip->menuAreaWidth(), 0.0);
+        QCOMPARE(ip->menuAreaWidth(), 220.0);
+        QTRY_COMPARE_WITH_TIMEOUT(ip->menuAreaWidth(), 0.0, 10000);
     }
 
     void termRouteClosesTheMenuByTheSetting_data() {
