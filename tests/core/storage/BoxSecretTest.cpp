@@ -169,3 +169,21 @@ TEST(SealKeyStore, TheKeyFileIsMadeOnceAndKeptOwnerOnly) {
     damaged.close();
     EXPECT_THROW(awaitTask(SealKeyStore::loadOrCreateKey()), BoxError);
 }
+
+TEST(SealKeyStore, WithoutACredentialStoreTheKeyFileIsUsed) {
+    TempHome home;
+    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    // A bus that is not there: the credential store cannot answer.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + home.path().toUtf8() + "/no-bus");
+    SealKeyStore::setMode(SealKeyStore::Mode::Auto);
+    const QByteArray key = awaitTask(SealKeyStore::loadOrCreateKey());
+    SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
+    if (oldBus.isNull()) {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    }
+    EXPECT_EQ(key.size(), 32);
+    EXPECT_TRUE(QFileInfo::exists(SealKeyStore::keyFilePath()));
+    EXPECT_EQ(awaitTask(SealKeyStore::loadOrCreateKey()), key);
+}

@@ -3,6 +3,7 @@
 #include "core/storage/BoxFiles.h"
 #include "core/storage/BoxFrame.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 
 using namespace tolvex;
@@ -35,6 +36,7 @@ protected:
     }
     void TearDown() override {
         BoxFiles::failAppendsForTest(0);
+        BoxFiles::holdCompactionsForTest(0);
         BoxFixture::TearDown();
     }
 };
@@ -205,4 +207,42 @@ TEST_F(BoxWrite, RecordsKnowTheirBoxAndKey) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->name, "renamed");
     EXPECT_EQ(loaded->key().text(), "h3");
+}
+
+TEST_F(BoxWrite, WritesMadeWhileACompactionRunsKeepTheirPlace) {
+    Box *box = open<BoxValue>("s");
+    awaitTask(box->putAll(numbered(0, 406, 1)));
+    BoxFiles::holdCompactionsForTest(200);
+    std::vector<QCoro::Task<>> pending;
+    for (int i = 0; i < 61; ++i) {
+        pending.push_back(box->put(QStringLiteral("k%1").arg(i), 2));
+    }
+    QEventLoop loop;
+    for (int spins = 0; !box->isCompacting() && spins < 100000; ++spins) {
+        loop.processEvents(QEventLoop::AllEvents, 1);
+    }
+    ASSERT_TRUE(box->isCompacting());
+    for (int i = 0; i < 30; ++i) {
+        pending.push_back(box->put(QStringLiteral("k%1").arg(i * 3), 3));
+    }
+    pending.push_back(box->deleteAll({"k1", "k400"}));
+    BoxFiles::holdCompactionsForTest(0);
+    for (auto &t : pending) {
+        awaitTask(std::move(t));
+    }
+    awaitTask(box->compact()); // copies frames by their offsets: wrong ones would corrupt the file
+    EXPECT_EQ(box->deletedCount(), 0);
+    restart();
+    Box *again = open<BoxValue>("s");
+    EXPECT_EQ(again->length(), 404);
+    for (int i = 0; i < 406; ++i) {
+        const BoxValue v = again->get(QStringLiteral("k%1").arg(i));
+        if (i == 1 || i == 400) {
+            EXPECT_TRUE(v.isNone());
+            continue;
+        }
+        const int expected = (i % 3 == 0 && i < 90) ? 3 : (i < 61 ? 2 : 1);
+        EXPECT_EQ(*v.as<std::int64_t>(), expected) << i;
+    }
+    EXPECT_TRUE(QDir(folder).entryList({"*.corrupt-*"}).isEmpty());
 }
