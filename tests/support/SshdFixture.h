@@ -20,7 +20,7 @@ public:
         bool password = true;
         bool keyboardInteractive = true;
         bool sftp = true;
-        QStringList permitOpen; // "host:port" the server may tunnel to; empty = any
+        QStringList permitOpen = {}; // "host:port" the server may tunnel to; empty = any
     };
 
     SshdFixture();
