@@ -3,6 +3,7 @@
 #include "session/ssh/SshClient.h"
 #include "support/EventLoopWait.h"
 #include "support/SshdFixture.h"
+#include "support/TaskWait.h"
 
 #include <QCoroTask>
 
@@ -39,39 +40,6 @@ inline SshCredentials passwordLogin(const QString &password = SshdFixture::passw
     c.username = SshdFixture::user();
     c.password = password;
     return c;
-}
-
-// QCoro 0.8's waitFor never returns when the task throws: catch inside.
-struct Outcome {
-    std::exception_ptr error;
-    explicit operator bool() const { return error != nullptr; }
-};
-
-template <class T>
-QCoro::Task<Outcome> captured(QCoro::Task<T> task) {
-    Outcome o;
-    try {
-        co_await task;
-    } catch (...) {
-        o.error = std::current_exception();
-    }
-    co_return o;
-}
-
-template <class T>
-T wait(QCoro::Task<T> &&task) {
-    if constexpr (std::is_void_v<T>) {
-        if (auto e = QCoro::waitFor(captured(std::move(task)))) {
-            std::rethrow_exception(e.error);
-        }
-    } else {
-        std::optional<T> value;
-        auto keep = [](QCoro::Task<T> t, std::optional<T> *out) -> QCoro::Task<> { out->emplace(co_await t); };
-        if (auto e = QCoro::waitFor(captured(keep(std::move(task), &value)))) {
-            std::rethrow_exception(e.error);
-        }
-        return std::move(*value);
-    }
 }
 
 // The error text a task fails with ("" when it succeeds).
