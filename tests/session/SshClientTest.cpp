@@ -297,3 +297,22 @@ TEST(SshChainTest, TwoJumpHostsReachTheTargetAndCloseReleasesAll) {
     ASSERT_EQ(failing->jumps.size(), 1u);
     EXPECT_TRUE(failing->jumps[0]->isClosed());
 }
+
+TEST(SshClient, ALostConnectionIsReportedOnTheEventLoop) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    wait(c.authenticate(passwordLogin()));
+    QString reason;
+    QObject::connect(&c, &SshClient::disconnected, [&reason](const QString &r) { reason = r; });
+    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    ChannelOutput out(*shell);
+    shell->start();
+    // The shell's parent is the server process of this connection.
+    shell->write("kill -9 $PPID\n");
+    ASSERT_TRUE(waitUntil([&] { return c.isClosed(); }));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return out.closed; }));
+    EXPECT_NE(failureOf(c.exec(QStringLiteral("true"))), "");
+}

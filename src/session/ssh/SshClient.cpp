@@ -220,6 +220,8 @@ SshTunnel &SshTunnel::operator=(SshTunnel &&o) noexcept {
 }
 
 // ---------------------------------------------------------------- SshClient
+// Awaited operations are named locals: GCC 12 destroys temporaries inside a
+// co_await expression (such as a lambda's captures) twice.
 SshClient::SshClient(QObject *parent) : QObject(parent), _core(detail::ClientCore::create()) {
     _core->owner = this;
 }
@@ -250,8 +252,8 @@ QCoro::Task<> SshClient::connect(const SshConnectOptions &optionsRef, SshTunnel 
     }
     WorkerConnectParams p{options.host,           options.port,           options.username, options.knownHostsPath,
                           over.release(),         options.timeoutSeconds, options.keepAliveSeconds};
-    auto job1 = detail::runOnWorker<SshHostKey>(core, [p](SshWorker &w) { return w.connect(p); });
-    SshHostKey key = co_await job1;
+    auto handshake = detail::runOnWorker<SshHostKey>(core, [p](SshWorker &w) { return w.connect(p); });
+    SshHostKey key = co_await handshake;
 
     HostKeyQuestion q{options.host, options.port, key, HostKeyStatus::Unknown, {}};
     if (!options.knownHostsPath.isEmpty()) {
@@ -284,27 +286,27 @@ QCoro::Task<> SshClient::authenticate(const SshCredentials &cRef) {
     auto core = _core;
     const SshCredentials c = cRef;
     QStringList tried;
-    auto job2 = detail::runOnWorker<AuthStep>(core, [](SshWorker &w) { return w.authNone(); });
-    AuthStep st = co_await job2;
+    auto probing = detail::runOnWorker<AuthStep>(core, [](SshWorker &w) { return w.authNone(); });
+    AuthStep st = co_await probing;
     auto allows = [&st](int method) { return (st.methods & method) != 0; };
     if (!st.success && allows(SSH_AUTH_METHOD_PUBLICKEY) && !c.keys.empty()) {
         tried << QStringLiteral("publickey");
-        auto job3 = detail::runOnWorker<AuthStep>(core, [keys = c.keys](SshWorker &w) { return w.authKeys(keys); });
-        st = co_await job3;
+        auto tryingKeys = detail::runOnWorker<AuthStep>(core, [keys = c.keys](SshWorker &w) { return w.authKeys(keys); });
+        st = co_await tryingKeys;
     }
     if (!st.success && allows(SSH_AUTH_METHOD_PASSWORD) && !c.password.isEmpty()) {
         tried << QStringLiteral("password");
-        auto job4 = detail::runOnWorker<AuthStep>(core,
+        auto tryingPassword = detail::runOnWorker<AuthStep>(core,
                                                     [pw = c.password](SshWorker &w) { return w.authPassword(pw); });
-        st = co_await job4;
+        st = co_await tryingPassword;
     }
     if (!st.success && allows(SSH_AUTH_METHOD_INTERACTIVE) && c.keyboardInteractive) {
         tried << QStringLiteral("keyboard-interactive");
         std::optional<QStringList> answers;
         for (int round = 0; round < 16 && !st.success; ++round) {
-            auto job5 = detail::runOnWorker<KbdIntStep>(core,
+            auto kbdStep = detail::runOnWorker<KbdIntStep>(core,
                                                                     [answers](SshWorker &w) { return w.kbdint(answers); });
-            KbdIntStep k = co_await job5;
+            KbdIntStep k = co_await kbdStep;
             if (k.rc == SSH_AUTH_SUCCESS) {
                 st.success = true;
                 break;
@@ -327,17 +329,17 @@ QCoro::Task<> SshClient::authenticate(const SshCredentials &cRef) {
         const QString list = tried.isEmpty() ? QStringLiteral("none of ours is allowed") : tried.join(QStringLiteral(", "));
         throw SshAuthError(QStringLiteral("access denied for %1 (tried: %2)").arg(c.username, list));
     }
-    auto job6 = detail::runOnWorker<void>(core, [](SshWorker &w) { w.authenticated(); });
-    co_await job6;
+    auto polling = detail::runOnWorker<void>(core, [](SshWorker &w) { w.authenticated(); });
+    co_await polling;
     core->connected = true;
 }
 
 QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openShell(const QString &termRef, int cols, int rows) {
     auto core = _core;
     const QString term = termRef;
-    auto job7 = detail::runOnWorker<detail::OpenedChannel>(
+    auto opening = detail::runOnWorker<detail::OpenedChannel>(
         core, [term, cols, rows](SshWorker &w) { return w.openShell(term, cols, rows); });
-    auto opened = co_await job7;
+    auto opened = co_await opening;
     co_return std::make_unique<SshChannel>(core, opened.id, opened.flow);
 }
 
@@ -345,19 +347,28 @@ QCoro::Task<SshExecResult> SshClient::exec(const QString &commandRef) {
     auto core = _core;
     const QString command = commandRef;
     OneShotPromise<SshExecResult> done;
-    auto job8 = detail::runOnWorker<void>(core, [command, done](SshWorker &w) { w.startExec(command, done); });
-    co_await job8;
+    auto starting = detail::runOnWorker<void>(core, [command, done](SshWorker &w) { w.startExec(command, done); });
+    co_await starting;
     auto finished = done.awaitable();
     SshExecResult r = co_await finished;
     co_return r;
 }
 
+QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openExec(const QString &commandRef) {
+    auto core = _core;
+    const QString command = commandRef;
+    auto opening = detail::runOnWorker<detail::OpenedChannel>(
+        core, [command](SshWorker &w) { return w.openExecStream(command); });
+    auto opened = co_await opening;
+    co_return std::make_unique<SshChannel>(core, opened.id, opened.flow);
+}
+
 QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openDirectTcpip(const QString &hostRef, int port) {
     auto core = _core;
     const QString host = hostRef;
-    auto job9 = detail::runOnWorker<detail::OpenedChannel>(
+    auto opening = detail::runOnWorker<detail::OpenedChannel>(
         core, [host, port](SshWorker &w) { return w.openDirect(host, port); });
-    auto opened = co_await job9;
+    auto opened = co_await opening;
     co_return std::make_unique<SshChannel>(core, opened.id, opened.flow);
 }
 
@@ -370,26 +381,26 @@ QCoro::Task<SshTunnel> SshClient::openTunnel(const QString &hostRef, int port) {
     }
     SshTunnel mine(fds[1]);
     const int bridged = fds[0];
-    auto job10 = detail::runOnWorker<int>(core, [host, port, bridged](SshWorker &w) {
+    auto bridging = detail::runOnWorker<int>(core, [host, port, bridged](SshWorker &w) {
         return w.openBridged(host, port, bridged);
     });
-    co_await job10;
+    co_await bridging;
     co_return mine;
 }
 
 QCoro::Task<> SshClient::forwardSocket(int fd, const QString &hostRef, int port) {
     auto core = _core;
     const QString host = hostRef;
-    auto job11 = detail::runOnWorker<int>(core, [host, port, fd](SshWorker &w) { return w.openBridged(host, port, fd); });
-    co_await job11;
+    auto bridging = detail::runOnWorker<int>(core, [host, port, fd](SshWorker &w) { return w.openBridged(host, port, fd); });
+    co_await bridging;
 }
 
 QCoro::Task<int> SshClient::listenForward(const QString &addressRef, int port) {
     auto core = _core;
     const QString address = addressRef;
-    auto job12 = detail::runOnWorker<int>(
+    auto listening = detail::runOnWorker<int>(
         core, [address, port](SshWorker &w) { return w.listenForward(address, port); });
-    const int bound = co_await job12;
+    const int bound = co_await listening;
     co_return bound;
 }
 
@@ -409,8 +420,8 @@ void SshClient::rejectForwardedChannel(int channelId) {
 
 QCoro::Task<std::shared_ptr<SftpChannel>> SshClient::openSftp() {
     auto core = _core;
-    auto job13 = detail::runOnWorker<void>(core, [](SshWorker &w) { w.openSftp(); });
-    co_await job13;
+    auto starting = detail::runOnWorker<void>(core, [](SshWorker &w) { w.openSftp(); });
+    co_await starting;
     co_return std::make_shared<SftpChannel>(core);
 }
 

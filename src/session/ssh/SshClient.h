@@ -60,6 +60,8 @@ public:
 
     QCoro::Task<std::unique_ptr<SshChannel>> openShell(const QString &term, int cols, int rows);
     QCoro::Task<SshExecResult> exec(const QString &command);
+    // A command whose output streams like a shell's (no pseudo-terminal).
+    QCoro::Task<std::unique_ptr<SshChannel>> openExec(const QString &command);
     QCoro::Task<std::unique_ptr<SshChannel>> openDirectTcpip(const QString &host, int port);
     // A direct TCP channel bridged to a socket pair, for the next hop's client.
     QCoro::Task<SshTunnel> openTunnel(const QString &host, int port);

@@ -262,6 +262,20 @@ void SshWorker::startExec(const QString &command, OneShotPromise<SshExecResult> 
     schedulePump();
 }
 
+detail::OpenedChannel SshWorker::openExecStream(const QString &command) {
+    ssh_channel ch = newChannel();
+    if (ssh_channel_open_session(ch) != SSH_OK) {
+        ssh_channel_free(ch);
+        throwError(QStringLiteral("the server refused a session channel"));
+    }
+    if (ssh_channel_request_exec(ch, command.toUtf8().constData()) != SSH_OK) {
+        ssh_channel_close(ch);
+        ssh_channel_free(ch);
+        throwError(QStringLiteral("the server refused the command"));
+    }
+    return addStream(ch);
+}
+
 detail::OpenedChannel SshWorker::openDirect(const QString &host, int port) {
     ssh_channel ch = newChannel();
     if (ssh_channel_open_forward(ch, host.toUtf8().constData(), port, "127.0.0.1", 0) != SSH_OK) {

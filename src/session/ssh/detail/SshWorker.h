@@ -54,6 +54,7 @@ public:
     detail::OpenedChannel openShell(const QString &term, int cols, int rows);
     void resizePty(int id, int cols, int rows);
     void startExec(const QString &command, OneShotPromise<SshExecResult> done);
+    detail::OpenedChannel openExecStream(const QString &command);
     detail::OpenedChannel openDirect(const QString &host, int port);
     int openBridged(const QString &host, int port, int fd);
     int listenForward(const QString &address, int port);
