@@ -4,6 +4,8 @@
 #include "support/EventLoopWait.h"
 #include "support/TaskWait.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+
+#include <unistd.h>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -191,4 +195,63 @@ TEST(LibSerialPort, MissingPortsAndPtysFailCleanly) {
     if (qEnvironmentVariableIsSet("LIBSERIALPORT_PATH")) {
         EXPECT_FALSE(LibSerialPort::librarySource().isEmpty());
     }
+}
+
+// libserialport against a real byte stream: a socat pty (echoing what it
+// gets) bind-mounted over a serial device name in a private mount namespace,
+// with a preloaded shim for the modem-line requests a pty refuses. The test
+// runs itself again inside that namespace.
+TEST(LibSerialPort, TalksToAPtyDressedAsASerialPort) {
+    const QString device = qEnvironmentVariable("TOLVEX_SERIAL_DEVICE");
+    if (qEnvironmentVariableIsSet("TOLVEX_SERIAL_INNER")) {
+        QString terminal;
+        int state = -1;
+        SerialLink link([] { return std::make_unique<LibSerialPort>(); },
+                        {[&](const QString &t) { terminal += t; }, [&](int s) { state = s; }});
+        wait(link.open({{"comPort", device}, {"baudRate", 115200}}));
+        ASSERT_EQ(state, 0) << terminal.toStdString();
+        EXPECT_EQ(terminal, ConnectionText::serialConnected(device, 115200));
+        link.send(QString::fromUtf8("中文 ping\n"));
+        EXPECT_TRUE(waitUntil([&] { return terminal.contains(QString::fromUtf8("中文 ping")); }, 5000))
+            << terminal.toStdString();
+        wait(link.close());
+        return;
+    }
+    const QString shim = qEnvironmentVariable("TOLVEX_TTY_SHIM");
+    if (::geteuid() != 0 || shim.isEmpty()) {
+        GTEST_SKIP() << "needs root (a private mount namespace) and the tty shim";
+    }
+    QString target;
+    for (const QString &name : QDir("/dev").entryList({"ttyS*"}, QDir::System)) {
+        if (QFile::exists("/sys/class/tty/" + name)) {
+            target = "/dev/" + name;
+            break;
+        }
+    }
+    if (target.isEmpty()) {
+        GTEST_SKIP() << "no /dev/ttyS* device name to borrow";
+    }
+    QTemporaryDir dir;
+    const QString pty = dir.filePath("pty");
+    QProcess socat;
+    socat.start("socat", {"pty,raw,echo=0,link=" + pty, "EXEC:cat"});
+    ASSERT_TRUE(socat.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pty); }, 5000));
+    QProcess inner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TOLVEX_SERIAL_INNER", "1");
+    env.insert("TOLVEX_SERIAL_DEVICE", target);
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    inner.setProcessEnvironment(env);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start("unshare", {"-m", "sh", "-c",
+                            QString("mount --bind '%1' '%2' && LD_PRELOAD='%3' exec '%4' "
+                                    "--gtest_filter=LibSerialPort.TalksToAPtyDressedAsASerialPort")
+                                .arg(pty, target, shim, QCoreApplication::applicationFilePath())});
+    ASSERT_TRUE(inner.waitForFinished(60000));
+    const QString out = QString::fromUtf8(inner.readAll());
+    socat.kill();
+    socat.waitForFinished();
+    EXPECT_EQ(inner.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }

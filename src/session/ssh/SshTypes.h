@@ -80,8 +80,9 @@ struct SshExecResult {
     int exitStatus = -1;
 };
 
-// Where a client's transport runs: a TCP address, or a tunnel of an earlier
-// client (its socket-pair end, owned by the client from then on).
+// The machine a client talks to (over TCP, or over a tunnel given beside),
+// the known-hosts file to check its key against and who decides on a key
+// that is not stored.
 struct SshConnectOptions {
     QString host;
     int port = 22;
