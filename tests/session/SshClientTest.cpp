@@ -1,4 +1,5 @@
 #include "session/ConnectionText.h"
+#include "session/codec/TerminalCodec.h"
 #include "session/ssh/KnownHosts.h"
 #include "session/ssh/SshChain.h"
 #include "session/ssh/detail/ClientCore.h"
@@ -315,4 +316,22 @@ TEST(SshClient, ALostConnectionIsReportedOnTheEventLoop) {
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return out.closed; }));
     EXPECT_NE(failureOf(c.exec(QStringLiteral("true"))), "");
+}
+
+TEST(SshClient, AGbkHostThroughTheLegacyCodec) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    wait(c.authenticate(passwordLogin()));
+    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    auto codec = TerminalCodec::forLabel(QStringLiteral("gbk (compatible with GB-2312)"));
+    QString screen;
+    QObject::connect(shell.get(), &SshChannel::data, [&](const QByteArray &b) { screen += codec->decode(b); });
+    shell->start();
+    // Typed text goes out GBK-encoded too: the remote shell echoes it back.
+    shell->write(codec->encode(QString::fromUtf8("printf '\\xd6\\xd0\\n'; echo 文\n")));
+    const bool shown = waitUntil([&] { return screen.contains(QString::fromUtf8("\r中\r\n")); });
+    EXPECT_TRUE(shown) << screen.toStdString();
+    EXPECT_TRUE(screen.contains(QString::fromUtf8("\n文\r\n"))) << screen.toStdString();
 }
