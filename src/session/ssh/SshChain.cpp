@@ -32,7 +32,6 @@ QCoro::Task<> pause(int ms) {
 }
 } // namespace
 
-// By-value parameters are taken from lvalues only here (see SshClient.h).
 QCoro::Task<> SshChain::connect(std::shared_ptr<SshChain> chain, std::vector<std::optional<SshHop>> hops,
                                 SshHop target, Options o) {
     auto write = [&o](const QString &line) {

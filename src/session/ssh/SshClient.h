@@ -40,8 +40,7 @@ private:
 // State seen by the UI (isClosed, the signals) changes on the UI thread only.
 // Awaited operations complete even when the client is destroyed meanwhile (with
 // an SshError), so a caller must check that its own objects still exist.
-// Coroutine parameters are references (GCC 12 destroys by-value class
-// parameters made from temporaries twice); each is copied before the first
+// Coroutine parameters are references, each copied before the first
 // suspension, so temporaries are fine.
 class SshClient : public QObject {
     Q_OBJECT
