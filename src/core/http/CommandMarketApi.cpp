@@ -1,0 +1,64 @@
+#include "core/http/CommandMarketApi.h"
+
+#include "core/common/util/Toast.h"
+
+#include <QDebug>
+
+namespace tolvex {
+
+QCoro::Task<QList<CommandMarketClassModel>> CommandMarketApi::listCommandMarketClass() {
+    const HttpService::Answer answer = co_await httpService().get(QStringLiteral("/command-class/list"));
+    QList<CommandMarketClassModel> classes;
+    bool ok = false;
+    if (answer && answer->is_object() && answer->value("success", Json()) == Json(true)) {
+        try {
+            const Json &data = answer->at("data");
+            if (!data.is_array()) {
+                throw std::invalid_argument("data is not a list");
+            }
+            for (const Json &element : data) {
+                classes.append(CommandMarketClassModel::fromJson(element));
+            }
+            ok = true;
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "command classes:" << e.what();
+        }
+    }
+    if (!ok) {
+        showToastFlat(QStringLiteral("失败"), QStringLiteral("命令分类加载失败，请稍后重试"), ToastKind::error);
+        co_return QList<CommandMarketClassModel>{};
+    }
+    co_return classes;
+}
+
+QCoro::Task<HttpService::Answer> CommandMarketApi::pageCommandMarket(CommandMarketPageQuery query) {
+    return httpService().get(QStringLiteral("/command/page"), {
+                                                                  {QStringLiteral("current"), QString::number(query.current)},
+                                                                  {QStringLiteral("size"), QString::number(query.size)},
+                                                                  {QStringLiteral("share"), QStringLiteral("1")},
+                                                                  {QStringLiteral("keyword"), query.keyword},
+                                                                  {QStringLiteral("classId"), query.classId},
+                                                              });
+}
+
+QCoro::Task<HttpService::Answer> CommandMarketApi::useCommandMarket(Json fields) {
+    return httpService().postJson(QStringLiteral("/command/use"), std::move(fields));
+}
+
+QCoro::Task<HttpService::Answer> CommandMarketApi::shareCommandMarket(Json fields) {
+    if (!fields.is_object()) {
+        fields = Json::object();
+    }
+    fields["share"] = 1;
+    return httpService().postJson(QStringLiteral("/command"), std::move(fields));
+}
+
+QCoro::Task<HttpService::Answer> CommandMarketApi::unUseCommandMarket(QString id) {
+    return httpService().postJson(QStringLiteral("/command/unUse/") + HttpService::encode(id));
+}
+
+QCoro::Task<HttpService::Answer> CommandMarketApi::removeCommandMarket(QString id) {
+    return httpService().postJson(QStringLiteral("/command/delete/") + HttpService::encode(id));
+}
+
+} // namespace tolvex

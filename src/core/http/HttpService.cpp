@@ -1,0 +1,368 @@
+#include "core/http/HttpService.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/common/util/Toast.h"
+#include "core/http/ReplyAwaiter.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tolvex {
+
+namespace {
+
+struct Wiring {
+    SessionUser *user = nullptr;
+    std::function<void()> loginNavigator;
+    CloudSyncHooks cloud;
+    HttpService *shared = nullptr;
+};
+
+Wiring &wiring() {
+    static Wiring w;
+    return w;
+}
+
+bool isLoopbackHost(const QString &host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const {
+        if (reply) {
+            reply->deleteLater();
+        }
+    }
+};
+
+QString describe(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (const QString &text) {
+        return text;
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+HttpService::HttpService(QObject *parent) : QObject(parent), _baseUrl(configuredBaseUrl()) {
+    _registerStores();
+    _client = new QNetworkAccessManager(this);
+    // Same-origin redirects only: the token header must not follow a redirect elsewhere.
+    _client->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    _client->setTransferTimeout(0);
+}
+
+HttpService::~HttpService() {
+    if (wiring().shared == this) {
+        wiring().shared = nullptr;
+    }
+}
+
+void HttpService::_registerStores() {
+    // Find-or-register, in this order: UserServiceLogic (its state is the user the
+    // token comes from), ConfigServiceLogic, HostServiceLogic, GroupServiceLogic,
+    // CertificateServiceLogic, CommandServiceLogic, NotesServiceLogic,
+    // NoteGroupsServiceLogic, ForwardServiceLogic, then the two controllers below.
+    Registry::put<MenuLogic>();
+    Registry::put<IndexLogic>();
+}
+
+QUrl HttpService::configuredBaseUrl() {
+    const QString fromEnv = qEnvironmentVariable(kBaseUrlVariable).trimmed();
+    if (!fromEnv.isEmpty()) {
+        const QUrl url(fromEnv, QUrl::StrictMode);
+        if (isAcceptableBaseUrl(url)) {
+            return url;
+        }
+        qWarning().noquote() << kBaseUrlVariable << "ignored: only https, or http to a loopback host:"
+                             << fromEnv;
+    }
+    return QUrl(QString::fromLatin1(kDefaultBaseUrl));
+}
+
+bool HttpService::isAcceptableBaseUrl(const QUrl &url) {
+    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        !url.userInfo().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+}
+
+QString HttpService::encode(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+bool HttpService::setBaseUrl(const QString &url) {
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    if (!isAcceptableBaseUrl(parsed)) {
+        return false;
+    }
+    _baseUrl = parsed;
+    return true;
+}
+
+void HttpService::setSessionUser(SessionUser *user) { wiring().user = user; }
+SessionUser *HttpService::sessionUser() { return wiring().user; }
+void HttpService::setLoginNavigator(std::function<void()> navigator) {
+    wiring().loginNavigator = std::move(navigator);
+}
+void HttpService::setCloudSync(CloudSyncHooks hooks) { wiring().cloud = std::move(hooks); }
+
+HttpService &HttpService::shared() {
+    if (!wiring().shared) {
+        throw std::logic_error("the shared service client has not been created");
+    }
+    return *wiring().shared;
+}
+bool HttpService::hasShared() { return wiring().shared != nullptr; }
+void HttpService::setShared(HttpService *service) { wiring().shared = service; }
+
+QUrl HttpService::_url(const QString &path, const QueryParams &query) const {
+    QUrl url = _baseUrl;
+    QString root = url.path(QUrl::FullyEncoded);
+    while (root.endsWith(QLatin1Char('/'))) {
+        root.chop(1);
+    }
+    url.setPath(root + path, QUrl::TolerantMode);
+    if (!query.isEmpty()) {
+        QStringList parts;
+        for (const auto &[key, value] : query) {
+            parts << encode(key) + QLatin1Char('=') + encode(value);
+        }
+        url.setQuery(parts.join(QLatin1Char('&')), QUrl::TolerantMode);
+    }
+    return url;
+}
+
+void HttpService::_onRequest(QNetworkRequest &request) const {
+    const SessionUser *user = sessionUser();
+    if (user && user->isLoggedIn()) {
+        const QString token = user->token();
+        if (!token.isEmpty()) {
+            request.setRawHeader("ttoken", token.toUtf8());
+        }
+    }
+}
+
+HttpService::Outcome HttpService::_onAnswer(Json answer, int status) const {
+    const bool missingLogin = answer.is_object() && answer.contains("code") && answer["code"].is_string() &&
+                              answer["code"].get<std::string>() == "401";
+    if (!missingLogin) {
+        return {std::move(answer), {}};
+    }
+    showToastFlat(QStringLiteral("操作失败"), QStringLiteral("未登录，请先进行登录"), ToastKind::error);
+    SessionUser *user = sessionUser();
+    if (user && user->isLoggedIn()) {
+        user->logOut();
+        if (wiring().loginNavigator) {
+            wiring().loginNavigator();
+        } else {
+            if (auto *menu = Registry::tryFind<MenuLogic>()) {
+                menu->selectMenu(QStringLiteral("login"));
+            }
+            if (auto *index = Registry::tryFind<IndexLogic>()) {
+                index->navigate(QStringLiteral("/login"));
+            }
+        }
+        return {std::move(answer), {}};
+    }
+    return {std::nullopt, {HttpFailure::Kind::notLoggedIn, status, QStringLiteral("未登录")}};
+}
+
+QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url, QByteArray body,
+                                                         FormFields form) {
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "application/json");
+    // Over HTTP/1.1, requestSent marks the end of the connection phase.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    try {
+        _onRequest(request);
+    } catch (...) {
+        co_return Outcome{std::nullopt, {HttpFailure::Kind::hook, 0, describe(std::current_exception())}};
+    }
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
+    switch (method) {
+    case Method::get:
+        reply.reset(_client->get(request));
+        break;
+    case Method::postJson:
+        if (!body.isNull()) {
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        }
+        reply.reset(_client->post(request, body));
+        break;
+    case Method::postForm: {
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto &[name, value] : form) {
+            QHttpPart part;
+            QString safeName = name;
+            safeName.remove(QLatin1Char('"')).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"").arg(safeName));
+            part.setBody(value.toUtf8());
+            multipart->append(part);
+        }
+        reply.reset(_client->post(request, multipart));
+        multipart->setParent(reply.get());
+        break;
+    }
+    }
+
+    // The time-out covers only the connection (host lookup, TCP and TLS); once
+    // the request is on its way the answer may take as long as it takes.
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    connectTimer.setTimerType(Qt::PreciseTimer);
+    bool timedOut = false;
+    QNetworkReply *raw = reply.get();
+    connect(raw, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+    connect(raw, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
+    connect(&connectTimer, &QTimer::timeout, raw, [&timedOut, raw] {
+        timedOut = true;
+        raw->abort();
+    });
+    if (!raw->isFinished()) {
+        connectTimer.start(_connectTimeoutMs);
+    }
+
+    const QPointer<QNetworkReply> alive(raw);
+    co_await detail::ReplyFinished(raw);
+    connectTimer.stop();
+
+    if (!alive) {
+        (void)reply.release(); // deleted with its manager
+        co_return Outcome{std::nullopt, {HttpFailure::Kind::network, 0, QStringLiteral("client closed")}};
+    }
+    if (timedOut) {
+        co_return Outcome{std::nullopt, {HttpFailure::Kind::connectTimeout, 0, QStringLiteral("连接超时")}};
+    }
+    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0) {
+        co_return Outcome{std::nullopt, {HttpFailure::Kind::network, 0, raw->errorString()}};
+    }
+    if (status < 200 || status > 299) {
+        co_return Outcome{std::nullopt,
+                          {HttpFailure::Kind::status, status, QStringLiteral("HTTP %1").arg(status)}};
+    }
+    if (raw->error() != QNetworkReply::NoError) {
+        co_return Outcome{std::nullopt, {HttpFailure::Kind::network, status, raw->errorString()}};
+    }
+
+    const QByteArray payload = raw->readAll();
+    Json decoded;
+    if (!payload.trimmed().isEmpty()) {
+        decoded = Json::parse(payload.begin(), payload.end(), nullptr, false);
+        if (decoded.is_discarded()) {
+            const QString type = raw->header(QNetworkRequest::ContentTypeHeader).toString().toLower();
+            if (type.contains(QLatin1String("json"))) {
+                co_return Outcome{std::nullopt,
+                                  {HttpFailure::Kind::decode, status, QStringLiteral("malformed JSON answer")}};
+            }
+            // A plain-text answer is handed over as a JSON string.
+            decoded = Json(payload.toStdString());
+        }
+    }
+    try {
+        co_return _onAnswer(std::move(decoded), status);
+    } catch (...) {
+        co_return Outcome{std::nullopt, {HttpFailure::Kind::hook, status, describe(std::current_exception())}};
+    }
+}
+
+QCoro::Task<HttpService::Answer> HttpService::_request(Method method, QUrl url, QByteArray body,
+                                                       FormFields form, RequestCallbacks callbacks) {
+    Outcome outcome = co_await _exchange(method, std::move(url), std::move(body), std::move(form));
+    if (outcome.answer && callbacks.onSuccess) {
+        try {
+            callbacks.onSuccess(*outcome.answer);
+        } catch (...) {
+            outcome.failure = {HttpFailure::Kind::callback, 0, describe(std::current_exception())};
+            outcome.answer.reset();
+        }
+    }
+    if (!outcome.answer) {
+        if (callbacks.onError) {
+            try {
+                callbacks.onError(outcome.failure);
+            } catch (...) {
+                if (callbacks.onDone) {
+                    callbacks.onDone();
+                }
+                throw;
+            }
+        }
+        if (callbacks.onDone) {
+            callbacks.onDone();
+        }
+        co_return std::nullopt;
+    }
+    if (callbacks.onDone) {
+        callbacks.onDone();
+    }
+    co_return std::move(outcome.answer);
+}
+
+QCoro::Task<HttpService::Answer> HttpService::get(QString path, QueryParams queryParameters,
+                                                  RequestCallbacks callbacks) {
+    return _request(Method::get, _url(path, queryParameters), {}, {}, std::move(callbacks));
+}
+
+QCoro::Task<HttpService::Answer> HttpService::postJson(QString path, std::optional<Json> data,
+                                                       RequestCallbacks callbacks) {
+    QByteArray body;
+    if (data) {
+        body = QByteArray::fromStdString(data->dump());
+    }
+    return _request(Method::postJson, _url(path, {}), std::move(body), {}, std::move(callbacks));
+}
+
+QCoro::Task<HttpService::Answer> HttpService::postForm(QString path, FormFields fields) {
+    return _request(Method::postForm, _url(path, {}), {}, std::move(fields), {});
+}
+
+QCoro::Task<> HttpService::autoSync() {
+    const SessionUser *user = sessionUser();
+    if (!user || !user->isLoggedIn()) {
+        showToastFlat(QStringLiteral("无法同步"), QStringLiteral("未登录，请先选择登录"), ToastKind::warning);
+        co_return;
+    }
+    const CloudSyncHooks hooks = wiring().cloud;
+    if (hooks.refreshUser) {
+        co_await hooks.refreshUser();
+    }
+    std::optional<QString> password;
+    if (hooks.obtainSyncPassword) {
+        password = co_await hooks.obtainSyncPassword();
+    }
+    if (!password) {
+        co_return;
+    }
+    if (!hooks.upload) {
+        throw std::runtime_error("cloud upload is not available");
+    }
+    showToastFlat(QStringLiteral("同步中"), QStringLiteral("数据同步中，请稍等"), ToastKind::info);
+    co_await hooks.upload(*password);
+    showToastFlat(QStringLiteral("同步完成"), QStringLiteral("全部数据已同步完成"), ToastKind::success);
+}
+
+} // namespace tolvex

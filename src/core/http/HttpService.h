@@ -1,0 +1,114 @@
+#pragma once
+
+#include "core/http/HttpFailure.h"
+#include "core/http/Json.h"
+#include "core/http/SessionUser.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+namespace tolvex {
+
+using QueryParams = QList<QPair<QString, QString>>;
+using FormFields = QList<QPair<QString, QString>>;
+
+struct RequestCallbacks {
+    std::function<void(const Json &)> onSuccess;
+    std::function<void(const HttpFailure &)> onError;
+    std::function<void()> onDone;
+};
+
+// The steps of a cloud upload that the cloud account code provides.
+struct CloudSyncHooks {
+    // Refreshes the logged-in user from the service.
+    std::function<QCoro::Task<>()> refreshUser;
+    // The stored sync password, or one asked from the user; nothing when none is given.
+    std::function<QCoro::Task<std::optional<QString>>()> obtainSyncPassword;
+    // Encrypts and uploads the backup; errors propagate.
+    std::function<QCoro::Task<>(QString password)> upload;
+};
+
+// The client of the service's HTTP API. Every request carries the logged-in
+// user's token; an answer with code "401" logs the user out. The request
+// operations give the decoded answer, or nothing on any failure.
+class HttpService : public QObject {
+    Q_OBJECT
+public:
+    using Answer = std::optional<Json>;
+
+    static constexpr const char *kDefaultBaseUrl = "https://api.tolvexpro.example";
+    static constexpr const char *kBaseUrlVariable = "TOLVEX_API_BASE";
+    static constexpr int kConnectTimeoutMs = 5000;
+
+    // Registers the stores and builds the client on the configured base URL.
+    explicit HttpService(QObject *parent = nullptr);
+    ~HttpService() override;
+
+    // TOLVEX_API_BASE when it is acceptable, else the default.
+    static QUrl configuredBaseUrl();
+    // https, or http to a loopback host.
+    static bool isAcceptableBaseUrl(const QUrl &url);
+    // Percent-encodes one path segment or query value.
+    static QString encode(const QString &text);
+
+    QUrl baseUrl() const { return _baseUrl; }
+    bool setBaseUrl(const QString &url);
+    int connectTimeoutMs() const { return _connectTimeoutMs; }
+    void setConnectTimeoutMs(int ms) { _connectTimeoutMs = ms; }
+
+    QCoro::Task<Answer> get(QString path, QueryParams queryParameters = {}, RequestCallbacks callbacks = {});
+    QCoro::Task<Answer> postJson(QString path, std::optional<Json> data = std::nullopt,
+                                 RequestCallbacks callbacks = {});
+    QCoro::Task<Answer> postForm(QString path, FormFields fields);
+
+    // Uploads an encrypted backup when a user is logged in and a sync password
+    // is available, with toasts before and after. Upload errors propagate.
+    QCoro::Task<> autoSync();
+
+    // Process-wide wiring, shared by every instance.
+    static void setSessionUser(SessionUser *user);
+    static SessionUser *sessionUser();
+    // Replaces the default reaction to a lost login: select the side-menu entry
+    // "login" and navigate to "/login" through the registered controllers.
+    static void setLoginNavigator(std::function<void()> navigator);
+    static void setCloudSync(CloudSyncHooks hooks);
+
+    // The shared instance every API group uses (created at start-up).
+    static HttpService &shared();
+    static bool hasShared();
+    static void setShared(HttpService *service);
+
+private:
+    enum class Method { get, postJson, postForm };
+    struct Outcome {
+        std::optional<Json> answer;
+        HttpFailure failure;
+    };
+
+    void _registerStores();
+    QUrl _url(const QString &path, const QueryParams &query) const;
+    void _onRequest(QNetworkRequest &request) const;
+    Outcome _onAnswer(Json answer, int status) const;
+    QCoro::Task<Outcome> _exchange(Method method, QUrl url, QByteArray body, FormFields form);
+    QCoro::Task<Answer> _request(Method method, QUrl url, QByteArray body, FormFields form,
+                                 RequestCallbacks callbacks);
+
+    QNetworkAccessManager *_client = nullptr;
+    QUrl _baseUrl;
+    int _connectTimeoutMs = kConnectTimeoutMs;
+};
+
+// The global client.
+inline HttpService &httpService() { return HttpService::shared(); }
+
+} // namespace tolvex

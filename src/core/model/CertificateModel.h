@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/storage/StoredRecord.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace tolvex {
+
+// A stored private key; box "certificates", keyed by id. privateKey and
+// privateKeyPassword are secret fields.
+class CertificateModel : public StoredRecord {
+public:
+    QString id;
+    QString name;
+    std::int64_t length = 0;                      // key text length in UTF-16 code units
+    QString privateKey;                           // PEM; secret
+    std::optional<QString> privateKeyPassword;    // secret
+    std::int64_t version = 1;
+
+    nlohmann::ordered_json toJson() const;
+    static std::shared_ptr<CertificateModel> fromJson(const nlohmann::ordered_json &json);
+};
+
+} // namespace tolvex

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/storage/StoredRecord.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+
+namespace tolvex {
+
+// A group of command snippets; box "commandGroups", keyed by id.
+class CommandGroupModel : public StoredRecord {
+public:
+    QString id;
+    QString name;
+    QString createTime; // local "yyyy-MM-dd HH:mm:ss"
+    std::int64_t version = 1;
+    std::int64_t syncStatus = 0;
+
+    nlohmann::ordered_json toJson() const;
+    static std::shared_ptr<CommandGroupModel> fromJson(const nlohmann::ordered_json &json);
+};
+
+} // namespace tolvex

@@ -1,0 +1,97 @@
+#include "HttpTestSupport.h"
+
+#include "core/common/util/AutoSyncCloud.h"
+
+#include <QTest>
+
+namespace tolvex::test {
+namespace {
+
+class AutoSyncTest : public ServiceFixture {
+protected:
+    void SetUp() override {
+        ServiceFixture::SetUp();
+        HttpService::setCloudSync({
+            [this]() -> QCoro::Task<> {
+                steps.push_back("refresh");
+                co_return;
+            },
+            [this]() -> QCoro::Task<std::optional<QString>> {
+                steps.push_back("password");
+                co_return password;
+            },
+            [this](QString pwd) -> QCoro::Task<> {
+                steps.push_back("upload " + pwd.toStdString());
+                if (uploadFails) {
+                    throw std::runtime_error("upload failed");
+                }
+                co_return;
+            },
+        });
+    }
+    void TearDown() override {
+        setSyncTimeReader({});
+        ServiceFixture::TearDown();
+    }
+
+    std::vector<QString> toastTitles() const {
+        std::vector<QString> titles;
+        for (const auto &t : toasts) {
+            titles.push_back(t.title);
+        }
+        return titles;
+    }
+
+    std::vector<std::string> steps;
+    std::optional<QString> password = QStringLiteral("secret");
+    bool uploadFails = false;
+};
+
+TEST_F(AutoSyncTest, LoggedOutUploadsNothing) {
+    run(service->autoSync());
+    EXPECT_TRUE(steps.empty());
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].title, "无法同步");
+    EXPECT_EQ(toasts[0].text, "未登录，请先选择登录");
+}
+
+TEST_F(AutoSyncTest, LoggedInRefreshesChecksThePasswordAndUploads) {
+    user.logIn("tok");
+    run(service->autoSync());
+    EXPECT_EQ(steps, (std::vector<std::string>{"refresh", "password", "upload secret"}));
+    EXPECT_EQ(toastTitles(), (std::vector<QString>{"同步中", "同步完成"}));
+    EXPECT_EQ(toasts[0].text, "数据同步中，请稍等");
+    EXPECT_EQ(toasts[1].text, "全部数据已同步完成");
+}
+
+TEST_F(AutoSyncTest, NoPasswordNoUpload) {
+    user.logIn("tok");
+    password.reset();
+    run(service->autoSync());
+    EXPECT_EQ(steps, (std::vector<std::string>{"refresh", "password"}));
+    EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(AutoSyncTest, UploadErrorsPropagateWithoutTheDoneToast) {
+    user.logIn("tok");
+    uploadFails = true;
+    EXPECT_THROW(run(service->autoSync()), std::runtime_error);
+    EXPECT_EQ(toastTitles(), (std::vector<QString>{"同步中"}));
+}
+
+TEST_F(AutoSyncTest, AutoSyncCloudStartsOnlyForSyncTimeTwo) {
+    user.logIn("tok");
+    for (std::optional<int> value : {std::optional<int>(1), std::optional<int>(3), std::optional<int>()}) {
+        setSyncTimeReader([value] { return value; });
+        autoSyncCloud();
+        QTest::qWait(20);
+        EXPECT_TRUE(steps.empty());
+    }
+    setSyncTimeReader([] { return std::optional<int>(2); });
+    autoSyncCloud(); // returns at once; the upload runs on
+    QTRY_COMPARE(steps.size(), 3u);
+    EXPECT_EQ(toastTitles(), (std::vector<QString>{"同步中", "同步完成"}));
+}
+
+} // namespace
+} // namespace tolvex::test

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/common/registry/Registry.h"
+#include "core/common/util/Toast.h"
+#include "core/http/HttpService.h"
+#include "support/FakeService.h"
+#include "support/RunTask.h"
+
+#include <QCoroTask>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace tolvex::test {
+
+// A user store stand-in: logged in or not, with a token.
+class FakeSessionUser : public SessionUser {
+public:
+    bool loggedIn = false;
+    QString currentToken;
+    int logOuts = 0;
+
+    bool isLoggedIn() const override { return loggedIn; }
+    QString token() const override { return currentToken; }
+    void logOut() override {
+        ++logOuts;
+        loggedIn = false;
+        currentToken.clear();
+    }
+    void logIn(const QString &token) {
+        loggedIn = true;
+        currentToken = token;
+    }
+};
+
+// The shared client pointed at a fresh fake service, with the toasts, the
+// login navigation and the user recorded.
+class ServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fake.start());
+        service = std::make_unique<HttpService>();
+        ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
+        HttpService::setShared(service.get());
+        HttpService::setSessionUser(&user);
+        HttpService::setLoginNavigator([this] { ++loginPagesShown; });
+        _previousPresenter = setToastPresenter([this](const ToastMessage &t) { toasts.push_back(t); });
+    }
+
+    void TearDown() override {
+        setToastPresenter(std::move(_previousPresenter));
+        HttpService::setLoginNavigator({});
+        HttpService::setSessionUser(nullptr);
+        HttpService::setCloudSync({});
+        HttpService::setShared(nullptr);
+        service.reset();
+        Registry::instance().clear();
+    }
+
+    template <class T>
+    static T run(QCoro::Task<T> &&task) {
+        return runTask(std::move(task));
+    }
+
+    const RecordedRequest &lastRequest() const { return fake.requests().back(); }
+
+    FakeService fake;
+    std::unique_ptr<HttpService> service;
+    FakeSessionUser user;
+    std::vector<ToastMessage> toasts;
+    int loginPagesShown = 0;
+
+private:
+    ToastPresenter _previousPresenter;
+};
+
+} // namespace tolvex::test

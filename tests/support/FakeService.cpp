@@ -1,0 +1,246 @@
+#include "support/FakeService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QRegularExpression>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tolvex::test {
+
+Json RecordedRequest::json() const { return Json::parse(body.begin(), body.end(), nullptr, false); }
+
+QList<QPair<QString, QString>> RecordedRequest::formFields() const {
+    QList<QPair<QString, QString>> fields;
+    static const QRegularExpression boundaryRe(QStringLiteral("boundary=\"?([^\";]+)\"?"));
+    const auto m = boundaryRe.match(QString::fromLatin1(header("content-type")));
+    if (!m.hasMatch()) {
+        return fields;
+    }
+    const QByteArray delimiter = "--" + m.captured(1).toLatin1();
+    static const QRegularExpression nameRe(QStringLiteral("name=\"([^\"]*)\""));
+    qsizetype at = body.indexOf(delimiter);
+    while (at >= 0) {
+        at += delimiter.size();
+        if (body.mid(at, 2) == "--") {
+            break;
+        }
+        const qsizetype next = body.indexOf(delimiter, at);
+        if (next < 0) {
+            break;
+        }
+        const QByteArray part = body.mid(at, next - at);
+        const qsizetype split = part.indexOf("\r\n\r\n");
+        if (split >= 0) {
+            const QByteArray headers = part.left(split);
+            QByteArray value = part.mid(split + 4);
+            if (value.endsWith("\r\n")) {
+                value.chop(2);
+            }
+            const auto nm = nameRe.match(QString::fromUtf8(headers));
+            fields.append({nm.captured(1), QString::fromUtf8(value)});
+        }
+        at = next;
+    }
+    return fields;
+}
+
+FakeAnswer FakeAnswer::envelope(Json data, bool success, const QString &message, Json code) {
+    Json body = Json::object();
+    body["success"] = success;
+    body["data"] = std::move(data);
+    body["message"] = message.toStdString();
+    body["code"] = std::move(code);
+    return {200, "application/json", QByteArray::fromStdString(body.dump()), false};
+}
+
+FakeAnswer FakeAnswer::missingLogin() { return envelope(nullptr, false, QStringLiteral("未登录"), "401"); }
+FakeAnswer FakeAnswer::missingLoginNumber() { return envelope(nullptr, false, QStringLiteral("未登录"), 401); }
+
+FakeAnswer FakeAnswer::httpStatus(int status, QByteArray body) {
+    return {status, "application/json", std::move(body), false};
+}
+
+FakeAnswer FakeAnswer::malformedJson() { return {200, "application/json", "{\"success\": tru", false}; }
+FakeAnswer FakeAnswer::text(QByteArray body) { return {200, "text/plain; charset=utf-8", std::move(body), false}; }
+FakeAnswer FakeAnswer::stalled() { return {200, {}, {}, true}; }
+
+FakeService::FakeService() {
+    connect(&_server, &QTcpServer::newConnection, this, &FakeService::_onConnection);
+}
+
+FakeService::~FakeService() {
+    for (auto *socket : _buffers.keys()) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+}
+
+void FakeService::useServiceDefaults() {
+    const Json user{{"id", "u-1"},          {"name", "ann"},      {"email", "ann@example.com"},
+                    {"createAt", "2024-01-01T00:00:00.000"}, {"regIp", "127.0.0.1"}, {"source", "pro"},
+                    {"personId", ""},        {"shareToken", "share-fake"}, {"token", "token-fake"},
+                    {"status", 1}};
+    answer("/user", FakeAnswer::envelope(user));
+    answer("/user/login", FakeAnswer::envelope(user));
+    for (const char *path : {"/user/register/pro", "/user/email-code", "/user/update-email", "/user/update-pwd",
+                             "/command/use", "/command", "/download/18"}) {
+        answer(path, FakeAnswer::envelope(nullptr));
+    }
+    answer("/synV2", FakeAnswer::envelope(Json::array({Json{{"id", "s-1"}, {"createTime", "2024-05-01 10:00:00"}}})));
+    answer("/friends", FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "伙伴"}, {"description", "d"},
+                                                               {"svgBlack", "<svg/>"}, {"svgWhite", "<svg/>"},
+                                                               {"url", "https://partner.example"}, {"state", 1},
+                                                               {"sort", 0}}})));
+    answer("/groups_qrcode", FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "交流群"},
+                                                                     {"url", "https://qr.example/1.png"},
+                                                                     {"type", 1}, {"state", 1}}})));
+    answer("/notice/new", FakeAnswer::envelope(Json{{"id", 3}, {"title", "通知"}, {"content", "内容"},
+                                                   {"url", "https://tolvexpro.example/notice/3"}}));
+    answer("/versions/0", FakeAnswer::envelope(Json{{"versNum", 210}, {"downUrl", "https://tolvexpro.example/setup.exe"}}));
+    answer("/command-class/list",
+           FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "网络"}, {"userId", nullptr}, {"sort", 1},
+                                                  {"createTime", "2024-01-01"}, {"updateTime", "2024-01-01"}}})));
+    answer("/command/page", FakeAnswer::envelope(Json{{"records", Json::array({Json{{"id", 12}, {"title", "查看端口"},
+                                                                                   {"content", "ss -lntp"}}})},
+                                                     {"total", 1}}));
+    answer("/ai/command", FakeAnswer::text("ls -la"));
+}
+
+bool FakeService::start() { return _server.listen(QHostAddress::LocalHost, 0); }
+
+QString FakeService::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+bool FakeService::waitForRequests(int n, int timeoutMs) const {
+    QDeadlineTimer deadline(timeoutMs);
+    while (_requests.size() < n && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return _requests.size() >= n;
+}
+
+void FakeService::releaseStalled(const FakeAnswer &answer) {
+    const auto stalled = std::exchange(_stalled, {});
+    for (const auto &socket : stalled) {
+        if (socket) {
+            _respond(socket, answer);
+        }
+    }
+}
+
+void FakeService::_onConnection() {
+    while (QTcpSocket *socket = _server.nextPendingConnection()) {
+        _buffers.insert(socket, {});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _onData(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            _buffers.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void FakeService::_onData(QTcpSocket *socket) {
+    QByteArray &buffer = _buffers[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return;
+        }
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        RecordedRequest request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.target = first.value(1);
+        const qsizetype q = request.target.indexOf('?');
+        request.path = q < 0 ? request.target : request.target.left(q);
+        request.query = q < 0 ? QByteArray() : request.target.mid(q + 1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0) {
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            }
+        }
+        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+        if (buffer.size() < end + 4 + length) {
+            return;
+        }
+        request.body = buffer.mid(end + 4, length);
+        buffer.remove(0, end + 4 + length);
+        _requests.append(request);
+        const FakeAnswer answer = _answers.value(request.path, _default);
+        if (answer.stall) {
+            _stalled.append(socket);
+        } else {
+            _respond(socket, answer);
+        }
+    }
+}
+
+void FakeService::_respond(QTcpSocket *socket, const FakeAnswer &answer) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Fake\r\n";
+    if (!answer.contentType.isEmpty()) {
+        out += "Content-Type: " + answer.contentType + "\r\n";
+    }
+    out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n" + answer.body;
+    socket->write(out);
+    socket->disconnectFromHost();
+}
+
+NeverAcceptingListener::NeverAcceptingListener() {
+    _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (_listener < 0) {
+        return;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(_listener, 0) != 0) {
+        return;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(_listener, reinterpret_cast<sockaddr *>(&addr), &len);
+    // Fill the accept queue: with a backlog of 0 the kernel completes one
+    // handshake; every later SYN is dropped while nobody accepts.
+    for (int i = 0; i < 2; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        _fillers.append(fd);
+    }
+    ::usleep(50 * 1000);
+    _port = ntohs(addr.sin_port);
+}
+
+NeverAcceptingListener::~NeverAcceptingListener() {
+    for (int fd : _fillers) {
+        ::close(fd);
+    }
+    if (_listener >= 0) {
+        ::close(_listener);
+    }
+}
+
+bool NeverAcceptingListener::connectStalls(int waitMs) const {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(_port);
+    ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, waitMs);
+    ::close(fd);
+    return ready == 0;
+}
+
+} // namespace tolvex::test

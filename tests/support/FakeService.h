@@ -1,0 +1,110 @@
+#pragma once
+
+#include "core/http/Json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace tolvex::test {
+
+// One request as the fake service received it.
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray target;                  // path and query as sent
+    QByteArray path;                    // without the query
+    QByteArray query;                   // without "?"
+    QMap<QByteArray, QByteArray> headers; // names lower-cased
+    QByteArray body;
+
+    bool hasHeader(const QByteArray &name) const { return headers.contains(name.toLower()); }
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    Json json() const;
+    // The fields of a multipart/form-data body, in order.
+    QList<QPair<QString, QString>> formFields() const;
+};
+
+// What the fake answers to one request.
+struct FakeAnswer {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+    bool stall = false; // read the request, never answer
+
+    // {"success":..,"data":..,"message":..,"code":..}
+    static FakeAnswer envelope(Json data = nullptr, bool success = true, const QString &message = {},
+                               Json code = "200");
+    static FakeAnswer missingLogin();        // envelope with code "401"
+    static FakeAnswer missingLoginNumber();  // envelope with code 401 as a number
+    static FakeAnswer httpStatus(int status, QByteArray body = {});
+    static FakeAnswer malformedJson();
+    static FakeAnswer text(QByteArray body);
+    static FakeAnswer stalled();
+};
+
+// A small HTTP/1.1 service on 127.0.0.1 that speaks the answer envelope,
+// records every request and answers per path (query ignored).
+class FakeService : public QObject {
+    Q_OBJECT
+public:
+    FakeService();
+    ~FakeService() override;
+
+    bool start();
+    quint16 port() const { return _server.serverPort(); }
+    QString baseUrl() const;
+
+    void answer(const QByteArray &path, FakeAnswer answer) { _answers.insert(path, std::move(answer)); }
+    // Plausible answers for every endpoint the client knows (a user, backups,
+    // partners, a notice, a version, market categories and a market page).
+    void useServiceDefaults();
+    void setDefaultAnswer(FakeAnswer answer) { _default = std::move(answer); }
+
+    const QList<RecordedRequest> &requests() const { return _requests; }
+    void clearRequests() { _requests.clear(); }
+    // Waits (running the event loop) until n requests have arrived.
+    bool waitForRequests(int n, int timeoutMs = 5000) const;
+    // Answers every stalled request with the given answer.
+    void releaseStalled(const FakeAnswer &answer);
+
+private:
+    void _onConnection();
+    void _onData(QTcpSocket *socket);
+    void _respond(QTcpSocket *socket, const FakeAnswer &answer);
+
+    QTcpServer _server;
+    QHash<QTcpSocket *, QByteArray> _buffers;
+    QList<QPointer<QTcpSocket>> _stalled;
+    QHash<QByteArray, FakeAnswer> _answers;
+    FakeAnswer _default = FakeAnswer::envelope();
+    QList<RecordedRequest> _requests;
+};
+
+// A TCP listener on 127.0.0.1 whose accept queue is full, so a further
+// connection attempt is never completed (its SYN is dropped by the kernel).
+class NeverAcceptingListener {
+public:
+    NeverAcceptingListener();
+    ~NeverAcceptingListener();
+    NeverAcceptingListener(const NeverAcceptingListener &) = delete;
+    NeverAcceptingListener &operator=(const NeverAcceptingListener &) = delete;
+
+    bool ok() const { return _port != 0; }
+    quint16 port() const { return _port; }
+    // True when a fresh connection attempt indeed stays pending for waitMs.
+    bool connectStalls(int waitMs) const;
+
+private:
+    int _listener = -1;
+    QList<int> _fillers;
+    quint16 _port = 0;
+};
+
+} // namespace tolvex::test
