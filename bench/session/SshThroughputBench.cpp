@@ -1,6 +1,8 @@
 // Throughput of a remote `cat` of a large file through our SSH client (worker
-// thread, channel flow control, delivery on the event loop, UTF-8 decoding)
+// thread, channel flow control, delivery on the event loop; decoded, or
+// written into the emulator)
 // against OpenSSH's ssh client writing to /dev/null, over loopback.
+#include "emulator/core/Terminal.h"
 #include "session/codec/TerminalCodec.h"
 #include "session/ssh/SshClient.h"
 #include "support/EventLoopWait.h"
@@ -109,6 +111,44 @@ void BM_TolvexClientCat(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_TolvexClientCat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_TolvexClientCatIntoTerminal(benchmark::State &state) {
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError(w.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        SshClient c;
+        SshConnectOptions o;
+        o.host = "127.0.0.1";
+        o.port = w.sshd.port();
+        o.username = SshdFixture::user();
+        o.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> { co_return HostKeyDecision::AcceptOnce; };
+        wait(c.connect(o));
+        SshCredentials cr;
+        cr.username = SshdFixture::user();
+        cr.password = SshdFixture::password();
+        wait(c.authenticate(cr));
+        auto ch = wait(c.openExec("cat " + w.file));
+        emu::Terminal terminal(1000);
+        qint64 bytes = 0, chars = 0;
+        bool closed = false;
+        QObject::connect(ch.get(), &SshChannel::data, [&](const QByteArray &b) {
+            bytes += b.size();
+            terminal.writeUtf8(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
+        });
+        QObject::connect(ch.get(), &SshChannel::closed, [&] { closed = true; });
+        ch->start();
+        waitUntil([&] { return closed; }, 600000);
+        if (bytes != kFileSize) {
+            state.SkipWithError("short read");
+        }
+        benchmark::DoNotOptimize(chars);
+        state.SetBytesProcessed(state.bytes_processed() + bytes);
+    }
+}
+BENCHMARK(BM_TolvexClientCatIntoTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_OpenSshClientCat(benchmark::State &state) {
     World &w = world();
