@@ -16,6 +16,7 @@ if [ -x scripts/run-fuzz.sh ]; then
   ./scripts/run-fuzz.sh
 fi
 
+./scripts/test-setup.sh
 export QT_QPA_PLATFORM=offscreen
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" "$@"

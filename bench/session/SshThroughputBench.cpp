@@ -1,0 +1,181 @@
+// Throughput of a remote `cat` of a large file through our SSH client (worker
+// thread, channel flow control, delivery on the event loop; decoded, or
+// written into the emulator)
+// against OpenSSH's ssh client writing to /dev/null, over loopback.
+#include "emulator/core/Terminal.h"
+#include "session/codec/TerminalCodec.h"
+#include "session/ssh/SshClient.h"
+#include "support/EventLoopWait.h"
+#include "support/SshdFixture.h"
+#include "support/TaskWait.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace tolvex;
+using namespace tolvex::test;
+
+namespace {
+constexpr qint64 kFileSize = 200LL * 1024 * 1024;
+
+struct World {
+    SshdFixture sshd;
+    QTemporaryDir dir;
+    QString file = QStringLiteral("/tmp/tolvex-bench-200m.txt");
+    QString key;
+    QString error;
+    bool ready = false;
+
+    World() {
+        if (!SshdFixture::userReady(&error)) {
+            return;
+        }
+        auto pair = SshdFixture::makeKey("ed25519", "");
+        if (!pair) {
+            error = "ssh-keygen failed";
+            return;
+        }
+        sshd.authorize(pair->publicKey);
+        key = dir.filePath("id");
+        QFile k(key);
+        k.open(QIODevice::WriteOnly);
+        k.write(pair->privateKey.toUtf8());
+        k.close();
+        k.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!sshd.start(&error)) {
+            return;
+        }
+        QFile f(file);
+        if (f.size() != kFileSize && f.open(QIODevice::WriteOnly)) {
+            QByteArray line("the quick brown fox jumps over the lazy dog 0123456789 ");
+            line += QString::fromUtf8("中文字符").toUtf8();
+            line += '\n';
+            QByteArray block;
+            while (block.size() < 1 << 20) {
+                block += line;
+            }
+            block.truncate(1 << 20);
+            for (qint64 i = 0; i < kFileSize / block.size(); ++i) {
+                f.write(block);
+            }
+            f.close();
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+        }
+        ready = true;
+    }
+};
+
+World &world() {
+    static World w;
+    return w;
+}
+
+void BM_TolvexClientCat(benchmark::State &state) {
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError(w.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        SshClient c;
+        SshConnectOptions o;
+        o.host = "127.0.0.1";
+        o.port = w.sshd.port();
+        o.username = SshdFixture::user();
+        o.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> { co_return HostKeyDecision::AcceptOnce; };
+        wait(c.connect(o));
+        SshCredentials cr;
+        cr.username = SshdFixture::user();
+        cr.password = SshdFixture::password();
+        wait(c.authenticate(cr));
+        auto ch = wait(c.openExec("cat " + w.file));
+        auto codec = TerminalCodec::forLabel("utf-8");
+        qint64 bytes = 0, chars = 0;
+        bool closed = false;
+        QObject::connect(ch.get(), &SshChannel::data, [&](const QByteArray &b) {
+            bytes += b.size();
+            chars += codec->decode(b).size();
+        });
+        QObject::connect(ch.get(), &SshChannel::closed, [&] { closed = true; });
+        ch->start();
+        waitUntil([&] { return closed; }, 600000);
+        if (bytes != kFileSize) {
+            state.SkipWithError("short read");
+        }
+        benchmark::DoNotOptimize(chars);
+        state.SetBytesProcessed(state.bytes_processed() + bytes);
+    }
+}
+BENCHMARK(BM_TolvexClientCat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_TolvexClientCatIntoTerminal(benchmark::State &state) {
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError(w.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        SshClient c;
+        SshConnectOptions o;
+        o.host = "127.0.0.1";
+        o.port = w.sshd.port();
+        o.username = SshdFixture::user();
+        o.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> { co_return HostKeyDecision::AcceptOnce; };
+        wait(c.connect(o));
+        SshCredentials cr;
+        cr.username = SshdFixture::user();
+        cr.password = SshdFixture::password();
+        wait(c.authenticate(cr));
+        auto ch = wait(c.openExec("cat " + w.file));
+        emu::Terminal terminal(1000);
+        qint64 bytes = 0, chars = 0;
+        bool closed = false;
+        QObject::connect(ch.get(), &SshChannel::data, [&](const QByteArray &b) {
+            bytes += b.size();
+            terminal.writeUtf8(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
+        });
+        QObject::connect(ch.get(), &SshChannel::closed, [&] { closed = true; });
+        ch->start();
+        waitUntil([&] { return closed; }, 600000);
+        if (bytes != kFileSize) {
+            state.SkipWithError("short read");
+        }
+        benchmark::DoNotOptimize(chars);
+        state.SetBytesProcessed(state.bytes_processed() + bytes);
+    }
+}
+BENCHMARK(BM_TolvexClientCatIntoTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_OpenSshClientCat(benchmark::State &state) {
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError(w.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        QProcess ssh;
+        ssh.setStandardOutputFile(QProcess::nullDevice());
+        ssh.start("ssh", {"-q", "-F", "/dev/null", "-i", w.key, "-o", "StrictHostKeyChecking=no", "-o",
+                          "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-p", QString::number(w.sshd.port()),
+                          SshdFixture::user() + "@127.0.0.1", "cat " + w.file});
+        ssh.waitForFinished(600000);
+        if (ssh.exitCode() != 0) {
+            state.SkipWithError("ssh failed");
+        }
+        state.SetBytesProcessed(state.bytes_processed() + kFileSize);
+    }
+}
+BENCHMARK(BM_OpenSshClientCat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

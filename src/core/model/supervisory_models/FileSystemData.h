@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/model/supervisory_models/MonitorJson.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tolvex {
+
+// One mounted file system; sizes in KiB.
+struct FileSystemInfo {
+    QString fs;
+    QString type;
+    qint64 size = 0;
+    qint64 available = 0;
+    QString percent; // as the remote tool printed it, with "%"
+    QString mount;
+
+    // Sizes come as texts; anything that is not a decimal integer counts 0.
+    // A non-text name field makes the whole entry empty.
+    static FileSystemInfo fromJson(const MonitorJson &object);
+    MonitorJson toJson() const;
+    QString toString() const;
+};
+
+// The disk report.
+struct FileSystemData {
+    std::vector<FileSystemInfo> fsSize;
+
+    // Never fails: anything but a list of objects under "fsSize" gives an empty list.
+    static FileSystemData fromJson(const MonitorJson &document);
+    std::optional<FileSystemInfo> getRoot() const;
+    MonitorJson toJson() const;
+    QString toString() const;
+};
+
+} // namespace tolvex

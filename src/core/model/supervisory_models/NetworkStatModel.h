@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/model/supervisory_models/MonitorJson.h"
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace tolvex {
+
+// Bytes per second between two reports.
+struct RateEntry {
+    double rxRate = 0;
+    double txRate = 0;
+    bool operator==(const RateEntry &) const = default;
+};
+
+// One network interface.
+struct NetworkStat {
+    std::optional<QString> interface;
+    std::optional<qint64> rxBytes;
+    std::optional<qint64> txBytes;
+    std::vector<RateEntry> history; // oldest first, at most 10
+
+    // Never fails: a mistyped value gives an interface without name or counters.
+    static NetworkStat fromJson(const MonitorJson &object);
+    // Appends the rates since `previous` (nothing when a counter is absent).
+    RateEntry calculateRateAndUpdateHistory(const NetworkStat &previous, std::chrono::microseconds elapsed);
+    MonitorJson toJson() const;
+};
+
+// The network report.
+struct NetworkStatModel {
+    std::vector<NetworkStat> networkStat;
+
+    static NetworkStatModel fromJson(const MonitorJson &document);
+    // Rates of every interface against the same-named one of `previous`, and
+    // its history carried over (the last 10 entries).
+    void updateRates(const NetworkStatModel &previous, std::chrono::microseconds elapsed);
+    MonitorJson toJson() const;
+};
+
+struct SizeFormatter {
+    static QString formatSize(qint64 bytes);
+};
+
+} // namespace tolvex

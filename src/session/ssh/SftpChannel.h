@@ -1,0 +1,35 @@
+#pragma once
+
+#include "session/ssh/detail/ClientCore.h"
+#include "session/ssh/detail/SshWorker.h"
+
+#include <libssh/sftp.h>
+
+#include <memory>
+
+namespace tolvex {
+
+// The SFTP client of a connection. Every sftp_* call blocks, so callers hand
+// a function that runs on the connection's worker thread with the session;
+// its result comes back on the UI thread.
+class SftpChannel {
+public:
+    explicit SftpChannel(std::shared_ptr<detail::ClientCore> core) : _core(std::move(core)) {}
+
+    template <class F>
+    auto run(F fn) -> OneShot<std::invoke_result_t<F, sftp_session>> {
+        using R = std::invoke_result_t<F, sftp_session>;
+        return detail::runOnWorker<R>(_core, [fn = std::move(fn)](SshWorker &w) mutable -> R {
+            sftp_session s = w.sftp();
+            if (!s) {
+                throw SshError(QStringLiteral("SFTP is not open"));
+            }
+            return fn(s);
+        });
+    }
+
+private:
+    std::shared_ptr<detail::ClientCore> _core;
+};
+
+} // namespace tolvex

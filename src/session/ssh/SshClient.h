@@ -1,0 +1,91 @@
+#pragma once
+
+#include "session/ssh/SftpChannel.h"
+#include "session/ssh/SshChannel.h"
+#include "session/ssh/SshTypes.h"
+
+#include <QObject>
+
+#include <QCoroTask>
+
+#include <memory>
+
+namespace tolvex {
+
+namespace detail {
+class ClientCore;
+}
+
+// One end of a socket pair whose other end is bridged to a direct TCP channel
+// of an earlier client; a further client runs its transport over it.
+class SshTunnel {
+public:
+    SshTunnel() = default;
+    explicit SshTunnel(int fd) : _fd(fd) {}
+    ~SshTunnel();
+    SshTunnel(SshTunnel &&o) noexcept : _fd(std::exchange(o._fd, -1)) {}
+    SshTunnel &operator=(SshTunnel &&o) noexcept;
+    SshTunnel(const SshTunnel &) = delete;
+    SshTunnel &operator=(const SshTunnel &) = delete;
+
+    bool isValid() const { return _fd >= 0; }
+    int release() { return std::exchange(_fd, -1); }
+
+private:
+    int _fd = -1;
+};
+
+// An SSH-2 client. Its libssh session lives on a worker thread of its own; the
+// operations here never block the UI thread and complete on the event loop.
+// State seen by the UI (isClosed, the signals) changes on the UI thread only.
+// Awaited operations complete even when the client is destroyed meanwhile (with
+// an SshError), so a caller must check that its own objects still exist.
+// Coroutine parameters are references, each copied before the first
+// suspension, so temporaries are fine.
+class SshClient : public QObject {
+    Q_OBJECT
+public:
+    explicit SshClient(QObject *parent = nullptr);
+    ~SshClient() override; // closes channels and transport; never waits
+
+    // TCP connection (or the given tunnel), key exchange and host key check.
+    // The key is accepted when stored for host:port, else when the verifier
+    // accepts it; without a verifier a new or changed key is refused.
+    QCoro::Task<> connect(const SshConnectOptions &options, SshTunnel &&over = SshTunnel());
+
+    // Offers the keys, the password and keyboard-interactive, as the server
+    // allows. Throws SshAuthError when none is accepted.
+    QCoro::Task<> authenticate(const SshCredentials &credentials);
+
+    QCoro::Task<std::unique_ptr<SshChannel>> openShell(const QString &term, int cols, int rows);
+    QCoro::Task<SshExecResult> exec(const QString &command);
+    // A command whose output streams like a shell's (no pseudo-terminal).
+    QCoro::Task<std::unique_ptr<SshChannel>> openExec(const QString &command);
+    QCoro::Task<std::unique_ptr<SshChannel>> openDirectTcpip(const QString &host, int port);
+    // A direct TCP channel bridged to a socket pair, for the next hop's client.
+    QCoro::Task<SshTunnel> openTunnel(const QString &host, int port);
+    // Joins a connected local socket (taken over) with a direct TCP channel.
+    QCoro::Task<> forwardSocket(int fd, const QString &host, int port);
+    // "tcpip-forward": the bound port; throws when the server refuses.
+    QCoro::Task<int> listenForward(const QString &address, int port);
+    void cancelForward(const QString &address, int port);
+    // A forwarded connection (see forwardedConnection) joined with a local socket.
+    void attachForwardedChannel(int channelId, int fd);
+    void rejectForwardedChannel(int channelId);
+    // Throws when the server refuses the subsystem; the connection stays usable.
+    QCoro::Task<std::shared_ptr<SftpChannel>> openSftp();
+
+    bool isConnected() const;
+    bool isClosed() const;
+    QString closeReason() const;
+    void close();
+
+signals:
+    void disconnected(const QString &reason);
+    void forwardedConnection(int channelId, int boundPort);
+
+private:
+    std::shared_ptr<detail::ClientCore> _core;
+};
+
+} // namespace tolvex

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace tolvex {
+
+// Any failure of an SSH client: socket, protocol, refused channel, host key.
+class SshError : public std::runtime_error {
+public:
+    explicit SshError(const QString &text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+// No offered authentication method was accepted.
+class SshAuthError : public SshError {
+public:
+    using SshError::SshError;
+};
+
+// A private key (PEM or OpenSSH text) with its optional pass phrase.
+struct SshPrivateKey {
+    QString pem;
+    std::optional<QString> passphrase;
+};
+
+struct KbdIntPrompt {
+    QString text;
+    bool echo = false;
+};
+
+struct KbdIntRequest {
+    QString name;
+    QString instruction;
+    std::vector<KbdIntPrompt> prompts;
+};
+
+// Answers one keyboard-interactive request, one answer per prompt in order.
+using KbdIntHandler = std::function<QCoro::Task<QStringList>(KbdIntRequest)>;
+
+struct SshCredentials {
+    QString username;
+    QString password;
+    std::vector<SshPrivateKey> keys;
+    KbdIntHandler keyboardInteractive;
+};
+
+// The key a server presented.
+struct SshHostKey {
+    QString type;        // "ssh-ed25519", "ssh-rsa", ...
+    QString base64;      // public key blob
+    QString fingerprint; // "SHA256:..."
+};
+
+enum class HostKeyStatus { Known, Unknown, Changed };
+enum class HostKeyDecision { Refuse, AcceptOnce, AcceptAndStore };
+
+struct HostKeyQuestion {
+    QString host; // address as given
+    int port = 22;
+    SshHostKey key;
+    HostKeyStatus status = HostKeyStatus::Unknown;
+    QString storedFingerprint; // for a changed key
+};
+
+// Asks the user about a key that is not stored, or differs from the stored one.
+using HostKeyVerifier = std::function<QCoro::Task<HostKeyDecision>(HostKeyQuestion)>;
+
+struct SshExecResult {
+    QByteArray out;
+    QByteArray err;
+    int exitStatus = -1;
+};
+
+// The machine a client talks to (over TCP, or over a tunnel given beside),
+// the known-hosts file to check its key against and who decides on a key
+// that is not stored.
+struct SshConnectOptions {
+    QString host;
+    int port = 22;
+    QString username;
+    QString knownHostsPath;
+    HostKeyVerifier verifyHostKey;
+    int timeoutSeconds = 15;
+    int keepAliveSeconds = 10;
+};
+
+} // namespace tolvex

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "session/common/OneShot.h"
+#include "session/ssh/SshTypes.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QThread;
+
+namespace tolvex {
+class SshWorker;
+class SshChannel;
+class SshClient;
+
+namespace detail {
+
+// Bytes handed to the UI and not yet consumed; the worker stops reading a
+// channel above a limit so a slow consumer throttles the remote side.
+struct ChannelFlow {
+    static constexpr qint64 kHighWater = 2 * 1024 * 1024;
+    static constexpr qint64 kLowWater = 512 * 1024;
+    std::atomic<qint64> inflight{0};
+    std::atomic<bool> paused{false};
+};
+
+struct OpenedChannel {
+    int id = 0;
+    std::shared_ptr<ChannelFlow> flow;
+};
+
+// The UI-side half of one client: owns the worker thread, knows the channel
+// handles. Lives on the UI thread; the worker only holds a weak reference and
+// touches it through queued calls.
+class ClientCore : public std::enable_shared_from_this<ClientCore> {
+public:
+    static std::shared_ptr<ClientCore> create();
+    ~ClientCore();
+    ClientCore(const ClientCore &) = delete;
+    ClientCore &operator=(const ClientCore &) = delete;
+
+    // Queues fn on the worker thread; false once the worker is shut down.
+    bool post(std::function<void(SshWorker &)> fn);
+
+    // Worker notifications, run on the UI thread.
+    void onData(int id, const QByteArray &bytes, bool isStderr, const std::shared_ptr<ChannelFlow> &flow);
+    void onChannelClosed(int id);
+    void onForwarded(int id, int boundPort);
+    void onTransportClosed(const QString &reason);
+
+    void markClosed(const QString &reason);
+
+    std::map<int, QPointer<SshChannel>> channels;
+    QPointer<SshClient> owner;
+    bool closed = false;
+    bool connected = false;
+    QString closeReason;
+
+private:
+    ClientCore() = default;
+    QThread *_thread = nullptr;
+    SshWorker *_worker = nullptr;
+};
+
+// Runs fn(worker) on the worker thread; the result (or error) completes the
+// returned awaitable on the UI thread.
+template <class R, class F>
+OneShot<R> runOnWorker(const std::shared_ptr<ClientCore> &core, F fn) {
+    OneShotPromise<R> p;
+    const bool posted = core->post([p, fn = std::move(fn)](SshWorker &w) mutable {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                fn(w);
+                p.resolve();
+            } else {
+                p.resolve(fn(w));
+            }
+        } catch (...) {
+            p.reject(std::current_exception());
+        }
+    });
+    if (!posted) {
+        p.reject(std::make_exception_ptr(SshError(QStringLiteral("the connection is closed"))));
+    }
+    return p.awaitable();
+}
+
+int liveWorkerCount();
+
+} // namespace detail
+} // namespace tolvex

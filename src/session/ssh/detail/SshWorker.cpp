@@ -1,0 +1,714 @@
+#include "session/ssh/detail/SshWorker.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tolvex {
+
+namespace {
+constexpr int kChunk = 64 * 1024;
+
+// Never lets OpenSSL ask for a pass phrase on the controlling terminal.
+int refusePassphrasePrompt(const char *, char *, size_t, int, int, void *) { return -1; }
+
+void setNonBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL, 0);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+QByteArray utf8(const QString &s) { return s.toUtf8(); }
+} // namespace
+
+SshWorker::SshWorker(std::weak_ptr<detail::ClientCore> ui) : _ui(std::move(ui)) {}
+
+SshWorker::~SshWorker() { shutdown(); }
+
+void SshWorker::throwError(const QString &what) {
+    QString detail = _s ? QString::fromUtf8(ssh_get_error(_s)) : QString();
+    throw SshError(detail.isEmpty() ? what : what + QStringLiteral(": ") + detail);
+}
+
+SshHostKey SshWorker::connect(const WorkerConnectParams &p) {
+    if (_s) {
+        throw SshError(QStringLiteral("the client is already connected"));
+    }
+    _s = ssh_new();
+    if (!_s) {
+        if (p.fd >= 0) {
+            ::close(p.fd);
+        }
+        throw SshError(QStringLiteral("cannot create an SSH session"));
+    }
+    const QByteArray host = utf8(p.host), user = utf8(p.username), known = utf8(p.knownHostsPath);
+    const unsigned int port = static_cast<unsigned int>(p.port);
+    const int nodelay = 1;
+    const bool processConfig = false;
+    const long timeout = p.timeoutSeconds;
+    const int verbosity = SSH_LOG_NOLOG;
+    ssh_options_set(_s, SSH_OPTIONS_LOG_VERBOSITY, &verbosity);
+    ssh_options_set(_s, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
+    ssh_options_set(_s, SSH_OPTIONS_HOST, host.constData());
+    ssh_options_set(_s, SSH_OPTIONS_PORT, &port);
+    ssh_options_set(_s, SSH_OPTIONS_USER, user.constData());
+    ssh_options_set(_s, SSH_OPTIONS_NODELAY, &nodelay);
+    ssh_options_set(_s, SSH_OPTIONS_TIMEOUT, &timeout);
+    // Only our own file, also for the library's choice of host key algorithm.
+    ssh_options_set(_s, SSH_OPTIONS_KNOWNHOSTS, known.isEmpty() ? "/dev/null" : known.constData());
+    ssh_options_set(_s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+    if (p.fd >= 0) {
+        socket_t fd = p.fd;
+        ssh_options_set(_s, SSH_OPTIONS_FD, &fd);
+    }
+    if (ssh_connect(_s) != SSH_OK) {
+        throwError(QStringLiteral("cannot connect to %1:%2").arg(p.host).arg(p.port));
+    }
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(_s, &key) != SSH_OK) {
+        throwError(QStringLiteral("the server sent no host key"));
+    }
+    SshHostKey out;
+    out.type = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key)));
+    char *b64 = nullptr;
+    if (ssh_pki_export_pubkey_base64(key, &b64) == SSH_OK) {
+        out.base64 = QString::fromLatin1(b64);
+        ssh_string_free_char(b64);
+    }
+    unsigned char *hash = nullptr;
+    size_t hlen = 0;
+    if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hlen) == 0) {
+        char *fp = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hlen);
+        out.fingerprint = QString::fromLatin1(fp);
+        ssh_string_free_char(fp);
+        ssh_clean_pubkey_hash(&hash);
+    }
+    ssh_key_free(key);
+
+    _keepAlive = new QTimer(this);
+    _keepAlive->setInterval(p.keepAliveSeconds * 1000);
+    QObject::connect(_keepAlive, &QTimer::timeout, this, [this]() {
+        if (_s && !_transportDown && ssh_send_ignore(_s, "") != SSH_OK) {
+            checkTransport();
+        }
+    });
+    _keepAlive->start();
+    return out;
+}
+
+AuthStep SshWorker::authNone() {
+    const int rc = ssh_userauth_none(_s, nullptr);
+    if (rc == SSH_AUTH_ERROR) {
+        throwError(QStringLiteral("authentication failed"));
+    }
+    return {rc == SSH_AUTH_SUCCESS, rc == SSH_AUTH_PARTIAL, ssh_userauth_list(_s, nullptr)};
+}
+
+AuthStep SshWorker::authKeys(const std::vector<SshPrivateKey> &keys) {
+    AuthStep step;
+    for (const auto &k : keys) {
+        const QByteArray pem = k.pem.toUtf8();
+        std::vector<std::optional<QByteArray>> phrases;
+        if (k.passphrase) {
+            // As stored first; a pass phrase typed with stray spaces trimmed second.
+            phrases.push_back(k.passphrase->toUtf8());
+            if (k.passphrase->trimmed() != *k.passphrase) {
+                phrases.push_back(k.passphrase->trimmed().toUtf8());
+            }
+        } else {
+            phrases.push_back(std::nullopt);
+        }
+        ssh_key key = nullptr;
+        for (const auto &ph : phrases) {
+            if (ssh_pki_import_privkey_base64(pem.constData(), ph ? ph->constData() : nullptr,
+                                              refusePassphrasePrompt, nullptr, &key) == SSH_OK) {
+                break;
+            }
+            key = nullptr;
+        }
+        if (!key) {
+            throw SshError(QStringLiteral("the private key cannot be read (wrong pass phrase or unsupported format)"));
+        }
+        const int rc = ssh_userauth_publickey(_s, nullptr, key);
+        ssh_key_free(key);
+        if (rc == SSH_AUTH_ERROR) {
+            throwError(QStringLiteral("authentication failed"));
+        }
+        step.methods = ssh_userauth_list(_s, nullptr);
+        if (rc == SSH_AUTH_SUCCESS) {
+            step.success = true;
+            return step;
+        }
+        if (rc == SSH_AUTH_PARTIAL) {
+            step.partial = true;
+            return step;
+        }
+    }
+    step.methods = ssh_userauth_list(_s, nullptr);
+    return step;
+}
+
+AuthStep SshWorker::authPassword(const QString &password) {
+    const int rc = ssh_userauth_password(_s, nullptr, password.toUtf8().constData());
+    if (rc == SSH_AUTH_ERROR) {
+        throwError(QStringLiteral("authentication failed"));
+    }
+    return {rc == SSH_AUTH_SUCCESS, rc == SSH_AUTH_PARTIAL, ssh_userauth_list(_s, nullptr)};
+}
+
+KbdIntStep SshWorker::kbdint(const std::optional<QStringList> &answers) {
+    if (answers) {
+        for (int i = 0; i < answers->size(); ++i) {
+            ssh_userauth_kbdint_setanswer(_s, static_cast<unsigned>(i), answers->at(i).toUtf8().constData());
+        }
+    }
+    KbdIntStep step;
+    step.rc = ssh_userauth_kbdint(_s, nullptr, nullptr);
+    if (step.rc == SSH_AUTH_ERROR) {
+        throwError(QStringLiteral("authentication failed"));
+    }
+    if (step.rc == SSH_AUTH_INFO) {
+        step.request.name = QString::fromUtf8(ssh_userauth_kbdint_getname(_s));
+        step.request.instruction = QString::fromUtf8(ssh_userauth_kbdint_getinstruction(_s));
+        const int n = ssh_userauth_kbdint_getnprompts(_s);
+        for (int i = 0; i < n; ++i) {
+            char echo = 0;
+            const char *text = ssh_userauth_kbdint_getprompt(_s, static_cast<unsigned>(i), &echo);
+            step.request.prompts.push_back({QString::fromUtf8(text), echo != 0});
+        }
+    }
+    return step;
+}
+
+void SshWorker::authenticated() {
+    // From here on channels are polled: the socket wakes us, a slow timer
+    // catches data the library buffered during a blocking call.
+    if (_sessionN || !_s) {
+        return;
+    }
+    _sessionN = new QSocketNotifier(ssh_get_fd(_s), QSocketNotifier::Read, this);
+    QObject::connect(_sessionN, &QSocketNotifier::activated, this, [this]() { pump(); });
+    _poll = new QTimer(this);
+    _poll->setInterval(100);
+    QObject::connect(_poll, &QTimer::timeout, this, [this]() { pump(); });
+    _poll->start();
+}
+
+ssh_channel SshWorker::newChannel() {
+    if (!_s || _transportDown) {
+        throw SshError(QStringLiteral("the connection is closed"));
+    }
+    ssh_channel ch = ssh_channel_new(_s);
+    if (!ch) {
+        throwError(QStringLiteral("cannot create a channel"));
+    }
+    return ch;
+}
+
+detail::OpenedChannel SshWorker::addStream(ssh_channel ch) {
+    Entry e;
+    e.id = _nextId++;
+    e.ch = ch;
+    e.kind = Kind::Stream;
+    e.flow = std::make_shared<detail::ChannelFlow>();
+    detail::OpenedChannel opened{e.id, e.flow};
+    _entries.emplace(e.id, std::move(e));
+    schedulePump();
+    return opened;
+}
+
+detail::OpenedChannel SshWorker::openShell(const QString &term, int cols, int rows) {
+    ssh_channel ch = newChannel();
+    if (ssh_channel_open_session(ch) != SSH_OK) {
+        ssh_channel_free(ch);
+        throwError(QStringLiteral("the server refused a session channel"));
+    }
+    if (ssh_channel_request_pty_size(ch, term.toUtf8().constData(), cols, rows) != SSH_OK ||
+        ssh_channel_request_shell(ch) != SSH_OK) {
+        ssh_channel_close(ch);
+        ssh_channel_free(ch);
+        throwError(QStringLiteral("the server refused the shell"));
+    }
+    return addStream(ch);
+}
+
+void SshWorker::resizePty(int id, int cols, int rows) {
+    if (Entry *e = find(id)) {
+        ssh_channel_change_pty_size(e->ch, cols, rows);
+    }
+}
+
+void SshWorker::startExec(const QString &command, OneShotPromise<SshExecResult> done) {
+    ssh_channel ch = newChannel();
+    if (ssh_channel_open_session(ch) != SSH_OK) {
+        ssh_channel_free(ch);
+        throwError(QStringLiteral("the server refused a session channel"));
+    }
+    if (ssh_channel_request_exec(ch, command.toUtf8().constData()) != SSH_OK) {
+        ssh_channel_close(ch);
+        ssh_channel_free(ch);
+        throwError(QStringLiteral("the server refused the command"));
+    }
+    Entry e;
+    e.id = _nextId++;
+    e.ch = ch;
+    e.kind = Kind::Exec;
+    e.execDone = std::move(done);
+    _entries.emplace(e.id, std::move(e));
+    schedulePump();
+}
+
+detail::OpenedChannel SshWorker::openExecStream(const QString &command) {
+    ssh_channel ch = newChannel();
+    if (ssh_channel_open_session(ch) != SSH_OK) {
+        ssh_channel_free(ch);
+        throwError(QStringLiteral("the server refused a session channel"));
+    }
+    if (ssh_channel_request_exec(ch, command.toUtf8().constData()) != SSH_OK) {
+        ssh_channel_close(ch);
+        ssh_channel_free(ch);
+        throwError(QStringLiteral("the server refused the command"));
+    }
+    return addStream(ch);
+}
+
+detail::OpenedChannel SshWorker::openDirect(const QString &host, int port) {
+    ssh_channel ch = newChannel();
+    if (ssh_channel_open_forward(ch, host.toUtf8().constData(), port, "127.0.0.1", 0) != SSH_OK) {
+        ssh_channel_free(ch);
+        throwError(QStringLiteral("the server refused a tunnel to %1:%2").arg(host).arg(port));
+    }
+    return addStream(ch);
+}
+
+int SshWorker::openBridged(const QString &host, int port, int fd) {
+    ssh_channel ch = nullptr;
+    try {
+        ch = newChannel();
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (ssh_channel_open_forward(ch, host.toUtf8().constData(), port, "127.0.0.1", 0) != SSH_OK) {
+        ssh_channel_free(ch);
+        ::close(fd);
+        throwError(QStringLiteral("the server refused a tunnel to %1:%2").arg(host).arg(port));
+    }
+    Entry e;
+    e.id = _nextId++;
+    e.ch = ch;
+    e.kind = Kind::Bridge;
+    auto [it, _] = _entries.emplace(e.id, std::move(e));
+    attachFd(it->second, fd);
+    schedulePump();
+    return it->first;
+}
+
+int SshWorker::listenForward(const QString &address, int port) {
+    if (!_s || _transportDown) {
+        throw SshError(QStringLiteral("the connection is closed"));
+    }
+    int bound = 0;
+    if (ssh_channel_listen_forward(_s, address.toUtf8().constData(), port, &bound) != SSH_OK) {
+        throwError(QStringLiteral("the server refused to listen on %1:%2").arg(address).arg(port));
+    }
+    ++_listens;
+    return bound ? bound : port;
+}
+
+void SshWorker::cancelForward(const QString &address, int port) {
+    if (_s && !_transportDown && _listens > 0) {
+        ssh_channel_cancel_forward(_s, address.toUtf8().constData(), port);
+        --_listens;
+    }
+}
+
+void SshWorker::attachForwarded(int id, int fd) {
+    Entry *e = find(id);
+    if (!e || e->kind != Kind::Pending) {
+        ::close(fd);
+        return;
+    }
+    e->kind = Kind::Bridge;
+    attachFd(*e, fd);
+    schedulePump();
+}
+
+void SshWorker::attachFd(Entry &e, int fd) {
+    setNonBlocking(fd);
+    e.fd = fd;
+    const int id = e.id;
+    e.readN = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    QObject::connect(e.readN, &QSocketNotifier::activated, this, [this, id]() {
+        if (Entry *x = find(id)) {
+            readFd(*x);
+        }
+    });
+    e.writeN = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    e.writeN->setEnabled(false);
+    QObject::connect(e.writeN, &QSocketNotifier::activated, this, [this, id]() {
+        if (Entry *x = find(id)) {
+            writeFd(*x);
+        }
+    });
+}
+
+SshWorker::Entry *SshWorker::find(int id) {
+    auto it = _entries.find(id);
+    return it == _entries.end() ? nullptr : &it->second;
+}
+
+void SshWorker::write(int id, const QByteArray &bytes) {
+    if (Entry *e = find(id); e && !e->eofQueued) {
+        e->toChannel.append(bytes);
+        flushToChannel(*e);
+    }
+}
+
+void SshWorker::sendEof(int id) {
+    if (Entry *e = find(id)) {
+        e->eofQueued = true;
+        flushToChannel(*e);
+    }
+}
+
+void SshWorker::closeChannel(int id) { finishEntry(id); }
+
+void SshWorker::flushToChannel(Entry &e) {
+    while (!e.toChannel.isEmpty()) {
+        const uint32_t window = ssh_channel_window_size(e.ch);
+        if (window == 0) {
+            schedulePump(5); // the window opens when the peer adjusts it
+            return;
+        }
+        const int n = static_cast<int>(std::min<qint64>({window, e.toChannel.size(), 32 * 1024}));
+        const int rc = ssh_channel_write(e.ch, e.toChannel.constData(), static_cast<uint32_t>(n));
+        if (rc < 0) {
+            finishEntry(e.id);
+            return;
+        }
+        e.toChannel.remove(0, rc);
+    }
+    if (e.eofQueued && !e.eofSent) {
+        e.eofSent = true;
+        ssh_channel_send_eof(e.ch);
+    }
+    if (e.kind == Kind::Bridge && e.readN && !e.fdEof) {
+        e.readN->setEnabled(true);
+    }
+}
+
+void SshWorker::readFd(Entry &e) {
+    // Never take more from the socket than the channel can carry now.
+    if (!e.toChannel.isEmpty() || ssh_channel_window_size(e.ch) == 0) {
+        e.readN->setEnabled(false);
+        schedulePump(5);
+        return;
+    }
+    char buf[kChunk];
+    const ssize_t n = ::read(e.fd, buf, sizeof buf);
+    if (n > 0) {
+        e.toChannel.append(buf, static_cast<int>(n));
+        flushToChannel(e);
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
+    }
+    // The socket ended: pass the end on, keep delivering the other direction.
+    e.fdEof = true;
+    e.readN->setEnabled(false);
+    if (n < 0) {
+        finishEntry(e.id);
+        return;
+    }
+    e.eofQueued = true;
+    flushToChannel(e);
+    if (e.remoteEof && e.toFd.isEmpty()) {
+        finishEntry(e.id);
+    }
+}
+
+void SshWorker::writeFd(Entry &e) {
+    while (!e.toFd.isEmpty()) {
+        const ssize_t n = ::send(e.fd, e.toFd.constData(), static_cast<size_t>(e.toFd.size()), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                e.writeN->setEnabled(true);
+                return;
+            }
+            finishEntry(e.id);
+            return;
+        }
+        e.toFd.remove(0, static_cast<int>(n));
+    }
+    e.writeN->setEnabled(false);
+    if (e.remoteEof) {
+        ::shutdown(e.fd, SHUT_WR);
+        if (e.fdEof) {
+            finishEntry(e.id);
+            return;
+        }
+    }
+    schedulePump();
+}
+
+void SshWorker::schedulePump(int ms) {
+    if (_pumpQueued) {
+        return;
+    }
+    _pumpQueued = true;
+    QTimer::singleShot(ms, this, [this]() {
+        _pumpQueued = false;
+        pump();
+    });
+}
+
+void SshWorker::pump() {
+    if (!_s || _transportDown) {
+        return;
+    }
+    bool more = false;
+    std::vector<int> ids;
+    ids.reserve(_entries.size());
+    for (const auto &kv : _entries) {
+        ids.push_back(kv.first);
+    }
+    for (int id : ids) {
+        if (Entry *e = find(id)) {
+            more = pumpEntry(*e) || more;
+        }
+    }
+    acceptForwards();
+    checkTransport();
+    if (more) {
+        schedulePump();
+    }
+}
+
+bool SshWorker::pumpEntry(Entry &e) {
+    if (e.kind == Kind::Pending) {
+        return false;
+    }
+    flushToChannel(e);
+    if (!find(e.id)) {
+        return false;
+    }
+    char buf[kChunk];
+    bool more = false;
+    for (int round = 0; round < 16; ++round) {
+        if (e.kind == Kind::Stream && e.flow->inflight.load() > detail::ChannelFlow::kHighWater) {
+            e.flow->paused = true;
+            return false;
+        }
+        if (e.kind == Kind::Bridge && !e.toFd.isEmpty()) {
+            return false; // the socket drains first
+        }
+        bool got = false;
+        for (int isStderr = 0; isStderr < 2; ++isStderr) {
+            const int n = ssh_channel_read_nonblocking(e.ch, buf, sizeof buf, isStderr);
+            if (n > 0) {
+                got = true;
+                const QByteArray bytes(buf, n);
+                switch (e.kind) {
+                case Kind::Stream: {
+                    e.flow->inflight += n;
+                    postToUi([ui = _ui, id = e.id, bytes, isStderr, flow = e.flow]() {
+                        if (auto core = ui.lock()) {
+                            core->onData(id, bytes, isStderr != 0, flow);
+                        }
+                    });
+                    break;
+                }
+                case Kind::Exec:
+                    (isStderr ? e.err : e.out).append(bytes);
+                    break;
+                case Kind::Bridge:
+                    if (!isStderr) {
+                        e.toFd.append(bytes);
+                        writeFd(e);
+                        if (!find(e.id)) {
+                            return false;
+                        }
+                    }
+                    break;
+                case Kind::Pending:
+                    break;
+                }
+            } else if (n == SSH_ERROR) {
+                finishEntry(e.id);
+                return false;
+            }
+        }
+        if (!got) {
+            break;
+        }
+        more = round == 15;
+    }
+    if (ssh_channel_is_eof(e.ch) && ssh_channel_poll(e.ch, 0) <= 0 && ssh_channel_poll(e.ch, 1) <= 0) {
+        if (!e.remoteEof) {
+            e.remoteEof = true;
+            if (e.kind == Kind::Bridge) {
+                writeFd(e); // shuts the socket's sending side once drained
+                return false;
+            }
+            finishEntry(e.id);
+            return false;
+        }
+    } else if (ssh_channel_is_closed(e.ch)) {
+        finishEntry(e.id);
+        return false;
+    }
+    return more;
+}
+
+void SshWorker::finishEntry(int id) {
+    auto it = _entries.find(id);
+    if (it == _entries.end()) {
+        return;
+    }
+    Entry e = std::move(it->second);
+    _entries.erase(it);
+    if (e.kind == Kind::Exec && e.execDone) {
+        if (e.remoteEof) {
+            SshExecResult r{std::move(e.out), std::move(e.err), -1};
+            if (!_transportDown) {
+                r.exitStatus = ssh_channel_get_exit_status(e.ch);
+            }
+            e.execDone->resolve(std::move(r));
+        } else {
+            e.execDone->reject(std::make_exception_ptr(
+                SshError(QStringLiteral("the connection closed before the command ended"))));
+        }
+    }
+    delete e.readN;
+    delete e.writeN;
+    if (e.fd >= 0) {
+        ::close(e.fd);
+    }
+    if (e.ch) {
+        if (!_transportDown && ssh_channel_is_open(e.ch)) {
+            ssh_channel_close(e.ch);
+        }
+        ssh_channel_free(e.ch);
+    }
+    notifyClosed(id);
+}
+
+void SshWorker::notifyClosed(int id) {
+    postToUi([ui = _ui, id]() {
+        if (auto core = ui.lock()) {
+            core->onChannelClosed(id);
+        }
+    });
+}
+
+void SshWorker::acceptForwards() {
+    if (_listens <= 0 || _transportDown) {
+        return;
+    }
+    for (;;) {
+        int dport = 0;
+        char *origin = nullptr;
+        int oport = 0;
+        ssh_channel ch = ssh_channel_open_forward_port(_s, 0, &dport, &origin, &oport);
+        if (origin) {
+            ssh_string_free_char(origin);
+        }
+        if (!ch) {
+            return;
+        }
+        Entry e;
+        e.id = _nextId++;
+        e.ch = ch;
+        e.kind = Kind::Pending;
+        const int id = e.id;
+        _entries.emplace(id, std::move(e));
+        postToUi([ui = _ui, id, dport]() {
+            if (auto core = ui.lock()) {
+                core->onForwarded(id, dport);
+            }
+        });
+    }
+}
+
+void SshWorker::checkTransport() {
+    if (!_s || _transportDown) {
+        return;
+    }
+    const int status = ssh_get_status(_s);
+    if (ssh_is_connected(_s) && !(status & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
+        return;
+    }
+    QString reason = QString::fromUtf8(ssh_get_error(_s));
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("the connection was closed by the server");
+    }
+    disconnect(reason);
+}
+
+void SshWorker::openSftp() {
+    if (_sftp) {
+        return;
+    }
+    if (!_s || _transportDown) {
+        throw SshError(QStringLiteral("the connection is closed"));
+    }
+    sftp_session sftp = sftp_new(_s);
+    if (!sftp) {
+        throwError(QStringLiteral("the server refused the SFTP subsystem"));
+    }
+    if (sftp_init(sftp) != SSH_OK) {
+        const int code = sftp_get_error(sftp);
+        sftp_free(sftp);
+        throw SshError(QStringLiteral("the SFTP subsystem failed to start (code %1)").arg(code));
+    }
+    _sftp = sftp;
+}
+
+void SshWorker::disconnect(const QString &reason) {
+    if (!_s || _transportDown) {
+        return;
+    }
+    _transportDown = true;
+    std::vector<int> ids;
+    for (const auto &kv : _entries) {
+        ids.push_back(kv.first);
+    }
+    for (int id : ids) {
+        finishEntry(id);
+    }
+    if (_sftp) {
+        sftp_free(_sftp);
+        _sftp = nullptr;
+    }
+    delete _sessionN;
+    _sessionN = nullptr;
+    if (_poll) {
+        _poll->stop();
+    }
+    if (_keepAlive) {
+        _keepAlive->stop();
+    }
+    ssh_disconnect(_s);
+    postToUi([ui = _ui, reason]() {
+        if (auto core = ui.lock()) {
+            core->onTransportClosed(reason);
+        }
+    });
+}
+
+void SshWorker::shutdown() {
+    if (!_s) {
+        return;
+    }
+    disconnect(QStringLiteral("closed"));
+    ssh_free(_s);
+    _s = nullptr;
+}
+
+} // namespace tolvex

@@ -1,0 +1,124 @@
+#include "session/forward/PortForward.h"
+#include "session/SshTestSupport.h"
+
+#include <QProcess>
+#include <QTcpSocket>
+
+using namespace tolvex;
+using namespace tolvex::test;
+
+namespace {
+// A local echo server (socat), one process per test.
+struct EchoServer {
+    QProcess proc;
+    int port = SshdFixture::freePort();
+    bool start() {
+        proc.start("socat", {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port), "PIPE"});
+        if (!proc.waitForStarted(5000)) {
+            return false;
+        }
+        return waitUntil([this] {
+            QTcpSocket s;
+            s.connectToHost("127.0.0.1", static_cast<quint16>(port));
+            return s.waitForConnected(100);
+        }, 5000);
+    }
+    ~EchoServer() {
+        proc.kill();
+        proc.waitForFinished(3000);
+    }
+};
+
+// Sends text through a port and waits for it to come back.
+QByteArray echoThrough(int port, const QByteArray &text) {
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", static_cast<quint16>(port));
+    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000)) {
+        return "not connected";
+    }
+    s.write(text);
+    QByteArray got;
+    waitUntil([&] {
+        got += s.readAll();
+        return got.size() >= text.size();
+    }, 10000);
+    return got;
+}
+
+struct Connected {
+    SshdFixture d;
+    SshClient client;
+};
+} // namespace
+
+TEST(PortForward, LocalRuleCarriesBytesBothWays) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    EchoServer echo;
+    ASSERT_TRUE(echo.start());
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    wait(c.authenticate(passwordLogin()));
+
+    PortForward f([&c] { return &c; }, {"0", "127.0.0.1", "0", "127.0.0.1", QString::number(echo.port)});
+    bool ended = false;
+    auto running = [](PortForward &f, bool &ended) -> QCoro::Task<> {
+        auto r = f.run();
+        co_await r;
+        ended = true;
+    }(f, ended);
+    ASSERT_TRUE(waitUntil([&] { return f.isRunning(); }));
+    ASSERT_GT(f.boundPort(), 0);
+    EXPECT_EQ(echoThrough(f.boundPort(), "ping"), "ping");
+    QByteArray big(300000, 'x');
+    for (int i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>('a' + i % 26);
+    }
+    EXPECT_EQ(echoThrough(f.boundPort(), big), big);
+    // A second rule on the same port cannot bind.
+    PortForward twice([&c] { return &c; }, {"0", "127.0.0.1", QString::number(f.boundPort()), "127.0.0.1", "1"});
+    EXPECT_NE(failureOf(twice.run()), "");
+    f.stop();
+    EXPECT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_FALSE(f.isRunning());
+}
+
+TEST(PortForward, RemoteRuleCarriesBytesAndRefusalEndsQuietly) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    EchoServer echo;
+    ASSERT_TRUE(echo.start());
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    wait(c.authenticate(passwordLogin()));
+    const int remotePort = SshdFixture::freePort();
+    PortForward f([&c] { return &c; },
+                  {"1", "127.0.0.1", QString::number(echo.port), "127.0.0.1", QString::number(remotePort)});
+    auto running = f.run();
+    ASSERT_TRUE(waitUntil([&] { return f.isRunning(); }));
+    EXPECT_EQ(f.boundPort(), remotePort);
+    EXPECT_EQ(echoThrough(remotePort, "pong"), "pong");
+    EXPECT_EQ(echoThrough(remotePort, "again"), "again");
+
+    // The server refuses a port that is taken: the rule just ends.
+    PortForward taken([&c] { return &c; },
+                      {"1", "127.0.0.1", QString::number(echo.port), "127.0.0.1", QString::number(d.port())});
+    EXPECT_EQ(failureOf(taken.run()), "");
+    EXPECT_FALSE(taken.isRunning());
+
+    // The connection closing ends the rule.
+    c.close();
+    EXPECT_TRUE(waitUntil([&] { return !f.isRunning(); }));
+    EXPECT_EQ(failureOf(std::move(running)), "");
+}
+
+TEST(PortForward, BadRulesFail) {
+    for (const char *port : {"", "x", "70000", "-1"}) {
+        EXPECT_THROW(PortForward::parsePort(port), std::runtime_error) << port;
+    }
+    EXPECT_EQ(PortForward::parsePort(" 3307 "), 3307);
+    PortForward noClient([] { return nullptr; }, {"1", "127.0.0.1", "1", "127.0.0.1", "2"});
+    EXPECT_NE(failureOf(noClient.run()), "");
+    PortForward badPort([] { return nullptr; }, {"0", "127.0.0.1", "port", "127.0.0.1", "2"});
+    EXPECT_NE(failureOf(badPort.run()), "");
+}

@@ -1,0 +1,337 @@
+#include "session/ConnectionText.h"
+#include "session/codec/TerminalCodec.h"
+#include "session/ssh/KnownHosts.h"
+#include "session/ssh/SshChain.h"
+#include "session/ssh/detail/ClientCore.h"
+#include "session/SshTestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace tolvex;
+using namespace tolvex::test;
+
+TEST(SshClient, PasswordLoginRunsCommands) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    wait(c.authenticate(passwordLogin()));
+    EXPECT_TRUE(c.isConnected());
+    auto r = wait(c.exec(QStringLiteral("echo hello; echo err >&2; exit 3")));
+    EXPECT_EQ(r.out, "hello\n");
+    EXPECT_EQ(r.err, "err\n");
+    EXPECT_EQ(r.exitStatus, 3);
+    // Channels run side by side on one connection.
+    auto a = c.exec(QStringLiteral("sleep 0.3; echo a"));
+    auto b = c.exec(QStringLiteral("echo b"));
+    EXPECT_EQ(wait(std::move(b)).out, "b\n");
+    EXPECT_EQ(wait(std::move(a)).out, "a\n");
+}
+
+TEST(SshClient, WrongPasswordAndDeadPortFailWithTheirOwnLines) {
+    SshdFixture d({.password = true, .keyboardInteractive = false});
+    REQUIRE_SSHD(d);
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    bool isAuth = false;
+    const std::string error = failureOf(c.authenticate(passwordLogin(QStringLiteral("wrong"))), &isAuth);
+    EXPECT_TRUE(isAuth) << error;
+    EXPECT_TRUE(ConnectionText::failure(SshAuthError(QString::fromStdString(error))).startsWith("Authentication Failed: "));
+
+    SshClient dead;
+    SshConnectOptions o = optionsFor(d);
+    o.port = SshdFixture::freePort();
+    const std::string deadError = failureOf(dead.connect(o), &isAuth);
+    EXPECT_FALSE(isAuth);
+    EXPECT_NE(deadError, "");
+    EXPECT_EQ(ConnectionText::failure(SshError(QString::fromStdString(deadError))),
+              QStringLiteral("Connection Failed: ") + QString::fromStdString(deadError));
+}
+
+TEST(SshClient, StoredKeysWithAndWithoutPassPhrase) {
+    struct Case {
+        const char *type;
+        QString storedPhrase; // as the certificate holds it
+        QString keyPhrase;    // what the key was made with
+        bool pem;
+        bool crlf;
+    };
+    const Case cases[] = {
+        {"ed25519", {}, {}, false, false},
+        {"ed25519", QStringLiteral("secret"), QStringLiteral("secret"), false, true},
+        {"rsa", {}, {}, true, false},
+        {"rsa", QStringLiteral("  spaced  "), QStringLiteral("spaced"), true, true}, // trimmed as a second try
+        {"rsa", QStringLiteral(" keep "), QStringLiteral(" keep "), false, false},    // as stored first
+    };
+    SshdFixture d({.password = false, .keyboardInteractive = false});
+    std::vector<SshdFixture::KeyPair> keys;
+    for (const auto &k : cases) {
+        auto pair = SshdFixture::makeKey(k.type, k.keyPhrase, k.pem);
+        ASSERT_TRUE(pair);
+        d.authorize(pair->publicKey);
+        keys.push_back(*pair);
+    }
+    REQUIRE_SSHD(d);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto &k = cases[i];
+        SCOPED_TRACE(testing::Message() << k.type << " case " << i);
+        QString text = keys[i].privateKey;
+        if (k.crlf) {
+            text.replace("\n", "\r\n");
+            text += "\r\n\r\n";
+        }
+        SshCredentials cr = passwordLogin(QString());
+        cr.keys.push_back(storedPrivateKey(text, k.storedPhrase.isNull() ? std::nullopt : std::optional(k.storedPhrase)));
+        SshClient c;
+        wait(c.connect(optionsFor(d)));
+        wait(c.authenticate(cr));
+        EXPECT_EQ(wait(c.exec(QStringLiteral("echo key"))).out, "key\n");
+    }
+    // A wrong pass phrase is a key that does not parse, not a refused login.
+    SshCredentials cr = passwordLogin(QString());
+    cr.keys.push_back(storedPrivateKey(keys[1].privateKey, QStringLiteral("nope")));
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    bool isAuth = true;
+    EXPECT_NE(failureOf(c.authenticate(cr), &isAuth), "");
+    EXPECT_FALSE(isAuth);
+}
+
+TEST(SshClient, KeyboardInteractiveAsksEachPrompt) {
+    SshdFixture d({.password = false, .keyboardInteractive = true});
+    REQUIRE_SSHD(d);
+    std::vector<KbdIntPrompt> seen;
+    SshCredentials cr = passwordLogin(QString());
+    cr.keyboardInteractive = [&seen](KbdIntRequest req) -> QCoro::Task<QStringList> {
+        QStringList answers;
+        for (const auto &p : req.prompts) {
+            seen.push_back(p);
+            answers << SshdFixture::password();
+        }
+        co_return answers;
+    };
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    wait(c.authenticate(cr));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen[0].text.contains("assword")) << seen[0].text.toStdString();
+    EXPECT_FALSE(seen[0].echo);
+
+    // A cancelled prompt answers empty and the login is refused.
+    SshCredentials cancelled = passwordLogin(QString());
+    cancelled.keyboardInteractive = [](KbdIntRequest req) -> QCoro::Task<QStringList> {
+        co_return QStringList(static_cast<int>(req.prompts.size()), QString());
+    };
+    SshClient c2;
+    wait(c2.connect(optionsFor(d)));
+    bool isAuth = false;
+    EXPECT_NE(failureOf(c2.authenticate(cancelled), &isAuth), "");
+    EXPECT_TRUE(isAuth);
+}
+
+TEST(SshClient, HostKeysAreAskedStoredAndAChangeIsRefused) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    QTemporaryDir tmp;
+    const QString known = tmp.filePath("data/known_hosts");
+    std::vector<HostKeyQuestion> asked;
+    auto answer = [&asked](HostKeyDecision decision) -> HostKeyVerifier {
+        return [&asked, decision](HostKeyQuestion q) -> QCoro::Task<HostKeyDecision> {
+            asked.push_back(q);
+            co_return decision;
+        };
+    };
+    {
+        SshClient c; // refused: not stored, fails like a connection error
+        bool isAuth = true;
+        EXPECT_NE(failureOf(c.connect(optionsFor(d, known, answer(HostKeyDecision::Refuse))), &isAuth), "");
+        EXPECT_FALSE(isAuth);
+        EXPECT_TRUE(c.isClosed());
+        EXPECT_FALSE(QFile::exists(known));
+    }
+    {
+        SshClient c;
+        wait(c.connect(optionsFor(d, known, answer(HostKeyDecision::AcceptAndStore))));
+    }
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].status, HostKeyStatus::Unknown);
+    EXPECT_TRUE(asked[1].key.fingerprint.startsWith("SHA256:"));
+    EXPECT_EQ(asked[1].key.type + ' ' + asked[1].key.base64, d.hostKeyLine());
+    {
+        SshClient c; // stored now: nobody is asked
+        wait(c.connect(optionsFor(d, known, answer(HostKeyDecision::Refuse))));
+        wait(c.authenticate(passwordLogin()));
+    }
+    EXPECT_EQ(asked.size(), 2u);
+
+    const QString oldLine = d.hostKeyLine();
+    QString why;
+    ASSERT_TRUE(d.changeHostKey(&why)) << why.toStdString();
+    {
+        SshClient c;
+        EXPECT_NE(failureOf(c.connect(optionsFor(d, known, answer(HostKeyDecision::Refuse)))), "");
+        ASSERT_EQ(asked.size(), 3u);
+        EXPECT_EQ(asked[2].status, HostKeyStatus::Changed);
+        EXPECT_FALSE(asked[2].storedFingerprint.isEmpty());
+        EXPECT_NE(asked[2].storedFingerprint, asked[2].key.fingerprint);
+    }
+    {
+        SshClient c; // accepted explicitly: replaces the old key
+        wait(c.connect(optionsFor(d, known, answer(HostKeyDecision::AcceptAndStore))));
+    }
+    QFile f(known);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(d.hostKeyLine()));
+    EXPECT_FALSE(text.contains(oldLine));
+    EXPECT_EQ(KnownHosts::hostName("10.0.0.1", 22), "10.0.0.1");
+    EXPECT_EQ(KnownHosts::hostName("10.0.0.1", 2222), "[10.0.0.1]:2222");
+}
+
+TEST(SshClient, ShellEchoesThroughThePtyAndFollowsResizes) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    wait(c.authenticate(passwordLogin()));
+    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    ChannelOutput out(*shell);
+    shell->start();
+    shell->write("echo $TERM; stty size\n");
+    ASSERT_TRUE(waitUntil([&] { return out.text.contains("24 80"); })) << out.text.toStdString();
+    EXPECT_TRUE(out.text.contains("xterm-256color"));
+    shell->resizePty(100, 30);
+    shell->write("stty size\n");
+    ASSERT_TRUE(waitUntil([&] { return out.text.contains("30 100"); })) << out.text.toStdString();
+    shell->write("exit\n");
+    ASSERT_TRUE(waitUntil([&] { return out.closed; }));
+}
+
+TEST(SshClient, OutputHeldUntilStartIsNotLost) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    wait(c.authenticate(passwordLogin()));
+    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    shell->write("echo early-bird\n");
+    // Let output arrive before anyone listens.
+    waitUntil([] { return false; }, 500);
+    ChannelOutput out(*shell);
+    shell->start();
+    ASSERT_TRUE(waitUntil([&] { return out.text.contains("early-bird\r\n"); })) << out.text.toStdString();
+}
+
+TEST(SshClient, SftpOpensAndAServerWithoutItKeepsTheShell) {
+    SshdFixture with;
+    REQUIRE_SSHD(with);
+    {
+        SshClient c;
+        wait(c.connect(optionsFor(with)));
+        wait(c.authenticate(passwordLogin()));
+        auto sftp = wait(c.openSftp());
+        auto job = sftp->run([](sftp_session s) {
+            sftp_attributes a = sftp_stat(s, "/");
+            const bool dir = a && a->type == SSH_FILEXFER_TYPE_DIRECTORY;
+            sftp_attributes_free(a);
+            return dir;
+        });
+        EXPECT_TRUE(QCoro::waitFor(job));
+    }
+    SshdFixture without({.sftp = false});
+    REQUIRE_SSHD(without);
+    SshClient c;
+    wait(c.connect(optionsFor(without)));
+    wait(c.authenticate(passwordLogin()));
+    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    EXPECT_NE(failureOf(c.openSftp()), "");
+    ChannelOutput out(*shell);
+    shell->start();
+    shell->write("echo still-here\n");
+    EXPECT_TRUE(waitUntil([&] { return out.text.contains("still-here\r\n"); })) << out.text.toStdString();
+}
+
+TEST(SshChainTest, TwoJumpHostsReachTheTargetAndCloseReleasesAll) {
+    SshdFixture target;
+    REQUIRE_SSHD(target);
+    SshdFixture jump2({.permitOpen = {QStringLiteral("127.0.0.1:%1").arg(target.port())}});
+    REQUIRE_SSHD(jump2);
+    SshdFixture jump1({.permitOpen = {QStringLiteral("127.0.0.1:%1").arg(jump2.port())}});
+    REQUIRE_SSHD(jump1);
+    const int baseline = detail::liveWorkerCount();
+
+    auto hop = [](const QString &name, const SshdFixture &d) {
+        return SshHop{name, QStringLiteral("127.0.0.1"), d.port(), passwordLogin()};
+    };
+    QString lines;
+    SshChain::Options o;
+    o.verifyHostKey = acceptOnce();
+    o.write = [&lines](const QString &l) { lines += l; };
+    o.hopPauseMs = o.chainPauseMs = o.authPauseMs = 0;
+    auto chain = std::make_shared<SshChain>();
+    std::vector<std::optional<SshHop>> hops{hop("j1", jump1), hop("j2", jump2)};
+    const SshHop to = hop("t", target);
+    wait(SshChain::connect(chain, hops, to, o));
+    ASSERT_EQ(chain->jumps.size(), 2u);
+    ASSERT_TRUE(chain->target);
+    EXPECT_EQ(wait(chain->target->exec(QStringLiteral("echo $SSH_CONNECTION"))).out.split(' ').value(2), "127.0.0.1");
+    EXPECT_EQ(lines, ConnectionText::jumpChain(2) + ConnectionText::jumpConnecting(1, "j1", "127.0.0.1") +
+                         ConnectionText::jumpConnected(1) + ConnectionText::jumpAuthenticating(1) +
+                         ConnectionText::jumpAuthenticated(1) + ConnectionText::jumpConnecting(2, "j2", "127.0.0.1") +
+                         ConnectionText::jumpConnected(2) + ConnectionText::jumpAuthenticating(2) +
+                         ConnectionText::jumpAuthenticated(2) + ConnectionText::targetConnected() +
+                         ConnectionText::targetAuthenticating() + ConnectionText::targetAuthenticated());
+    // The first hop may only open the second, the second only the target.
+    EXPECT_TRUE(jump1.log().contains(QStringLiteral("127.0.0.1 port %1").arg(jump2.port())));
+    EXPECT_TRUE(jump2.log().contains(QStringLiteral("127.0.0.1 port %1").arg(target.port())));
+    EXPECT_GE(detail::liveWorkerCount(), baseline + 3);
+    chain.reset();
+    EXPECT_TRUE(waitUntil([&] { return detail::liveWorkerCount() == baseline; }));
+
+    // A missing hop fails when reached and closes the hop made before it.
+    lines.clear();
+    auto failing = std::make_shared<SshChain>();
+    std::vector<std::optional<SshHop>> broken{hop("j1", jump1), std::nullopt};
+    EXPECT_NE(failureOf(SshChain::connect(failing, broken, to, o)), "");
+    EXPECT_FALSE(failing->target);
+    ASSERT_EQ(failing->jumps.size(), 1u);
+    EXPECT_TRUE(failing->jumps[0]->isClosed());
+}
+
+TEST(SshClient, ALostConnectionIsReportedOnTheEventLoop) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    wait(c.authenticate(passwordLogin()));
+    QString reason;
+    QObject::connect(&c, &SshClient::disconnected, [&reason](const QString &r) { reason = r; });
+    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    ChannelOutput out(*shell);
+    shell->start();
+    // The shell's parent is the server process of this connection.
+    shell->write("kill -9 $PPID\n");
+    ASSERT_TRUE(waitUntil([&] { return c.isClosed(); }));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return out.closed; }));
+    EXPECT_NE(failureOf(c.exec(QStringLiteral("true"))), "");
+}
+
+TEST(SshClient, AGbkHostThroughTheLegacyCodec) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    wait(c.authenticate(passwordLogin()));
+    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    auto codec = TerminalCodec::forLabel(QStringLiteral("gbk (compatible with GB-2312)"));
+    QString screen;
+    QObject::connect(shell.get(), &SshChannel::data, [&](const QByteArray &b) { screen += codec->decode(b); });
+    shell->start();
+    // Typed text goes out GBK-encoded too: the remote shell echoes it back.
+    shell->write(codec->encode(QString::fromUtf8("printf '\\xd6\\xd0\\n'; echo 文\n")));
+    const bool shown = waitUntil([&] { return screen.contains(QString::fromUtf8("\r中\r\n")); });
+    EXPECT_TRUE(shown) << screen.toStdString();
+    EXPECT_TRUE(screen.contains(QString::fromUtf8("\n文\r\n"))) << screen.toStdString();
+}
