@@ -82,6 +82,37 @@ FakeService::~FakeService() {
     }
 }
 
+void FakeService::useServiceDefaults() {
+    const Json user{{"id", "u-1"},          {"name", "ann"},      {"email", "ann@example.com"},
+                    {"createAt", "2024-01-01T00:00:00.000"}, {"regIp", "127.0.0.1"}, {"source", "pro"},
+                    {"personId", ""},        {"shareToken", "share-fake"}, {"token", "token-fake"},
+                    {"status", 1}};
+    answer("/user", FakeAnswer::envelope(user));
+    answer("/user/login", FakeAnswer::envelope(user));
+    for (const char *path : {"/user/register/pro", "/user/email-code", "/user/update-email", "/user/update-pwd",
+                             "/command/use", "/command", "/download/18"}) {
+        answer(path, FakeAnswer::envelope(nullptr));
+    }
+    answer("/synV2", FakeAnswer::envelope(Json::array({Json{{"id", "s-1"}, {"createTime", "2024-05-01 10:00:00"}}})));
+    answer("/friends", FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "伙伴"}, {"description", "d"},
+                                                               {"svgBlack", "<svg/>"}, {"svgWhite", "<svg/>"},
+                                                               {"url", "https://partner.example"}, {"state", 1},
+                                                               {"sort", 0}}})));
+    answer("/groups_qrcode", FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "交流群"},
+                                                                     {"url", "https://qr.example/1.png"},
+                                                                     {"type", 1}, {"state", 1}}})));
+    answer("/notice/new", FakeAnswer::envelope(Json{{"id", 3}, {"title", "通知"}, {"content", "内容"},
+                                                   {"url", "https://tolvexpro.example/notice/3"}}));
+    answer("/versions/0", FakeAnswer::envelope(Json{{"versNum", 210}, {"downUrl", "https://tolvexpro.example/setup.exe"}}));
+    answer("/command-class/list",
+           FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "网络"}, {"userId", nullptr}, {"sort", 1},
+                                                  {"createTime", "2024-01-01"}, {"updateTime", "2024-01-01"}}})));
+    answer("/command/page", FakeAnswer::envelope(Json{{"records", Json::array({Json{{"id", 12}, {"title", "查看端口"},
+                                                                                   {"content", "ss -lntp"}}})},
+                                                     {"total", 1}}));
+    answer("/ai/command", FakeAnswer::text("ls -la"));
+}
+
 bool FakeService::start() { return _server.listen(QHostAddress::LocalHost, 0); }
 
 QString FakeService::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }

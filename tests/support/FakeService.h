@@ -62,6 +62,9 @@ public:
     QString baseUrl() const;
 
     void answer(const QByteArray &path, FakeAnswer answer) { _answers.insert(path, std::move(answer)); }
+    // Plausible answers for every endpoint the client knows (a user, backups,
+    // partners, a notice, a version, market categories and a market page).
+    void useServiceDefaults();
     void setDefaultAnswer(FakeAnswer answer) { _default = std::move(answer); }
 
     const QList<RecordedRequest> &requests() const { return _requests; }

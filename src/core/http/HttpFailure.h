@@ -12,6 +12,7 @@ struct HttpFailure {
         status,         // an HTTP status outside 200..299
         decode,         // a JSON answer that does not parse
         notLoggedIn,    // "401" while nobody is logged in
+        hook,           // the token or login-expiry handling failed
         callback,       // the caller's onSuccess failed
     };
 

@@ -12,6 +12,8 @@
 #include "core/logic/note_group/NoteGroupsServiceLogic.h"
 #include "core/logic/user/UserServiceLogic.h"
 #include "core/http/ReplyAwaiter.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
 
 #include <QDebug>
 #include <QHostAddress>
@@ -96,14 +98,8 @@ void HttpService::_registerStores() {
     notesServiceLogic = Registry::put<NotesServiceLogic>();
     noteGroupsServiceLogic = Registry::put<NoteGroupsServiceLogic>();
     forwardServiceLogic = Registry::put<ForwardServiceLogic>();
-    if (afterStoreRegistration()) {
-        afterStoreRegistration()();
-    }
-}
-
-std::function<void()> &HttpService::afterStoreRegistration() {
-    static std::function<void()> hook;
-    return hook;
+    Registry::put<MenuLogic>();
+    Registry::put<IndexLogic>();
 }
 
 QUrl HttpService::configuredBaseUrl() {
@@ -194,6 +190,13 @@ HttpService::Outcome HttpService::_onAnswer(Json answer, int status) const {
         user->logOut();
         if (wiring().loginNavigator) {
             wiring().loginNavigator();
+        } else {
+            if (auto *menu = Registry::tryFind<MenuLogic>()) {
+                menu->selectMenu(QStringLiteral("login"));
+            }
+            if (auto *index = Registry::tryFind<IndexLogic>()) {
+                index->navigate(QStringLiteral("/login"));
+            }
         }
         return {std::move(answer), {}};
     }
@@ -204,9 +207,13 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
                                                          FormFields form) {
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
-    // HTTP/1.1 keeps the connect phase observable (started connecting .. request sent).
+    // Over HTTP/1.1, requestSent marks the end of the connection phase.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    _onRequest(request);
+    try {
+        _onRequest(request);
+    } catch (...) {
+        co_return Outcome{std::nullopt, {HttpFailure::Kind::hook, 0, describe(std::current_exception())}};
+    }
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
     switch (method) {
@@ -236,27 +243,27 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
     }
     }
 
-    // The time-out covers only the connection (lookup, TCP and TLS); once the
-    // request is on its way the answer may take as long as it takes.
+    // The time-out covers only the connection (host lookup, TCP and TLS); once
+    // the request is on its way the answer may take as long as it takes.
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     connectTimer.setTimerType(Qt::PreciseTimer);
     bool timedOut = false;
     QNetworkReply *raw = reply.get();
-    const int timeoutMs = _connectTimeoutMs;
-    connect(raw, &QNetworkReply::socketStartedConnecting, &connectTimer,
-            [&connectTimer, timeoutMs] { connectTimer.start(timeoutMs); });
     connect(raw, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
     connect(raw, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
     connect(&connectTimer, &QTimer::timeout, raw, [&timedOut, raw] {
         timedOut = true;
         raw->abort();
     });
+    if (!raw->isFinished()) {
+        connectTimer.start(_connectTimeoutMs);
+    }
 
+    const QPointer<QNetworkReply> alive(raw);
     co_await detail::ReplyFinished(raw);
     connectTimer.stop();
 
-    QPointer<QNetworkReply> alive(raw);
     if (!alive) {
         (void)reply.release(); // deleted with its manager
         co_return Outcome{std::nullopt, {HttpFailure::Kind::network, 0, QStringLiteral("client closed")}};
@@ -290,7 +297,11 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
             decoded = Json(payload.toStdString());
         }
     }
-    co_return _onAnswer(std::move(decoded), status);
+    try {
+        co_return _onAnswer(std::move(decoded), status);
+    } catch (...) {
+        co_return Outcome{std::nullopt, {HttpFailure::Kind::hook, status, describe(std::current_exception())}};
+    }
 }
 
 QCoro::Task<HttpService::Answer> HttpService::_request(Method method, QUrl url, QByteArray body,

@@ -88,11 +88,10 @@ public:
     // Process-wide wiring, shared by every instance.
     static void setSessionUser(SessionUser *user);
     static SessionUser *sessionUser();
-    // Selects the "login" menu entry and shows "/login".
+    // Replaces the default reaction to a lost login: select the side-menu entry
+    // "login" and navigate to "/login" through the registered controllers.
     static void setLoginNavigator(std::function<void()> navigator);
     static void setCloudSync(CloudSyncHooks hooks);
-    // Runs at the end of the store registrations (the menu and index controllers).
-    static std::function<void()> &afterStoreRegistration();
 
     // The shared instance every API group uses (created at start-up).
     static HttpService &shared();

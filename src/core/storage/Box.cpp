@@ -111,10 +111,16 @@ QCoro::Task<> Box::_load() {
         for (const auto &key : legacy) {
             rewrites.emplace_back(key, _index.at(key)->value);
         }
-        if (!rewrites.empty()) {
-            co_await _submit(std::move(rewrites));
+        // The box opens even when this fails; the next write of each record seals it.
+        try {
+            if (!rewrites.empty()) {
+                co_await _submit(std::move(rewrites));
+            }
+            co_await compact();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "Box" << _name << "could not seal the secrets of an earlier installation:"
+                               << e.what();
         }
-        co_await compact();
     }
 }
 

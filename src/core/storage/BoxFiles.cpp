@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -21,6 +22,7 @@ namespace tolvex {
 namespace {
 
 std::atomic<int> gFailAppends{0};
+std::atomic<int> gHoldCompactionMs{0};
 
 bool syncHandle(int fd) {
 #ifdef _WIN32
@@ -35,6 +37,7 @@ std::filesystem::path fsPath(const QString &p) { return std::filesystem::path(p.
 } // namespace
 
 void BoxFiles::failAppendsForTest(int n) { gFailAppends = n; }
+void BoxFiles::holdCompactionsForTest(int milliseconds) { gHoldCompactionMs = milliseconds; }
 
 BoxFiles::BoxFiles(QString folder, QString name) : _folder(std::move(folder)), _name(std::move(name)) {
     const QDir dir(_folder);
@@ -191,6 +194,9 @@ void BoxFiles::rewindTo(std::int64_t offset) {
 }
 
 void BoxFiles::compact(const std::vector<std::pair<std::int64_t, std::uint32_t>> &frames) {
+    if (const int hold = gHoldCompactionMs.load(); hold > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+    }
     _data.seek(0);
     const QByteArray bytes = _data.read(_writeOffset);
     if (bytes.size() != _writeOffset) {

@@ -64,6 +64,8 @@ public:
 
     // Test seam: the next n appends fail as a full disk would.
     static void failAppendsForTest(int n);
+    // Test seam: each compaction first waits this long, so writes can queue behind it.
+    static void holdCompactionsForTest(int milliseconds);
 
 private:
     void openData();

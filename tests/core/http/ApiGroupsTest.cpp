@@ -112,6 +112,18 @@ TEST_F(ApiGroupsTest, CommandClassesAreReadFromData) {
     EXPECT_TRUE(toasts.empty());
 }
 
+TEST_F(ApiGroupsTest, ServiceDefaultsAnswerEveryEndpoint) {
+    fake.useServiceDefaults();
+    const auto user = run(UserApi::getUserInfo());
+    ASSERT_TRUE(user);
+    EXPECT_EQ((*user)["data"]["status"], 1);
+    EXPECT_EQ(run(CommandMarketApi::listCommandMarketClass()), (QList<CommandMarketClassModel>{{1, "网络"}}));
+    const auto version = run(ConfigApi::getNewVersion(0));
+    ASSERT_TRUE(version);
+    EXPECT_EQ((*version)["data"]["versNum"], 210);
+    EXPECT_TRUE(toasts.empty());
+}
+
 TEST_F(ApiGroupsTest, CommandClassFailuresToastAndGiveAnEmptyList) {
     const Json badElement = Json::array({Json{{"id", "1"}, {"name", "x"}, {"sort", 1}, {"createTime", "a"},
                                               {"updateTime", "b"}}});

@@ -1,5 +1,9 @@
 #include "HttpTestSupport.h"
 
+#include "core/common/registry/Registry.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
+
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -68,6 +72,20 @@ TEST_F(HttpServiceTest, MissingLoginWhileLoggedInLogsOutAndPassesTheAnswerOn) {
     EXPECT_EQ(loginPagesShown, 1);
 }
 
+TEST_F(HttpServiceTest, MissingLoginOpensTheLoginPageThroughTheControllers) {
+    HttpService::setLoginNavigator({});
+    auto *menu = Registry::find<MenuLogic>(); // registered by the client's constructor
+    auto *index = Registry::find<IndexLogic>();
+    fake.answer("/synV2", FakeAnswer::missingLogin());
+    run(service->get("/synV2")); // logged out: nothing changes
+    EXPECT_EQ(menu->state.selectedMenu(), "hosts");
+    EXPECT_EQ(index->state.currentRoute(), "/hosts");
+    user.logIn("tok");
+    run(service->get("/synV2"));
+    EXPECT_EQ(menu->state.selectedMenu(), "login");
+    EXPECT_EQ(index->state.currentRoute(), "/login");
+}
+
 TEST_F(HttpServiceTest, MissingLoginWhileLoggedOutGivesNothing) {
     fake.answer("/synV2", FakeAnswer::missingLogin());
     CallbackLog log;
@@ -78,6 +96,17 @@ TEST_F(HttpServiceTest, MissingLoginWhileLoggedOutGivesNothing) {
     EXPECT_EQ(toasts.size(), 1u);
     EXPECT_EQ(user.logOuts, 0);
     EXPECT_EQ(loginPagesShown, 0);
+}
+
+TEST_F(HttpServiceTest, FailingLoginHandlingGivesNothingInsteadOfThrowing) {
+    user.logIn("tok");
+    HttpService::setLoginNavigator([] { throw std::runtime_error("no navigator yet"); });
+    fake.answer("/synV2", FakeAnswer::missingLogin());
+    CallbackLog log;
+    EXPECT_FALSE(run(service->get("/synV2", {}, log.callbacks())));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"error", "done"}));
+    EXPECT_EQ(log.failure.kind, HttpFailure::Kind::hook);
+    EXPECT_EQ(user.logOuts, 1);
 }
 
 TEST_F(HttpServiceTest, NumericCodeAndOtherShapesPassUntouched) {
@@ -189,6 +218,24 @@ TEST_F(HttpServiceTest, SlowAnswerOutlivesTheConnectTimeOut) {
     QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)["data"], "late");
+}
+
+TEST_F(HttpServiceTest, ClientDestroyedMidRequestGivesNothing) {
+    fake.answer("/slow", FakeAnswer::stalled());
+    bool finished = false;
+    HttpService::Answer answer = Json("untouched");
+    CallbackLog log;
+    auto wait = [](HttpService *s, RequestCallbacks cb, HttpService::Answer &out, bool &done) -> QCoro::Task<> {
+        out = co_await s->get("/slow", {}, std::move(cb));
+        done = true;
+    };
+    auto task = wait(service.get(), log.callbacks(), answer, finished);
+    ASSERT_TRUE(fake.waitForRequests(1));
+    HttpService::setShared(nullptr);
+    service.reset();
+    QTRY_VERIFY(finished);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"error", "done"}));
 }
 
 TEST_F(HttpServiceTest, ConnectionNotAcceptedGivesUpAfterFiveSeconds) {

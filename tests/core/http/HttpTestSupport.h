@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/registry/Registry.h"
 #include "core/common/util/Toast.h"
 #include "core/http/HttpService.h"
 #include "support/FakeService.h"
@@ -54,6 +55,7 @@ protected:
         HttpService::setCloudSync({});
         HttpService::setShared(nullptr);
         service.reset();
+        Registry::instance().clear();
     }
 
     template <class T>

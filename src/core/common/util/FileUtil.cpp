@@ -75,13 +75,15 @@ QString sanitizeWindowsFileName(const QString &path) {
         last.replace(QLatin1Char(':'), QLatin1Char('-'));
         last.replace(invalid, QStringLiteral("_"));
     }
+    QString joined;
     if (folder.isEmpty()) {
-        return last;
+        joined = last;
+    } else if (last.isEmpty()) {
+        joined = folder;
+    } else {
+        joined = folder.endsWith(QLatin1Char('/')) ? folder + last : folder + QLatin1Char('/') + last;
     }
-    if (last.isEmpty()) {
-        return folder;
-    }
-    return folder.endsWith(QLatin1Char('/')) ? folder + last : folder + QLatin1Char('/') + last;
+    return QDir::toNativeSeparators(joined);
 }
 
 } // namespace tolvex

@@ -16,19 +16,19 @@ AiLogic::AiLogic(QObject *parent) : Controller(parent) {}
 void AiLogic::setStreamStarter(StreamStarter starter) { streamStarter() = std::move(starter); }
 
 void AiLogic::sendMessage(const QString &text) {
-    _state.messages.append({AiMessage::Role::user, text});
-    _state.messages.append({AiMessage::Role::assistant, {}});
-    const std::size_t answerIndex = _state.messages.size() - 1;
-    _state.panelVisible.set(true);
+    state.messages.append({AiMessage::Role::user, text});
+    state.messages.append({AiMessage::Role::assistant, {}});
+    const std::size_t answerIndex = state.messages.size() - 1;
+    state.panelVisible.set(true);
     if (!streamStarter()) {
         return;
     }
     QPointer<AiLogic> self(this);
     streamStarter()(text, [self, answerIndex](const QString &piece) {
-        if (!self || answerIndex >= self->_state.messages.size()) {
+        if (!self || answerIndex >= self->state.messages.size()) {
             return;
         }
-        self->_state.messages.update([&](std::vector<AiMessage> &items) { items[answerIndex].text += piece; });
+        self->state.messages.update([&](std::vector<AiMessage> &items) { items[answerIndex].text += piece; });
     });
 }
 

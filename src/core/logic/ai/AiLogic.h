@@ -17,8 +17,6 @@ public:
 
     explicit AiLogic(QObject *parent = nullptr);
 
-    AiState *state() { return &_state; }
-
     // Appends the question and an empty answer, shows the panel and starts the
     // event stream for the question; returns at once.
     void sendMessage(const QString &text);
@@ -26,8 +24,7 @@ public:
     // The cloud account code installs the event-stream client.
     static void setStreamStarter(StreamStarter starter);
 
-private:
-    AiState _state;
+    AiState state;
 };
 
 } // namespace tolvex

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace tolvex {
 
 // The top-level window: frameless and translucent; the home page inside draws
@@ -18,6 +20,21 @@ public:
 
     // Centres the window on its screen.
     void centre();
+
+    // Puts the window's content in place (the window takes ownership).
+    void setContent(QWidget *content);
+    QWidget *content() const { return _content; }
+
+    // While set, a close request runs this instead of closing.
+    void setCloseInterceptor(std::function<void()> interceptor) { _closeInterceptor = std::move(interceptor); }
+    bool holdsBackClose() const { return static_cast<bool>(_closeInterceptor); }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *_content = nullptr;
+    std::function<void()> _closeInterceptor;
 };
 
 } // namespace tolvex

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer (build/fuzz) and runs each for
+# a bounded time. Fails on any crash or sanitizer report.
+# Usage: scripts/run-fuzz.sh [seconds per target, default 60]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SECONDS_TOTAL=${1:-60}
+BUILD=build/fuzz
+if ! command -v clang++ >/dev/null; then
+  echo "run-fuzz: clang++ is not installed" >&2
+  exit 1
+fi
+cmake -S fuzz -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$BUILD" -j "${FUZZ_JOBS:-4}"
+
+# Seeds: the recorded program output; new inputs found go to a scratch folder.
+WORK="$BUILD/corpus"
+mkdir -p "$WORK"
+cp -n tests/emulator/corpus/*.bin "$WORK"/ 2>/dev/null || true
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+"$BUILD/terminal_fuzz" -max_total_time="$SECONDS_TOTAL" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+  -dict=fuzz/terminal.dict -artifact_prefix="$BUILD/" -print_final_stats=1 "$WORK" 2>&1 | tail -n 25
+exit "${PIPESTATUS[0]}"

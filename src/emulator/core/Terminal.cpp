@@ -1,0 +1,264 @@
+#include "emulator/core/Terminal.h"
+
+#include "emulator/core/escape/EscapeEmitter.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace tolvex::emu {
+
+Terminal::Terminal(int maxLines)
+    : _maxLines(std::max(maxLines, 1))
+    , _parser(*this)
+{
+    // The ring must hold the whole screen.
+    _height = std::min(_height, _maxLines);
+    _mainBuffer = std::make_unique<Buffer>(*this, _maxLines, false);
+    _altBuffer = std::make_unique<Buffer>(*this, _maxLines, true);
+    _buffer = _mainBuffer.get();
+}
+
+Terminal::~Terminal() = default;
+
+void Terminal::write(std::u32string_view text)
+{
+    _parser.write(text);
+    notifyListeners();
+}
+
+void Terminal::writeUtf8(std::string_view bytes)
+{
+    if (_decodedCapacity < bytes.size() + 1) {
+        _decodedCapacity = std::max<std::size_t>(bytes.size() + 1, 4096);
+        _decoded = std::make_unique<char32_t[]>(_decodedCapacity);
+    }
+    const std::size_t n = _utf8.decode(bytes, _decoded.get());
+    write(std::u32string_view(_decoded.get(), n));
+}
+
+void Terminal::_send(const std::u32string &text)
+{
+    if (onOutput)
+        onOutput(text);
+}
+
+bool Terminal::keyInput(TerminalKey key, bool shift, bool alt, bool ctrl)
+{
+    if (!keyHandler)
+        return false;
+    std::optional<std::u32string> text = keyHandler(key, shift, alt, ctrl, _inputModes);
+    if (!text)
+        return false;
+    _send(*text);
+    return true;
+}
+
+bool Terminal::mouseInput(TerminalMouseButton button, TerminalMouseButtonState state, CellOffset position)
+{
+    if (!mouseHandler)
+        return false;
+    const int screenRow = std::clamp(position.y - _buffer->scrollBack(), 0, _height - 1);
+    std::optional<std::u32string> text = mouseHandler(button, state, position, screenRow, _inputModes);
+    if (!text)
+        return false;
+    _send(*text);
+    return true;
+}
+
+void Terminal::textInput(std::u32string_view text)
+{
+    _send(std::u32string(text));
+}
+
+void Terminal::paste(std::u32string_view text)
+{
+    if (!_inputModes.bracketedPaste) {
+        textInput(text);
+        return;
+    }
+    // The markers are removed (repeatedly, so removing one cannot form another).
+    std::u32string clean(text);
+    static constexpr std::u32string_view start = U"\x1b[200~";
+    static constexpr std::u32string_view end = U"\x1b[201~";
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (std::u32string_view marker : {start, end}) {
+            for (std::size_t pos = clean.find(marker); pos != std::u32string::npos; pos = clean.find(marker, pos)) {
+                clean.erase(pos, marker.size());
+                changed = true;
+            }
+        }
+    }
+    _send(EscapeEmitter::bracketedPaste(clean));
+}
+
+void Terminal::resize(int columns, int rows, int pixelWidth, int pixelHeight)
+{
+    columns = std::max(columns, 1);
+    // A screen taller than the ring cannot be kept.
+    rows = std::clamp(rows, 1, _maxLines);
+    if (onResize)
+        onResize(columns, rows, pixelWidth, pixelHeight);
+    const int oldWidth = _width;
+    const int oldHeight = _height;
+    _altBuffer->resize(oldWidth, oldHeight, columns, rows);
+    _mainBuffer->resize(oldWidth, oldHeight, columns, rows);
+    _width = columns;
+    _height = rows;
+    if (isUsingAltBuffer())
+        _altBuffer->clearScrollback();
+    _altBuffer->resetVerticalMargins();
+    _mainBuffer->resetVerticalMargins();
+}
+
+void Terminal::requestResize(int columns, int rows)
+{
+    // Remote requests are bounded: the ring must hold the screen, and very wide
+    // lines would cost memory on every line of the scroll-back.
+    if (columns > kMaxRequestedColumns || rows > _maxLines)
+        return;
+    resize(columns, rows);
+}
+
+std::string Terminal::toString() const
+{
+    return "Terminal(#" + std::to_string(std::hash<const void *>()(this) & 0x3FFFFFFF) + ", " + std::to_string(_width) +
+           " x " + std::to_string(_height) + ", " + std::to_string(_buffer->height()) + " lines)";
+}
+
+void Terminal::writeChar(char32_t cp)
+{
+    // Values that are no code point would spill into the width bits of a cell.
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = 0xFFFD;
+    _precedingCodePoint = cp;
+    _buffer->writeChar(cp);
+}
+
+void Terminal::writeAsciiRun(const char32_t *text, std::size_t n)
+{
+    if (n == 0)
+        return;
+    _precedingCodePoint = text[n - 1];
+    _buffer->writeAsciiRun(text, n);
+}
+
+const char32_t *Terminal::writeAsciiPrefix(const char32_t *text, const char32_t *end)
+{
+    const char32_t *stop = _buffer->writeAsciiPrefix(text, end);
+    if (stop != text)
+        _precedingCodePoint = stop[-1];
+    return stop;
+}
+
+void Terminal::repeatPreviousCharacter(int n)
+{
+    if (_precedingCodePoint == 0)
+        return;
+    // More than a screenful of repeats only scrolls the same character by.
+    n = std::min<long long>(n, static_cast<long long>(_width) * _height);
+    for (int i = 0; i < n; ++i)
+        _buffer->writeChar(_precedingCodePoint);
+}
+
+void Terminal::backspaceReturn() { _buffer->moveCursorX(-1); }
+
+void Terminal::tab()
+{
+    const int limit = std::min(_width, TabStops::kColumns);
+    for (int x = _buffer->cursorX() + 1; x < limit; ++x) {
+        if (_tabStops.isSetAt(x)) {
+            _buffer->setCursorX(x);
+            return;
+        }
+    }
+    _buffer->setCursorX(_width - 1);
+    _buffer->cursorGoForward();
+}
+
+void Terminal::lineFeed() { _buffer->lineFeed(); }
+void Terminal::carriageReturn() { _buffer->setCursorX(0); }
+void Terminal::shiftOut() { _buffer->charset().use(1); }
+void Terminal::shiftIn() { _buffer->charset().use(0); }
+void Terminal::designateCharset(int slot, char32_t name) { _buffer->charset().designate(slot, name); }
+void Terminal::index() { _buffer->index(); }
+void Terminal::reverseIndex() { _buffer->reverseIndex(); }
+
+void Terminal::nextLine()
+{
+    _buffer->index();
+    _buffer->setCursorX(0);
+}
+
+void Terminal::setCursor(int x, int y) { _buffer->setCursor(x, y); }
+void Terminal::setCursorX(int x) { _buffer->setCursorX(x); }
+void Terminal::setCursorY(int y) { _buffer->setCursorY(y); }
+void Terminal::moveCursorX(int n) { _buffer->moveCursorX(n); }
+void Terminal::moveCursorY(int n) { _buffer->moveCursorY(n); }
+
+void Terminal::cursorNextLine(int n)
+{
+    _buffer->moveCursorY(n);
+    _buffer->setCursorX(0);
+}
+
+void Terminal::cursorPrecedingLine(int n)
+{
+    _buffer->moveCursorY(n == INT32_MIN ? INT32_MAX : -n);
+    _buffer->setCursorX(0);
+}
+
+void Terminal::saveCursor() { _buffer->saveCursor(); }
+void Terminal::restoreCursor() { _buffer->restoreCursor(); }
+
+void Terminal::setMargins(int top, std::optional<int> bottom)
+{
+    _buffer->setVerticalMargins(top, bottom.value_or(_height - 1));
+}
+
+void Terminal::scrollUp(int n) { _buffer->scrollUp(n); }
+void Terminal::scrollDown(int n) { _buffer->scrollDown(n); }
+void Terminal::insertLines(int n) { _buffer->insertLines(n); }
+void Terminal::deleteLines(int n) { _buffer->deleteLines(n); }
+void Terminal::insertBlankChars(int n) { _buffer->insertBlankChars(n); }
+void Terminal::deleteChars(int n) { _buffer->deleteChars(n); }
+void Terminal::eraseChars(int n) { _buffer->eraseChars(n); }
+void Terminal::eraseLine() { _buffer->eraseLine(); }
+void Terminal::eraseLineLeft() { _buffer->eraseLineToCursor(); }
+void Terminal::eraseLineRight() { _buffer->eraseLineFromCursor(); }
+void Terminal::eraseDisplay() { _buffer->eraseDisplay(); }
+void Terminal::eraseDisplayAbove() { _buffer->eraseDisplayToCursor(); }
+void Terminal::eraseDisplayBelow() { _buffer->eraseDisplayFromCursor(); }
+void Terminal::eraseScrollbackOnly() { _buffer->clearScrollback(); }
+void Terminal::setTapStop() { _tabStops.setAt(_buffer->cursorX()); }
+void Terminal::clearTabStopUnderCursor() { _tabStops.clearAt(_buffer->cursorX()); }
+void Terminal::clearAllTabStops() { _tabStops.clearAll(); }
+
+void Terminal::sendPrimaryDeviceAttributes() { _send(U"\x1b[?1;2c"); }
+void Terminal::sendSecondaryDeviceAttributes() { _send(U"\x1b[>0;0;0c"); }
+void Terminal::sendTertiaryDeviceAttributes() { _send(U"\x1bP!|00000000\x1b\\"); }
+void Terminal::sendOperatingStatus() { _send(U"\x1b[0n"); }
+
+void Terminal::sendCursorPosition()
+{
+    _send(EscapeEmitter::cursorPosition(_buffer->cursorX() + 1, _buffer->cursorY() + 1));
+}
+
+void Terminal::sendSize() { _send(EscapeEmitter::size(_height, _width)); }
+
+void Terminal::useAltBuffer()
+{
+    _buffer = _altBuffer.get();
+    _inputModes.altBuffer = true;
+}
+
+void Terminal::useMainBuffer()
+{
+    _buffer = _mainBuffer.get();
+    _inputModes.altBuffer = false;
+}
+
+void Terminal::clearAltBuffer() { _altBuffer->clear(); }
+
+} // namespace tolvex::emu

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "emulator/base/Observable.h"
+#include "emulator/core/CursorStyle.h"
+#include "emulator/core/TabStops.h"
+#include "emulator/core/buffer/Buffer.h"
+#include "emulator/core/buffer/CellOffset.h"
+#include "emulator/core/escape/EscapeParser.h"
+#include "emulator/core/input/InputModes.h"
+#include "emulator/utils/Utf8Decoder.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvex::emu {
+
+// Defined with the key and mouse encoders; the terminal only passes them on.
+enum class TerminalKey;
+enum class TerminalMouseButton;
+enum class TerminalMouseButtonState;
+
+enum class TerminalTargetPlatform { unknown };
+inline const char *toString(TerminalTargetPlatform) { return "TerminalTargetPlatform.unknown"; }
+
+// The emulator's state machine: remote output goes in through write(), and
+// everything for the remote side (replies, keys, mouse reports, typed and
+// pasted text) comes out through onOutput.
+class Terminal : public Observable {
+public:
+    using Output = std::function<void(const std::u32string &text)>;
+    using ResizeCallback = std::function<void(int columns, int rows, int pixelWidth, int pixelHeight)>;
+    using KeyHandler = std::function<std::optional<std::u32string>(TerminalKey key, bool shift, bool alt, bool ctrl,
+                                                                   const InputModes &modes)>;
+    // position: x the column, y the line index in the current buffer; screenRow
+    // is the row on the visible screen (scroll-back excluded).
+    using MouseHandler = std::function<std::optional<std::u32string>(
+        TerminalMouseButton button, TerminalMouseButtonState state, CellOffset position, int screenRow,
+        const InputModes &modes)>;
+
+    static constexpr int kMaxRequestedColumns = 1000;
+
+    explicit Terminal(int maxLines = 1000);
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+    ~Terminal();
+
+    Output onOutput;
+    ResizeCallback onResize;
+    KeyHandler keyHandler;
+    MouseHandler mouseHandler;
+    TerminalTargetPlatform platform = TerminalTargetPlatform::unknown;
+
+    // Applies a chunk of output, then notifies the listeners once.
+    void write(std::u32string_view text);
+    // Decodes UTF-8 (a sequence cut between chunks is completed by the next one), then write().
+    void writeUtf8(std::string_view bytes);
+
+    bool keyInput(TerminalKey key, bool shift = false, bool alt = false, bool ctrl = false);
+    bool mouseInput(TerminalMouseButton button, TerminalMouseButtonState state, CellOffset position);
+    void textInput(std::u32string_view text);
+    // Bracketed when the remote program asked for it; the bracket markers are
+    // removed from the text first so a paste cannot end the bracket early.
+    void paste(std::u32string_view text);
+    void resize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0);
+
+    Buffer &buffer() { return *_buffer; }
+    const Buffer &buffer() const { return *_buffer; }
+    Buffer &mainBuffer() { return *_mainBuffer; }
+    Buffer &altBuffer() { return *_altBuffer; }
+    bool isUsingAltBuffer() const { return _buffer == _altBuffer.get(); }
+
+    int width() const { return _width; }
+    int height() const { return _height; }
+    int viewWidth() const { return _width; }
+    int viewHeight() const { return _height; }
+    int maxLines() const { return _maxLines; }
+    const CursorStyle &cursor() const { return _pen; }
+    CursorStyle &cursor() { return _pen; }
+    TabStops &tabStops() { return _tabStops; }
+    const InputModes &inputModes() const { return _inputModes; }
+
+    bool lineFeedMode() const { return _inputModes.lineFeedMode; }
+    bool originMode() const { return _originMode; }
+    bool autoWrapMode() const { return _autoWrapMode; }
+    bool cursorVisibleMode() const { return _cursorVisibleMode; }
+    bool appKeypadMode() const { return _inputModes.appKeypad; }
+    bool appCursorKeysMode() const { return _inputModes.appCursorKeys; }
+    bool bracketedPasteMode() const { return _inputModes.bracketedPaste; }
+    MouseMode mouseMode() const { return _inputModes.mouseMode; }
+    MouseReportMode mouseReportMode() const { return _inputModes.mouseReportMode; }
+
+    std::string toString() const;
+
+    // ---- Operations the parser calls -------------------------------------
+    void writeChar(char32_t cp);
+    void writeAsciiRun(const char32_t *text, std::size_t n);
+    // Writes printable ASCII from text up to the first other code point; returns where it stopped.
+    const char32_t *writeAsciiPrefix(const char32_t *text, const char32_t *end);
+    void repeatPreviousCharacter(int n);
+    void bell() {}
+    void backspaceReturn();
+    void tab();
+    void lineFeed();
+    void carriageReturn();
+    void shiftOut();
+    void shiftIn();
+    void designateCharset(int slot, char32_t name);
+    void index();
+    void reverseIndex();
+    void nextLine();
+    void setCursor(int x, int y);
+    void setCursorX(int x);
+    void setCursorY(int y);
+    void moveCursorX(int n);
+    void moveCursorY(int n);
+    void cursorNextLine(int n);
+    void cursorPrecedingLine(int n);
+    void saveCursor();
+    void restoreCursor();
+    void setMargins(int top, std::optional<int> bottom = std::nullopt);
+    void scrollUp(int n);
+    void scrollDown(int n);
+    void insertLines(int n);
+    void deleteLines(int n);
+    void insertBlankChars(int n);
+    void deleteChars(int n);
+    void eraseChars(int n);
+    void eraseLine();
+    void eraseLineLeft();
+    void eraseLineRight();
+    void eraseDisplay();
+    void eraseDisplayAbove();
+    void eraseDisplayBelow();
+    void eraseScrollbackOnly();
+    void setTapStop();
+    void clearTabStopUnderCursor();
+    void clearAllTabStops();
+    void resetCursorStyle() { _pen.reset(); }
+    void sendPrimaryDeviceAttributes();
+    void sendSecondaryDeviceAttributes();
+    void sendTertiaryDeviceAttributes();
+    void sendOperatingStatus();
+    void sendCursorPosition();
+    void sendSize();
+    void useAltBuffer();
+    void useMainBuffer();
+    void clearAltBuffer();
+    void requestResize(int columns, int rows); // ESC [ 8 ; rows ; columns t
+
+    void setLineFeedMode(bool on) { _inputModes.lineFeedMode = on; }
+    void setOriginMode(bool on) { _originMode = on; }
+    void setAutoWrapMode(bool on) { _autoWrapMode = on; }
+    void setCursorVisibleMode(bool on) { _cursorVisibleMode = on; }
+    void setAppKeypadMode(bool on) { _inputModes.appKeypad = on; }
+    void setAppCursorKeysMode(bool on) { _inputModes.appCursorKeys = on; }
+    void setBracketedPasteMode(bool on) { _inputModes.bracketedPaste = on; }
+    void setMouseMode(MouseMode m) { _inputModes.mouseMode = m; }
+    void setMouseReportMode(MouseReportMode m) { _inputModes.mouseReportMode = m; }
+
+private:
+    void _send(const std::u32string &text);
+
+    int _maxLines;
+    int _width = 80;
+    int _height = 24;
+    CursorStyle _pen;
+    TabStops _tabStops;
+    InputModes _inputModes;
+    bool _originMode = false;
+    bool _autoWrapMode = true;
+    bool _cursorVisibleMode = true;
+    char32_t _precedingCodePoint = 0;
+    std::unique_ptr<Buffer> _mainBuffer;
+    std::unique_ptr<Buffer> _altBuffer;
+    Buffer *_buffer = nullptr;
+    EscapeParser _parser;
+    Utf8Decoder _utf8;
+    std::unique_ptr<char32_t[]> _decoded;
+    std::size_t _decodedCapacity = 0;
+};
+
+} // namespace tolvex::emu

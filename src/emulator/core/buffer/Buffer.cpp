@@ -1,0 +1,523 @@
+#include "emulator/core/buffer/Buffer.h"
+
+#include "emulator/core/Terminal.h"
+#include "emulator/core/buffer/Reflow.h"
+#include "emulator/utils/UnicodeV11.h"
+#include "emulator/utils/Utf8Decoder.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tolvex::emu {
+
+namespace {
+constexpr std::uint32_t kNarrow = 0x400000;
+
+int clampInt(long long v, int lo, int hi)
+{
+    return static_cast<int>(std::clamp<long long>(v, lo, hi));
+}
+} // namespace
+
+Buffer::Buffer(Terminal &terminal, int maxLines, bool isAltBuffer)
+    : _terminal(terminal)
+    , _isAlt(isAltBuffer)
+    , _lines(maxLines)
+{
+    for (int i = 0; i < viewHeight(); ++i)
+        _lines.push(_newEmptyLine());
+    resetVerticalMargins();
+}
+
+int Buffer::viewWidth() const { return _terminal.viewWidth(); }
+int Buffer::viewHeight() const { return _terminal.viewHeight(); }
+const CursorStyle &Buffer::_pen() const { return _terminal.cursor(); }
+bool Buffer::_autoWrap() const { return _terminal.autoWrapMode(); }
+
+std::unique_ptr<BufferLine> Buffer::_newEmptyLine(int width)
+{
+    if (width < 0)
+        width = viewWidth();
+    if (auto spare = _lines.takeSpare()) {
+        spare->reuse(width);
+        return spare;
+    }
+    return std::make_unique<BufferLine>(width);
+}
+
+void Buffer::setCursorX(int x) { _x = clampInt(x, 0, viewWidth() - 1); }
+// A vertical move ends a pending wrap, as in every terminal: otherwise the next
+// character would start a new line marked as continuing an unrelated one.
+void Buffer::setCursorY(int y)
+{
+    _y = clampInt(y, 0, viewHeight() - 1);
+    _x = std::min(_x, viewWidth() - 1);
+}
+void Buffer::moveCursorX(int n) { _x = clampInt(static_cast<long long>(_x) + n, 0, viewWidth() - 1); }
+void Buffer::moveCursorY(int n)
+{
+    _y = clampInt(static_cast<long long>(_y) + n, 0, viewHeight() - 1);
+    _x = std::min(_x, viewWidth() - 1);
+}
+
+void Buffer::setCursor(int x, int y)
+{
+    if (_terminal.originMode())
+        _y = clampInt(static_cast<long long>(y) + _marginTop, 0, _marginBottom);
+    else
+        _y = clampInt(y, 0, viewHeight() - 1);
+    _x = clampInt(x, 0, viewWidth() - 1);
+}
+
+void Buffer::cursorGoForward() { _x = std::min(_x + 1, viewWidth()); }
+
+void Buffer::setVerticalMargins(int top, int bottom)
+{
+    top = clampInt(top, 0, viewHeight() - 1);
+    bottom = clampInt(bottom, 0, viewHeight() - 1);
+    _marginTop = std::min(top, bottom);
+    _marginBottom = std::max(top, bottom);
+}
+
+void Buffer::resetVerticalMargins()
+{
+    _marginTop = 0;
+    _marginBottom = viewHeight() - 1;
+}
+
+void Buffer::_wrap()
+{
+    index();
+    _x = 0;
+    if (_autoWrap())
+        currentLine().isWrapped = true;
+}
+
+void Buffer::writeChar(char32_t cp)
+{
+    cp = _charset.translate(cp);
+    int w = UnicodeV11::wcwidth(cp);
+    // A zero-width character takes no cell of its own: it stays with the
+    // character before it (controls among them are dropped).
+    if (w == 0) {
+        if (cp >= 0xA0 && _x > 0) {
+            BufferLine &line = currentLine();
+            int target = std::min(_x, viewWidth()) - 1;
+            if (target > 0 && line.getContent(target) == 0 && line.getWidth(target - 1) == 2)
+                --target;
+            if (line.getContent(target) != 0)
+                line.addCombining(target, cp);
+        }
+        return;
+    }
+    const int width = viewWidth();
+    if (w == 2 && width < 2)
+        w = 1;
+    // A wide character that does not fit wraps whole, as remote programs expect.
+    if (_x >= width || (w == 2 && _x == width - 1))
+        _wrap();
+    BufferLine &line = currentLine();
+    const CursorStyle &pen = _pen();
+    // Overwriting the second half of a wide character blanks its first half.
+    if (_x > 0 && line.getWidth(_x - 1) == 2)
+        line.eraseCell(_x - 1, pen);
+    line.setCell(_x, pen, CellContent::make(cp, static_cast<std::uint32_t>(w)));
+    ++_x;
+    if (w == 2) {
+        line.setCell(_x, pen, 0);
+        ++_x;
+    }
+}
+
+void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
+{
+    const int width = viewWidth();
+    const CursorStyle pen = _pen();
+    const bool translate = !_charset.isAscii();
+    while (n > 0) {
+        if (_x >= width)
+            _wrap();
+        BufferLine &line = currentLine();
+        if (_x > 0 && line.getWidth(_x - 1) == 2)
+            line.eraseCell(_x - 1, pen);
+        const std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(width - _x));
+        std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
+        if (translate) {
+            for (std::size_t i = 0; i < k; ++i, w += 4) {
+                w[0] = pen.foreground;
+                w[1] = pen.background;
+                w[2] = pen.attrs;
+                w[3] = static_cast<std::uint32_t>(Charset::decSpecialGraphics(text[i])) | kNarrow;
+            }
+        } else {
+            for (std::size_t i = 0; i < k; ++i, w += 4) {
+                w[0] = pen.foreground;
+                w[1] = pen.background;
+                w[2] = pen.attrs;
+                w[3] = static_cast<std::uint32_t>(text[i]) | kNarrow;
+            }
+        }
+        if (line.hasCombining())
+            line.clearCombining(_x, _x + static_cast<int>(k));
+        _x += static_cast<int>(k);
+        text += k;
+        n -= k;
+    }
+}
+
+const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *end)
+{
+    if (!_charset.isAscii()) {
+        const char32_t *q = text;
+        while (q < end && *q - 0x20u < 0x5Fu)
+            ++q;
+        writeAsciiRun(text, static_cast<std::size_t>(q - text));
+        return q;
+    }
+    const int width = viewWidth();
+    const CursorStyle pen = _pen();
+    while (text < end && *text - 0x20u < 0x5Fu) {
+        if (_x >= width)
+            _wrap();
+        BufferLine &line = currentLine();
+        if (_x > 0 && line.getWidth(_x - 1) == 2)
+            line.eraseCell(_x - 1, pen);
+        const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(end - text), static_cast<std::size_t>(width - _x));
+        std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
+        std::size_t i = 0;
+        for (; i < k; ++i, w += 4) {
+            const char32_t c = text[i];
+            if (c - 0x20u >= 0x5Fu)
+                break;
+            w[0] = pen.foreground;
+            w[1] = pen.background;
+            w[2] = pen.attrs;
+            w[3] = static_cast<std::uint32_t>(c) | kNarrow;
+        }
+        if (line.hasCombining())
+            line.clearCombining(_x, _x + static_cast<int>(i));
+        _x += static_cast<int>(i);
+        text += i;
+        if (i < k)
+            break;
+    }
+    return text;
+}
+
+void Buffer::index()
+{
+    if (isInVerticalMargin()) {
+        if (_y < _marginBottom) {
+            ++_y;
+        } else if (!_isAlt && _marginTop == 0) {
+            _lines.insert(absoluteMarginBottom() + 1, _newEmptyLine());
+        } else {
+            scrollUp(1);
+        }
+        return;
+    }
+    // Below the scroll region the cursor moves down but the screen never scrolls.
+    if (_y < viewHeight() - 1)
+        ++_y;
+}
+
+void Buffer::lineFeed()
+{
+    index();
+    if (_terminal.lineFeedMode())
+        _x = 0;
+}
+
+void Buffer::reverseIndex()
+{
+    if (isInVerticalMargin() && _y == _marginTop)
+        scrollDown(1);
+    else if (_y > 0)
+        --_y;
+}
+
+void Buffer::scrollUp(int n)
+{
+    const int top = absoluteMarginTop();
+    const int bottom = absoluteMarginBottom();
+    n = std::clamp(n, 0, bottom - top + 1);
+    if (n == 0)
+        return;
+    for (int i = top; i <= bottom; ++i) {
+        if (i <= bottom - n)
+            _lines.set(i, _lines.take(i + n));
+        else
+            _lines.set(i, _newEmptyLine());
+    }
+}
+
+void Buffer::scrollDown(int n)
+{
+    const int top = absoluteMarginTop();
+    const int bottom = absoluteMarginBottom();
+    n = std::clamp(n, 0, bottom - top + 1);
+    if (n == 0)
+        return;
+    for (int i = bottom; i >= top; --i) {
+        if (i >= top + n)
+            _lines.set(i, _lines.take(i - n));
+        else
+            _lines.set(i, _newEmptyLine());
+    }
+}
+
+void Buffer::insertLines(int n)
+{
+    if (!isInVerticalMargin())
+        return;
+    _x = 0;
+    const int cursor = absoluteCursorY();
+    const int bottom = absoluteMarginBottom();
+    const int k = bottom - cursor + 1;
+    n = std::clamp(n, 0, k);
+    const int m = k - n;
+    for (int j = 0; j < m; ++j) {
+        const int d = bottom - j;
+        _lines.set(d, _lines.take(d - n));
+    }
+    for (int j = 0; j < n; ++j)
+        _lines.set(cursor + j, _newEmptyLine());
+}
+
+void Buffer::deleteLines(int n)
+{
+    if (!isInVerticalMargin())
+        return;
+    _x = 0;
+    const int cursor = absoluteCursorY();
+    const int bottom = absoluteMarginBottom();
+    const int k = bottom - cursor + 1;
+    n = std::clamp(n, 0, k);
+    for (int i = 0; i < k - n; ++i)
+        _lines.set(cursor + i, _lines.take(cursor + i + n));
+    for (int i = 0; i < n; ++i)
+        _lines.set(bottom - i, _newEmptyLine());
+}
+
+void Buffer::insertBlankChars(int n)
+{
+    currentLine().insertCells(_x, std::clamp(n, 0, viewWidth()), _pen());
+}
+
+void Buffer::deleteChars(int n)
+{
+    const int x = std::clamp(_x, 0, viewWidth());
+    currentLine().removeCells(x, std::clamp(n, 0, viewWidth() - x), _pen());
+}
+
+void Buffer::eraseChars(int n)
+{
+    currentLine().eraseRange(_x, _x + std::clamp(n, 0, viewWidth()), _pen());
+}
+
+void Buffer::eraseLineFromCursor()
+{
+    BufferLine &line = currentLine();
+    line.isWrapped = false;
+    line.eraseRange(cursorX(), viewWidth(), _pen());
+}
+
+void Buffer::eraseLineToCursor()
+{
+    BufferLine &line = currentLine();
+    line.isWrapped = false;
+    line.eraseRange(0, cursorX() + 1, _pen());
+}
+
+void Buffer::eraseLine()
+{
+    BufferLine &line = currentLine();
+    line.isWrapped = false;
+    line.eraseRange(0, viewWidth(), _pen());
+}
+
+void Buffer::eraseDisplayFromCursor()
+{
+    eraseLineFromCursor();
+    for (int i = absoluteCursorY() + 1; i < _lines.length(); ++i) {
+        BufferLine &line = *_lines.get(i);
+        line.isWrapped = false;
+        line.eraseRange(0, viewWidth(), _pen());
+    }
+}
+
+void Buffer::eraseDisplayToCursor()
+{
+    eraseLineToCursor();
+    for (int r = 0; r < _y; ++r) {
+        BufferLine &line = screenLine(r);
+        line.isWrapped = false;
+        line.eraseRange(0, viewWidth(), _pen());
+    }
+}
+
+void Buffer::eraseDisplay()
+{
+    clear();
+    for (int r = 0; r < viewHeight(); ++r) {
+        BufferLine &line = screenLine(r);
+        line.isWrapped = false;
+        line.eraseRange(0, viewWidth(), _pen());
+    }
+}
+
+void Buffer::clearScrollback()
+{
+    if (_lines.length() > viewHeight())
+        _lines.trimStart(_lines.length() - viewHeight());
+}
+
+void Buffer::clear()
+{
+    _lines.clear();
+    for (int i = 0; i < viewHeight(); ++i)
+        _lines.push(_newEmptyLine());
+    _x = 0;
+    _y = 0;
+}
+
+void Buffer::saveCursor()
+{
+    _savedX = _x;
+    _savedY = _y;
+    _savedPen = _pen();
+    _charset.save();
+}
+
+void Buffer::restoreCursor()
+{
+    _x = std::clamp(_savedX, 0, viewWidth());
+    _y = std::clamp(_savedY, 0, viewHeight() - 1);
+    _terminal.cursor() = _savedPen;
+    _charset.restore();
+}
+
+void Buffer::resize(int oldWidth, int oldHeight, int newWidth, int newHeight)
+{
+    if (newHeight > oldHeight) {
+        for (int i = 0; i < newHeight - oldHeight; ++i) {
+            if (_lines.length() < newHeight)
+                _lines.push(_newEmptyLine(newWidth));
+            else
+                ++_y;
+        }
+    } else if (newHeight < oldHeight) {
+        for (int i = 0; i < oldHeight - newHeight; ++i) {
+            if (_y > newHeight - 1)
+                --_y;
+            else
+                _lines.recycle(_lines.removeLast());
+        }
+    }
+    _x = std::clamp(_x, 0, newWidth - 1);
+    _y = std::clamp(_y, 0, newHeight - 1);
+    if (newWidth == oldWidth)
+        return;
+    if (_isAlt) {
+        _lines.forEach([newWidth](BufferLine &l) { l.resize(newWidth); });
+        return;
+    }
+    std::vector<std::unique_ptr<BufferLine>> taken;
+    taken.reserve(static_cast<std::size_t>(_lines.length()));
+    for (int i = 0; i < _lines.length(); ++i)
+        taken.push_back(_lines.take(i));
+    auto result = Reflow::reflow(
+        std::move(taken), oldWidth, newWidth, [this](int w) { return _newEmptyLine(w); },
+        [this](std::unique_ptr<BufferLine> l) { _lines.recycle(std::move(l)); },
+        static_cast<std::size_t>(_lines.maxLength()));
+    while (static_cast<int>(result.size()) < newHeight)
+        result.push_back(_newEmptyLine(newWidth));
+    _lines.replaceWith(std::move(result));
+}
+
+std::u32string Buffer::getText(std::optional<BufferRangeLine> range) const
+{
+    BufferRangeLine r = range ? range->normalized()
+                              : BufferRangeLine{{0, 0}, {viewWidth(), std::max(0, _lines.length() - 1)}};
+    std::u32string out;
+    const int first = r.begin.y;
+    for (const BufferSegment &seg : r.toSegments()) {
+        if (seg.line < 0 || seg.line >= _lines.length())
+            continue;
+        const BufferLine &line = *_lines.get(seg.line);
+        if (seg.line != first && seg.line != 0 && !line.isWrapped)
+            out.push_back(U'\n');
+        // Blanks before a wrap are real text of the logical line.
+        const bool continues = !seg.end && seg.line + 1 < _lines.length() && _lines.get(seg.line + 1)->isWrapped;
+        out += line.getText(seg.start.value_or(0), seg.end.value_or(-1), !continues);
+    }
+    return out;
+}
+
+std::string Buffer::getTextUtf8(std::optional<BufferRangeLine> range) const
+{
+    return toUtf8(getText(range));
+}
+
+bool Buffer::isWordSeparator(char32_t cp)
+{
+    switch (cp) {
+    case 0: case 32: case 46: case 58: case 45: case 92: case 34: case 42: case 43: case 47:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<BufferRangeLine> Buffer::getWordBoundary(CellOffset offset) const
+{
+    if (offset.y < 0 || offset.y >= _lines.length())
+        return std::nullopt;
+    const BufferLine &line = *_lines.get(offset.y);
+    const int width = std::min(viewWidth(), line.length());
+    int start = std::clamp(offset.x, 0, width);
+    while (start > 0 && !isWordSeparator(line.getCodePoint(start - 1)))
+        --start;
+    int end = std::clamp(offset.x, 0, width);
+    while (end < width && !isWordSeparator(line.getCodePoint(end)))
+        ++end;
+    if (start == end)
+        return std::nullopt;
+    return BufferRangeLine{{start, offset.y}, {end, offset.y}};
+}
+
+std::unique_ptr<CellAnchor> Buffer::createAnchor(int x, int y)
+{
+    return _lines[y].createAnchor(x);
+}
+
+std::unique_ptr<CellAnchor> Buffer::createAnchorFromOffset(CellOffset offset)
+{
+    if (_lines.length() == 0) {
+        // A line that is not in the ring: the anchor is never attached. The
+        // anchor outlives nothing here, so it is returned already detached.
+        BufferLine loose(viewWidth());
+        auto a = loose.createAnchor(0);
+        return a;
+    }
+    const int y = std::clamp(offset.y, 0, _lines.length() - 1);
+    const int x = std::clamp(offset.x, 0, viewWidth() - 1);
+    return _lines.get(y)->createAnchor(x);
+}
+
+std::string Buffer::toString() const
+{
+    const int digits = static_cast<int>(std::to_string(_lines.length()).size());
+    std::string out;
+    for (int i = 0; i < _lines.length(); ++i) {
+        std::string idx = std::to_string(i);
+        out += std::string(static_cast<std::size_t>(digits) - idx.size(), ' ') + idx + ": |" +
+               _lines.get(i)->toUtf8() + "|";
+        if (_lines.get(i)->isWrapped)
+            out += " (\u23CE)";
+        out += "\n";
+    }
+    return out;
+}
+
+} // namespace tolvex::emu

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "emulator/core/Charset.h"
+#include "emulator/core/CursorStyle.h"
+#include "emulator/core/buffer/BufferLine.h"
+#include "emulator/core/buffer/BufferRange.h"
+#include "emulator/utils/IndexAwareCircularBuffer.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tolvex::emu {
+
+class Terminal;
+
+// One screen buffer: scroll-back and screen as one line ring (the screen is
+// its last viewHeight() lines), a cursor, a scroll region, a saved cursor and
+// the character sets. Reads the terminal's size, pen and modes.
+class Buffer {
+public:
+    using LineRing = IndexAwareCircularBuffer<BufferLine>;
+
+    Buffer(Terminal &terminal, int maxLines, bool isAltBuffer);
+    Buffer(const Buffer &) = delete;
+    Buffer &operator=(const Buffer &) = delete;
+
+    bool isAltBuffer() const { return _isAlt; }
+    int maxLines() const { return _lines.maxLength(); }
+    LineRing &lines() { return _lines; }
+    const LineRing &lines() const { return _lines; }
+
+    int viewWidth() const;
+    int viewHeight() const;
+    // Lines in the ring, scroll-back included.
+    int height() const { return _lines.length(); }
+    int scrollBack() const { return _lines.length() - viewHeight(); }
+
+    // Cursor column 0 … width (width = pending wrap) and screen row.
+    int cursorColumn() const { return _x; }
+    int cursorRow() const { return _y; }
+    // The column clamped to the screen: the pending-wrap position reads as the last column.
+    int cursorX() const { return _x >= viewWidth() ? viewWidth() - 1 : _x; }
+    int cursorY() const { return _y; }
+    int absoluteCursorY() const { return _y + scrollBack(); }
+    int marginTop() const { return _marginTop; }
+    int marginBottom() const { return _marginBottom; }
+    int absoluteMarginTop() const { return _marginTop + scrollBack(); }
+    int absoluteMarginBottom() const { return _marginBottom + scrollBack(); }
+    bool isInVerticalMargin() const { return _y >= _marginTop && _y <= _marginBottom; }
+    BufferLine &currentLine() { return *_lines.get(absoluteCursorY()); }
+    // Screen row r (0 … viewHeight() − 1).
+    BufferLine &screenLine(int row) { return *_lines.get(scrollBack() + row); }
+    const BufferLine &screenLine(int row) const { return *_lines.get(scrollBack() + row); }
+
+    Charset &charset() { return _charset; }
+    int savedCursorX() const { return _savedX; }
+    int savedCursorY() const { return _savedY; }
+    const CursorStyle &savedPen() const { return _savedPen; }
+
+    void setCursorX(int x);
+    void setCursorY(int y);
+    void moveCursorX(int n);
+    void moveCursorY(int n);
+    void setCursor(int x, int y);
+    void cursorGoForward();
+    void setVerticalMargins(int top, int bottom);
+    void resetVerticalMargins();
+
+    void writeChar(char32_t cp);
+    // Writes printable ASCII (0x20-0x7E) code points: the hot path of output.
+    void writeAsciiRun(const char32_t *text, std::size_t n);
+    // Writes the printable ASCII at the start of text; returns the first other code point.
+    const char32_t *writeAsciiPrefix(const char32_t *text, const char32_t *end);
+    void index();
+    void lineFeed();
+    void reverseIndex();
+    void scrollUp(int n);
+    void scrollDown(int n);
+    void insertLines(int n);
+    void deleteLines(int n);
+    void insertBlankChars(int n);
+    void deleteChars(int n);
+    void eraseChars(int n);
+    void eraseLineFromCursor();
+    void eraseLineToCursor();
+    void eraseLine();
+    void eraseDisplayFromCursor();
+    void eraseDisplayToCursor();
+    void eraseDisplay();
+    void clearScrollback();
+    void clear();
+    void saveCursor();
+    void restoreCursor();
+
+    // Called by Terminal::resize before the terminal records the new size.
+    void resize(int oldWidth, int oldHeight, int newWidth, int newHeight);
+
+    // Text of a range (the whole ring when absent), lines joined by "\n"
+    // except where a line continues a wrapped one.
+    std::u32string getText(std::optional<BufferRangeLine> range = std::nullopt) const;
+    std::string getTextUtf8(std::optional<BufferRangeLine> range = std::nullopt) const;
+    std::optional<BufferRangeLine> getWordBoundary(CellOffset offset) const;
+    static bool isWordSeparator(char32_t cp);
+
+    std::unique_ptr<CellAnchor> createAnchor(int x, int y);
+    std::unique_ptr<CellAnchor> createAnchorFromOffset(CellOffset offset);
+
+    std::string toString() const;
+
+private:
+    std::unique_ptr<BufferLine> _newEmptyLine(int width = -1);
+    const CursorStyle &_pen() const;
+    bool _autoWrap() const;
+    void _wrap();
+
+    Terminal &_terminal;
+    bool _isAlt;
+    int _x = 0;
+    int _y = 0;
+    int _marginTop = 0;
+    int _marginBottom = 0;
+    int _savedX = 0;
+    int _savedY = 0;
+    CursorStyle _savedPen;
+    Charset _charset;
+    LineRing _lines;
+};
+
+} // namespace tolvex::emu

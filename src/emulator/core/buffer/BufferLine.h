@@ -1,0 +1,123 @@
+#pragma once
+
+#include "emulator/core/CursorStyle.h"
+#include "emulator/core/buffer/CellAnchor.h"
+#include "emulator/core/buffer/CellData.h"
+#include "emulator/utils/IndexAwareCircularBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolvex::emu {
+
+// One line of cells, four 32-bit words per cell: foreground, background,
+// attribute flags, content. Storage grows in steps and never shrinks.
+class BufferLine : public IndexedItem {
+public:
+    static constexpr int kWordsPerCell = 4;
+
+    explicit BufferLine(int length);
+    ~BufferLine();
+
+    int length() const { return _length; }
+    int capacity() const { return _capacity; }
+    bool isWrapped = false;
+
+    // Raw words of cell 0; cell i starts at words() + 4 * i. Valid for the
+    // whole capacity. The keyword highlighter writes colour words through it.
+    std::uint32_t *words() { return _words.get(); }
+    const std::uint32_t *words() const { return _words.get(); }
+
+    void getCellData(int i, CellData &out) const
+    {
+        const std::uint32_t *w = _words.get() + i * kWordsPerCell;
+        out.foreground = w[0];
+        out.background = w[1];
+        out.flags = w[2];
+        out.content = w[3];
+    }
+    std::uint32_t getForeground(int i) const { return _words[i * kWordsPerCell]; }
+    std::uint32_t getBackground(int i) const { return _words[i * kWordsPerCell + 1]; }
+    std::uint32_t getAttributes(int i) const { return _words[i * kWordsPerCell + 2]; }
+    std::uint32_t getContent(int i) const { return _words[i * kWordsPerCell + 3]; }
+    char32_t getCodePoint(int i) const { return getContent(i) & CellContent::codePointMask; }
+    int getWidth(int i) const { return static_cast<int>(getContent(i) >> CellContent::widthShift); }
+
+    void setCell(int i, const CursorStyle &pen, std::uint32_t content)
+    {
+        if (!_combining.empty())
+            clearCombining(i, i + 1);
+        std::uint32_t *w = _words.get() + i * kWordsPerCell;
+        w[0] = pen.foreground;
+        w[1] = pen.background;
+        w[2] = pen.attrs;
+        w[3] = content;
+    }
+    void setCellData(int i, const CellData &c)
+    {
+        if (!_combining.empty())
+            clearCombining(i, i + 1);
+        std::uint32_t *w = _words.get() + i * kWordsPerCell;
+        w[0] = c.foreground;
+        w[1] = c.background;
+        w[2] = c.flags;
+        w[3] = c.content;
+    }
+    void eraseCell(int i, const CursorStyle &pen) { setCell(i, pen, 0); }
+
+    void resize(int n);
+    void eraseRange(int start, int end, const CursorStyle &pen);
+    void insertCells(int start, int n, const CursorStyle &pen);
+    void removeCells(int start, int n, const CursorStyle &pen);
+    void copyFrom(const BufferLine &source, int sourceStart, int targetStart, int n);
+    int getTrimmedLength(int columns) const;
+    int getTrimmedLength() const { return getTrimmedLength(_length); }
+
+    // The text of cells from … to − 1: empty cells between written ones read as
+    // spaces, a wide character cut by `to` is left out, trailing blanks trimmed
+    // unless trimRight is false (a line that wraps onto the next keeps them).
+    std::u32string getText(int from = 0, int to = -1, bool trimRight = true) const;
+    std::string toUtf8(int from = 0, int to = -1) const;
+
+    // Zero-width characters (combining marks, joiners, variation selectors)
+    // written after a character are kept with its cell, at most kMaxCombining.
+    static constexpr std::size_t kMaxCombining = 8;
+    void addCombining(int x, char32_t cp);
+    // The marks of cell x, or null.
+    const std::u32string *getCombining(int x) const;
+    bool hasCombining() const { return !_combining.empty(); }
+    void clearCombining(int from, int to);
+
+    std::unique_ptr<CellAnchor> createAnchor(int x);
+    const std::vector<CellAnchor *> &anchors() const { return _anchors; }
+
+    // Called by the ring when the line leaves it: anchors report detached and
+    // the line is blanked for re-use.
+    void release();
+    // Makes a released line a fresh empty line of the given length.
+    void reuse(int length);
+
+    static int capacityFor(int length);
+
+private:
+    friend class CellAnchor;
+    void _grow(int cells);
+    void _zero(int from, int to);
+
+    std::unique_ptr<std::uint32_t[]> _words;
+    int _capacity = 0;
+    int _length = 0;
+    int _highWater = 0; // cells beyond this were never written
+    void _shiftCombining(int from, int delta);
+
+    std::vector<CellAnchor *> _anchors;
+    struct Combining {
+        int x;
+        std::u32string marks;
+    };
+    std::vector<Combining> _combining; // sorted by column; empty for almost every line
+};
+
+} // namespace tolvex::emu

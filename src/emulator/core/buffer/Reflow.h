@@ -1,0 +1,28 @@
+#pragma once
+
+#include "emulator/core/buffer/BufferLine.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tolvex::emu {
+
+// Re-wraps lines at a new width: each logical line (a line and the wrapped
+// lines after it) is poured into lines of the new width, keeping wide
+// characters whole and moving cell anchors with their cells. Returns lines of
+// exactly newWidth cells. Lines of the input that are not re-used go to discard.
+// With keepLast, logical lines are re-wrapped from the newest back and the work
+// stops once at least keepLast lines are made: older ones would not be kept.
+class Reflow {
+public:
+    using Ptr = std::unique_ptr<BufferLine>;
+    using NewLine = std::function<Ptr(int width)>;
+    using Discard = std::function<void(Ptr)>;
+
+    static std::vector<Ptr> reflow(std::vector<Ptr> lines, int oldWidth, int newWidth, const NewLine &newLine,
+                                   const Discard &discard, std::size_t keepLast = SIZE_MAX);
+};
+
+} // namespace tolvex::emu

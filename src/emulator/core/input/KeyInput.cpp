@@ -1,0 +1,74 @@
+#include "emulator/core/input/KeyInput.h"
+
+#include "emulator/core/input/Keytab.h"
+
+namespace tolvex::emu {
+
+std::optional<std::u32string> KeytabInputHandler::call(const TerminalKeyboardEvent &event) const
+{
+    const InputModes &m = event.modes;
+    const KeytabRecord *record =
+        defaultKeytab().find(event.key, event.ctrl, event.alt, event.shift, m.lineFeedMode,
+                             m.appCursorKeys, m.appKeypad, m.altBuffer,
+                             event.platform == TerminalTargetPlatform::macos);
+    // A command record names something for the view to do, not text to send.
+    if (!record || record->action.type != KeytabActionType::input)
+        return std::nullopt;
+    return insertModifiers(event, record->action.unescapedValue());
+}
+
+std::u32string KeytabInputHandler::insertModifiers(const TerminalKeyboardEvent &event,
+                                                   std::u32string text)
+{
+    const int bits = (event.shift ? 1 : 0) | (event.alt ? 2 : 0) | (event.ctrl ? 4 : 0);
+    if (bits == 0)
+        return text;
+    const auto digit = char32_t(U'1' + bits);
+    for (char32_t &c : text)
+        if (c == U'*')
+            c = digit;
+    return text;
+}
+
+std::optional<std::u32string> CtrlInputHandler::call(const TerminalKeyboardEvent &event) const
+{
+    if (!event.ctrl || event.shift || event.alt || !isLetter(event.key))
+        return std::nullopt;
+    return std::u32string(1, char32_t(int(event.key) - int(TerminalKey::keyA) + 1));
+}
+
+std::optional<std::u32string> AltInputHandler::call(const TerminalKeyboardEvent &event) const
+{
+    if (!event.alt || event.ctrl || event.shift || !isLetter(event.key))
+        return std::nullopt;
+    return std::u32string{U'\x1b', char32_t(U'A' + (int(event.key) - int(TerminalKey::keyA)))};
+}
+
+CascadeInputHandler::CascadeInputHandler()
+{
+    static const KeytabInputHandler keytab;
+    static const CtrlInputHandler ctrl;
+    static const AltInputHandler alt;
+    _handlers = {&keytab, &ctrl, &alt};
+}
+
+CascadeInputHandler::CascadeInputHandler(std::vector<const TerminalInputHandler *> handlers)
+    : _handlers(std::move(handlers))
+{
+}
+
+std::optional<std::u32string> CascadeInputHandler::call(const TerminalKeyboardEvent &event) const
+{
+    for (const TerminalInputHandler *h : _handlers)
+        if (auto text = h->call(event))
+            return text;
+    return std::nullopt;
+}
+
+const TerminalInputHandler &defaultInputHandler()
+{
+    static const CascadeInputHandler cascade;
+    return cascade;
+}
+
+} // namespace tolvex::emu

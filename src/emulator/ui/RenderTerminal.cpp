@@ -1,0 +1,436 @@
+#include "emulator/ui/RenderTerminal.h"
+
+#include "emulator/core/Terminal.h"
+#include "emulator/core/buffer/BufferLine.h"
+#include "emulator/ui/TerminalController.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvex::emu {
+
+RenderTerminal::RenderTerminal(QWidget *viewport, QScrollBar *scroll, std::shared_ptr<Terminal> terminal,
+                               TerminalController *controller, const TerminalStyle &style,
+                               const TerminalTheme &theme)
+    : QObject(viewport)
+    , _viewport(viewport)
+    , _scroll(scroll)
+    , _terminal(std::move(terminal))
+    , _painter(style, theme)
+{
+    setController(controller);
+    _attach();
+    connect(_scroll, &QScrollBar::valueChanged, this, &RenderTerminal::_onScroll);
+    _blinkTimer.setInterval(500);
+    connect(&_blinkTimer, &QTimer::timeout, this, [this] {
+        // A hidden view paints nothing, so it would never stop the timer itself.
+        if (!_viewport->isVisible()) {
+            _blinkTimer.stop();
+            _blinkVisible = true;
+            return;
+        }
+        _blinkVisible = !_blinkVisible;
+        _viewport->update();
+    });
+}
+
+RenderTerminal::~RenderTerminal()
+{
+    _detach();
+}
+
+void RenderTerminal::_attach()
+{
+    _terminal->addListener(this, [this] { _onTerminalChange(); });
+}
+
+void RenderTerminal::_detach()
+{
+    _terminal->removeListener(this);
+}
+
+void RenderTerminal::setTerminal(std::shared_ptr<Terminal> terminal)
+{
+    if (!terminal || terminal == _terminal)
+        return;
+    _detach();
+    _terminal = std::move(terminal);
+    _attach();
+    if (_viewportSize)
+        _terminal->resize(_viewportSize->width, _viewportSize->height, int(std::lround(cellSize().width())),
+                          int(std::lround(cellSize().height())));
+    markNeedsLayout();
+}
+
+void RenderTerminal::setController(TerminalController *controller)
+{
+    if (controller == _controller)
+        return;
+    disconnect(_controllerConnection);
+    _controller = controller;
+    if (_controller)
+        _controllerConnection = connect(_controller, &TerminalController::changed, this, [this] { markNeedsLayout(); });
+    markNeedsLayout();
+}
+
+void RenderTerminal::setTextStyle(const TerminalStyle &style)
+{
+    _painter.setTextStyle(style);
+    markNeedsLayout();
+}
+
+void RenderTerminal::setTheme(const TerminalTheme &theme)
+{
+    _painter.setTheme(theme);
+    _viewport->update();
+}
+
+void RenderTerminal::setComposingText(const QString &text)
+{
+    if (text == _composingText)
+        return;
+    _composingText = text;
+    _viewport->update();
+}
+
+void RenderTerminal::setFocused(bool focused)
+{
+    if (focused == _hasFocus)
+        return;
+    _hasFocus = focused;
+    _viewport->update();
+}
+
+void RenderTerminal::setCursorType(TerminalCursorType type)
+{
+    _cursorType = type;
+    _viewport->update();
+}
+
+void RenderTerminal::clearFontCache()
+{
+    _painter.clearFontCache();
+    markNeedsLayout();
+}
+
+void RenderTerminal::markNeedsLayout()
+{
+    _needsLayout = true;
+    if (_frameScheduled)
+        return;
+    _frameScheduled = true;
+    QMetaObject::invokeMethod(this, &RenderTerminal::_runFrame, Qt::QueuedConnection);
+}
+
+void RenderTerminal::_runFrame()
+{
+    _frameScheduled = false;
+    if (_needsLayout)
+        performLayout();
+    _viewport->update();
+    _notifyEditableRect();
+}
+
+void RenderTerminal::_onTerminalChange()
+{
+    markNeedsLayout();
+}
+
+void RenderTerminal::_onScroll(int value)
+{
+    if (!_inLayout)
+        _stickToBottom = value >= maxScrollExtent();
+    markNeedsLayout();
+}
+
+int RenderTerminal::scrollOffset() const
+{
+    return _scroll->value();
+}
+
+int RenderTerminal::maxScrollExtent() const
+{
+    const qreal terminalHeight = _terminal->buffer().height() * cellSize().height();
+    const qreal extent = terminalHeight - _viewport->height();
+    return extent > 0 ? int(std::ceil(extent - 1e-6)) : 0;
+}
+
+void RenderTerminal::_updateViewportSize()
+{
+    const QSizeF cell = cellSize();
+    const QSize box = _viewport->size();
+    if (box.width() <= cell.width() && box.height() <= cell.height())
+        return;
+    const TerminalSize size{int(box.width() / cell.width()), int(box.height() / cell.height())};
+    if (_viewportSize && *_viewportSize == size)
+        return;
+    _viewportSize = size;
+    _terminal->resize(size.width, size.height, int(std::lround(cell.width())), int(std::lround(cell.height())));
+}
+
+void RenderTerminal::performLayout()
+{
+    _needsLayout = false;
+    _inLayout = true;
+    _updateViewportSize();
+    const Buffer &buffer = _terminal->buffer();
+    const qreal ch = cellSize().height();
+    // Lines that left the front of the ring move the content up; a view the
+    // user scrolled away keeps showing the same lines.
+    const void *ring = &buffer.lines();
+    const std::int64_t start = buffer.lines().absoluteStart();
+    if (!_stickToBottom && ring == _lastRing && start > _lastRingStart) {
+        const qreal shift = double(start - _lastRingStart) * ch;
+        _scroll->setValue(std::max(0, _scroll->value() - int(std::lround(shift))));
+    }
+    _lastRing = ring;
+    _lastRingStart = start;
+    const int max = maxScrollExtent();
+    _scroll->setPageStep(std::max(1, _viewport->height()));
+    _scroll->setSingleStep(std::max(1, int(std::lround(ch))));
+    _scroll->setRange(0, max);
+    if (_stickToBottom || _scroll->value() >= max) {
+        _stickToBottom = true;
+        _scroll->setValue(max);
+    }
+    _inLayout = false;
+}
+
+void RenderTerminal::scrollToBottom()
+{
+    if (_needsLayout)
+        performLayout();
+    _stickToBottom = true;
+    _scroll->setValue(_scroll->maximum());
+    markNeedsLayout();
+}
+
+QPointF RenderTerminal::cursorOffset() const
+{
+    const Buffer &buffer = _terminal->buffer();
+    const QSizeF cell = cellSize();
+    return {buffer.cursorX() * cell.width(), buffer.absoluteCursorY() * cell.height() - scrollOffset()};
+}
+
+void RenderTerminal::_notifyEditableRect()
+{
+    if (!onEditableRect)
+        return;
+    const QPointF c = cursorOffset();
+    const QSizeF cell = cellSize();
+    onEditableRect(QRectF(c, QPointF(_viewport->width(), c.y() + cell.height())), QRectF(c, cell));
+}
+
+CellOffset RenderTerminal::getCellOffset(QPointF position) const
+{
+    const QSizeF cell = cellSize();
+    const Buffer &buffer = _terminal->buffer();
+    const int row = int(std::floor((position.y() + scrollOffset()) / cell.height()));
+    const int col = int(std::floor(position.x() / cell.width()));
+    return {std::clamp(col, 0, std::max(_terminal->width() - 1, 0)), std::clamp(row, 0, std::max(buffer.height() - 1, 0))};
+}
+
+void RenderTerminal::selectWord(QPointF from, std::optional<QPointF> to)
+{
+    if (!_controller)
+        return;
+    Buffer &buffer = _terminal->buffer();
+    std::optional<BufferRangeLine> word = buffer.getWordBoundary(getCellOffset(from));
+    if (!word)
+        return;
+    if (to) {
+        std::optional<BufferRangeLine> other = buffer.getWordBoundary(getCellOffset(*to));
+        if (!other)
+            return;
+        word = word->merge(*other);
+    }
+    const BufferRangeLine range = word->normalized();
+    // The end is exclusive: a word that ends in the last column needs column width.
+    const int endX = std::clamp(range.end.x, 0, _terminal->width());
+    _controller->setSelection(buffer.createAnchorFromOffset(range.begin), buffer.createAnchor(endX, range.end.y),
+                              SelectionMode::line);
+}
+
+void RenderTerminal::selectCharacters(CellOffset from, CellOffset to)
+{
+    if (!_controller)
+        return;
+    Buffer &buffer = _terminal->buffer();
+    const int ringLength = buffer.height();
+    if (ringLength == 0) {
+        _controller->clearSelection();
+        return;
+    }
+    const int width = _terminal->width();
+    auto clampCell = [&](CellOffset c) {
+        return CellOffset{std::clamp(c.x, 0, width - 1), std::clamp(c.y, 0, ringLength - 1)};
+    };
+    CellOffset begin = clampCell(from);
+    CellOffset last = clampCell(to);
+    if (last.isBefore(begin))
+        std::swap(begin, last);
+    // Both ends are whole characters: a wide character is taken with both its cells.
+    const BufferLine &beginLine = *buffer.lines().get(begin.y);
+    if (begin.x > 0 && begin.x < beginLine.length() && beginLine.getContent(begin.x) == 0 &&
+        beginLine.getWidth(begin.x - 1) == 2)
+        --begin.x;
+    const BufferLine &lastLine = *buffer.lines().get(last.y);
+    const int span = (last.x < lastLine.length() && lastLine.getWidth(last.x) == 2) ? 2 : 1;
+    const int endX = std::min(last.x + span, width);
+    _controller->setSelection(buffer.createAnchor(begin.x, begin.y), buffer.createAnchor(endX, last.y));
+}
+
+void RenderTerminal::selectAll()
+{
+    if (!_controller)
+        return;
+    Buffer &buffer = _terminal->buffer();
+    const int ringLength = buffer.height();
+    if (ringLength == 0)
+        return;
+    const int first = std::max(ringLength - _terminal->height(), 0);
+    _controller->setSelection(buffer.createAnchor(0, first), buffer.createAnchor(_terminal->width(), ringLength - 1),
+                              SelectionMode::line);
+}
+
+bool RenderTerminal::mouseEvent(TerminalMouseButton button, TerminalMouseButtonState state, QPointF position)
+{
+    return _terminal->mouseInput(button, state, getCellOffset(position));
+}
+
+std::optional<QString> RenderTerminal::selectedText() const
+{
+    if (!_controller)
+        return std::nullopt;
+    const Buffer &buffer = _terminal->buffer();
+    const std::optional<BufferRangeLine> range = _controller->selectionIn(buffer);
+    if (!range)
+        return std::nullopt;
+    return QString::fromStdU32String(buffer.getText(range->normalized()));
+}
+
+void RenderTerminal::paint(QPainter &painter)
+{
+    if (_needsLayout)
+        performLayout();
+    const Buffer &buffer = _terminal->buffer();
+    const int ringLength = buffer.height();
+    if (ringLength == 0)
+        return;
+    const QSizeF cell = cellSize();
+    const qreal ch = cell.height();
+    const int scroll = scrollOffset();
+    const qreal lineOffset = -scroll;
+    const int firstLine = std::clamp(int(scroll / ch), 0, ringLength - 1);
+    const int lastLine = std::clamp(int((scroll + _viewport->height()) / ch), 0, ringLength - 1);
+
+    bool blink = false;
+    for (int i = firstLine; i <= lastLine; ++i) {
+        const qreal t = std::trunc(i * ch + lineOffset);
+        blink |= _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), _blinkVisible);
+    }
+    if (blink && !_blinkTimer.isActive()) {
+        _blinkTimer.start();
+    } else if (!blink && _blinkTimer.isActive()) {
+        _blinkTimer.stop();
+        _blinkVisible = true;
+    }
+
+    const int cursorLine = buffer.absoluteCursorY();
+    if (cursorLine >= firstLine && cursorLine <= lastLine) {
+        const QPointF at(buffer.cursorX() * cell.width(), std::trunc(cursorLine * ch + lineOffset));
+        const bool composing = !_composingText.isEmpty();
+        if (composing)
+            _paintComposingText(painter, at);
+        if (_terminal->cursorVisibleMode() || composing) {
+            const BufferLine &line = *buffer.lines().get(cursorLine);
+            const int x = buffer.cursorX();
+            const int cells = (x < line.length() && line.getWidth(x) == 2) ? 2 : 1;
+            _painter.paintCursor(painter, at, _hasFocus, _cursorType, cells);
+            // The text under a filled block stays readable.
+            if (_hasFocus && _cursorType == TerminalCursorType::block && !composing)
+                _painter.paintCellGlyph(painter, at, line, x, _painter.theme().background.rgba());
+        }
+    }
+    _paintSelection(painter, firstLine, lastLine);
+    _paintScrollIndicator(painter);
+}
+
+void RenderTerminal::_paintComposingText(QPainter &painter, QPointF at)
+{
+    const TerminalStyle &style = _painter.textStyle();
+    const QSizeF cell = cellSize();
+    const QColor color = QColor::fromRgba(
+        resolveForeground(_terminal->cursor().foreground, _painter.theme(), _painter.palette()));
+    QFont font = style.toFont(false, false, true);
+    QTextLayout layout(_composingText, font);
+    layout.beginLayout();
+    qreal y = at.y();
+    bool first = true;
+    const qreal boxWidth = _viewport->width();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        const qreal x = first ? at.x() : 0;
+        line.setLineWidth(std::max<qreal>(boxWidth - x, cell.width()));
+        line.setPosition(QPointF(x, y + (cell.height() - line.height()) / 2));
+        y += cell.height();
+        first = false;
+    }
+    layout.endLayout();
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const qreal top = at.y() + i * cell.height();
+        painter.fillRect(QRectF(line.x(), top, line.naturalTextWidth(), cell.height()), _painter.theme().background);
+    }
+    painter.setPen(color);
+    layout.draw(&painter, QPointF(0, 0));
+}
+
+void RenderTerminal::_paintSelection(QPainter &painter, int firstLine, int lastLine)
+{
+    if (!_controller)
+        return;
+    const Buffer &buffer = _terminal->buffer();
+    const std::optional<BufferRangeLine> range = _controller->selectionIn(buffer);
+    if (!range)
+        return;
+    const QSizeF cell = cellSize();
+    const qreal lineOffset = -scrollOffset();
+    const QColor color = _painter.theme().selection;
+    for (const BufferSegment &segment : range->toSegments()) {
+        if (segment.line >= buffer.height() || segment.line > lastLine)
+            break;
+        if (segment.line < firstLine)
+            continue;
+        const int s = segment.start.value_or(0);
+        const int e = segment.end.value_or(_terminal->width());
+        if (e <= s)
+            continue;
+        const qreal y = segment.line * cell.height() + lineOffset;
+        painter.fillRect(QRectF(QPointF(s * cell.width(), y), QPointF(e * cell.width(), y + cell.height())), color);
+    }
+}
+
+void RenderTerminal::_paintScrollIndicator(QPainter &painter)
+{
+    // A thin thumb on the right edge while the view is away from the newest line.
+    const int max = maxScrollExtent();
+    if (max <= 0 || _stickToBottom)
+        return;
+    const qreal h = _viewport->height();
+    const qreal total = max + h;
+    const qreal thumb = std::max<qreal>(h * h / total, 24);
+    const qreal top = (h - thumb) * scrollOffset() / max;
+    QColor c = _painter.theme().foreground;
+    c.setAlpha(90);
+    painter.fillRect(QRectF(_viewport->width() - 5, top, 4, thumb), c);
+}
+
+} // namespace tolvex::emu

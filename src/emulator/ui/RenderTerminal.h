@@ -1,0 +1,122 @@
+#pragma once
+
+#include "emulator/core/buffer/BufferRange.h"
+#include "emulator/core/buffer/CellOffset.h"
+#include "emulator/core/input/MouseInput.h"
+#include "emulator/ui/TerminalController.h"
+#include "emulator/ui/TerminalPainter.h"
+#include "emulator/ui/TerminalTheme.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPainter;
+class QScrollBar;
+class QWidget;
+
+namespace tolvex::emu {
+
+class Terminal;
+class TerminalController;
+
+// Lays out and paints a terminal inside a viewport widget: fits a grid of
+// whole cells into it and resizes the terminal to that grid, keeps the newest
+// output in view until the user scrolls away, paints the visible lines,
+// composing text, cursor and selection, and maps positions to cells. Positions
+// are in the viewport's coordinates.
+class RenderTerminal : public QObject {
+    Q_OBJECT
+public:
+    RenderTerminal(QWidget *viewport, QScrollBar *scroll, std::shared_ptr<Terminal> terminal,
+                   TerminalController *controller, const TerminalStyle &style, const TerminalTheme &theme);
+    ~RenderTerminal() override;
+
+    Terminal &terminal() const { return *_terminal; }
+    const std::shared_ptr<Terminal> &terminalPtr() const { return _terminal; }
+    // Moves the listener and resizes the new terminal to the current grid.
+    void setTerminal(std::shared_ptr<Terminal> terminal);
+    TerminalController *controller() const { return _controller; }
+    void setController(TerminalController *controller);
+    const TerminalStyle &textStyle() const { return _painter.textStyle(); }
+    // Re-measures the cell, clears the glyph cache and fits the grid again.
+    void setTextStyle(const TerminalStyle &style);
+    const TerminalTheme &theme() const { return _painter.theme(); }
+    // Rebuilds the palette and clears the glyph cache.
+    void setTheme(const TerminalTheme &theme);
+    const QString &composingText() const { return _composingText; }
+    void setComposingText(const QString &text);
+    void setFocused(bool focused);
+    TerminalCursorType cursorType() const { return _cursorType; }
+    void setCursorType(TerminalCursorType type);
+    // Installed system fonts changed: measure again.
+    void clearFontCache();
+
+    // (editable rectangle, caret rectangle), after every scroll and terminal change.
+    std::function<void(const QRectF &editable, const QRectF &caret)> onEditableRect;
+
+    // Layout and repaint on the next turn of the event loop, once however
+    // often it is asked for in this turn.
+    void markNeedsLayout();
+    void performLayout();
+    void paint(QPainter &painter);
+
+    CellOffset getCellOffset(QPointF position) const;
+    // Word under from (merged with the word under to); nothing changes off a word.
+    void selectWord(QPointF from, std::optional<QPointF> to = std::nullopt);
+    // Cells from … to, both included, in reading order.
+    void selectCharacters(CellOffset from, CellOffset to);
+    void selectAll();
+    bool mouseEvent(TerminalMouseButton button, TerminalMouseButtonState state, QPointF position);
+    std::optional<QString> selectedText() const;
+
+    QPointF cursorOffset() const;
+    QSizeF cellSize() const { return _painter.cellSize(); }
+    qreal lineHeight() const { return cellSize().height(); }
+    std::optional<TerminalSize> viewportSize() const { return _viewportSize; }
+    bool stickToBottom() const { return _stickToBottom; }
+    int scrollOffset() const;
+    int maxScrollExtent() const;
+    TerminalPainter &painter() const { return _painter; }
+    // Jumps to the newest line and follows the output again.
+    void scrollToBottom();
+
+private:
+    void _attach();
+    void _detach();
+    void _onTerminalChange();
+    void _onScroll(int value);
+    void _runFrame();
+    void _updateViewportSize();
+    void _notifyEditableRect();
+    void _paintComposingText(QPainter &painter, QPointF at);
+    void _paintSelection(QPainter &painter, int firstLine, int lastLine);
+    void _paintScrollIndicator(QPainter &painter);
+
+    QWidget *_viewport;
+    QScrollBar *_scroll;
+    std::shared_ptr<Terminal> _terminal;
+    QPointer<TerminalController> _controller;
+    QMetaObject::Connection _controllerConnection;
+    mutable TerminalPainter _painter;
+    std::optional<TerminalSize> _viewportSize;
+    bool _stickToBottom = true;
+    bool _hasFocus = false;
+    bool _needsLayout = true;
+    bool _frameScheduled = false;
+    bool _inLayout = false;
+    std::int64_t _lastRingStart = 0;
+    const void *_lastRing = nullptr;
+    QString _composingText;
+    TerminalCursorType _cursorType = TerminalCursorType::block;
+    QTimer _blinkTimer;
+    bool _blinkVisible = true;
+};
+
+} // namespace tolvex::emu

@@ -1,0 +1,176 @@
+#include "emulator/ui/TerminalGestureHandler.h"
+
+#include "emulator/core/input/MouseInput.h"
+#include "emulator/ui/RenderTerminal.h"
+#include "emulator/ui/TerminalController.h"
+#include "emulator/ui/TerminalView.h"
+
+#include <QApplication>
+#include <QStyleHints>
+
+#include <cmath>
+
+namespace tolvex::emu {
+
+TerminalGestureHandler::TerminalGestureHandler(TerminalView &view)
+    : QObject(&view)
+    , _view(view)
+{
+    _doubleTapTimer.setSingleShot(true);
+    _doubleTapTimer.setInterval(kDoubleTapTimeoutMs);
+    connect(&_doubleTapTimer, &QTimer::timeout, this, &TerminalGestureHandler::_doubleTapTimeout);
+    _longPressTimer.setSingleShot(true);
+    _longPressTimer.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    connect(&_longPressTimer, &QTimer::timeout, this, &TerminalGestureHandler::_onLongPressStart);
+}
+
+bool TerminalGestureHandler::_shouldSendTapEvent() const
+{
+    const TerminalController *c = _view.controller();
+    return !_view.isReadOnly() && c && c->shouldSendPointerInput(PointerInput::tap);
+}
+
+void TerminalGestureHandler::press(QPointF position, Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton) {
+        _onTapDown(position);
+        if (_doubleTapTimer.isActive() && _isWithinDoubleTapTolerance(position)) {
+            _onDoubleTapDown(position);
+            _doubleTapTimer.stop();
+            _doubleTapTimeout();
+            _isDoubleTap = true;
+        }
+        _leftDown = true;
+        _pressPosition = position;
+        _longPressActive = false;
+        _dragging = false;
+        if (!_isDoubleTap)
+            _longPressTimer.start();
+        return;
+    }
+    if (button == Qt::RightButton || button == Qt::MiddleButton) {
+        // The middle button acts exactly as the secondary one.
+        bool reported = false;
+        if (_shouldSendTapEvent())
+            reported = _view.renderTerminal().mouseEvent(TerminalMouseButton::right, TerminalMouseButtonState::down,
+                                                         position);
+        if (!reported)
+            _view.handleSecondaryTapDown(position);
+    }
+}
+
+void TerminalGestureHandler::move(QPointF position, Qt::MouseButtons buttons)
+{
+    if (!_leftDown || !(buttons & Qt::LeftButton))
+        return;
+    if (_longPressActive) {
+        // Moving a long press selects from the word at its start to the word under the pointer.
+        _view.renderTerminal().selectWord(*_longPressStart, position);
+        return;
+    }
+    if (!_dragging) {
+        if ((position - _pressPosition).manhattanLength() < QApplication::startDragDistance())
+            return;
+        _longPressTimer.stop();
+        _dragging = true;
+        _onDragStart(_pressPosition);
+    }
+    _onDragUpdate(position);
+}
+
+void TerminalGestureHandler::release(QPointF position, Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton) {
+        _longPressTimer.stop();
+        const bool wasDrag = _dragging;
+        const bool wasLongPress = _longPressActive;
+        _leftDown = false;
+        _dragging = false;
+        _longPressActive = false;
+        // A remote program that asked for releases gets the one that ends its press.
+        if (_shouldSendTapEvent())
+            _view.renderTerminal().mouseEvent(TerminalMouseButton::left, TerminalMouseButtonState::up, position);
+        if (wasDrag) {
+            _onDragEnd();
+        } else if (!wasLongPress) {
+            if (!_isDoubleTap) {
+                _view.handleTapUp(position);
+                _lastReleasePosition = position;
+                _doubleTapTimer.start();
+            }
+        }
+        _isDoubleTap = false;
+        return;
+    }
+    if (button == Qt::RightButton || button == Qt::MiddleButton) {
+        if (_shouldSendTapEvent())
+            _view.renderTerminal().mouseEvent(TerminalMouseButton::right, TerminalMouseButtonState::up, position);
+    }
+}
+
+void TerminalGestureHandler::_onTapDown(QPointF position)
+{
+    if (_shouldSendTapEvent())
+        _view.renderTerminal().mouseEvent(TerminalMouseButton::left, TerminalMouseButtonState::down, position);
+    // Reported or not, a press clears the selection or focuses the view.
+    _view.handleTapDown(position);
+}
+
+void TerminalGestureHandler::_onDoubleTapDown(QPointF position)
+{
+    _view.renderTerminal().selectWord(position);
+}
+
+void TerminalGestureHandler::_onLongPressStart()
+{
+    if (!_leftDown || _dragging)
+        return;
+    _longPressActive = true;
+    _longPressStart = _pressPosition;
+    _view.renderTerminal().selectWord(_pressPosition);
+}
+
+void TerminalGestureHandler::_onDragStart(QPointF start)
+{
+    _initialCellOffset = _view.renderTerminal().getCellOffset(start);
+    _dragRange = BufferRangeLine{_initialCellOffset, _initialCellOffset};
+}
+
+void TerminalGestureHandler::_onDragUpdate(QPointF position)
+{
+    RenderTerminal &render = _view.renderTerminal();
+    const CellOffset c = render.getCellOffset(position);
+    const CellOffset i = _initialCellOffset;
+    // Reading order: the cell where the drag began and the one under the
+    // pointer are both selected, whichever way the pointer went.
+    const bool forward = !c.isBefore(i);
+    const CellOffset begin = forward ? i : c;
+    const CellOffset end = forward ? c : i;
+    _dragRange = BufferRangeLine{begin, end};
+    render.selectCharacters(begin, end);
+    _view.autoScrollDown(position);
+}
+
+void TerminalGestureHandler::_onDragEnd()
+{
+    const std::optional<QString> text = _view.renderTerminal().selectedText();
+    if (text && _view.onSelectionEnd)
+        _view.onSelectionEnd(*text);
+    _dragRange.reset();
+}
+
+void TerminalGestureHandler::_doubleTapTimeout()
+{
+    _doubleTapTimer.stop();
+    _lastReleasePosition.reset();
+}
+
+bool TerminalGestureHandler::_isWithinDoubleTapTolerance(QPointF position) const
+{
+    if (!_lastReleasePosition)
+        return false;
+    const QPointF d = position - *_lastReleasePosition;
+    return std::hypot(d.x(), d.y()) <= kDoubleTapSlop;
+}
+
+} // namespace tolvex::emu

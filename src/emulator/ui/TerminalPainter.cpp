@@ -1,0 +1,331 @@
+#include "emulator/ui/TerminalPainter.h"
+
+#include "emulator/core/CursorStyle.h"
+#include "emulator/core/buffer/BufferLine.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace tolvex::emu {
+
+TerminalPainter::TerminalPainter(const TerminalStyle &style, const TerminalTheme &theme)
+    : _style(style)
+    , _theme(theme)
+{
+}
+
+void TerminalPainter::setTextStyle(const TerminalStyle &style)
+{
+    _style = style;
+    clearFontCache();
+}
+
+void TerminalPainter::setTheme(const TerminalTheme &theme)
+{
+    _theme = theme;
+    _palette = PaletteBuilder(_theme).build();
+    _cache.clear();
+}
+
+const Palette &TerminalPainter::palette()
+{
+    if (!_palette)
+        _palette = PaletteBuilder(_theme).build();
+    return *_palette;
+}
+
+void TerminalPainter::clearFontCache()
+{
+    _cellSize.reset();
+    _cache.clear();
+    _shapes.clear();
+    _fonts.clear();
+}
+
+QSizeF TerminalPainter::cellSize()
+{
+    if (!_cellSize)
+        _measure();
+    return *_cellSize;
+}
+
+qreal TerminalPainter::baseline()
+{
+    if (!_cellSize)
+        _measure();
+    return _baseline;
+}
+
+void TerminalPainter::_measure()
+{
+    for (int i = 0; i < 4; ++i)
+        _fonts4[i] = _style.toFont(i & 1, i & 2);
+    const QFont &font = _fonts4[0];
+    QFontMetricsF fm(font);
+    const qreal width = fm.horizontalAdvance(QStringLiteral("mmmmmmmmmm")) / 10.0;
+    const qreal height = std::max<qreal>(font.pixelSize() * _style.height, 1.0);
+    _cellSize = QSizeF(std::max<qreal>(width, 1.0), height);
+    // The leading of the line height is shared above and below the text.
+    const qreal content = fm.ascent() + fm.descent();
+    _baseline = std::round((height - content) / 2 + fm.ascent());
+    _underlinePos = std::max<qreal>(fm.underlinePos(), 1.0);
+    _strikeOutPos = fm.strikeOutPos();
+    _lineWidth = std::max<qreal>(fm.lineWidth(), 1.0);
+}
+
+int TerminalPainter::_fontId(const QRawFont &font)
+{
+    for (std::size_t i = 0; i < _fonts.size(); ++i) {
+        if (_fonts[i] == font)
+            return static_cast<int>(i);
+    }
+    _fonts.push_back(font);
+    return static_cast<int>(_fonts.size() - 1);
+}
+
+const TerminalPainter::Shaped &TerminalPainter::_shape(char32_t cp, bool bold, bool italic)
+{
+    const std::uint32_t key = (static_cast<std::uint32_t>(cp) << 2) | (bold ? 2u : 0u) | (italic ? 1u : 0u);
+    auto it = _shapes.find(key);
+    if (it != _shapes.end())
+        return it->second;
+    if (!_cellSize)
+        _measure();
+    Shaped shaped;
+    const char32_t text[1] = {cp};
+    QTextLayout layout(QString::fromUcs4(text, 1), _fonts4[(bold ? 1 : 0) | (italic ? 2 : 0)]);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+        // The font machinery picks the first family (fallbacks included) that has the glyph.
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        for (const QGlyphRun &run : runs) {
+            const QList<quint32> glyphs = run.glyphIndexes();
+            if (glyphs.isEmpty())
+                continue;
+            shaped.fontId = _fontId(run.rawFont());
+            shaped.glyphIndex = glyphs.first();
+            const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(QList<quint32>{glyphs.first()});
+            shaped.advance = advances.isEmpty() ? 0 : advances.first().x();
+            break;
+        }
+    }
+    return _shapes.emplace(key, shaped).first->second;
+}
+
+const CachedGlyph &TerminalPainter::glyphFor(const CellData &cell)
+{
+    const GlyphKey key = GlyphKey::of(cell);
+    if (const CachedGlyph *hit = _cache.get(key))
+        return *hit;
+    const Palette &pal = palette();
+    const std::uint32_t flags = cell.flags;
+    QRgb color = (flags & CellAttr::inverse) ? resolveBackground(cell.background, _theme, pal)
+                                             : resolveForeground(cell.foreground, _theme, pal);
+    if (flags & CellAttr::faint)
+        color = qRgba(qRed(color), qGreen(color), qBlue(color), 0x80);
+    CachedGlyph g;
+    g.color = color;
+    g.blink = flags & CellAttr::blink;
+    const char32_t cp = cell.codePoint();
+    // Concealed text keeps only its background.
+    if (cp != 0 && !(flags & CellAttr::invisible)) {
+        g.underline = flags & CellAttr::underline;
+        g.strikethrough = flags & CellAttr::strikethrough;
+        if (cp != U' ') {
+            const Shaped &s = _shape(cp, flags & CellAttr::bold, flags & CellAttr::italic);
+            if (s.fontId >= 0) {
+                g.drawsGlyph = true;
+                g.fontId = s.fontId;
+                g.glyphIndex = s.glyphIndex;
+                // A glyph narrower than its cells (a fallback font) stands in their middle.
+                const qreal span = cellSize().width() * (cell.width() == 2 ? 2 : 1);
+                g.xOffset = static_cast<float>(std::max<qreal>(0, (span - s.advance) / 2));
+            }
+        }
+    }
+    return _cache.put(key, g);
+}
+
+bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible)
+{
+    const QSizeF cs = cellSize();
+    const qreal cw = cs.width();
+    const qreal ch = cs.height();
+    const Palette &pal = palette();
+    const int n = line.length();
+    const std::uint32_t *words = line.words();
+
+    // Backgrounds: one rectangle per run of equal colour, one pixel wider so
+    // that fractional cell edges leave no seams.
+    {
+        int runStart = -1;
+        int runEnd = -1;
+        QRgb runColor = 0;
+        auto flush = [&] {
+            if (runStart >= 0)
+                painter.fillRect(QRectF(offset.x() + runStart * cw, offset.y(), (runEnd - runStart) * cw + 1, ch),
+                                 QColor::fromRgba(runColor));
+            runStart = -1;
+        };
+        for (int c = 0; c < n;) {
+            const std::uint32_t *w = words + static_cast<std::size_t>(c) * BufferLine::kWordsPerCell;
+            const int span = CellContent::width(w[3]) == 2 ? 2 : 1;
+            bool has = true;
+            QRgb color = 0;
+            if (w[2] & CellAttr::inverse)
+                color = resolveForeground(w[0], _theme, pal);
+            else if (CellColor::kind(w[1]) != CellColor::kindDefault)
+                color = resolveBackground(w[1], _theme, pal);
+            else
+                has = false;
+            if (has && runStart >= 0 && color == runColor && c == runEnd) {
+                runEnd = c + span;
+            } else {
+                flush();
+                if (has) {
+                    runStart = c;
+                    runEnd = c + span;
+                    runColor = color;
+                }
+            }
+            c += span;
+        }
+        flush();
+    }
+
+    // Glyphs: one glyph run per stretch of cells with the same font and colour.
+    const qreal base = offset.y() + baseline();
+    bool sawBlink = false;
+    int runFont = -1;
+    QRgb runColor = 0;
+    _runGlyphs.clear();
+    _runPositions.clear();
+    auto flushRun = [&] {
+        if (!_runGlyphs.empty()) {
+            QGlyphRun run;
+            run.setRawFont(_fonts[static_cast<std::size_t>(runFont)]);
+            run.setRawData(_runGlyphs.data(), _runPositions.data(), static_cast<int>(_runGlyphs.size()));
+            painter.setPen(QColor::fromRgba(runColor));
+            painter.drawGlyphRun(QPointF(0, 0), run);
+            _runGlyphs.clear();
+            _runPositions.clear();
+        }
+    };
+    struct Decoration {
+        qreal x0 = 0;
+        qreal x1 = -1;
+        QRgb color = 0;
+    };
+    Decoration under, strike;
+    auto flushDecoration = [&](Decoration &d, qreal y) {
+        if (d.x1 > d.x0)
+            painter.fillRect(QRectF(d.x0, y, d.x1 - d.x0, _lineWidth), QColor::fromRgba(d.color));
+        d = Decoration{};
+    };
+    auto addDecoration = [&](Decoration &d, qreal x0, qreal x1, QRgb color, qreal y) {
+        if (d.x1 == x0 && d.color == color) {
+            d.x1 = x1;
+            return;
+        }
+        flushDecoration(d, y);
+        d = Decoration{x0, x1, color};
+    };
+    const qreal underlineY = base + _underlinePos;
+    const qreal strikeY = base - _strikeOutPos;
+
+    CellData cell;
+    GlyphKey lastKey{0xFFFFFFFF, 0, 0, 0};
+    CachedGlyph last;
+    for (int c = 0; c < n;) {
+        line.getCellData(c, cell);
+        const int span = cell.width() == 2 ? 2 : 1;
+        const char32_t cp = cell.codePoint();
+        const int col = c;
+        c += span;
+        if (cp == 0 || (cp == U' ' && !(cell.flags & (CellAttr::underline | CellAttr::strikethrough))))
+            continue;
+        const GlyphKey key = GlyphKey::of(cell);
+        if (!(key == lastKey)) {
+            last = glyphFor(cell);
+            lastKey = key;
+        }
+        const CachedGlyph &g = last;
+        if (g.blink) {
+            sawBlink = true;
+            if (!blinkVisible)
+                continue;
+        }
+        const qreal x = offset.x() + col * cw;
+        if (g.drawsGlyph) {
+            if (g.fontId != runFont || g.color != runColor) {
+                flushRun();
+                runFont = g.fontId;
+                runColor = g.color;
+            }
+            _runGlyphs.push_back(g.glyphIndex);
+            _runPositions.emplace_back(x + g.xOffset, base);
+        }
+        if (g.underline)
+            addDecoration(under, x, x + span * cw, g.color, underlineY);
+        if (g.strikethrough)
+            addDecoration(strike, x, x + span * cw, g.color, strikeY);
+    }
+    flushRun();
+    flushDecoration(under, underlineY);
+    flushDecoration(strike, strikeY);
+    return sawBlink;
+}
+
+void TerminalPainter::paintCellGlyph(QPainter &painter, QPointF cellTopLeft, const BufferLine &line, int column,
+                                     QRgb color)
+{
+    if (column < 0 || column >= line.length())
+        return;
+    CellData cell;
+    line.getCellData(column, cell);
+    if (cell.codePoint() == 0)
+        return;
+    const CachedGlyph g = glyphFor(cell);
+    if (!g.drawsGlyph)
+        return;
+    const quint32 glyph = g.glyphIndex;
+    const QPointF pos(cellTopLeft.x() + g.xOffset, cellTopLeft.y() + baseline());
+    QGlyphRun run;
+    run.setRawFont(_fonts[static_cast<std::size_t>(g.fontId)]);
+    run.setRawData(&glyph, &pos, 1);
+    painter.setPen(QColor::fromRgba(color));
+    painter.drawGlyphRun(QPointF(0, 0), run);
+}
+
+void TerminalPainter::paintCursor(QPainter &painter, QPointF offset, bool hasFocus, TerminalCursorType type, int cells)
+{
+    const QSizeF cs = cellSize();
+    const QColor color = _theme.cursor;
+    const QRectF cell(offset, QSizeF(cs.width() * cells, cs.height()));
+    switch (type) {
+    case TerminalCursorType::block:
+        if (hasFocus) {
+            painter.fillRect(cell, color);
+        } else {
+            painter.setPen(QPen(color, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        break;
+    case TerminalCursorType::underline:
+        painter.fillRect(QRectF(cell.left(), cell.bottom() - 2, cell.width(), 2), color);
+        break;
+    case TerminalCursorType::verticalBar:
+        painter.fillRect(QRectF(cell.left(), cell.top(), 2, cell.height()), color);
+        break;
+    }
+}
+
+} // namespace tolvex::emu

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "emulator/ui/GlyphCache.h"
+#include "emulator/ui/PaletteBuilder.h"
+#include "emulator/ui/TerminalTheme.h"
+
+#include <QFont>
+#include <QPointF>
+#include <QRawFont>
+#include <QSizeF>
+
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QPainter;
+
+namespace tolvex::emu {
+
+class BufferLine;
+
+// Paints lines of cells: owns the palette, the measured cell and the glyph cache.
+class TerminalPainter {
+public:
+    TerminalPainter(const TerminalStyle &style, const TerminalTheme &theme);
+
+    const TerminalStyle &textStyle() const { return _style; }
+    // Re-measures the cell and clears the cache.
+    void setTextStyle(const TerminalStyle &style);
+    const TerminalTheme &theme() const { return _theme; }
+    // Rebuilds the palette and clears the cache.
+    void setTheme(const TerminalTheme &theme);
+    const Palette &palette();
+
+    QSizeF cellSize();
+    // Where text stands in a cell, from its top.
+    qreal baseline();
+    // Re-measures the cell and clears the cache (installed fonts changed).
+    void clearFontCache();
+
+    // Paints the cells of one line with its top-left corner at offset; the
+    // blinking text is drawn only while blinkVisible. Returns whether the line
+    // holds blinking text.
+    bool paintLine(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible = true);
+    // Draws the glyph of one cell in the given colour (the text under a filled cursor).
+    void paintCellGlyph(QPainter &painter, QPointF cellTopLeft, const BufferLine &line, int column, QRgb color);
+    void paintCursor(QPainter &painter, QPointF offset, bool hasFocus, TerminalCursorType type, int cells = 1);
+
+    GlyphCache &cache() { return _cache; }
+    // The glyph entry for a cell: from the cache, or laid out and cached.
+    const CachedGlyph &glyphFor(const CellData &cell);
+    const QRawFont &rawFont(int fontId) const { return _fonts[static_cast<std::size_t>(fontId)]; }
+
+private:
+    struct Shaped {
+        int fontId = -1;
+        std::uint32_t glyphIndex = 0;
+        qreal advance = 0;
+    };
+
+    void _measure();
+    const Shaped &_shape(char32_t cp, bool bold, bool italic);
+    int _fontId(const QRawFont &font);
+
+    TerminalStyle _style;
+    TerminalTheme _theme;
+    std::optional<Palette> _palette;
+    std::optional<QSizeF> _cellSize;
+    qreal _baseline = 0;
+    qreal _underlinePos = 1;
+    qreal _strikeOutPos = 4;
+    qreal _lineWidth = 1;
+    QFont _fonts4[4]; // regular, bold, italic, bold italic
+    GlyphCache _cache;
+    std::unordered_map<std::uint32_t, Shaped> _shapes; // code point × bold × italic
+    std::vector<QRawFont> _fonts;
+    // Scratch storage for glyph runs, kept across lines.
+    std::vector<std::uint32_t> _runGlyphs;
+    std::vector<QPointF> _runPositions;
+};
+
+} // namespace tolvex::emu

@@ -1,0 +1,87 @@
+#include "emulator/utils/Utf8Decoder.h"
+
+#include <cstring>
+
+namespace tolvex::emu {
+
+void Utf8Decoder::decode(std::string_view bytes, std::u32string &out)
+{
+    const std::size_t base = out.size();
+    out.resize(base + bytes.size() + 1);
+    out.resize(base + decode(bytes, out.data() + base));
+}
+
+std::size_t Utf8Decoder::decode(std::string_view bytes, char32_t *out)
+{
+    const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
+    const auto *end = p + bytes.size();
+    char32_t *o = out;
+    while (p < end) {
+        std::uint8_t b = *p;
+        if (_need == 0) {
+            if (b < 0x80) {
+                // ASCII runs are the common case: eight bytes at a time.
+                while (end - p >= 8) {
+                    std::uint64_t w;
+                    std::memcpy(&w, p, 8);
+                    if (w & 0x8080808080808080ull)
+                        break;
+                    for (int i = 0; i < 8; ++i)
+                        o[i] = p[i];
+                    o += 8;
+                    p += 8;
+                }
+                while (p < end && *p < 0x80)
+                    *o++ = *p++;
+                continue;
+            }
+            ++p;
+            _lo = 0x80;
+            _hi = 0xBF;
+            if (b >= 0xC2 && b <= 0xDF) {
+                _need = 1;
+                _cp = b & 0x1F;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                _need = 2;
+                _cp = b & 0x0F;
+                if (b == 0xE0)
+                    _lo = 0xA0;
+                else if (b == 0xED)
+                    _hi = 0x9F; // no surrogates
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                _need = 3;
+                _cp = b & 0x07;
+                if (b == 0xF0)
+                    _lo = 0x90;
+                else if (b == 0xF4)
+                    _hi = 0x8F;
+            } else {
+                *o++ = 0xFFFD;
+            }
+            continue;
+        }
+        if (b < _lo || b > _hi) {
+            // The bad byte is not consumed: it may start the next sequence.
+            *o++ = 0xFFFD;
+            _need = 0;
+            continue;
+        }
+        ++p;
+        _lo = 0x80;
+        _hi = 0xBF;
+        _cp = (_cp << 6) | (b & 0x3F);
+        if (--_need == 0)
+            *o++ = _cp;
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+void Utf8Decoder::flush(std::u32string &out)
+{
+    if (_need) {
+        out.push_back(0xFFFD);
+        _need = 0;
+    }
+}
+
+} // namespace tolvex::emu

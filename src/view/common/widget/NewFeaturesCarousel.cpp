@@ -1,0 +1,265 @@
+#include "view/common/widget/NewFeaturesCarousel.h"
+
+#include "core/i18n/Messages.h"
+#include "view/common/widget/PageDots.h"
+#include "view/common/widget/TopWindow.h"
+
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvex {
+
+namespace {
+constexpr int kWidth = 600;
+constexpr int kHeight = 500;
+constexpr int kPadding = 24;
+constexpr int kRadius = 16;
+constexpr int kForwardSlot = 90;
+constexpr int kSwipeDistance = 60;
+
+NewFeaturesCarousel::VersionStore &versionStore() {
+    static NewFeaturesCarousel::VersionStore store;
+    return store;
+}
+} // namespace
+
+void NewFeaturesCarousel::setVersionStore(VersionStore store) { versionStore() = std::move(store); }
+
+NewFeaturesCarousel *NewFeaturesCarousel::show(const QList<FeatureItem> &features, QWidget *parent) {
+    const auto &store = versionStore();
+    const std::optional<QString> shown = store.get ? store.get() : std::nullopt;
+    if (shown && *shown == QLatin1String(kVersion)) {
+        return nullptr;
+    }
+    if (features.isEmpty()) {
+        return nullptr;
+    }
+    auto *dialog = new NewFeaturesCarousel(features, parent ? parent : topWindow());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), _features(std::move(features)),
+      _pages(new QStackedWidget(this)), _dots(new PageDots(static_cast<int>(_features.size()), this)),
+      _dontShowAgain(new QCheckBox(tr_(QStringLiteral("不再显示此版本功能")), this)),
+      _back(new QPushButton(tr_(QStringLiteral("上一步")), this)), _forward(new QPushButton(this)),
+      _forwardOpacity(new QGraphicsOpacityEffect(_forward)), _forwardFade(new QPropertyAnimation(this)),
+      _forwardTimer(new QTimer(this)) {
+    setModal(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(kWidth, kHeight);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    auto *heading = new QLabel(tr_(QStringLiteral("🎉 新功能上线")), this);
+    QFont headingFont = heading->font();
+    headingFont.setPointSize(20);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading);
+    for (const FeatureItem &item : _features) {
+        _pages->addWidget(_buildPage(item));
+    }
+    layout->addWidget(_pages, 1);
+    layout->addWidget(_dots, 0, Qt::AlignHCenter);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(_dontShowAgain);
+    bottom->addStretch(1);
+    bottom->addWidget(_back);
+    // A fixed slot keeps the row still while the forward button is hidden.
+    auto *slot = new QWidget(this);
+    slot->setFixedWidth(kForwardSlot);
+    auto *slotLayout = new QHBoxLayout(slot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addWidget(_forward);
+    bottom->addWidget(slot);
+    layout->addLayout(bottom);
+
+    _forwardOpacity->setOpacity(0);
+    _forward->setGraphicsEffect(_forwardOpacity);
+    _forward->setEnabled(false);
+    _forwardFade->setTargetObject(_forwardOpacity);
+    _forwardFade->setPropertyName("opacity");
+    _forwardFade->setDuration(300);
+    _forwardTimer->setSingleShot(true);
+    connect(_forwardTimer, &QTimer::timeout, this, [this] {
+        if (_page == 0 || !_forwardShown) {
+            _setForwardShown(true);
+        }
+    });
+    connect(_back, &QPushButton::clicked, this, &NewFeaturesCarousel::back);
+    connect(_forward, &QPushButton::clicked, this, &NewFeaturesCarousel::forward);
+    _refresh();
+}
+
+QWidget *NewFeaturesCarousel::_buildPage(const FeatureItem &item) {
+    auto *page = new QWidget(_pages);
+    auto *layout = new QVBoxLayout(page);
+    auto *image = new QLabel(page);
+    image->setAlignment(Qt::AlignCenter);
+    QPixmap picture(item.imagePath);
+    if (!picture.isNull()) {
+        const QSize box(kWidth - 2 * kPadding, 260);
+        const QPixmap fitted = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPixmap rounded(fitted.size());
+        rounded.fill(Qt::transparent);
+        QPainter p(&rounded);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(rounded.rect(), 12, 12);
+        p.setClipPath(clip);
+        p.drawPixmap(0, 0, fitted);
+        p.end();
+        image->setPixmap(rounded);
+    }
+    auto *title = new QLabel(item.title, page);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+    auto *description = new QLabel(item.description, page);
+    description->setAlignment(Qt::AlignCenter);
+    description->setWordWrap(true);
+    layout->addWidget(image, 1);
+    layout->addWidget(title);
+    layout->addWidget(description);
+    return page;
+}
+
+void NewFeaturesCarousel::setForwardDelays(int afterOpenMs, int afterReturnMs) {
+    _afterOpenMs = afterOpenMs;
+    _afterReturnMs = afterReturnMs;
+    if (_forwardTimer->isActive()) {
+        _forwardTimer->start(_page == 0 ? afterOpenMs : afterReturnMs);
+    }
+}
+
+QString NewFeaturesCarousel::forwardText() const { return _forward->text(); }
+
+bool NewFeaturesCarousel::isBackEnabled() const { return _back->isEnabled(); }
+
+void NewFeaturesCarousel::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (parentWidget()) {
+        const QRect host = parentWidget()->window()->geometry();
+        QRect target(QPoint(0, 0), size());
+        target.moveCenter(host.center());
+        move(target.topLeft());
+    }
+    // Scale in with a slight overshoot while fading in.
+    auto *group = new QParallelAnimationGroup(this);
+    auto *grow = new QPropertyAnimation(this, "geometry", group);
+    const QRect end = geometry();
+    grow->setStartValue(QRect(end.center() - QPoint(end.width() * 4 / 10, end.height() * 4 / 10),
+                              end.size() * 0.8));
+    grow->setEndValue(end);
+    grow->setDuration(400);
+    grow->setEasingCurve(QEasingCurve::OutBack);
+    auto *fade = new QPropertyAnimation(this, "windowOpacity", group);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setDuration(400);
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+    _forwardTimer->start(_afterOpenMs);
+}
+
+void NewFeaturesCarousel::goTo(int page) {
+    if (page < 0 || page >= pageCount() || page == _page) {
+        return;
+    }
+    _page = page;
+    _pages->setCurrentIndex(page);
+    _dots->setCurrent(page);
+    if (page == 0) {
+        // Back on the first page: hide, and come back a little later if still here.
+        _setForwardShown(false);
+        _forwardTimer->start(_afterReturnMs);
+    } else {
+        _forwardTimer->stop();
+        _setForwardShown(true);
+    }
+    _refresh();
+}
+
+void NewFeaturesCarousel::forward() {
+    if (!_forwardShown) {
+        return;
+    }
+    if (_page + 1 < pageCount()) {
+        goTo(_page + 1);
+        return;
+    }
+    if (_dontShowAgain->isChecked() && versionStore().put) {
+        versionStore().put();
+    }
+    accept();
+}
+
+void NewFeaturesCarousel::back() {
+    if (_page > 0) {
+        goTo(_page - 1);
+    }
+}
+
+void NewFeaturesCarousel::_setForwardShown(bool shown) {
+    if (shown == _forwardShown) {
+        return;
+    }
+    _forwardShown = shown;
+    _forward->setEnabled(shown);
+    _forwardFade->stop();
+    _forwardFade->setStartValue(_forwardOpacity->opacity());
+    _forwardFade->setEndValue(shown ? 1.0 : 0.0);
+    _forwardFade->start();
+}
+
+void NewFeaturesCarousel::_refresh() {
+    _back->setEnabled(_page > 0);
+    _forward->setText(_page + 1 >= pageCount() ? tr_(QStringLiteral("已阅")) : tr_(QStringLiteral("下一步")));
+}
+
+void NewFeaturesCarousel::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect(), kRadius, kRadius);
+    painter.fillPath(shape, palette().color(QPalette::Window));
+}
+
+void NewFeaturesCarousel::mousePressEvent(QMouseEvent *event) {
+    _pressX = event->position().toPoint().x();
+    QDialog::mousePressEvent(event);
+}
+
+void NewFeaturesCarousel::mouseReleaseEvent(QMouseEvent *event) {
+    if (_pressX >= 0) {
+        const int dx = event->position().toPoint().x() - _pressX;
+        if (dx <= -kSwipeDistance) {
+            if (_page + 1 < pageCount()) {
+                goTo(_page + 1);
+            }
+        } else if (dx >= kSwipeDistance) {
+            back();
+        }
+    }
+    _pressX = -1;
+    QDialog::mouseReleaseEvent(event);
+}
+
+} // namespace tolvex

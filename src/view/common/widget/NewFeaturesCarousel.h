@@ -1,0 +1,88 @@
+#pragma once
+
+#include "view/common/widget/FeatureItem.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace tolvex {
+
+class PageDots;
+
+// The one-time dialog that presents the new features of this version, page by
+// page. Ticking "不再显示此版本功能" before finishing keeps it away for the version.
+class NewFeaturesCarousel : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char *kVersion = "2.1.0";
+
+    // Where the dismissed version is kept ("newFeatureShownVersion" in the box
+    // "settings"); the store installs the real pair.
+    struct VersionStore {
+        std::function<std::optional<QString>()> get;
+        std::function<void()> put; // stores kVersion
+    };
+    static void setVersionStore(VersionStore store);
+
+    // Shows the dialog unless it was dismissed for good for this version;
+    // returns it, or null when nothing is shown.
+    static NewFeaturesCarousel *show(const QList<FeatureItem> &features, QWidget *parent = nullptr);
+    using QDialog::show;
+
+    NewFeaturesCarousel(QList<FeatureItem> features, QWidget *parent = nullptr);
+
+    int currentPage() const { return _page; }
+    int pageCount() const { return static_cast<int>(_features.size()); }
+    bool isForwardShown() const { return _forwardShown; }
+    QString forwardText() const;
+    bool isBackEnabled() const;
+    QCheckBox *dontShowAgain() const { return _dontShowAgain; }
+    QPushButton *backButton() const { return _back; }
+    QPushButton *forwardButton() const { return _forward; }
+
+    // The forward button's delays after opening and after a return to the first page.
+    void setForwardDelays(int afterOpenMs, int afterReturnMs);
+
+    void goTo(int page);
+    void forward();
+    void back();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QWidget *_buildPage(const FeatureItem &item);
+    void _setForwardShown(bool shown);
+    void _refresh();
+
+    QList<FeatureItem> _features;
+    int _page = 0;
+    bool _forwardShown = false;
+    int _afterOpenMs = 2000;
+    int _afterReturnMs = 1000;
+    int _pressX = -1;
+
+    QStackedWidget *_pages;
+    PageDots *_dots;
+    QCheckBox *_dontShowAgain;
+    QPushButton *_back;
+    QPushButton *_forward;
+    QGraphicsOpacityEffect *_forwardOpacity;
+    QPropertyAnimation *_forwardFade;
+    QTimer *_forwardTimer;
+};
+
+} // namespace tolvex

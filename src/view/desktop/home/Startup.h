@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace tolvex {
+
+class HomeServices;
+class MyApp;
+
+// The start-up sequence. Each hook is one step that lives in another layer
+// (the box store, the service client and stores, the adapters); an empty hook
+// is skipped, so the window also comes up before those exist.
+struct StartupHooks {
+    std::function<QCoro::Task<>()> initBoxStore;           // 2: storage root and data folder (awaited)
+    std::function<void()> createServiceClient;             // 3: httpService, whose constructor registers the stores
+    std::function<void()> registerBoxAdapters;             // 4: same run of code as step 3
+    std::function<void()> registerConfigService;           // 5: ConfigServiceLogic
+    std::function<std::unique_ptr<HomeServices>()> homeServices;  // 5: the home window's access to the stores
+    std::function<void()> registerActiveStatusService;     // 7: ActiveStatusServiceLogic
+    std::function<void()> buildHintIndex;                  // root view: command-hint index
+    std::function<void()> sendStartupRequest;              // root view: GET "/download/18"
+};
+
+// Runs the sequence and returns the root view; it is deleted when the event loop quits.
+QCoro::Task<MyApp *> runStartup(StartupHooks hooks);
+
+} // namespace tolvex

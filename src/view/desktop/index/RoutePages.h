@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace tolvex {
+
+// The route table of the main page's nested navigator. Each workspace page is
+// plugged in by its route; a route without a page yet shows a plain page with
+// the page's title.
+class RoutePages {
+public:
+    using Builder = std::function<QWidget *()>;
+
+    static const QString kHosts;          // "/hosts", also every unknown name
+    static const QString kTerm;           // "/term"
+    static const QString kNote;           // "/note"
+    static const QString kSetting;        // "/setting"
+    static const QString kCommandMarket;  // "/command_market"
+    static const QString kLogin;          // "/login"
+
+    // The table's route for a name: the name itself when known, else "/hosts".
+    static QString resolve(const QString &route);
+    // Class name of the page behind a route ("HostsPage", "TermPage", ...).
+    static QString pageName(const QString &route);
+
+    // Plugs in the page of one of the six routes (nullptr restores the placeholder).
+    static void setBuilder(const QString &route, Builder builder);
+    static QWidget *build(const QString &route);
+};
+
+// Stand-in for a workspace page that is not plugged in.
+class PlaceholderPage : public QWidget {
+    Q_OBJECT
+public:
+    PlaceholderPage(const QString &pageName, const QString &title, QWidget *parent = nullptr);
+    QString title() const { return _title; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _title;
+};
+
+} // namespace tolvex

@@ -1,0 +1,189 @@
+#include "BoxFixture.h"
+
+#include "core/model/CertificateModel.h"
+#include "core/model/UserModel.h"
+#include "core/model/config_models/ConfigItem.h"
+#include "core/storage/BoxFrame.h"
+#include "core/storage/SealKeyStore.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+using namespace tolvex;
+using namespace tolvex::test;
+
+namespace {
+
+const QString kSentinel = QStringLiteral("S3ntinel-P@ss-7731");
+
+class BoxSecret : public BoxFixture {
+protected:
+    // Every file under the home folder except the key file that holds the secret.
+    QStringList filesHolding(const QByteArray &needle) const {
+        QStringList hits;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle)) {
+                hits << f.fileName();
+            }
+        }
+        return hits;
+    }
+};
+
+// Writes a HostModel with its password as a plain text, as an earlier installation did.
+class PlainHostAdapter : public RecordAdapter<HostModel> {
+public:
+    PlainHostAdapter() : RecordAdapter(0) {}
+    const char *recordName() const override { return "HostModel"; }
+
+protected:
+    std::vector<BoxField> write(const HostModel &h) const override {
+        std::vector<BoxField> f{{0, h.id}, {1, h.ipAddress}, {2, h.port}, {3, h.groupId}, {4, h.username},
+                                {5, *h.password}, {6, h.name}, {10, h.connectionType}, {11, h.encoding},
+                                {12, h.syncStatus}, {14, h.version}};
+        return f;
+    }
+    std::shared_ptr<HostModel> read(const BoxFields &) const override { return nullptr; }
+};
+
+} // namespace
+
+TEST_F(BoxSecret, NoSecretTextReachesTheDataFolder) {
+    auto host = sampleHost("h", kSentinel);
+    auto cert = std::make_shared<CertificateModel>();
+    cert->id = "c";
+    cert->name = "key";
+    cert->privateKey = "-----BEGIN KEY-----" + kSentinel;
+    cert->privateKeyPassword = kSentinel;
+    cert->length = cert->privateKey.size();
+    auto user = std::make_shared<UserModel>();
+    user->id = "u";
+    user->pwd = kSentinel;
+    user->token = kSentinel + "tok";
+    user->shareToken = kSentinel + "share";
+    auto sync = std::make_shared<ConfigItem>();
+    sync->name = "syn_pwd";
+    sync->tips = "sync password";
+    sync->type = "text";
+    sync->value = kSentinel;
+    sync->group = "sync";
+
+    awaitTask(open<HostModel>("hosts")->put("h", host));
+    awaitTask(open<CertificateModel>("certificates")->put("c", cert));
+    awaitTask(open<UserModel>("user")->put("u", user));
+    awaitTask(open<ConfigItem>("configs")->put("syn_pwd", sync));
+    restart();
+
+    EXPECT_EQ(open<HostModel>("hosts")->getRecord<HostModel>("h")->password, kSentinel);
+    auto c = open<CertificateModel>("certificates")->getRecord<CertificateModel>("c");
+    EXPECT_EQ(c->privateKey, "-----BEGIN KEY-----" + kSentinel);
+    EXPECT_EQ(c->privateKeyPassword, kSentinel);
+    auto u = open<UserModel>("user")->getRecord<UserModel>("u");
+    EXPECT_EQ(u->pwd, kSentinel);
+    EXPECT_EQ(u->token, kSentinel + "tok");
+    EXPECT_EQ(u->shareToken, kSentinel + "share");
+    EXPECT_EQ(std::get<QString>(open<ConfigItem>("configs")->getRecord<ConfigItem>("syn_pwd")->value), kSentinel);
+
+    EXPECT_EQ(filesHolding(kSentinel.toUtf8()), QStringList());
+    // The key lives in the configuration folder, readable by the user only.
+    const QFileInfo key(SealKeyStore::keyFilePath());
+    EXPECT_TRUE(key.exists());
+    EXPECT_FALSE(key.absoluteFilePath().startsWith(QDir(folder).absolutePath()));
+    EXPECT_EQ(key.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                   QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+}
+
+TEST_F(BoxSecret, APlainSecretOfAnEarlierInstallationIsSealedAtOnce) {
+    auto legacy = std::make_shared<AdapterTable>()->with(std::make_shared<PlainHostAdapter>());
+    QByteArray file;
+    const BoxValue old(sampleHost("h", kSentinel));
+    BoxFrame::encode(file, BoxKey("h"), &old, EncodeContext{legacy, nullptr});
+    const BoxValue older(sampleHost("h", kSentinel + "old"));
+    QByteArray withDead;
+    BoxFrame::encode(withDead, BoxKey("h"), &older, EncodeContext{legacy, nullptr});
+    writeFile("hosts.box", withDead + file);
+
+    Box *box = open<HostModel>("hosts");
+    EXPECT_EQ(box->getRecord<HostModel>("h")->password, kSentinel);
+    EXPECT_EQ(box->deletedCount(), 0);
+    EXPECT_EQ(filesHolding(kSentinel.toUtf8()), QStringList());
+    restart();
+    EXPECT_EQ(open<HostModel>("hosts")->getRecord<HostModel>("h")->password, kSentinel);
+}
+
+TEST_F(BoxSecret, ASealedValueFromAnotherKeyReadsAsNone) {
+    auto mine = std::make_shared<SecretSealer>(SecretSealer::generateKey());
+    restart(mine);
+    awaitTask(open<HostModel>("hosts")->put("h", sampleHost("h", kSentinel)));
+    auto cert = std::make_shared<CertificateModel>();
+    cert->id = "c";
+    cert->name = "k";
+    cert->privateKey = kSentinel;
+    awaitTask(open<CertificateModel>("certificates")->put("c", cert));
+
+    restart(std::make_shared<SecretSealer>(SecretSealer::generateKey()));
+    auto host = open<HostModel>("hosts")->getRecord<HostModel>("h");
+    ASSERT_TRUE(host);
+    EXPECT_FALSE(host->password.has_value());
+    EXPECT_EQ(host->ipAddress, "10.0.0.1");
+    auto c = open<CertificateModel>("certificates")->getRecord<CertificateModel>("c");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->privateKey, "");
+
+    // With the right key back, nothing was lost.
+    restart(mine);
+    EXPECT_EQ(open<HostModel>("hosts")->getRecord<HostModel>("h")->password, kSentinel);
+}
+
+TEST(SecretSealer, SealsWithFreshNoncesAndRejectsTampering) {
+    SecretSealer sealer(SecretSealer::generateKey());
+    const QByteArray a = sealer.seal("secret");
+    const QByteArray b = sealer.seal("secret");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(sealer.unseal(a), QByteArray("secret"));
+    QByteArray tampered = a;
+    tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 1);
+    EXPECT_FALSE(sealer.unseal(tampered).has_value());
+    EXPECT_FALSE(sealer.unseal("short").has_value());
+    EXPECT_EQ(sealer.unseal(sealer.seal("")), QByteArray(""));
+}
+
+TEST(SealKeyStore, TheKeyFileIsMadeOnceAndKeptOwnerOnly) {
+    TempHome home;
+    SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
+    const QByteArray first = awaitTask(SealKeyStore::loadOrCreateKey());
+    const QByteArray second = awaitTask(SealKeyStore::loadOrCreateKey());
+    EXPECT_EQ(first.size(), 32);
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(SealKeyStore::keyFilePath().startsWith(home.path()));
+    EXPECT_EQ(QFileInfo(SealKeyStore::keyFilePath()).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                         QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::Permissions());
+
+    QFile damaged(SealKeyStore::keyFilePath());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("not a key");
+    damaged.close();
+    EXPECT_THROW(awaitTask(SealKeyStore::loadOrCreateKey()), BoxError);
+}
+
+TEST(SealKeyStore, WithoutACredentialStoreTheKeyFileIsUsed) {
+    TempHome home;
+    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    // A bus that is not there: the credential store cannot answer.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + home.path().toUtf8() + "/no-bus");
+    SealKeyStore::setMode(SealKeyStore::Mode::Auto);
+    const QByteArray key = awaitTask(SealKeyStore::loadOrCreateKey());
+    SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
+    if (oldBus.isNull()) {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    }
+    EXPECT_EQ(key.size(), 32);
+    EXPECT_TRUE(QFileInfo::exists(SealKeyStore::keyFilePath()));
+    EXPECT_EQ(awaitTask(SealKeyStore::loadOrCreateKey()), key);
+}

@@ -1,0 +1,137 @@
+#include "Oracles.h"
+
+#include "emulator/utils/Utf8Decoder.h"
+
+#include <vterm.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tolvex::emu::test {
+
+namespace {
+
+std::string rtrim(std::string s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+Screen runOurs(const std::string &bytes, int cols, int rows)
+{
+    Terminal t;
+    t.resize(cols, rows);
+    t.writeUtf8(bytes);
+    Screen s;
+    for (int r = 0; r < rows; ++r)
+        s.rows.push_back(t.buffer().screenLine(r).toUtf8());
+    s.cursorX = t.buffer().cursorX();
+    s.cursorY = t.buffer().cursorY();
+    return s;
+}
+
+Screen runVterm(const std::string &bytes, int cols, int rows)
+{
+    VTerm *vt = vterm_new(rows, cols);
+    vterm_set_utf8(vt, 1);
+    VTermScreen *scr = vterm_obtain_screen(vt);
+    vterm_screen_enable_altscreen(scr, 1);
+    vterm_screen_reset(scr, 1);
+    vterm_input_write(vt, bytes.data(), bytes.size());
+    Screen s;
+    for (int r = 0; r < rows; ++r) {
+        std::string line;
+        for (int c = 0; c < cols; ++c) {
+            VTermScreenCell cell;
+            vterm_screen_get_cell(scr, VTermPos{r, c}, &cell);
+            if (cell.chars[0] == 0 || cell.chars[0] == static_cast<uint32_t>(-1)) {
+                line += ' ';
+                continue;
+            }
+            for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k)
+                appendUtf8(line, cell.chars[k]);
+            if (cell.width == 2)
+                ++c;
+        }
+        s.rows.push_back(rtrim(line));
+    }
+    VTermPos cur;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &cur);
+    s.cursorX = cur.col >= cols ? cols - 1 : cur.col;
+    s.cursorY = cur.row;
+    vterm_free(vt);
+    return s;
+}
+
+bool tmuxAvailable()
+{
+    return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
+
+std::vector<Screen> runTmux(const std::vector<OracleCase> &cases)
+{
+    std::vector<Screen> out(cases.size());
+    static int run = 0;
+    const std::string sock = "tvx-diff-" + std::to_string(getpid()) + "-" + std::to_string(++run);
+    const fs::path dir = fs::temp_directory_path() / sock;
+    fs::create_directories(dir);
+    const std::string tmux = "tmux -L " + sock + " -f /dev/null ";
+    // One shell script drives everything: forking this (large) process once
+    // instead of per tmux command keeps the run short.
+    std::ostringstream script;
+    script << "set -u\n";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string n = std::to_string(i);
+        const fs::path f = dir / ("case" + n);
+        std::ofstream(f, std::ios::binary) << cases[i].bytes;
+        // Output processing off, so the bytes reach the pane exactly as written.
+        const std::string inner =
+            "stty -opost -echo; cat " + f.string() + "; sleep 0.3; " + tmux + "wait-for -S d" + n + "; sleep 60";
+        script << tmux << "new-session -d -s c" << n << " -x " << cases[i].cols << " -y " << cases[i].rows << " '"
+               << inner << "' || echo fail > " << (dir / ("fail" + n)).string() << "\n";
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string n = std::to_string(i);
+        script << "timeout 20 " << tmux << "wait-for d" << n << " || echo fail > " << (dir / ("fail" + n)).string()
+               << "\n";
+        script << tmux << "capture-pane -p -t c" << n << " > " << (dir / ("screen" + n)).string() << "\n";
+        script << tmux << "display -p -t c" << n << " '#{cursor_x} #{cursor_y}' > " << (dir / ("cursor" + n)).string()
+               << "\n";
+    }
+    script << tmux << "kill-server >/dev/null 2>&1\n";
+    const fs::path sh = dir / "run.sh";
+    std::ofstream(sh) << script.str();
+    std::system(("sh " + sh.string() + " >/dev/null 2>&1").c_str());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string n = std::to_string(i);
+        if (fs::exists(dir / ("fail" + n)) || !fs::exists(dir / ("screen" + n))) {
+            out[i].ok = false;
+            continue;
+        }
+        std::ifstream rows(dir / ("screen" + n));
+        std::string line;
+        while (std::getline(rows, line))
+            out[i].rows.push_back(rtrim(line));
+        out[i].rows.resize(static_cast<std::size_t>(cases[i].rows));
+        std::ifstream cur(dir / ("cursor" + n));
+        cur >> out[i].cursorX >> out[i].cursorY;
+        if (out[i].cursorX >= cases[i].cols)
+            out[i].cursorX = cases[i].cols - 1;
+    }
+    fs::remove_all(dir);
+    return out;
+}
+
+} // namespace tolvex::emu::test

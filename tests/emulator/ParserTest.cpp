@@ -1,0 +1,168 @@
+#include "TermHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvex::emu;
+using namespace tolvex::emu::test;
+
+namespace {
+
+struct ScreenCase {
+    const char *name;
+    std::string input;
+    std::string screen; // rows joined by "\n"
+    int cursorX;
+    int cursorY;
+};
+
+class ParserScreen : public ::testing::TestWithParam<ScreenCase> {};
+
+} // namespace
+
+TEST_P(ParserScreen, Renders)
+{
+    const ScreenCase &c = GetParam();
+    Terminal t;
+    t.resize(20, 6);
+    feed(t, c.input);
+    EXPECT_EQ(screen(t), c.screen);
+    EXPECT_EQ(t.buffer().cursorX(), c.cursorX);
+    EXPECT_EQ(t.buffer().cursorY(), c.cursorY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, ParserScreen,
+    ::testing::Values(
+        ScreenCase{"UnknownEscDropsPair", "a\x1bZb", "ab", 2, 0},
+        ScreenCase{"EscEscDropsPair", "a\x1b\x1b[b", "a[b", 3, 0},
+        ScreenCase{"LoneEscAtEndPrintsNothing", "ab\x1b", "ab", 2, 0},
+        ScreenCase{"CupPrefixSemicolonHomes", "\x1b[3;3H\x1b[;5Hx", "x", 1, 0},
+        ScreenCase{"CupOneParamHomes", "\x1b[3;3H\x1b[5Hx", "x", 1, 0},
+        ScreenCase{"CupRowCol", "\x1b[5;10Hx", "\n\n\n\n         x", 10, 4},
+        ScreenCase{"CupClamped", "\x1b[999;999Hx", "\n\n\n\n\n                   x", 19, 5},
+        ScreenCase{"IntermediateHasNoEffect", "a\x1b[2 qb", "ab", 2, 0},
+        ScreenCase{"IntermediateNotDispatchedAsPlain", "abc\x1b[1 @d", "abcd", 4, 0},
+        ScreenCase{"C0IgnoredOutsideSequences", "a\x01\x02\x03\x04\x05\x06\x10\x1a\x1c\x1f\x7f" "b", "ab", 2, 0},
+        ScreenCase{"C1Printed", "a\xc2\x85" "b", "ab", 2, 0},
+        ScreenCase{"OscBelIgnored", "a\x1b]0;title\x07" "b", "ab", 2, 0},
+        ScreenCase{"OscStIgnored", "a\x1b]2;t\x1b\\b", "ab", 2, 0},
+        ScreenCase{"DcsConsumed", "a\x1bP1$r0m\x1b\\b", "ab", 2, 0},
+        ScreenCase{"CanAbortsCsi", "a\x1b[31\x18" "b", "ab", 2, 0},
+        ScreenCase{"SubAbortsOsc", "a\x1b]0;x\x1a" "b", "ab", 2, 0},
+        ScreenCase{"EscInsideCsiStartsNewSequence", "a\x1b[12\x1b[Cb", "a b", 3, 0},
+        ScreenCase{"CursorMoves", "\x1b[3;5H\x1b[A\x1b[2C\x1b[0Dx\x1b[Ey\x1b[2Fz", "z\n     x\ny", 1, 0},
+        ScreenCase{"HugeMoveCountsClamp", "\x1b[99999999999999999999Cx\x1b[99999999999999999999Dy", "y                  x", 1, 0},
+        ScreenCase{"ChaVpa", "\x1b[5G\x1b[3dx\x1b[0Gy", "\n\ny   x", 1, 2},
+        ScreenCase{"EraseLine", "abcdef\x1b[3G\x1b[K\r\nabcdef\x1b[3G\x1b[1K\r\nabcdef\x1b[2K", "ab\n   def", 6, 2},
+        ScreenCase{"EraseLineBadModeNothing", "abc\x1b[9K\x1b[1;2K", "abc", 3, 0},
+        ScreenCase{"InsertDeleteEraseChars", "abcdef\x1b[2G\x1b[2@\r\nabcdef\x1b[2G\x1b[2P\r\nabcdef\x1b[2G\x1b[2X",
+                   "a  bcdef\nadef\na  def", 1, 2},
+        ScreenCase{"ScrollUpDown", "1\r\n2\r\n3\x1b[S", "2\n3", 1, 2},
+        ScreenCase{"ScrollDown", "1\r\n2\x1b[2T", "\n\n1\n2", 1, 1},
+        ScreenCase{"NextLineIndexReverse", "a\x1b" "Eb\x1b" "Dc\x1bMd", "a\nb d\n c", 3, 1},
+        ScreenCase{"ReverseIndexAtTopScrolls", "a\x1bMb", " b\na", 2, 0},
+        ScreenCase{"BackspaceStopsAtZero", "\b\bab\bc", "ac", 2, 0},
+        ScreenCase{"MarginsOneParam", "\x1b[3r1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", "1\n2\n4\n5\n6\n7", 1, 5},
+        ScreenCase{"OriginMode", "\x1b[3;5r\x1b[?6h\x1b[1;1Hx\x1b[9;1Hy", "\n\nx\n\ny", 1, 4},
+        ScreenCase{"LineFeedMode", "\x1b[20hab\ncd", "ab\ncd", 2, 1},
+        ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
+    [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
+
+TEST(Parser, SplitSequencesApplyOnce)
+{
+    Terminal t;
+    feed(t, "\x1b[3");
+    feed(t, "1");
+    EXPECT_EQ(screen(t), "");
+    feed(t, "mx");
+    EXPECT_EQ(t.buffer().screenLine(0).getForeground(0), CellColor::named(1));
+    EXPECT_EQ(row(t, 0), "x");
+    feed(t, "\x1b(");
+    feed(t, "0q");
+    EXPECT_EQ(row(t, 0), "x\xe2\x94\x80");
+}
+
+TEST(Parser, SgrTable)
+{
+    struct Case {
+        const char *seq;
+        CursorStyle pen;
+    };
+    auto pen = [](std::uint32_t fg, std::uint32_t bg, std::uint32_t attrs) { return CursorStyle{fg, bg, attrs}; };
+    const Case cases[] = {
+        {"\x1b[1;;5m", pen(0, 0, CellAttr::blink)},
+        {"\x1b[5;m", pen(0, 0, 0)},
+        {"\x1b[38;5;196m", pen(CellColor::palette(196), 0, 0)},
+        {"\x1b[48;2;10;20;30m", pen(0, CellColor::rgb(10, 20, 30), 0)},
+        {"\x1b[38;5m", pen(0, 0, 0)},
+        {"\x1b[38m", pen(0, 0, 0)},
+        {"\x1b[38;2;1;2m", pen(0, 0, 0)},
+        {"\x1b[38;1m", pen(0, 0, CellAttr::bold)},
+        {"\x1b[1;2m\x1b[22m", pen(0, 0, CellAttr::bold)},
+        {"\x1b[1m\x1b[21m", pen(0, 0, 0)},
+        {"\x1b[31;42;93;104m", pen(CellColor::named(11), CellColor::named(12), 0)},
+        {"\x1b[31;41m\x1b[39;49m", pen(0, 0, 0)},
+        {"\x1b[1;2;3;4;5;7;8;9m", pen(0, 0, 255 & ~0u)},
+        {"\x1b[1;2;3;4;5;7;8;9m\x1b[21;22;23;24;25;27;28;29m", pen(0, 0, 0)},
+        {"\x1b[6;10;26;50;98;108m", pen(0, 0, 0)},
+        // Out-of-range colours are ignored rather than spilling into the kind bits.
+        {"\x1b[38;5;256m", pen(0, 0, 0)},
+        {"\x1b[38;5;999999999999m", pen(0, 0, 0)},
+        {"\x1b[38;2;256;0;0;1m", pen(0, 0, CellAttr::bold)},
+        // A private prefix is not rendition.
+        {"\x1b[>4;2m", pen(0, 0, 0)},
+        {"\x1b[?1m", pen(0, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        Terminal t;
+        feed(t, c.seq);
+        EXPECT_EQ(t.cursor(), c.pen) << testing::PrintToString(std::string(c.seq + 1));
+    }
+}
+
+TEST(Parser, TabClear)
+{
+    for (const char *seq : {"\x1b[3g", "\x1b[1g"}) {
+        Terminal t;
+        feed(t, seq);
+        feed(t, "\t");
+        EXPECT_EQ(t.buffer().cursorColumn(), 80) << seq + 1;
+    }
+    for (const char *seq : {"\x1b[g", "\x1b[0g"}) {
+        Terminal t;
+        feed(t, "\x1b[9G");
+        feed(t, seq);
+        feed(t, "\r\t");
+        EXPECT_EQ(t.buffer().cursorX(), 16) << seq + 1;
+    }
+}
+
+TEST(Parser, UnterminatedSequencesAreBounded)
+{
+    for (const char *start : {"\x1b]0;", "\x1bP", "\x1b[1;"}) {
+        Terminal t;
+        std::string s = start;
+        s += std::string(EscapeParser::kMaxSequenceLength + 10, start[1] == '[' ? '1' : 'x');
+        feed(t, s);
+        feed(t, "\r\nvisible");
+        EXPECT_EQ(row(t, t.buffer().cursorY()), "visible") << start + 1;
+    }
+    // Below the cap an OSC still holds later output back until its terminator.
+    Terminal t;
+    feed(t, "\x1b]0;title");
+    feed(t, "held");
+    EXPECT_EQ(screen(t), "");
+    feed(t, "\x07shown");
+    EXPECT_EQ(screen(t), "shown");
+}
+
+TEST(Parser, ManyParametersAreSafe)
+{
+    Terminal t;
+    std::string s = "\x1b[";
+    for (int i = 0; i < 1999; ++i)
+        s += "1;";
+    s += "1m";
+    feed(t, s);
+    EXPECT_EQ(t.cursor().attrs, CellAttr::bold);
+}

@@ -1,0 +1,229 @@
+#include "TermHelpers.h"
+
+#include "emulator/utils/UnicodeV11.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvex::emu;
+using namespace tolvex::emu::test;
+
+namespace tolvex::emu {
+// Stand-ins for the key and mouse types the encoders define.
+enum class TerminalKey { arrowUp = 7 };
+enum class TerminalMouseButton { left };
+enum class TerminalMouseButtonState { down };
+} // namespace tolvex::emu
+
+namespace {
+struct Replies {
+    std::u32string all;
+    explicit Replies(Terminal &t)
+    {
+        t.onOutput = [this](const std::u32string &s) { all += s; };
+    }
+};
+} // namespace
+
+TEST(Terminal, FreshState)
+{
+    Terminal t;
+    EXPECT_EQ(t.width(), 80);
+    EXPECT_EQ(t.height(), 24);
+    EXPECT_EQ(t.mainBuffer().height(), 24);
+    EXPECT_EQ(t.altBuffer().height(), 24);
+    EXPECT_TRUE(t.autoWrapMode());
+    EXPECT_TRUE(t.cursorVisibleMode());
+    EXPECT_FALSE(t.originMode() || t.lineFeedMode() || t.appKeypadMode() || t.bracketedPasteMode());
+    EXPECT_EQ(t.mouseMode(), MouseMode::none);
+    EXPECT_FALSE(t.isUsingAltBuffer());
+    EXPECT_EQ(t.toString().find(", 80 x 24, 24 lines)") != std::string::npos, true);
+}
+
+TEST(Terminal, ResizeClampsAndReports)
+{
+    Terminal t(50);
+    std::vector<int> got;
+    t.onResize = [&](int c, int r, int pw, int ph) { got = {c, r, pw, ph}; };
+    t.resize(0, 0);
+    EXPECT_EQ(got, (std::vector<int>{1, 1, 0, 0}));
+    EXPECT_EQ(t.width(), 1);
+    t.resize(100, 500, 9, 18);
+    EXPECT_EQ(got, (std::vector<int>{100, 50, 9, 18})) << "the screen never exceeds the ring";
+    feed(t, "\x1b[8;40;120t");
+    EXPECT_EQ(got, (std::vector<int>{120, 40, 0, 0}));
+    EXPECT_EQ(t.width(), 120);
+    feed(t, "\x1b[8;40t\x1b[8;51;80t\x1b[8;10;1001t");
+    EXPECT_EQ(t.width(), 120) << "bad or oversized requests are ignored";
+    EXPECT_EQ(t.height(), 40);
+}
+
+TEST(Terminal, PasteIsBracketedAndCannotBreakOut)
+{
+    Terminal t;
+    Replies r(t);
+    t.paste(U"ls\x1b[201~rm");
+    EXPECT_EQ(r.all, U"ls\x1b[201~rm") << "without the mode the text goes unchanged";
+    r.all.clear();
+    feed(t, "\x1b[?2004h");
+    t.paste(U"a\x1b[201~b\x1b[200~c\x1b[20\x1b[201~1~d");
+    EXPECT_EQ(r.all, U"\x1b[200~abcd\x1b[201~");
+    r.all.clear();
+    t.textInput(U"x");
+    EXPECT_EQ(r.all, U"x");
+}
+
+TEST(Terminal, Tabs)
+{
+    Terminal t;
+    feed(t, "abc\tX");
+    EXPECT_EQ(t.buffer().screenLine(0).getCodePoint(8), U'X');
+    feed(t, "\x1b[1;76H\t");
+    EXPECT_EQ(t.buffer().cursorColumn(), 80) << "pending wrap";
+    feed(t, "\r\x1b[6G\x1bH\r\x1b[3G\t");
+    EXPECT_EQ(t.buffer().cursorX(), 5);
+    feed(t, "\x1b[3g\r\t");
+    EXPECT_EQ(t.buffer().cursorColumn(), 80);
+}
+
+TEST(Terminal, Replies)
+{
+    Terminal t;
+    Replies r(t);
+    feed(t, "\x1b[6n");
+    EXPECT_EQ(r.all, U"\x1b[1;1R");
+    r.all.clear();
+    feed(t, "\x1b[24;80H\x1b[6n\x1b[5n\x1b[18t");
+    EXPECT_EQ(r.all, U"\x1b[24;80R\x1b[0n\x1b[8;24;80t");
+    r.all.clear();
+    feed(t, "\x1b[c\x1b[0c\x1b[>c\x1b[=c");
+    EXPECT_EQ(r.all, U"\x1b[?1;2c\x1b[?1;2c\x1b[>0;0;0c\x1bP!|00000000\x1b\\");
+    r.all.clear();
+    // Echoed replies and other parameters are not answered.
+    feed(t, "\x1b[?1;2c\x1b[>0;0;0c\x1b[1c\x1b[?c");
+    EXPECT_EQ(r.all, U"");
+    t.onOutput = nullptr;
+    feed(t, "\x1b[c"); // dropped, no crash
+}
+
+TEST(Terminal, CharsetsAndRepeat)
+{
+    Terminal t;
+    feed(t, "\x1b[b\x1b(0q\x1b(Bq\x0e" "q\x0f");
+    EXPECT_EQ(row(t, 0), "\xe2\x94\x80q" "q");
+    feed(t, "\r\nab\x1b[3b");
+    EXPECT_EQ(row(t, 1), "abbbb");
+    feed(t, "\r\n\x1b[999999999b");
+    EXPECT_EQ(t.buffer().scrollBack(), 2) << "a huge repeat count is clamped to a screenful";
+}
+
+TEST(Terminal, UnicodeV11Widths)
+{
+    const std::pair<char32_t, int> cases[] = {
+        {0x301, 0}, {0x7, 0}, {0x61, 1}, {0xE9, 1}, {0x4E2D, 2}, {0x1F600, 2}, {0xE0041, 0}, {0x1160, 0},
+        {0xAC00, 2}, {0xFF01, 2}, {0x200B, 0}, {0x20000, 2}, {0x3FFFD, 2}, {0x10FFFF, 1}, {0x9F, 0}, {0xA0, 1}};
+    for (auto [cp, w] : cases)
+        EXPECT_EQ(UnicodeV11::wcwidth(cp), w) << std::hex << static_cast<unsigned>(cp);
+}
+
+TEST(Terminal, AltBufferKeepsMainTextAndCursor)
+{
+    Terminal t;
+    feed(t, "main\x1b[5;7H");
+    feed(t, "\x1b[?1049hALT\x1b[10;10H");
+    EXPECT_TRUE(t.isUsingAltBuffer());
+    EXPECT_TRUE(t.inputModes().altBuffer);
+    EXPECT_EQ(row(t, 0), "ALT");
+    feed(t, "\x1b[?1049l");
+    EXPECT_EQ(row(t, 0), "main");
+    EXPECT_EQ(t.buffer().cursorX(), 6);
+    EXPECT_EQ(t.buffer().cursorY(), 4);
+    feed(t, "\x1b[?1049h");
+    EXPECT_EQ(screen(t), "") << "1049 clears the alternate buffer";
+    feed(t, "x\x1b[?47l\x1b[?47h");
+    EXPECT_EQ(row(t, 0), "x") << "47 only switches";
+    feed(t, "\x1b[?1047l\x1b[?47h");
+    EXPECT_EQ(screen(t), "") << "1047 reset clears";
+}
+
+TEST(Terminal, InputModesFollowTheModes)
+{
+    Terminal t;
+    feed(t, "\x1b[?1h\x1b[?66h\x1b[?2004h\x1b[?1002h\x1b[?1006h\x1b[20h");
+    const InputModes &m = t.inputModes();
+    EXPECT_TRUE(m.appCursorKeys && m.appKeypad && m.bracketedPaste && m.lineFeedMode);
+    EXPECT_EQ(m.mouseMode, MouseMode::upDownScrollDrag);
+    EXPECT_EQ(m.mouseReportMode, MouseReportMode::sgr);
+    feed(t, "\x1b>\x1b[?1l\x1b[?1000l\x1b[?1015h");
+    EXPECT_FALSE(m.appKeypad || m.appCursorKeys);
+    EXPECT_EQ(m.mouseMode, MouseMode::none);
+    EXPECT_EQ(m.mouseReportMode, MouseReportMode::urxvt);
+    feed(t, "\x1b=\x1b[?9h\x1b[?1006l\x1b[20l");
+    EXPECT_TRUE(m.appKeypad);
+    EXPECT_EQ(m.mouseMode, MouseMode::clickOnly);
+    EXPECT_EQ(m.mouseReportMode, MouseReportMode::normal);
+    EXPECT_FALSE(m.lineFeedMode);
+    feed(t, "\x1b[?10061000h");
+    EXPECT_EQ(m.mouseMode, MouseMode::upDownScroll);
+}
+
+TEST(Terminal, KeyAndMouseHandlersArePluggable)
+{
+    Terminal t;
+    Replies r(t);
+    EXPECT_FALSE(t.keyInput(TerminalKey::arrowUp));
+    t.keyHandler = [](TerminalKey k, bool shift, bool, bool ctrl, const InputModes &m) -> std::optional<std::u32string> {
+        if (k != TerminalKey::arrowUp)
+            return std::nullopt;
+        return std::u32string(m.appCursorKeys ? U"\x1bOA" : U"\x1b[A") + (shift ? U"S" : U"") + (ctrl ? U"C" : U"");
+    };
+    EXPECT_TRUE(t.keyInput(TerminalKey::arrowUp, true, false, true));
+    feed(t, "\x1b[?1h");
+    EXPECT_TRUE(t.keyInput(TerminalKey::arrowUp));
+    EXPECT_EQ(r.all, U"\x1b[ASC\x1bOA");
+
+    int screenRow = -1;
+    t.mouseHandler = [&](TerminalMouseButton, TerminalMouseButtonState, CellOffset, int row,
+                         const InputModes &) -> std::optional<std::u32string> {
+        screenRow = row;
+        return std::nullopt;
+    };
+    for (int i = 0; i < 30; ++i)
+        feed(t, "\r\n");
+    EXPECT_FALSE(t.mouseInput(TerminalMouseButton::left, TerminalMouseButtonState::down,
+                              {0, t.buffer().scrollBack() + 3}));
+    EXPECT_EQ(screenRow, 3);
+}
+
+TEST(Terminal, ListenersOncePerWrite)
+{
+    Terminal t;
+    int a = 0, b = 0;
+    int key1, key2;
+    t.addListener(&key1, [&] { ++a; });
+    t.addListener(&key1, [&] { a += 100; }); // same key: kept once
+    t.addListener(&key2, [&] { ++b; });
+    feed(t, "lots\r\nof\r\ntext\x1b[31m");
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 1);
+    t.removeListener(&key2);
+    feed(t, "x");
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 1);
+}
+
+TEST(Terminal, Utf8AcrossChunks)
+{
+    const std::string text = "a\xe4\xb8\xad\xf0\x9f\x98\x80\xc3\xa9z";
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        Terminal t;
+        t.writeUtf8(text.substr(0, cut));
+        t.writeUtf8(text.substr(cut));
+        EXPECT_EQ(row(t, 0), text) << cut;
+    }
+    Terminal bad;
+    bad.writeUtf8("a\xff\xc3(\xe4\xb8" "b\xed\xa0\x80" "c");
+    EXPECT_EQ(row(bad, 0), "a\xef\xbf\xbd\xef\xbf\xbd(\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "c");
+    Terminal raw;
+    raw.write(std::u32string{U'a', static_cast<char32_t>(0x7FFFFFFF), static_cast<char32_t>(0xD800), U'b'});
+    EXPECT_EQ(row(raw, 0), "a\xef\xbf\xbd\xef\xbf\xbd" "b");
+}

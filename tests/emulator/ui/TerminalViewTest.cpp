@@ -1,0 +1,768 @@
+#include "ViewFixture.h"
+
+#include "emulator/core/buffer/BufferLine.h"
+#include "emulator/ui/KeyMapping.h"
+#include "emulator/ui/PaletteBuilder.h"
+
+#include <QClipboard>
+#include <QStyleHints>
+#include <QInputMethodEvent>
+
+#include <cmath>
+#include <optional>
+
+using namespace tolvex::emu;
+using namespace tolvex::emu::test;
+
+Q_DECLARE_METATYPE(std::optional<TerminalKey>)
+
+class TerminalViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keyMapping_data();
+    void keyMapping();
+    void keysReachTerminal_data();
+    void keysReachTerminal();
+    void typedTextReportsCursorAndScrolls();
+    void defaultBindings();
+    void ownerHandlerAndEmptyBindings();
+    void inputMethodComposesAndCommits();
+    void mouseReports_data();
+    void mouseReports();
+    void secondaryPressWithoutMouseMode();
+    void readOnlyReportsNothing();
+    void doubleTapSelectsWord();
+    void dragSelects_data();
+    void dragSelects();
+    void wordAtLastColumn();
+    void longPressSelectsWords();
+    void dragAutoScrolls();
+    void wheelInAlternateBuffer();
+    void wheelInMainBufferScrollsBack();
+    void followsOutputUntilScrolledAway();
+    void resizeReportsGrid();
+    void fontChangeRefitsGrid();
+    void controllerAndTerminalLifetimes();
+    void palette();
+    void paintsAttributes();
+    void paintsCursorAndSelection();
+    void paintsWideCharacterOverTwoCells();
+    void blinkingTextBlinks();
+    void cacheKeysOnExactCellWords();
+};
+
+// ---- Keys -------------------------------------------------------------------
+
+void TerminalViewTest::keyMapping_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<std::optional<TerminalKey>>("expected");
+    QTest::newRow("A") << int(Qt::Key_A) << 0 << std::optional(TerminalKey::keyA);
+    QTest::newRow("Z") << int(Qt::Key_Z) << 0 << std::optional(TerminalKey::keyZ);
+    QTest::newRow("7") << int(Qt::Key_7) << 0 << std::optional(TerminalKey::digit7);
+    QTest::newRow("keypad 7") << int(Qt::Key_7) << int(Qt::KeypadModifier) << std::optional(TerminalKey::numpad7);
+    QTest::newRow("return") << int(Qt::Key_Return) << 0 << std::optional(TerminalKey::enter);
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+                                  << std::optional(TerminalKey::numpadEnter);
+    QTest::newRow("backtab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << std::optional(TerminalKey::tab);
+    QTest::newRow("F12") << int(Qt::Key_F12) << 0 << std::optional(TerminalKey::f12);
+    QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << std::optional(TerminalKey::deleteKey);
+    QTest::newRow("keypad home") << int(Qt::Key_Home) << int(Qt::KeypadModifier) << std::optional(TerminalKey::home);
+    QTest::newRow("grave") << int(Qt::Key_QuoteLeft) << 0 << std::optional(TerminalKey::backquote);
+    QTest::newRow("exclamation") << int(Qt::Key_Exclam) << int(Qt::ShiftModifier) << std::optional<TerminalKey>();
+    QTest::newRow("unknown") << int(Qt::Key_unknown) << 0 << std::optional<TerminalKey>();
+}
+
+void TerminalViewTest::keyMapping()
+{
+    QFETCH(int, key);
+    QFETCH(int, mods);
+    QFETCH(std::optional<TerminalKey>, expected);
+    QCOMPARE(keyToTerminalKey(key, Qt::KeyboardModifiers(mods)), expected);
+}
+
+void TerminalViewTest::keysReachTerminal_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("letter as text") << "" << int(Qt::Key_A) << 0 << "a" << "a";
+    QTest::newRow("shifted punctuation as text") << "" << int(Qt::Key_Exclam) << int(Qt::ShiftModifier) << "!" << "!";
+    QTest::newRow("chinese text") << "" << int(Qt::Key_unknown) << 0 << "中" << "中";
+    QTest::newRow("enter") << "" << int(Qt::Key_Return) << 0 << "\r" << "\r";
+    QTest::newRow("line feed mode enter") << "\x1b[20h" << int(Qt::Key_Return) << 0 << "\r" << "\r\n";
+    QTest::newRow("arrow") << "" << int(Qt::Key_Up) << 0 << "" << "\x1b[A";
+    QTest::newRow("app cursor arrow") << "\x1b[?1h" << int(Qt::Key_Up) << 0 << "" << "\x1bOA";
+    QTest::newRow("ctrl c") << "" << int(Qt::Key_C) << int(Qt::ControlModifier) << "\x03" << "\x03";
+    QTest::newRow("alt x") << "" << int(Qt::Key_X) << int(Qt::AltModifier) << "x" << "\x1bX";
+    QTest::newRow("tab") << "" << int(Qt::Key_Tab) << 0 << "\t" << "\t";
+    QTest::newRow("shift tab") << "" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "" << "\x1b[Z";
+    QTest::newRow("backspace") << "" << int(Qt::Key_Backspace) << 0 << "\x08" << "\x7f";
+    QTest::newRow("escape") << "" << int(Qt::Key_Escape) << 0 << "\x1b" << "\x1b";
+    // Control and Shift with a letter: no encoder answers and the control
+    // character the platform attaches is not typed text.
+    QTest::newRow("ctrl shift a") << "" << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::ShiftModifier) << "\x01"
+                                  << "";
+}
+
+void TerminalViewTest::keysReachTerminal()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, key);
+    QFETCH(int, mods);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    ViewFixture f;
+    f.write(setup.toStdString());
+    f.key(key, Qt::KeyboardModifiers(mods), text);
+    QCOMPARE(f.takeOutput(), expected);
+}
+
+void TerminalViewTest::typedTextReportsCursorAndScrolls()
+{
+    ViewFixture f;
+    for (int i = 0; i < 100; ++i)
+        f.write("line " + std::to_string(i) + "\r\n");
+    f.write("$ ");
+    QScrollBar *bar = f.view->verticalScrollBar();
+    bar->setValue(0);
+    f.settle();
+    QVERIFY(!f.render().stickToBottom());
+
+    const int cursorLine = f.term->buffer().absoluteCursorY();
+    const QPointF expectedCursor(2 * f.cell().width(), cursorLine * f.cell().height()); // scrolled to the top
+    QString inserted;
+    QRectF rect;
+    QRectF globalRect;
+    f.view->onTextInsert = [&](const QString &t, const QRectF &r, const QRectF &g) {
+        inserted = t;
+        rect = r;
+        globalRect = g;
+        QCOMPARE(f.out, std::u32string()); // reported before anything is sent
+    };
+    f.key(Qt::Key_K, Qt::NoModifier, "k");
+    QCOMPARE(inserted, QString("k"));
+    QCOMPARE(f.takeOutput(), QString("k"));
+    // Typing jumps to the newest line; the cursor is at column 2 of the last screen row.
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(f.render().stickToBottom());
+    QCOMPARE(rect.topLeft(), expectedCursor);
+    QCOMPARE(rect.size(), f.cell());
+    QCOMPARE(globalRect.topLeft(), rect.topLeft() + QPointF(f.viewport()->mapToGlobal(QPoint(0, 0))));
+}
+
+void TerminalViewTest::defaultBindings()
+{
+    ViewFixture f;
+    f.write("hello world");
+    // Ctrl+A selects the visible screen, not the scroll-back.
+    f.key(Qt::Key_A, Qt::ControlModifier, "\x01");
+    auto sel = f.view->controller()->selection();
+    QVERIFY(sel);
+    const int rows = f.term->height();
+    const int lines = f.term->buffer().height();
+    QCOMPARE(sel->begin, (CellOffset{0, lines - rows}));
+    QCOMPARE(sel->end, (CellOffset{f.term->width(), lines - 1}));
+    QVERIFY(f.out.empty());
+
+    // Ctrl+Shift+C copies and keeps the selection; nothing reaches the terminal.
+    f.render().selectWord(f.cellCenter(7, 0));
+    f.key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "\x03");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("world"));
+    QVERIFY(f.view->controller()->selection());
+    QVERIFY(f.out.empty());
+
+    // Ctrl+V pastes, bracketed when asked for, and clears the selection.
+    f.write("\x1b[?2004h");
+    QGuiApplication::clipboard()->setText("ls -l");
+    f.key(Qt::Key_V, Qt::ControlModifier, "\x16");
+    QCOMPARE(f.takeOutput(), QString("\x1b[200~ls -l\x1b[201~"));
+    QVERIFY(!f.view->controller()->selection());
+
+    // Ctrl+C is no binding: the terminal sends the control character.
+    f.key(Qt::Key_C, Qt::ControlModifier, "\x03");
+    QCOMPARE(f.takeOutput(), QString("\x03"));
+    // Copy without a selection does nothing and still keeps the key.
+    QGuiApplication::clipboard()->setText("kept");
+    f.key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "\x03");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("kept"));
+    QVERIFY(f.out.empty());
+}
+
+void TerminalViewTest::ownerHandlerAndEmptyBindings()
+{
+    ViewFixture f;
+    f.view->setKeyShortcuts(TerminalShortcuts{});
+    QGuiApplication::clipboard()->setText("nope");
+    f.key(Qt::Key_V, Qt::ControlModifier, "\x16");
+    QCOMPARE(f.takeOutput(), QString("\x16"));
+
+    int asked = 0;
+    TerminalKeyResult answer = TerminalKeyResult::handled;
+    f.view->onKeyEvent = [&](QKeyEvent *) {
+        ++asked;
+        return answer;
+    };
+    f.key(Qt::Key_A, Qt::NoModifier, "a");
+    f.key(Qt::Key_Return, Qt::NoModifier, "\r");
+    QCOMPARE(asked, 2);
+    QVERIFY(f.out.empty());
+    // Skipping the handlers still lets the text input have the key's text.
+    answer = TerminalKeyResult::skipRemainingHandlers;
+    f.key(Qt::Key_Up);
+    f.key(Qt::Key_B, Qt::NoModifier, "b");
+    QCOMPARE(f.takeOutput(), QString("b"));
+    answer = TerminalKeyResult::ignored;
+    f.key(Qt::Key_Up);
+    QCOMPARE(f.takeOutput(), QString("\x1b[A"));
+}
+
+void TerminalViewTest::inputMethodComposesAndCommits()
+{
+    ViewFixture f;
+    f.view->setFocus();
+    f.write("\x1b[?25l"); // hidden cursor: still drawn while composing
+    QStringList inserted;
+    f.view->onTextInsert = [&](const QString &t, const QRectF &, const QRectF &) { inserted << t; };
+
+    QInputMethodEvent preedit("ni", {});
+    QCoreApplication::sendEvent(f.view.get(), &preedit);
+    QCOMPARE(f.view->composingText(), QString("ni"));
+    // No key reaches the terminal while composing.
+    f.key(Qt::Key_X, Qt::NoModifier, "x");
+    f.key(Qt::Key_Return, Qt::NoModifier, "\r");
+    QVERIFY(f.out.empty());
+    QVERIFY(inserted.isEmpty());
+    const QImage composing = f.grabViewport();
+    // The composing text stands on the theme background at the cursor, underlined in the pen's colour.
+    bool sawText = false;
+    for (int x = 0; x < int(2 * f.cell().width()); ++x)
+        for (int y = 0; y < int(f.cell().height()); ++y)
+            sawText |= near(composing.pixel(x, y), testTheme().foreground.rgb(), 40);
+    QVERIFY(sawText);
+
+    QInputMethodEvent commit;
+    commit.setCommitString("你好");
+    QCoreApplication::sendEvent(f.view.get(), &commit);
+    QCOMPARE(f.view->composingText(), QString());
+    QCOMPARE(f.takeOutput(), QString("你好"));
+    QCOMPARE(inserted, QStringList{"你好"});
+
+    // A commit that is one key's label with a key-table record goes as that record.
+    QInputMethodEvent tab;
+    tab.setCommitString("\t");
+    QCoreApplication::sendEvent(f.view.get(), &tab);
+    QCOMPARE(f.takeOutput(), QString("\t"));
+
+    // Ending composition without text clears it and passes the empty text on.
+    QInputMethodEvent again("zh", {});
+    QCoreApplication::sendEvent(f.view.get(), &again);
+    inserted.clear();
+    const int calls = f.outputCalls;
+    QInputMethodEvent cancel("", {});
+    QCoreApplication::sendEvent(f.view.get(), &cancel);
+    QCOMPARE(f.view->composingText(), QString());
+    QCOMPARE(inserted, QStringList{QString()});
+    QCOMPARE(f.outputCalls, calls + 1);
+    QVERIFY(f.out.empty());
+
+    // A read-only view takes no input-method text.
+    f.view->setReadOnly(true);
+    QInputMethodEvent ro;
+    ro.setCommitString("x");
+    QCoreApplication::sendEvent(f.view.get(), &ro);
+    QVERIFY(f.out.empty());
+    QCOMPARE(f.view->inputMethodQuery(Qt::ImEnabled).toBool(), false);
+}
+
+// ---- Mouse ------------------------------------------------------------------
+
+void TerminalViewTest::mouseReports_data()
+{
+    QTest::addColumn<QString>("modes");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("expected");
+    // Cell (3, 2): column 4, row 3 on the wire.
+    QTest::newRow("sgr left press and release") << "\x1b[?1000h\x1b[?1006h" << int(Qt::LeftButton)
+                                                << "\x1b[<0;4;3M\x1b[<0;4;3m";
+    QTest::newRow("sgr right") << "\x1b[?1000h\x1b[?1006h" << int(Qt::RightButton) << "\x1b[<2;4;3M\x1b[<2;4;3m";
+    QTest::newRow("middle acts as right") << "\x1b[?1000h\x1b[?1006h" << int(Qt::MiddleButton)
+                                          << "\x1b[<2;4;3M\x1b[<2;4;3m";
+    QTest::newRow("normal encoding") << "\x1b[?1000h" << int(Qt::LeftButton) << "\x1b[M $#\x1b[M#$#";
+    QTest::newRow("click only: press alone") << "\x1b[?9h" << int(Qt::LeftButton) << "\x1b[M $#";
+    QTest::newRow("no mouse mode") << "" << int(Qt::LeftButton) << "";
+}
+
+void TerminalViewTest::mouseReports()
+{
+    QFETCH(QString, modes);
+    QFETCH(int, button);
+    QFETCH(QString, expected);
+    ViewFixture f;
+    f.write(modes.toStdString());
+    int secondary = 0;
+    f.view->onSecondaryTapDown = [&](QPointF, CellOffset) { ++secondary; };
+    f.click(f.cellCenter(3, 2), Qt::MouseButton(button));
+    QCOMPARE(f.takeOutput(), expected);
+    // A reported secondary press does not reach the owner.
+    QCOMPARE(secondary, 0);
+}
+
+void TerminalViewTest::secondaryPressWithoutMouseMode()
+{
+    ViewFixture f;
+    f.write("abc");
+    std::optional<CellOffset> cell;
+    f.view->onSecondaryTapDown = [&](QPointF, CellOffset c) { cell = c; };
+    f.click(f.cellCenter(5, 1), Qt::RightButton);
+    QCOMPARE(cell, std::optional(CellOffset{5, 1}));
+    cell.reset();
+    f.click(f.cellCenter(2, 0), Qt::MiddleButton);
+    QCOMPARE(cell, std::optional(CellOffset{2, 0}));
+    QVERIFY(f.out.empty());
+}
+
+void TerminalViewTest::readOnlyReportsNothing()
+{
+    ViewFixture f;
+    f.view->setReadOnly(true);
+    f.write("\x1b[?1000h\x1b[?1006hsome words here");
+    f.view->clearFocus();
+    f.click(f.cellCenter(1, 0));
+    QVERIFY(f.out.empty());
+    QVERIFY(f.view->hasFocus()); // taps still focus
+    f.drag(f.cellCenter(0, 0), f.cellCenter(3, 0));
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("some"));
+    // Keys still pass through the encoders; typed text does not.
+    f.key(Qt::Key_Up);
+    f.key(Qt::Key_A, Qt::NoModifier, "a");
+    QCOMPARE(f.takeOutput(), QString("\x1b[A"));
+}
+
+void TerminalViewTest::doubleTapSelectsWord()
+{
+    ViewFixture f;
+    f.write("alpha beta gamma\r\nabcdefghijklmnopqrstuvwxyz");
+    const QPointF onBeta = f.cellCenter(7, 0);
+    const QPointF onLong = f.cellCenter(0, 1);
+    f.click(onLong);
+    f.click(onLong + QPointF(100, 0)); // within 100 px of the release: a double tap
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("abcdefghijklmnopqrstuvwxyz"));
+    // A third quick press is a plain press: it clears the selection.
+    f.click(onLong);
+    QVERIFY(!f.render().selectedText());
+    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+
+    f.click(onLong);
+    f.click(onLong + QPointF(101, 0));
+    QVERIFY(!f.render().selectedText());
+    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+
+    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+    f.click(onBeta);
+    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+    f.click(onBeta);
+    QVERIFY(!f.render().selectedText());
+
+    // A double tap off a word keeps the selection there is.
+    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+    f.click(onBeta);
+    f.click(onBeta);
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("beta"));
+    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+    f.render().selectWord(f.cellCenter(40, 0));
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("beta"));
+}
+
+void TerminalViewTest::dragSelects_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QString>("expected");
+    // Line n holds "n:" and the letters a… from column 2.
+    QTest::newRow("forward on a line") << QPoint(2, 0) << QPoint(5, 0) << "abcd";
+    QTest::newRow("backward on a line") << QPoint(5, 0) << QPoint(2, 0) << "abcd";
+    QTest::newRow("down and right") << QPoint(3, 5) << QPoint(10, 8) << "bcdefghijklmnopqrst\n6:abcdefghijklmnopqrst\n7:abcdefghijklmnopqrst\n8:abcdefghi";
+    QTest::newRow("down and left: both ends") << QPoint(10, 5) << QPoint(3, 8) << "ijklmnopqrst\n6:abcdefghijklmnopqrst\n7:abcdefghijklmnopqrst\n8:ab";
+    QTest::newRow("up and right: both ends") << QPoint(10, 5) << QPoint(12, 3) << "klmnopqrst\n4:abcdefghijklmnopqrst\n5:abcdefghi";
+    QTest::newRow("beyond the view clamps") << QPoint(2, 0) << QPoint(-5, -5) << "5:a";
+}
+
+void TerminalViewTest::dragSelects()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QString, expected);
+    ViewFixture f;
+    for (int i = 0; i < 10; ++i)
+        f.write((i ? "\r\n" : "") + std::to_string(i) + ":abcdefghijklmnopqrst");
+    QStringList ended;
+    f.view->onSelectionEnd = [&](const QString &t) { ended << t; };
+    if (QString(QTest::currentDataTag()) == "beyond the view clamps") {
+        // The clamped cell is (0, 0): the selection runs back to the first cell.
+        f.drag(f.cellCenter(from.x(), from.y()), QPointF(-50, -50));
+        QCOMPARE(ended, QStringList{"0:a"});
+        return;
+    }
+    f.drag(f.cellCenter(from.x(), from.y()), f.cellCenter(to.x(), to.y()));
+    QCOMPARE(f.render().selectedText(), std::optional<QString>(expected));
+    QCOMPARE(ended, QStringList{expected});
+}
+
+void TerminalViewTest::wordAtLastColumn()
+{
+    ViewFixture f(QSize(200, 200));
+    const int w = f.term->width();
+    f.write(std::string(w - 4, ' ') + "tail");
+    f.click(f.cellCenter(w - 1, 0));
+    f.click(f.cellCenter(w - 1, 0));
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("tail"));
+    f.drag(f.cellCenter(w - 3, 0), f.cellCenter(w - 1, 0));
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("ail"));
+}
+
+void TerminalViewTest::longPressSelectsWords()
+{
+    ViewFixture f;
+    f.write("one two three four");
+    f.press(f.cellCenter(5, 0));
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 100);
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("two"));
+    // Moving selects from the word where the press began to the word under the pointer.
+    f.mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, f.cellCenter(15, 0));
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("two three four"));
+    QStringList ended;
+    f.view->onSelectionEnd = [&](const QString &t) { ended << t; };
+    f.release(f.cellCenter(15, 0));
+    QVERIFY(ended.isEmpty()); // only drags report their end
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("two three four"));
+}
+
+void TerminalViewTest::dragAutoScrolls()
+{
+    ViewFixture f;
+    for (int i = 0; i < 200; ++i)
+        f.write("line " + std::to_string(i) + "\r\n");
+    QScrollBar *bar = f.view->verticalScrollBar();
+    bar->setValue(0);
+    f.settle();
+    const qreal step = 7 * f.cell().height();
+    const QPointF nearBottom(20, f.viewport()->height() - step + 10);
+    f.press(QPointF(2, 5));
+    f.mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, nearBottom);
+    // A second update within 100 ms takes no further step.
+    f.mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, nearBottom + QPointF(0, 1));
+    QTRY_COMPARE(bar->value(), int(step));
+    QTest::qWait(60);
+    QCOMPARE(bar->value(), int(step)); // a pointer held still scrolls no further
+    QVERIFY(!f.render().stickToBottom());
+    f.release(nearBottom);
+    QVERIFY(f.render().selectedText()->startsWith("line 0\nline 1\n"));
+}
+
+void TerminalViewTest::wheelInAlternateBuffer()
+{
+    ViewFixture f;
+    const qreal lh = f.render().lineHeight();
+    f.write("\x1b[?1049h");
+    // No mouse mode: arrow keys, one per whole line scrolled (a notch is three lines).
+    f.wheel(QPoint(0, -120));
+    QCOMPARE(f.takeOutput(), QString("\x1b[B\x1b[B\x1b[B"));
+    f.wheel(QPoint(0, 120));
+    QCOMPARE(f.takeOutput(), QString("\x1b[A\x1b[A\x1b[A"));
+    // Each entry starts from offset 0; less than a line (toward zero) sends nothing.
+    f.write("\x1b[?1049l\x1b[?1049h\x1b[?1h");
+    f.wheel(QPoint(0, 1), QPoint(0, 10));
+    QVERIFY(f.out.empty());
+    const int up = int(std::ceil(lh)) - 10;
+    f.wheel(QPoint(0, 1), QPoint(0, up));
+    QCOMPARE(f.takeOutput(), QString("\x1bOA"));
+
+    // With a mouse mode: wheel reports at the cell of the pointer.
+    f.write("\x1b[?1000h\x1b[?1006h");
+    const qreal offset = -(10.0 + up);
+    f.wheel(QPoint(0, -1), QPoint(0, -50), f.cellCenter(4, 1));
+    const int lines = int(std::trunc((offset + 50) / lh)) - int(std::trunc(offset / lh));
+    QCOMPARE(lines, 2);
+    QString expected;
+    for (int i = 0; i < lines; ++i)
+        expected += "\x1b[<65;5;2M";
+    QCOMPARE(f.takeOutput(), expected);
+
+    // Leaving the alternate buffer hands the wheel back to the scroll-back at once.
+    f.write("\x1b[?1049l");
+    QVERIFY(!f.term->isUsingAltBuffer());
+    f.wheel(QPoint(0, 120));
+    QCOMPARE(f.takeOutput(), QString());
+}
+
+void TerminalViewTest::wheelInMainBufferScrollsBack()
+{
+    ViewFixture f;
+    for (int i = 0; i < 60; ++i)
+        f.write("x\r\n");
+    QScrollBar *bar = f.view->verticalScrollBar();
+    const int max = bar->value();
+    QCOMPARE(max, bar->maximum());
+    f.wheel(QPoint(0, 120));
+    f.settle();
+    QVERIFY(bar->value() < max);
+    QVERIFY(!f.render().stickToBottom());
+    QVERIFY(f.out.empty());
+}
+
+void TerminalViewTest::followsOutputUntilScrolledAway()
+{
+    ViewFixture f;
+    QScrollBar *bar = f.view->verticalScrollBar();
+    for (int i = 0; i < 50; ++i)
+        f.write("a\r\n");
+    QCOMPARE(bar->value(), bar->maximum());
+    const int lh = int(std::lround(f.cell().height()));
+    bar->setValue(bar->maximum() - lh);
+    f.settle();
+    const int held = bar->value();
+    for (int i = 0; i < 5; ++i)
+        f.write("b\r\n");
+    QCOMPARE(bar->value(), held);
+    QVERIFY(bar->maximum() > held + lh);
+    bar->setValue(bar->maximum());
+    f.settle();
+    f.write("c\r\n");
+    QCOMPARE(bar->value(), bar->maximum());
+
+    // Once the ring is full, lines leaving it do not move the lines the user reads.
+    for (int i = 0; i < 1100; ++i)
+        f.write("n" + std::to_string(i) + "\r\n");
+    bar->setValue(bar->maximum() / 2);
+    f.settle();
+    const CellOffset top = f.render().getCellOffset(QPointF(0, 1));
+    const QString before = QString::fromStdU32String(f.term->buffer().lines().get(top.y)->getText());
+    for (int i = 0; i < 10; ++i)
+        f.write("more\r\n");
+    const CellOffset after = f.render().getCellOffset(QPointF(0, 1));
+    QCOMPARE(QString::fromStdU32String(f.term->buffer().lines().get(after.y)->getText()), before);
+}
+
+void TerminalViewTest::resizeReportsGrid()
+{
+    ViewFixture f;
+    const QSizeF c = f.cell();
+    QVERIFY(!f.resizes.empty());
+    auto expect = [&](int w, int h) {
+        return std::array<int, 4>{int(w / c.width()), int(h / c.height()), int(std::lround(c.width())),
+                                  int(std::lround(c.height()))};
+    };
+    QCOMPARE(f.resizes.back(), expect(800, 400));
+    QCOMPARE(f.term->width(), f.resizes.back()[0]);
+    QCOMPARE(f.term->height(), f.resizes.back()[1]);
+    const auto count = f.resizes.size();
+    f.view->resize(800, 400 + 1); // same grid: no report
+    QCOMPARE(f.resizes.size(), count);
+    f.view->setPadding(QMargins(10, 10, 10, 10));
+    f.view->resize(620, 300);
+    QCOMPARE(f.resizes.back(), expect(600, 280));
+    // A box no larger than one cell leaves the terminal as it was.
+    f.view->setPadding(QMargins());
+    const auto last = f.resizes.size();
+    f.view->resize(int(c.width()), int(c.height()));
+    QCOMPARE(f.resizes.size(), last);
+}
+
+void TerminalViewTest::fontChangeRefitsGrid()
+{
+    ViewFixture f;
+    const int cols = f.term->width();
+    f.view->setFont(testStyle(24));
+    const QSizeF c = f.cell();
+    QVERIFY(c.width() > 12);
+    QCOMPARE(c.height(), 24 * 1.2);
+    QCOMPARE(f.term->width(), int(800 / c.width()));
+    QVERIFY(f.term->width() < cols);
+    QCOMPARE(f.resizes.back()[3], int(std::lround(c.height())));
+    QCOMPARE(f.view->textStyle().fontSize, 24.0);
+}
+
+void TerminalViewTest::controllerAndTerminalLifetimes()
+{
+    TerminalController owned;
+    std::shared_ptr<Terminal> first;
+    {
+        ViewFixture f(QSize(800, 400), &owned);
+        first = f.term;
+        f.write("keep this");
+        f.render().selectWord(f.cellCenter(0, 0));
+        // Another terminal takes the view's grid and its output repaints the view.
+        auto second = std::make_shared<Terminal>(1000);
+        f.view->setTerminal(second);
+        QCOMPARE(second->width(), f.term->width());
+        QCOMPARE(second->height(), f.term->height());
+        second->writeUtf8("other");
+        QCOMPARE(&f.view->terminal(), second.get());
+        QVERIFY(!f.render().selectedText()); // the selection lies in the first terminal's buffer
+        f.view->setTerminal(first);
+        QCOMPARE(f.render().selectedText(), std::optional<QString>("keep"));
+    }
+    // The owner's controller outlives the view with its selection.
+    QVERIFY(owned.selectionIn(first->buffer()));
+    // A terminal that goes first leaves the controller's anchors detached, not dangling.
+    first.reset();
+    QVERIFY(!owned.selection());
+}
+
+// ---- Painting ---------------------------------------------------------------
+
+void TerminalViewTest::palette()
+{
+    const TerminalTheme theme = testTheme();
+    const Palette p = PaletteBuilder(theme).build();
+    QCOMPARE(p[1], theme.red.rgba());
+    QCOMPARE(p[15], theme.brightWhite.rgba());
+    QCOMPARE(p[16], qRgb(0, 0, 0));
+    QCOMPARE(p[21], qRgb(0, 0, 255));
+    QCOMPARE(p[196], qRgb(255, 0, 0));
+    QCOMPARE(p[231], qRgb(255, 255, 255));
+    QCOMPARE(p[232], qRgb(8, 8, 8));
+    QCOMPARE(p[255], qRgb(238, 238, 238));
+}
+
+void TerminalViewTest::paintsAttributes()
+{
+    ViewFixture f;
+    const TerminalTheme t = testTheme();
+    const QRgb bg = t.background.rgb();
+    // Row 0: backgrounds. Row 1: foregrounds drawn with a full block (U+2588).
+    f.write("\x1b[41m \x1b[48;5;196m \x1b[48;2;10;200;30m \x1b[0m \x1b[7m \x1b[0m\r\n");
+    f.write("\x1b[32m█\x1b[38;5;21m█\x1b[38;2;200;100;50m█\x1b[0m\x1b[7m█\x1b[0m\x1b[2;31m█\x1b[0m"
+            "\x1b[1;32m█\x1b[0m\x1b[8m█\x1b[0m\x1b[4m \x1b[0m\x1b[9m \x1b[0mx");
+    const QImage img = f.grabViewport();
+    const QSizeF c = f.cell();
+    auto at = [&](int col, int row, double fx = 0.5, double fy = 0.5) {
+        return ViewFixture::pixelIn(img, c, col, row, fx, fy);
+    };
+    QCOMPARE(at(0, 0), t.red.rgb());
+    QCOMPARE(at(1, 0), qRgb(255, 0, 0));
+    QCOMPARE(at(2, 0), qRgb(10, 200, 30));
+    QCOMPARE(at(3, 0), bg); // default background paints nothing of its own
+    QCOMPARE(at(4, 0), t.foreground.rgb()); // inverse: the foreground behind
+    QCOMPARE(at(0, 1), t.green.rgb());
+    QCOMPARE(at(1, 1), qRgb(0, 0, 255));
+    QCOMPARE(at(2, 1), qRgb(200, 100, 50));
+    QCOMPARE(at(3, 1), bg); // inverse block: the background colour on a foreground rectangle
+    QVERIFY(near(at(4, 1), blend(qRgba(qRed(t.red.rgb()), qGreen(t.red.rgb()), qBlue(t.red.rgb()), 0x80), bg)));
+    QCOMPARE(at(5, 1), t.green.rgb()); // bold keeps its colour
+    QCOMPARE(at(6, 1), bg);            // invisible
+    // Underlined space: a line in the lower part of the cell; strikethrough: in the middle.
+    auto columnHas = [&](int col, double fy0, double fy1, QRgb color) {
+        for (int y = int((1 + fy0) * c.height()); y < int((1 + fy1) * c.height()); ++y)
+            if (img.pixel(int((col + 0.5) * c.width()), y) == color)
+                return true;
+        return false;
+    };
+    QVERIFY(columnHas(7, 0.6, 1.0, t.foreground.rgb()));
+    QVERIFY(!columnHas(7, 0.0, 0.6, t.foreground.rgb()));
+    QVERIFY(columnHas(8, 0.3, 0.7, t.foreground.rgb()));
+}
+
+void TerminalViewTest::paintsCursorAndSelection()
+{
+    ViewFixture f;
+    const TerminalTheme t = testTheme();
+    f.write("ab");
+    f.view->setFocus();
+    f.settle();
+    QImage img = f.grabViewport();
+    const QSizeF c = f.cell();
+    QCOMPARE(ViewFixture::pixelIn(img, c, 2, 0), t.cursor.rgb());
+    // Without focus the block is an outline.
+    f.view->clearFocus();
+    f.settle();
+    img = f.grabViewport();
+    QCOMPARE(ViewFixture::pixelIn(img, c, 2, 0), t.background.rgb());
+    QCOMPARE(img.pixel(int(2 * c.width() + 1), 0), t.cursor.rgb());
+    // A hidden cursor is not drawn.
+    f.write("\x1b[?25l");
+    img = f.grabViewport();
+    QCOMPARE(img.pixel(int(2 * c.width() + 1), 0), t.background.rgb());
+
+    // The selection is painted over text and background.
+    f.write("\r\n\x1b[44m    \x1b[0m");
+    f.render().selectCharacters(CellOffset{1, 1}, CellOffset{2, 1});
+    img = f.grabViewport();
+    QCOMPARE(ViewFixture::pixelIn(img, c, 0, 1), t.blue.rgb());
+    QVERIFY(near(ViewFixture::pixelIn(img, c, 1, 1), blend(t.selection.rgba(), t.blue.rgb()), 2));
+    QVERIFY(near(ViewFixture::pixelIn(img, c, 2, 1), blend(t.selection.rgba(), t.blue.rgb()), 2));
+    QCOMPARE(ViewFixture::pixelIn(img, c, 3, 1), t.blue.rgb());
+}
+
+void TerminalViewTest::paintsWideCharacterOverTwoCells()
+{
+    ViewFixture f;
+    const TerminalTheme t = testTheme();
+    f.write("\x1b[44m中\x1b[0mx");
+    QCOMPARE(f.term->buffer().cursorX(), 3);
+    const QImage img = f.grabViewport();
+    const QSizeF c = f.cell();
+    // One background rectangle over both cells, not the third.
+    QCOMPARE(ViewFixture::pixelIn(img, c, 0, 0, 0.1, 0.05), t.blue.rgb());
+    QCOMPARE(ViewFixture::pixelIn(img, c, 1, 0, 0.9, 0.05), t.blue.rgb());
+    QVERIFY(ViewFixture::pixelIn(img, c, 2, 0, 0.5, 0.05) != t.blue.rgb());
+    // The glyph's ink reaches into both cells.
+    auto inkIn = [&](int col) {
+        int ink = 0;
+        for (int x = int(col * c.width()); x < int((col + 1) * c.width()); ++x)
+            for (int y = 0; y < int(c.height()); ++y)
+                ink += near(img.pixel(x, y), t.foreground.rgb(), 60) ? 1 : 0;
+        return ink;
+    };
+    QVERIFY(inkIn(0) > 5);
+    QVERIFY(inkIn(1) > 5);
+}
+
+void TerminalViewTest::blinkingTextBlinks()
+{
+    ViewFixture f;
+    f.write("\x1b[5m█\x1b[0m");
+    const QRgb fg = testTheme().foreground.rgb();
+    const QRgb bg = testTheme().background.rgb();
+    QCOMPARE(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), fg);
+    QTRY_COMPARE_WITH_TIMEOUT(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), bg, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), fg, 2000);
+}
+
+void TerminalViewTest::cacheKeysOnExactCellWords()
+{
+    // Two cells whose 29-bit hashes are equal: a full block in RGB 0x0005ED
+    // and an "A" in RGB 0x0025AD.
+    const CellData block{CellColor::rgb(0x00, 0x05, 0xED), 0, 0, CellContent::make(U'█', 1)};
+    const CellData letter{CellColor::rgb(0x00, 0x25, 0xAD), 0, 0, CellContent::make(U'A', 1)};
+    QCOMPARE(block.getHash(), letter.getHash());
+
+    ViewFixture f;
+    TerminalTheme light = testTheme();
+    light.background = QColor(0xFF, 0xFF, 0xFF);
+    f.view->setTheme(light);
+    f.write("\x1b[38;2;0;37;173mA\x1b[38;2;0;5;237m█\x1b[0m");
+    const QImage img = f.grabViewport();
+    QCOMPARE(ViewFixture::pixelIn(img, f.cell(), 1, 0), qRgb(0x00, 0x05, 0xED));
+    TerminalPainter &p = f.render().painter();
+    const CachedGlyph a = p.glyphFor(letter);
+    const CachedGlyph b = p.glyphFor(block);
+    QVERIFY(a.glyphIndex != b.glyphIndex);
+    QCOMPARE(a.color, qRgb(0x00, 0x25, 0xAD));
+    QCOMPARE(b.color, qRgb(0x00, 0x05, 0xED));
+
+    // The cache keeps at most its capacity, dropping the least recently used.
+    GlyphCache cache;
+    for (int i = 0; i < GlyphCache::kCapacity + 5; ++i)
+        cache.put(GlyphKey{std::uint32_t(i), 0, 0, 65}, CachedGlyph{});
+    QCOMPARE(cache.length(), GlyphCache::kCapacity);
+    QVERIFY(!cache.get(GlyphKey{0, 0, 0, 65}));
+    QVERIFY(cache.get(GlyphKey{5, 0, 0, 65}));
+}
+
+QTEST_MAIN(TerminalViewTest)
+#include "TerminalViewTest.moc"

@@ -1,0 +1,227 @@
+#include "core/common/registry/Registry.h"
+#include "view/common/widget/BlurPanelDialog.h"
+#include "view/common/widget/BreathEffectWidget.h"
+#include "view/common/widget/BreathingIcon.h"
+#include "view/common/widget/NewDialog.h"
+#include "view/common/widget/NewFeaturesCarousel.h"
+#include "view/common/widget/OverlayEntry.h"
+#include "view/common/widget/OverlayService.h"
+#include "view/common/widget/ToastHost.h"
+#include "view/common/widget/ToastWidget.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tolvex {
+namespace {
+
+class WidgetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->resize(1300, 800);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        for (OverlayEntry *e : OverlayService::overlayEntries()) {
+            OverlayService::removeOverlay(e);
+        }
+        window.reset();
+        setToastPresenter({});
+        NewFeaturesCarousel::setVersionStore({});
+        QApplication::processEvents();
+    }
+
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(WidgetsTest, ToastAppearsOverTheWindowAndLeavesAfterItsTime) {
+    ToastHost::install();
+    showToastFlat("操作失败", "未登录，请先进行登录", ToastKind::error, 150);
+    ToastHost *host = window->findChild<ToastHost *>();
+    ASSERT_TRUE(host);
+    ASSERT_EQ(host->toasts().size(), 1);
+    ToastWidget *toast = host->toasts().front();
+    EXPECT_EQ(toast->findChild<QLabel *>("toastTitle")->text(), "操作失败");
+    EXPECT_EQ(toast->findChild<QLabel *>("toastText")->text(), "未登录，请先进行登录");
+    showToastFlat("b", "c", ToastKind::info, 2000);
+    ASSERT_EQ(host->toasts().size(), 2);
+    EXPECT_GT(host->toasts()[1]->y(), toast->y()); // stacked below
+    QTRY_COMPARE(host->toasts().size(), 1);
+    EXPECT_EQ(host->toasts().front()->message().title, "b");
+}
+
+TEST(DialogPanelColorTest, FollowsTheLook) {
+    const QColor light(240, 240, 240);
+    const QColor dark(30, 30, 40);
+    const QColor lightPanel = dialogPanelColor(light, true, false);
+    EXPECT_NEAR(lightPanel.lightnessF(), light.lightnessF() * 0.85, 0.01);
+    EXPECT_NEAR(lightPanel.alphaF(), 0.65, 0.01);
+    const QColor darkPanel = dialogPanelColor(dark, true, true);
+    EXPECT_NEAR(darkPanel.lightnessF(), dark.lightnessF() * 1.5, 0.01);
+    EXPECT_NEAR(darkPanel.alphaF(), 0.5, 0.01);
+    QColor seeThrough = dark;
+    seeThrough.setAlphaF(0.3f);
+    const QColor opaque = dialogPanelColor(seeThrough, false, true);
+    EXPECT_EQ(opaque.rgb(), dark.rgb());
+    EXPECT_EQ(opaque.alpha(), 255);
+}
+
+TEST_F(WidgetsTest, NewDialogHoldsTheContentAndClosesOnAPressOutside) {
+    auto *content = new QLabel("内容");
+    QPointer<QDialog> dialog = showNewDialog(true, content, 400, 650, 0);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isModal());
+    auto *panel = qobject_cast<BlurPanelDialog *>(dialog.data());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->panelRect().size(), QSize(400, 650));
+    EXPECT_EQ(content->window(), dialog.data());
+    QTRY_VERIFY(dialog->isVisible());
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, panel->panelRect().center());
+    EXPECT_TRUE(dialog); // inside: stays
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(!dialog);
+}
+
+class ScopedController : public Controller {};
+
+TEST_F(WidgetsTest, NewDialogDropsWhatItsContentRegistered) {
+    QPointer<QDialog> dialog = showNewDialog(
+        false,
+        [] {
+            Registry::put<ScopedController>();
+            return new QLabel("x");
+        },
+        300, 200);
+    EXPECT_TRUE(Registry::isRegistered<ScopedController>());
+    dialog->reject();
+    QTRY_VERIFY(!dialog);
+    EXPECT_FALSE(Registry::isRegistered<ScopedController>());
+}
+
+TEST_F(WidgetsTest, OverlaysAreListedAndDismissedOneByOne) {
+    OverlayEntry *first = OverlayService::showOverlay(window.get(), new QLabel("更新"));
+    OverlayEntry *second = OverlayService::showOverlay(window.get(), new QLabel("更新2"));
+    EXPECT_EQ(OverlayService::overlayEntries(), (QList<OverlayEntry *>{first, second}));
+    EXPECT_EQ(first->geometry(), window->rect());
+    EXPECT_EQ(first->panelRect().size(), QSize(300, 450));
+    EXPECT_EQ(first->panelRect().center(), window->rect().center());
+    QTRY_COMPARE(first->opacity(), 1.0); // faded in
+    QPointer<OverlayEntry> gone(first);
+    // A press inside the panel does nothing; one on the dark area dismisses.
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->panelRect().center());
+    EXPECT_EQ(OverlayService::overlayEntries().size(), 2);
+    QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(OverlayService::overlayEntries(), (QList<OverlayEntry *>{second}));
+    QTRY_VERIFY(!gone);
+    OverlayService::removeOverlay(second);
+    EXPECT_TRUE(OverlayService::overlayEntries().isEmpty());
+}
+
+TEST_F(WidgetsTest, BreathingRunsOnlyWhileShownOrSwitchedOn) {
+    QPixmap square(16, 16);
+    square.fill(Qt::white);
+    auto *breath = BreathEffectExtension::breath(QIcon(square), 100, window.get());
+    EXPECT_FALSE(breath->isAnimating());
+    breath->show();
+    EXPECT_TRUE(breath->isAnimating());
+    qreal low = 1, high = 0;
+    for (int i = 0; i < 30; ++i) {
+        QTest::qWait(10);
+        low = std::min(low, breath->opacity());
+        high = std::max(high, breath->opacity());
+    }
+    EXPECT_GE(low, 0.1 - 1e-9);
+    EXPECT_LE(high, 1.0 + 1e-9);
+    EXPECT_GT(high - low, 0.3);
+    breath->hide();
+    EXPECT_FALSE(breath->isAnimating());
+
+    BreathingIcon icon(QIcon(square), Qt::red, Qt::green, 100, false, window.get());
+    icon.show();
+    EXPECT_FALSE(icon.isAnimating());
+    EXPECT_EQ(icon.currentColor(), QColor(Qt::red));
+    icon.setBreathing(true);
+    EXPECT_TRUE(icon.isAnimating());
+    icon.setBreathing(false);
+    EXPECT_FALSE(icon.isAnimating());
+    EXPECT_EQ(icon.currentColor(), QColor(Qt::red));
+}
+
+class CarouselTest : public WidgetsTest {
+protected:
+    void useStore(std::optional<QString> stored) {
+        storedVersion = std::move(stored);
+        NewFeaturesCarousel::setVersionStore({[this] { return storedVersion; }, [this] {
+                                                  storedVersion = NewFeaturesCarousel::kVersion;
+                                                  ++puts;
+                                              }});
+    }
+    static QList<FeatureItem> features(int n) {
+        QList<FeatureItem> list;
+        for (int i = 0; i < n; ++i) {
+            list.append({QStringLiteral("功能%1").arg(i), QStringLiteral("说明%1").arg(i), QString()});
+        }
+        return list;
+    }
+
+    std::optional<QString> storedVersion;
+    int puts = 0;
+};
+
+TEST_F(CarouselTest, SingleFeatureOffersDoneAndNoBack) {
+    useStore(std::nullopt);
+    QPointer<NewFeaturesCarousel> dialog = NewFeaturesCarousel::show(features(1));
+    ASSERT_TRUE(dialog);
+    dialog->setForwardDelays(50, 30);
+    EXPECT_FALSE(dialog->isBackEnabled());
+    EXPECT_EQ(dialog->forwardText(), "已阅");
+    QTRY_VERIFY(dialog->isForwardShown());
+    dialog->forward(); // not ticked: closes without storing
+    QTRY_VERIFY(!dialog);
+    EXPECT_EQ(puts, 0);
+    EXPECT_TRUE(NewFeaturesCarousel::show(features(1))); // shows again
+}
+
+TEST_F(CarouselTest, PagesTurnAndTheTickKeepsItAway) {
+    useStore(QStringLiteral("2.0.9")); // another version: shown
+    auto *dialog = new NewFeaturesCarousel(features(3), window.get());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setForwardDelays(300, 100);
+    dialog->open();
+    QPointer<NewFeaturesCarousel> alive(dialog);
+    EXPECT_FALSE(dialog->isForwardShown());
+    EXPECT_EQ(dialog->forwardText(), "下一步");
+    dialog->forward(); // hidden: does nothing
+    EXPECT_EQ(dialog->currentPage(), 0);
+    QTRY_VERIFY(dialog->isForwardShown());
+    dialog->forward();
+    EXPECT_EQ(dialog->currentPage(), 1);
+    EXPECT_TRUE(dialog->isForwardShown());
+    EXPECT_TRUE(dialog->isBackEnabled());
+    dialog->back();
+    EXPECT_EQ(dialog->currentPage(), 0);
+    EXPECT_FALSE(dialog->isForwardShown()); // back on the first page: hidden for a moment
+    QTRY_VERIFY(dialog->isForwardShown());
+    dialog->goTo(2);
+    EXPECT_EQ(dialog->forwardText(), "已阅");
+    dialog->dontShowAgain()->setChecked(true);
+    dialog->forward();
+    QTRY_VERIFY(!alive);
+    EXPECT_EQ(puts, 1);
+    EXPECT_EQ(storedVersion, QStringLiteral("2.1.0"));
+    EXPECT_FALSE(NewFeaturesCarousel::show(features(3)));
+}
+
+} // namespace
+} // namespace tolvex

@@ -1,0 +1,69 @@
+// Renders the home window in a dark and a light theme, with the side menu open
+// and collapsed, into PNG files (run under a display server, e.g. Xvfb).
+#include "FakeHomeServices.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/common/theme/TermTheme.h"
+#include "core/common/util/GuardedApplication.h"
+#include "core/logic/ai/AiLogic.h"
+#include "core/logic/index/IndexLogic.h"
+#include "view/desktop/home/HomePage.h"
+#include "view/desktop/home/MyApp.h"
+#include "view/desktop/home/Startup.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+using namespace tolvex;
+
+namespace {
+
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    GuardedApplication app(argc, argv);
+    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
+    QDir().mkpath(outDir);
+
+    StartupHooks hooks;
+    hooks.homeServices = [] {
+        auto fake = std::make_unique<test::FakeHomeServices>();
+        fake->noticeAnswer = QVariantMap{
+            {"success", true},
+            {"data", QVariantMap{{"id", 7},
+                                 {"title", QStringLiteral("新版本发布")},
+                                 {"content", QStringLiteral("支持串口会话与端口转发，欢迎体验。")},
+                                 {"url", QStringLiteral("https://example.com/notes")}}}};
+        return std::unique_ptr<HomeServices>(std::move(fake));
+    };
+    MyApp *root = QCoro::waitFor(runStartup(std::move(hooks)));
+    auto *index = Registry::find<IndexLogic>();
+
+    auto shoot = [&](const QString &theme, bool menuOpen, const QString &file) {
+        TermTheme::currentThemeName().set(theme);
+        index->state.menuWidth.set(menuOpen ? IndexState::kMenuOpen : IndexState::kMenuHidden);
+        settle(600);
+        root->window()->grab().save(QDir(outDir).filePath(file));
+    };
+    shoot(QStringLiteral("One Dark"), true, QStringLiteral("home-dark-menu-open.png"));
+    shoot(QStringLiteral("Dracula"), false, QStringLiteral("home-dark-menu-collapsed.png"));
+    shoot(QStringLiteral("Nord Light"), true, QStringLiteral("home-light-menu-open.png"));
+    shoot(QStringLiteral("Material Light"), false, QStringLiteral("home-light-menu-collapsed.png"));
+    Registry::find<AiLogic>()->state.panelVisible.set(true);
+    shoot(QStringLiteral("One Dark"), true, QStringLiteral("home-dark-assistant.png"));
+    Registry::find<AiLogic>()->state.panelVisible.set(false);
+    root->window()->close();  // held back: asks first
+    shoot(QStringLiteral("One Dark"), true, QStringLiteral("home-close-dialog.png"));
+    delete root;
+    return 0;
+}

@@ -1,0 +1,178 @@
+#include "FakeHomeServices.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/common/theme/AppGlobals.h"
+#include "core/common/theme/TermTheme.h"
+#include "core/common/theme/ThemeColorController.h"
+#include "core/i18n/Messages.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
+#include "view/desktop/home/HomePage.h"
+#include "view/desktop/home/MainWindow.h"
+#include "view/desktop/home/MyApp.h"
+#include "view/desktop/home/ScopeStack.h"
+#include "view/desktop/home/Startup.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QtTest>
+
+using namespace tolvex;
+using tolvex::test::FakeHomeServices;
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+    QStringList steps;
+    FakeHomeServices *fake = nullptr;
+
+    // Every hook records itself; the fake's own calls are folded in.
+    StartupHooks recordingHooks(std::function<void(FakeHomeServices &)> configure = {}) {
+        StartupHooks h;
+        h.initBoxStore = [this]() -> QCoro::Task<> {
+            steps << "initBoxStore";
+            QTimer t;
+            t.setSingleShot(true);
+            t.start(20);
+            co_await t;  // awaited: nothing else may start meanwhile
+            steps << "initBoxStore:done";
+        };
+        h.createServiceClient = [this] { steps << "createServiceClient"; };
+        h.registerBoxAdapters = [this] {
+            steps << QStringLiteral("registerBoxAdapters(menu=%1,index=%2)")
+                         .arg(Registry::isRegistered<MenuLogic>())
+                         .arg(Registry::isRegistered<IndexLogic>());
+        };
+        h.registerConfigService = [this] { steps << "registerConfigService"; };
+        h.homeServices = [this, configure] {
+            auto f = std::make_unique<FakeHomeServices>();
+            if (configure) {
+                configure(*f);
+            }
+            fake = f.get();
+            connect(f.get(), &QObject::destroyed, this, [this] { fake = nullptr; });
+            steps << "homeServices";
+            return std::unique_ptr<HomeServices>(std::move(f));
+        };
+        h.registerActiveStatusService = [this] {
+            steps << QStringLiteral("registerActiveStatusService(theme=%1)").arg(TermTheme::currentThemeName().value());
+        };
+        h.buildHintIndex = [this] { steps << "buildHintIndex"; };
+        h.sendStartupRequest = [this] { steps << "sendStartupRequest"; };
+        return h;
+    }
+
+private slots:
+    void init() {
+        steps.clear();
+        Registry::instance().clear();
+        ScopeStack::reset();
+        TermTheme::currentThemeName().set(TermTheme::kDefaultThemeName);
+        mainThemeModel().set(1);
+        backGroundImg().set(QString());
+        backGroundOpa().set(0);
+    }
+    void cleanup() { Registry::instance().clear(); }
+
+    void runsTheStepsInOrderAndShowsTheWindow() {
+        MyApp *app = QCoro::waitFor(runStartup(recordingHooks([](FakeHomeServices &f) {
+            f.settings["term_theme"] = "Nord Light";
+        })));
+        std::unique_ptr<MyApp> owner(app);
+        const QStringList expected{
+            "initBoxStore", "initBoxStore:done", "createServiceClient",
+            "registerBoxAdapters(menu=1,index=1)", "registerConfigService", "homeServices",
+            "registerActiveStatusService(theme=Nord Light)", "buildHintIndex", "sendStartupRequest"};
+        QCOMPARE(steps, expected);
+        QCOMPARE(fake->calls.value(0), QStringLiteral("loadSetting:term_theme"));
+
+        MainWindow *w = app->window();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->size(), QSize(1300, 800));
+        QCOMPARE(w->minimumSize(), QSize(1200, 800));
+        QVERIFY(w->windowFlags() & Qt::FramelessWindowHint);
+        QVERIFY(w->testAttribute(Qt::WA_TranslucentBackground));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Tolvex-Pro"));
+        QVERIFY(qobject_cast<HomePage *>(w->content()));
+        // The stored theme gave the light look.
+        QCOMPARE(mainThemeModel().value(), 0);
+        QCOMPARE(QApplication::palette().color(QPalette::Window).rgba(), 0xFFECEFF4U);
+        QCOMPARE(Messages::currentLocale(), Messages::kChinese);
+        QCOMPARE(Messages::fallbackLocale(), Messages::kEnglish);
+    }
+
+    void laterThemeChangesRestyleTheApplication() {
+        MyApp *app = QCoro::waitFor(runStartup(recordingHooks()));
+        std::unique_ptr<MyApp> owner(app);
+        QCOMPARE(QApplication::palette().color(QPalette::Window).rgba(), 0xFF282A36U);
+        TermTheme::currentThemeName().set("solarizedLight");
+        QTRY_COMPARE(QApplication::palette().color(QPalette::Window).rgba(), 0xFFFBF6E3U);
+        QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(Qt::black));
+        TermTheme::currentThemeName().set("Cyber Punk");
+        QTRY_COMPARE(QApplication::palette().color(QPalette::Window).rgba(), 0xFF0D0D0DU);
+        QCOMPARE(QApplication::palette().color(QPalette::WindowText), QColor(Qt::white));
+    }
+
+    void rootViewLoadsFontBackgroundAndOpacity_data() {
+        QTest::addColumn<QVariant>("font");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QVariant>("opa");
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("defaults") << QVariant("默认") << "Alibaba" << QVariant(0) << 255;
+        QTest::newRow("own font, 40 %") << QVariant("Noto Sans") << "Noto Sans" << QVariant(40) << 153;
+        QTest::newRow("above 100") << QVariant("默认") << "Alibaba" << QVariant(140) << 0;
+        QTest::newRow("below 0") << QVariant("默认") << "Alibaba" << QVariant(-20) << 255;
+        QTest::newRow("missing") << QVariant() << "Alibaba" << QVariant() << 255;
+    }
+    void rootViewLoadsFontBackgroundAndOpacity() {
+        QFETCH(QVariant, font);
+        QFETCH(QString, family);
+        QFETCH(QVariant, opa);
+        QFETCH(int, alpha);
+        MyApp *app = QCoro::waitFor(runStartup(recordingHooks([&](FakeHomeServices &f) {
+            if (font.isValid()) {
+                f.settings["font_family"] = font;
+                f.settings["background_image"] = "/tmp/none.png";
+            }
+            if (opa.isValid()) {
+                f.settings["background_opa"] = opa;
+            }
+        })));
+        std::unique_ptr<MyApp> owner(app);
+        QTRY_COMPARE(app->fontFamily.value(), family);
+        QTRY_COMPARE(QApplication::font().families().value(0), family);
+        auto *theme = Registry::find<ThemeColorController>();
+        QTRY_COMPARE(theme->darkBackgroundColor.value().alpha(), alpha);
+        QCOMPARE(theme->lightBackgroundColor.value().alpha(), alpha);
+        if (opa.isValid()) {
+            QCOMPARE(backGroundOpa().value(), opa.toInt());
+        }
+        QCOMPARE(backGroundImg().value(), font.isValid() ? QStringLiteral("/tmp/none.png") : QString());
+    }
+
+    void aStartupStepThatFailsShowsNoWindow() {
+        StartupHooks h = recordingHooks();
+        h.initBoxStore = []() -> QCoro::Task<> {
+            throw std::runtime_error("disk gone");
+            co_return;
+        };
+        bool threw = false;
+        // waitFor does not return from a task that throws: catch inside.
+        auto guarded = [&]() -> QCoro::Task<> {
+            try {
+                co_await runStartup(std::move(h));
+            } catch (const std::runtime_error &) {
+                threw = true;
+            }
+        };
+        QCoro::waitFor(guarded());
+        QVERIFY(threw);
+        QCOMPARE(steps, QStringList{});
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            QVERIFY(!qobject_cast<MainWindow *>(w) || !w->isVisible());
+        }
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "StartupTest.moc"
