@@ -100,14 +100,6 @@ void HttpService::_registerStores() {
     forwardServiceLogic = Registry::put<ForwardServiceLogic>();
     Registry::put<MenuLogic>();
     Registry::put<IndexLogic>();
-    if (afterStoreRegistration()) {
-        afterStoreRegistration()();
-    }
-}
-
-std::function<void()> &HttpService::afterStoreRegistration() {
-    static std::function<void()> hook;
-    return hook;
 }
 
 QUrl HttpService::configuredBaseUrl() {

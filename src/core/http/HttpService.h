@@ -92,8 +92,6 @@ public:
     // "login" and navigate to "/login" through the registered controllers.
     static void setLoginNavigator(std::function<void()> navigator);
     static void setCloudSync(CloudSyncHooks hooks);
-    // Runs at the end of the store registrations (the menu and index controllers).
-    static std::function<void()> &afterStoreRegistration();
 
     // The shared instance every API group uses (created at start-up).
     static HttpService &shared();
