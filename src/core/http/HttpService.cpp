@@ -2,6 +2,15 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Toast.h"
+#include "core/logic/certificate/CertificateServiceLogic.h"
+#include "core/logic/command/CommandServiceLogic.h"
+#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/logic/forward/ForwardServiceLogic.h"
+#include "core/logic/group/GroupServiceLogic.h"
+#include "core/logic/host/HostServiceLogic.h"
+#include "core/logic/note/NotesServiceLogic.h"
+#include "core/logic/note_group/NoteGroupsServiceLogic.h"
+#include "core/logic/user/UserServiceLogic.h"
 #include "core/http/ReplyAwaiter.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
@@ -79,12 +88,26 @@ HttpService::~HttpService() {
 }
 
 void HttpService::_registerStores() {
-    // Find-or-register, in this order: UserServiceLogic (its state is the user the
-    // token comes from), ConfigServiceLogic, HostServiceLogic, GroupServiceLogic,
-    // CertificateServiceLogic, CommandServiceLogic, NotesServiceLogic,
-    // NoteGroupsServiceLogic, ForwardServiceLogic, then the two controllers below.
+    // Find-or-register: a later client gets the stores start-up registered.
+    userServiceLogic = Registry::put<UserServiceLogic>();
+    configServiceLogic = Registry::put<ConfigServiceLogic>();
+    hostServiceLogic = Registry::put<HostServiceLogic>();
+    groupServiceLogic = Registry::put<GroupServiceLogic>();
+    certificateServiceLogic = Registry::put<CertificateServiceLogic>();
+    commandServiceLogic = Registry::put<CommandServiceLogic>();
+    notesServiceLogic = Registry::put<NotesServiceLogic>();
+    noteGroupsServiceLogic = Registry::put<NoteGroupsServiceLogic>();
+    forwardServiceLogic = Registry::put<ForwardServiceLogic>();
     Registry::put<MenuLogic>();
     Registry::put<IndexLogic>();
+    if (afterStoreRegistration()) {
+        afterStoreRegistration()();
+    }
+}
+
+std::function<void()> &HttpService::afterStoreRegistration() {
+    static std::function<void()> hook;
+    return hook;
 }
 
 QUrl HttpService::configuredBaseUrl() {

@@ -19,6 +19,16 @@ class QNetworkRequest;
 
 namespace tolvex {
 
+class UserServiceLogic;
+class ConfigServiceLogic;
+class HostServiceLogic;
+class GroupServiceLogic;
+class CertificateServiceLogic;
+class CommandServiceLogic;
+class NotesServiceLogic;
+class NoteGroupsServiceLogic;
+class ForwardServiceLogic;
+
 using QueryParams = QList<QPair<QString, QString>>;
 using FormFields = QList<QPair<QString, QString>>;
 
@@ -82,11 +92,24 @@ public:
     // "login" and navigate to "/login" through the registered controllers.
     static void setLoginNavigator(std::function<void()> navigator);
     static void setCloudSync(CloudSyncHooks hooks);
+    // Runs at the end of the store registrations (the menu and index controllers).
+    static std::function<void()> &afterStoreRegistration();
 
     // The shared instance every API group uses (created at start-up).
     static HttpService &shared();
     static bool hasShared();
     static void setShared(HttpService *service);
+
+    // The stores as the registry handed them to the constructor.
+    UserServiceLogic *userServiceLogic = nullptr;
+    ConfigServiceLogic *configServiceLogic = nullptr;
+    HostServiceLogic *hostServiceLogic = nullptr;
+    GroupServiceLogic *groupServiceLogic = nullptr;
+    CertificateServiceLogic *certificateServiceLogic = nullptr;
+    CommandServiceLogic *commandServiceLogic = nullptr;
+    NotesServiceLogic *notesServiceLogic = nullptr;
+    NoteGroupsServiceLogic *noteGroupsServiceLogic = nullptr;
+    ForwardServiceLogic *forwardServiceLogic = nullptr;
 
 private:
     enum class Method { get, postJson, postForm };

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/logic/ViewKey.h"
+#include "core/logic/certificate/CertificateState.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+
+namespace tolvex {
+
+class Box;
+
+// The private-key store: box "certificates", keyed by id.
+class CertificateServiceLogic : public Controller {
+public:
+    static constexpr const char *kBoxName = "certificates";
+
+    CertificateServiceLogic();
+
+    CertificateState *state = nullptr;
+    // One fresh key per listed certificate, replaced with the list.
+    RxList<ViewKey> certificateKeys;
+
+    void onInit() override;
+
+    std::shared_ptr<CertificateModel> getCertificateById(const QString &id) const;
+    QCoro::Task<> addCertificate(std::shared_ptr<CertificateModel> certificate);
+    // Raises the given record's own version by one.
+    QCoro::Task<> updateCertificate(std::shared_ptr<CertificateModel> certificate);
+    // Hosts that use the key are left as they are.
+    QCoro::Task<> deleteCertificate(QString id);
+
+    QCoro::Task<> load();
+
+private:
+    QCoro::Task<Box *> _openBox();
+    void _reload();
+
+    Box *_box = nullptr;
+};
+
+} // namespace tolvex

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/logic/host/HostState.h"
+#include "core/model/HostModel.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace tolvex {
+
+class Box;
+
+// The host store: box "hosts", keyed by id.
+class HostServiceLogic : public Controller {
+public:
+    static constexpr const char *kBoxName = "hosts";
+
+    HostServiceLogic();
+
+    HostState *state = nullptr;
+
+    void onInit() override;
+
+    // First host in the list with that id (immediate).
+    std::shared_ptr<HostModel> getHostById(const QString &id) const;
+    // Stores the host under its id, reloads, starts the automatic upload.
+    QCoro::Task<> addHost(std::shared_ptr<HostModel> host);
+    // Raises the version over the stored one, stores, reloads; no upload.
+    QCoro::Task<> updateHost(std::shared_ptr<HostModel> host);
+    QCoro::Task<> deleteHost(QString id);
+    // Hosts of the group (all when empty) whose name, address or remark holds
+    // the keyword (all when empty), ascending by order; read from the box,
+    // the list on screen is not changed. Empty while the box is not open.
+    std::vector<std::shared_ptr<HostModel>> fetchHostByGroupIdAndKeyword(const QString &groupId,
+                                                                         const QString &keyword) const;
+
+    // Opens the box when needed and loads the list; what onInit starts.
+    QCoro::Task<> load();
+
+private:
+    QCoro::Task<Box *> _openBox();
+    void _reload();
+
+    Box *_box = nullptr;
+};
+
+} // namespace tolvex

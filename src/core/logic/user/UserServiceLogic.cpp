@@ -1,0 +1,108 @@
+#include "core/logic/user/UserServiceLogic.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/common/util/Task.h"
+#include "core/http/HttpService.h"
+#include "core/http/UserApi.h"
+#include "core/model/RecordFormatError.h"
+#include "core/storage/BoxStoreHelper.h"
+
+#include <QDebug>
+
+namespace tolvex {
+
+namespace {
+BoxKey keyOf(const UserModel &user) { return user.id.value_or(QString()); }
+} // namespace
+
+UserServiceLogic::UserServiceLogic() : state(Registry::put<UserState>()) {}
+
+UserServiceLogic::~UserServiceLogic() {
+    if (HttpService::sessionUser() == this) {
+        HttpService::setSessionUser(nullptr);
+    }
+}
+
+void UserServiceLogic::onInit() {
+    HttpService::setSessionUser(this);
+    if (BoxStoreHelper::instance().hasDataFolder()) {
+        startDetached(load());
+    }
+}
+
+QCoro::Task<> UserServiceLogic::load() {
+    Box *box = co_await _openBox();
+    const auto users = box->records<UserModel>();
+    if (users.empty()) {
+        co_return;
+    }
+    _publish(users.front());
+    startDetached(fetchUser());
+}
+
+QCoro::Task<Box *> UserServiceLogic::_openBox() {
+    if (!_box) {
+        _box = co_await BoxStoreHelper::instance().openBox<UserModel>(QString::fromLatin1(kBoxName));
+    }
+    co_return _box;
+}
+
+void UserServiceLogic::_publish(std::shared_ptr<UserModel> user) {
+    // Observers hear of every assignment, also of the same record again.
+    state->user.update([&](std::shared_ptr<UserModel> &held) { held = std::move(user); });
+}
+
+QCoro::Task<bool> UserServiceLogic::fetchUser() {
+    if (!HttpService::hasShared()) {
+        co_return false;
+    }
+    const HttpService::Answer answer = co_await UserApi::getUserInfo();
+    if (!answer || !answer->is_object() || !answer->contains("success") || (*answer)["success"] != true) {
+        co_return false;
+    }
+    std::shared_ptr<UserModel> user;
+    try {
+        user = UserModel::fromJson(answer->contains("data") ? (*answer)["data"] : Json());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "user answer not readable:" << e.what();
+        co_return false;
+    }
+    Box *box = co_await _openBox();
+    co_await box->put(keyOf(*user), user);
+    _publish(std::move(user));
+    co_return true;
+}
+
+QCoro::Task<> UserServiceLogic::addUser(std::shared_ptr<UserModel> user) {
+    Box *box = co_await _openBox();
+    co_await box->put(keyOf(*user), user);
+    _publish(std::move(user));
+}
+
+QCoro::Task<> UserServiceLogic::deleteUser(std::shared_ptr<UserModel> user) {
+    co_await _forget(std::move(user));
+    _publish(nullptr);
+}
+
+QCoro::Task<> UserServiceLogic::_forget(std::shared_ptr<UserModel> user) {
+    Box *box = co_await _openBox();
+    if (user) {
+        co_await box->deleteKey(keyOf(*user));
+    }
+}
+
+bool UserServiceLogic::isLogin() const { return state->user() != nullptr; }
+
+QString UserServiceLogic::token() const {
+    const auto &user = state->user();
+    return user && user->token ? *user->token : QString();
+}
+
+void UserServiceLogic::logOut() {
+    std::shared_ptr<UserModel> current = state->user();
+    // The token goes at once, so the next request carries none.
+    _publish(nullptr);
+    startDetached(_forget(std::move(current)));
+}
+
+} // namespace tolvex
