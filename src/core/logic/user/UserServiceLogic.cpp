@@ -8,6 +8,7 @@
 #include "core/storage/BoxStoreHelper.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace tolvex {
 
@@ -56,7 +57,11 @@ QCoro::Task<bool> UserServiceLogic::fetchUser() {
     if (!HttpService::hasShared()) {
         co_return false;
     }
+    QPointer<UserServiceLogic> self(this);
     const HttpService::Answer answer = co_await UserApi::getUserInfo();
+    if (!self) {
+        co_return false; // the store was replaced while the request ran
+    }
     if (!answer || !answer->is_object() || !answer->contains("success") || (*answer)["success"] != true) {
         co_return false;
     }

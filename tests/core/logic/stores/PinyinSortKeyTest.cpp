@@ -1,0 +1,62 @@
+#include "core/logic/group/GroupState.h"
+#include "core/logic/group/PinyinSortKey.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tolvex::test {
+namespace {
+
+TEST(PinyinSortKeyTest, KeysOfChineseAndLatinNames) {
+    struct Row {
+        const char *name;
+        const char *key;
+    };
+    const std::vector<Row> rows{
+        {"测试组", "ceshizu"},
+        {"web", "web"},
+        {"Web Servers", "web servers"},   // blanks of the name stay
+        {"生产环境-DB", "shengchanhuanjing-db"},
+        {"绿色", "lvse"},                 // ü as v
+        {"女", "nv"},
+        {"略", "lve"},
+        {"銀行", "yinxing"},              // traditional read as simplified
+        {"A组1", "azu1"},
+        {"々", ""},                       // no reading: contributes nothing
+        {"", ""},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(pinyinSortKey(QString::fromUtf8(r.name)), QString::fromUtf8(r.key));
+    }
+}
+
+TEST(PinyinSortKeyTest, GroupsSortByKeyAndCaseOrToneDoNotMatter) {
+    const QStringList names{"web", "测试组", "Alpha", "路由", "绿色", "lu", "张三", "阿里云", "数据库", "db"};
+    std::vector<std::shared_ptr<GroupModel>> groups;
+    for (const auto &n : names) {
+        auto g = std::make_shared<GroupModel>();
+        g->name = n;
+        groups.push_back(g);
+    }
+    GroupState::sortGroups(groups);
+    QStringList sorted;
+    for (const auto &g : groups) {
+        sorted << g->name;
+    }
+    // aliyun < alpha < ceshizu < db < lu = luyou < lvse < shujuku < web < zhangsan
+    EXPECT_EQ(sorted, (QStringList{"阿里云", "Alpha", "测试组", "db", "lu", "路由", "绿色", "数据库", "web", "张三"}));
+
+    GroupModel upper, lower, toned;
+    upper.name = "WEB";
+    lower.name = "web";
+    EXPECT_EQ(GroupState::getSortKey(upper), GroupState::getSortKey(lower));
+    toned.name = "mā";
+    GroupModel toneless;
+    toneless.name = "马";
+    EXPECT_EQ(GroupState::getSortKey(toneless), "ma");
+}
+
+} // namespace
+} // namespace tolvex::test

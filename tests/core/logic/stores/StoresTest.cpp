@@ -1,0 +1,405 @@
+#include "StoreFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <functional>
+
+namespace tolvex::test {
+namespace {
+
+template <class T>
+QStringList idsOf(const RxList<std::shared_ptr<T>> &list, QString T::*field) {
+    QStringList ids;
+    for (const auto &r : list) {
+        ids << (*r).*field;
+    }
+    return ids;
+}
+
+// One store seen through its three writes, its list and its box.
+struct StoreCase {
+    const char *name;
+    const char *box;
+    std::function<QCoro::Task<>(QString)> add;
+    std::function<QCoro::Task<>(QString)> update; // of the record add made
+    std::function<QCoro::Task<>(QString)> remove;
+    std::function<QStringList()> listed;
+    std::function<const ObservableBase &()> observable;
+    std::function<std::int64_t(QString)> version; // -1: the record has none
+};
+
+std::vector<StoreCase> storeCases() {
+    using F = StoreFixture;
+    const auto stored = [](const char *box, const QString &id) {
+        return BoxStore::instance().box(box)->get(BoxKey(id)).record() != nullptr;
+    };
+    (void)stored;
+    return {
+        {"hosts", "hosts", [](QString id) { return F::find<HostServiceLogic>()->addHost(makeHost(id)); },
+         [](QString id) {
+             auto copy = std::make_shared<HostModel>(*F::find<HostServiceLogic>()->getHostById(id));
+             copy->name = "renamed";
+             return F::find<HostServiceLogic>()->updateHost(copy);
+         },
+         [](QString id) { return F::find<HostServiceLogic>()->deleteHost(id); },
+         [] { return idsOf(F::find<HostState>()->hosts, &HostModel::id); },
+         []() -> const ObservableBase & { return F::find<HostState>()->hosts; },
+         [](QString id) { return F::find<HostServiceLogic>()->getHostById(id)->version; }},
+        {"groups", "groups", [](QString id) { return F::find<GroupServiceLogic>()->addGroup(makeGroup(id)); },
+         [](QString id) { return F::find<GroupServiceLogic>()->updateGroup(makeGroup(id, "renamed")); },
+         [](QString id) { return F::find<GroupServiceLogic>()->deleteGroup(id); },
+         [] { return idsOf(F::find<GroupState>()->groups, &GroupModel::id); },
+         []() -> const ObservableBase & { return F::find<GroupState>()->groups; },
+         [](QString id) { return F::find<GroupServiceLogic>()->getGroupById(id)->version; }},
+        {"certificates", "certificates",
+         [](QString id) { return F::find<CertificateServiceLogic>()->addCertificate(makeCertificate(id)); },
+         [](QString id) {
+             return F::find<CertificateServiceLogic>()->updateCertificate(
+                 F::find<CertificateServiceLogic>()->getCertificateById(id));
+         },
+         [](QString id) { return F::find<CertificateServiceLogic>()->deleteCertificate(id); },
+         [] { return idsOf(F::find<CertificateState>()->certificates, &CertificateModel::id); },
+         []() -> const ObservableBase & { return F::find<CertificateState>()->certificates; },
+         [](QString id) { return F::find<CertificateServiceLogic>()->getCertificateById(id)->version; }},
+        {"commands", "commands", [](QString id) { return F::find<CommandServiceLogic>()->addCommand(makeCommand(id)); },
+         [](QString id) { return F::find<CommandServiceLogic>()->updateCommand(makeCommand(id)); },
+         [](QString id) { return F::find<CommandServiceLogic>()->deleteCommand(id); },
+         [] { return idsOf(F::find<CommandState>()->commands, &CommandModel::id); },
+         []() -> const ObservableBase & { return F::find<CommandState>()->commands; },
+         [](QString id) { return F::find<CommandServiceLogic>()->getCommandById(id)->version; }},
+        {"command groups", "commandGroups",
+         [](QString id) { return F::find<CommandServiceLogic>()->addCommandGroup(makeCommandGroup(id)); },
+         [](QString id) {
+             auto stored = BoxStore::instance().box("commandGroups")->getRecord<CommandGroupModel>(id);
+             return F::find<CommandServiceLogic>()->updateCommandGroup(stored);
+         },
+         [](QString id) { return F::find<CommandServiceLogic>()->deleteCommandGroup(id); },
+         [] { return idsOf(F::find<CommandState>()->commandGroups, &CommandGroupModel::id); },
+         []() -> const ObservableBase & { return F::find<CommandState>()->commandGroups; },
+         [](QString id) { return BoxStore::instance().box("commandGroups")->getRecord<CommandGroupModel>(id)->version; }},
+        {"notes", "notes", [](QString id) { return F::find<NotesServiceLogic>()->addNote(makeNote(id)); },
+         [](QString id) { return F::find<NotesServiceLogic>()->updateNote(makeNote(id, "renamed")); },
+         [](QString id) { return F::find<NotesServiceLogic>()->deleteNote(id); },
+         [] { return idsOf(F::find<NotesState>()->notes, &NoteModel::id); },
+         []() -> const ObservableBase & { return F::find<NotesState>()->notes; },
+         [](QString id) { return F::find<NotesServiceLogic>()->getNoteById(id)->version; }},
+        {"note groups", "note_groups",
+         [](QString id) { return F::find<NoteGroupsServiceLogic>()->addGroup(makeNoteGroup(id)); },
+         [](QString id) { return F::find<NoteGroupsServiceLogic>()->updateGroup(makeNoteGroup(id)); },
+         [](QString id) { return F::find<NoteGroupsServiceLogic>()->deleteGroup(id); },
+         [] { return idsOf(F::find<NoteGroupsState>()->noteGroups, &NoteGroupModel::id); },
+         []() -> const ObservableBase & { return F::find<NoteGroupsState>()->noteGroups; },
+         [](QString id) { return F::find<NoteGroupsServiceLogic>()->getGroupById(id)->version; }},
+        {"forwards", "forwards", [](QString id) { return F::find<ForwardServiceLogic>()->addForward(makeForward(id)); },
+         [](QString id) { return F::find<ForwardServiceLogic>()->addForward(makeForward(id)); },
+         [](QString id) { return F::find<ForwardServiceLogic>()->deleteForward(id); },
+         [] { return idsOf(F::find<ForwardState>()->forwards, &ForwardModel::uuid); },
+         []() -> const ObservableBase & { return F::find<ForwardState>()->forwards; },
+         [](QString) { return std::int64_t(-1); }},
+        {"highlights", "highlights",
+         [](QString id) { return F::find<HighlightServiceLogic>()->addHighlight(makeHighlight(id)); },
+         [](QString id) { return F::find<HighlightServiceLogic>()->addHighlight(makeHighlight(id)); },
+         [](QString id) { return F::find<HighlightServiceLogic>()->deleteHighlight(id); },
+         [] { return idsOf(F::find<HighlightState>()->highlights, &HighlightModel::id); },
+         []() -> const ObservableBase & { return F::find<HighlightState>()->highlights; },
+         [](QString) { return std::int64_t(-1); }},
+    };
+}
+
+class StoresTest : public StoreFixture {};
+
+// Every store: each write reaches the box, the list follows with one
+// notification, and a restart gives the same records back.
+TEST_F(StoresTest, WritesReachTheBoxReloadTheListAndNotifyOnce) {
+    for (const StoreCase &c : storeCases()) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = c.listed();
+        const QString a = "a-" + QString::fromLatin1(c.box);
+        const QString b = "b-" + QString::fromLatin1(c.box);
+        {
+            Notifications n(c.observable());
+            runTask(c.add(b));
+            EXPECT_EQ(n.count, 1);
+        }
+        runTask(c.add(a));
+        EXPECT_TRUE(BoxStore::instance().box(c.box)->containsKey(BoxKey(a)));
+        EXPECT_TRUE(c.listed().contains(a));
+        EXPECT_TRUE(c.listed().contains(b));
+
+        const std::int64_t version = c.version(a);
+        {
+            Notifications n(c.observable());
+            runTask(c.update(a));
+            EXPECT_EQ(n.count, 1);
+        }
+        if (version >= 0) {
+            EXPECT_EQ(c.version(a), version + 1);
+        }
+        {
+            Notifications n(c.observable());
+            runTask(c.remove(b));
+            EXPECT_EQ(n.count, 1);
+        }
+        EXPECT_FALSE(BoxStore::instance().box(c.box)->containsKey(BoxKey(b)));
+        EXPECT_FALSE(c.listed().contains(b));
+        EXPECT_EQ(c.listed().size(), before.size() + 1);
+    }
+
+    std::vector<QStringList> lists;
+    for (const StoreCase &c : storeCases()) {
+        lists.push_back(c.listed());
+    }
+    restart();
+    find<CommandServiceLogic>(); // shows group "0" after a start, as the panel does
+    std::size_t i = 0;
+    for (const StoreCase &c : storeCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.listed(), lists[i++]);
+    }
+    EXPECT_EQ(*find<HostServiceLogic>()->getHostById("a-hosts")->password, "secret");
+    EXPECT_EQ(find<HostServiceLogic>()->getHostById("a-hosts")->name, "renamed");
+}
+
+TEST_F(StoresTest, VersionIsRaisedFromTheStoredRecordEvenWhenTheListIsFiltered) {
+    auto *notes = find<NotesServiceLogic>();
+    runTask(notes->addNote(makeNote("n1", "alpha")));
+    runTask(notes->addNote(makeNote("n2", "beta")));
+    runTask(notes->fetchNotesByKeyword("beta"));
+    ASSERT_EQ(find<NotesState>()->notes.size(), 1u);
+    auto hidden = makeNote("n1", "alpha 2"); // a fresh copy, version 0
+    runTask(notes->updateNote(hidden));
+    EXPECT_EQ(hidden->version, 1);
+
+    auto *commands = find<CommandServiceLogic>();
+    runTask(commands->addCommand(makeCommand("c1", "g1")));
+    runTask(commands->fetchCommandByGroupId("g2"));
+    ASSERT_TRUE(find<CommandState>()->commands.empty());
+    auto copy = makeCommand("c1", "g1");
+    runTask(commands->updateCommand(copy));
+    EXPECT_EQ(copy->version, 2);
+
+    // A host the store does not know keeps the version it carries.
+    auto fresh = makeHost("h9");
+    fresh->version = 7;
+    runTask(find<HostServiceLogic>()->updateHost(fresh));
+    EXPECT_EQ(find<HostServiceLogic>()->getHostById("h9")->version, 7);
+}
+
+TEST_F(StoresTest, HostSearchFiltersByGroupAndKeywordAndSortsByOrder) {
+    auto *hosts = find<HostServiceLogic>();
+    runTask(hosts->addHost(makeHost("h1", "Web", "10.0.0.1", "g1", 3)));
+    runTask(hosts->addHost(makeHost("h2", "db", "10.0.0.2", "g1", std::nullopt)));
+    auto withRemark = makeHost("h3", "cache", "192.168.1.9", "g2", 1);
+    withRemark->remark = QStringLiteral("redis web tier");
+    runTask(hosts->addHost(withRemark));
+
+    const auto ids = [](const std::vector<std::shared_ptr<HostModel>> &list) {
+        QStringList out;
+        for (const auto &h : list) {
+            out << h->id;
+        }
+        return out;
+    };
+    struct Row {
+        const char *group;
+        const char *keyword;
+        QStringList expected;
+    };
+    const std::vector<Row> rows{
+        {"", "", {"h2", "h3", "h1"}},  // no order counts as 0
+        {"g1", "", {"h2", "h1"}},
+        {"", "web", {"h3"}},           // remark; "Web" differs in case
+        {"", "Web", {"h1"}},
+        {"", "10.0.0", {"h2", "h1"}},
+        {"g2", "db", {}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string(r.group) + "/" + r.keyword);
+        EXPECT_EQ(ids(hosts->fetchHostByGroupIdAndKeyword(r.group, r.keyword)), r.expected);
+    }
+    EXPECT_EQ(find<HostState>()->hosts.size(), 3u);
+}
+
+TEST_F(StoresTest, NoteFiltersAndTheFullLoad) {
+    auto *notes = find<NotesServiceLogic>();
+    auto &shown = find<NotesState>()->notes;
+    const auto shownIds = [&] { return idsOf(shown, &NoteModel::id); };
+
+    runTask(notes->fetchNotesByGroupId("g1"));
+    EXPECT_TRUE(shown.empty()); // empty box: unchanged
+
+    runTask(notes->addNote(makeNote("n1", "kube", 5, "g1")));
+    runTask(notes->addNote(makeNote("n2", "nginx", 9, "g2")));
+    runTask(notes->addNote(makeNote("n3", "Kube tips", 1, "g1")));
+    EXPECT_EQ(shownIds(), (QStringList{"n2", "n1", "n3"})); // newest first
+
+    runTask(notes->fetchNotesByKeyword("kube"));
+    EXPECT_EQ(shownIds(), (QStringList{"n1"}));
+    runTask(notes->fetchNotesByKeyword("body"));            // plain text, box order
+    EXPECT_EQ(shownIds(), (QStringList{"n1", "n2", "n3"}));
+    runTask(notes->fetchNotesByGroupId("g1"));
+    EXPECT_EQ(shownIds(), (QStringList{"n1", "n3"}));
+    runTask(notes->fetchNotesByGroupId("none"));
+    EXPECT_TRUE(shown.empty());
+    runTask(notes->fetchNotesByGroupId("all"));
+    EXPECT_EQ(shownIds(), (QStringList{"n2", "n1", "n3"}));
+    runTask(notes->fetchNotesByKeyword("nginx"));
+    EXPECT_EQ(notes->allNotes().size(), 3u); // the backup reads every note
+
+    // Building another note store reloads the shared list whole.
+    Registry::put<NotesServiceLogic>();
+    QTRY_COMPARE(shownIds(), (QStringList{"n2", "n1", "n3"}));
+}
+
+TEST_F(StoresTest, CommandsShownPerGroupAndAfterWrites) {
+    auto *commands = find<CommandServiceLogic>();
+    auto &shown = find<CommandState>()->commands;
+    EXPECT_EQ(find<CommandViewState>()->groupId(), "0");
+
+    runTask(commands->addCommandGroup(makeCommandGroup("g1")));
+    runTask(commands->addCommand(makeCommand("c1", "0")));
+    runTask(commands->addCommand(makeCommand("c2", "g1")));
+    EXPECT_EQ(idsOf(shown, &CommandModel::id), (QStringList{"c1", "c2"})); // every command
+    EXPECT_EQ(commands->commandKeys.size(), 2u);
+
+    runTask(commands->fetchCommandByGroupId("g1"));
+    EXPECT_EQ(idsOf(shown, &CommandModel::id), (QStringList{"c2"}));
+    EXPECT_EQ(commands->listCommandByGroupId("0").size(), 1u);
+    EXPECT_EQ(idsOf(shown, &CommandModel::id), (QStringList{"c2"})); // unchanged by the list call
+
+    runTask(commands->deleteCommandGroup("g1"));
+    EXPECT_TRUE(find<CommandState>()->commandGroups.empty());
+    EXPECT_EQ(commands->allCommands().size(), 2u); // its commands stay
+
+    restart();
+    EXPECT_EQ(idsOf(find<CommandState>()->commands, &CommandModel::id), (QStringList{"c1"})); // group "0"
+}
+
+TEST_F(StoresTest, HighlightRuleOfAnEmptyBoxComesBackAfterDeletingEveryRule) {
+    auto &rules = find<HighlightState>()->highlights;
+    QTRY_COMPARE(rules.size(), 1u);
+    EXPECT_EQ(rules.at(0)->name, "ip地址");
+    EXPECT_EQ(rules.at(0)->regex, R"((\d+\.){3}\d+(:\d+)?)");
+    EXPECT_EQ(rules.at(0)->color, "#55A9D3");
+    EXPECT_EQ(rules.at(0)->id.size(), 36);
+
+    runTask(find<HighlightServiceLogic>()->deleteHighlight(rules.at(0)->id));
+    EXPECT_TRUE(rules.empty());
+    restart();
+    QTRY_COMPARE(find<HighlightState>()->highlights.size(), 1u);
+    restart();
+    EXPECT_EQ(find<HighlightState>()->highlights.size(), 1u); // not added twice
+}
+
+TEST_F(StoresTest, StatusRecordIsMadeOnceAndChangedInPlace) {
+    auto *status = find<ActiveStatusServiceLogic>();
+    auto &record = find<ActiveStatusState>()->activeStatus;
+    ASSERT_TRUE(record());
+    EXPECT_EQ(record()->id, "1");
+    EXPECT_EQ(record()->noticeRead, QString());
+    EXPECT_FALSE(record()->skipVersion);
+
+    Notifications n(record);
+    runTask(status->noticeRead("42"));
+    runTask(status->updateSkipVersion(210));
+    EXPECT_EQ(n.count, 2);
+
+    restart();
+    auto *box = BoxStore::instance().box("activeStatus");
+    EXPECT_EQ(box->length(), 1);
+    const auto &kept = find<ActiveStatusState>()->activeStatus();
+    EXPECT_EQ(kept->noticeRead, "42");
+    EXPECT_EQ(kept->skipVersion, 210);
+}
+
+TEST_F(StoresTest, UserLogInLogOutAndTheTokenSeam) {
+    auto *users = find<UserServiceLogic>();
+    EXPECT_EQ(HttpService::sessionUser(), users);
+    EXPECT_FALSE(users->isLogin());
+
+    runTask(users->addUser(makeUser("u1", "tok-1")));
+    EXPECT_TRUE(users->isLogin());
+    runTask(service->get("/ping"));
+    EXPECT_EQ(fake.requests().back().header("ttoken"), "tok-1");
+
+    // An answer saying the login expired logs out and forgets the stored user.
+    fake.answer("/expired", FakeAnswer::missingLogin());
+    runTask(service->get("/expired"));
+    EXPECT_FALSE(users->isLogin());
+    flushBoxes();
+    EXPECT_FALSE(BoxStore::instance().box("user")->containsKey(BoxKey("u1")));
+    runTask(service->get("/ping"));
+    EXPECT_FALSE(fake.requests().back().hasHeader("ttoken"));
+
+    runTask(users->addUser(makeUser("u2")));
+    runTask(users->deleteUser(users->state->user()));
+    EXPECT_FALSE(users->isLogin());
+    EXPECT_TRUE(BoxStore::instance().box("user")->isEmpty());
+}
+
+TEST_F(StoresTest, FetchUserStoresTheServiceAnswerAndIgnoresFailures) {
+    auto *users = find<UserServiceLogic>();
+    runTask(users->addUser(makeUser("u1", "old")));
+
+    fake.answer("/user", FakeAnswer::envelope(nullptr, false, "nope"));
+    EXPECT_FALSE(runTask(users->fetchUser()));
+    EXPECT_EQ(*users->state->user()->token, "old");
+
+    fake.answer("/user", FakeAnswer::envelope(Json{{"id", "u1"}, {"name", 5}, {"status", 0}}));
+    EXPECT_FALSE(runTask(users->fetchUser())); // unreadable data
+    EXPECT_EQ(*users->state->user()->token, "old");
+
+    fake.answer("/user", FakeAnswer::envelope(Json{{"id", "u1"}, {"name", "alice"}, {"token", "new"}, {"status", 1}}));
+    EXPECT_TRUE(runTask(users->fetchUser()));
+    EXPECT_EQ(*users->state->user()->token, "new");
+
+    // A restart logs the stored user in and refreshes it from the service.
+    fake.clearRequests();
+    restart();
+    EXPECT_TRUE(find<UserServiceLogic>()->isLogin());
+    Notifications refreshed(find<UserState>()->user);
+    QTRY_COMPARE(refreshed.count, 1); // the refresh has ended before the client goes
+    EXPECT_TRUE(fake.waitForRequests(1));
+    EXPECT_EQ(fake.requests().front().path, "/user");
+    EXPECT_EQ(fake.requests().front().header("ttoken"), "new");
+}
+
+TEST_F(StoresTest, GroupsAreListedByPinyin) {
+    auto *groups = find<GroupServiceLogic>();
+    runTask(groups->addGroup(makeGroup("1", "web")));
+    runTask(groups->addGroup(makeGroup("2", "测试组")));
+    runTask(groups->addGroup(makeGroup("3", "Alpha")));
+    runTask(groups->addGroup(makeGroup("4", "张三")));
+    QStringList names;
+    for (const auto &g : find<GroupState>()->groups) {
+        names << g->name;
+    }
+    EXPECT_EQ(names, (QStringList{"Alpha", "测试组", "web", "张三"}));
+    EXPECT_EQ(groups->hostServiceLogic, find<HostServiceLogic>());
+}
+
+TEST_F(StoresTest, ForwardsOfAHost) {
+    auto *forwards = find<ForwardServiceLogic>();
+    runTask(forwards->addForward(makeForward("f2", "h1")));
+    runTask(forwards->addForward(makeForward("f1", "h1")));
+    runTask(forwards->addForward(makeForward("f3", "h2")));
+    const auto ofH1 = forwards->getForwardsByHostUUID("h1");
+    ASSERT_EQ(ofH1.size(), 2u);
+    EXPECT_EQ(ofH1[0]->uuid, "f1");
+    EXPECT_EQ(ofH1[1]->uuid, "f2");
+}
+
+TEST_F(StoresTest, BoxStoreHelperUsesTheDocumentsFolderAndKeepsTheCarouselVersion) {
+    EXPECT_EQ(BoxStore::instance().dataFolder(), QDir(home->documents()).filePath("TolvexPro"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(home->documents()).filePath("TolvexPro/hosts.box")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(home->documents()).filePath("TolvexPro/commandgroups.box")));
+    auto &helper = BoxStoreHelper::instance();
+    EXPECT_FALSE(runTask(helper.get()));
+    runTask(helper.put());
+    restart();
+    EXPECT_EQ(runTask(helper.get()), "2.1.0");
+}
+
+} // namespace
+} // namespace tolvex::test
