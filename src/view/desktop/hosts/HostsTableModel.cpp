@@ -6,6 +6,7 @@
 #include "core/common/util/Task.h"
 #include "core/logic/group/GroupServiceLogic.h"
 #include "core/logic/host/HostServiceLogic.h"
+#include "core/logic/hosts/HostsLogic.h"
 #include "view/desktop/hosts/HostsWiring.h"
 
 #include <QPainter>
@@ -96,13 +97,13 @@ void HostsTableModel::_startPing(const QString &address) const {
         return;
     }
     _pending.insert(address);
-    QPointer<const HostsTableModel> self(this);
+    QPointer<HostsTableModel> self(const_cast<HostsTableModel *>(this));
     HostsLogic *logic = _logic;
     QTimer::singleShot(0, logic, [self, logic, address] {
-        auto run = [](QPointer<const HostsTableModel> self, HostsLogic *logic, QString address) -> QCoro::Task<> {
+        auto run = [](QPointer<HostsTableModel> self, HostsLogic *logic, QString address) -> QCoro::Task<> {
             co_await logic->getPing(address);
             if (self) {
-                const_cast<HostsTableModel *>(self.data())->_pending.remove(address);
+                self->_pending.remove(address);
             }
         };
         startDetached(run(self, logic, address));

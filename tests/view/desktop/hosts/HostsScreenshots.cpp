@@ -17,7 +17,7 @@ using namespace tolvex;
 
 namespace {
 
-void settle(int ms) {
+void settleFor(int ms) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
@@ -33,11 +33,11 @@ struct Shots : test::HostsFixture {
         g1->color = "FF22C55E";
         auto g2 = test::makeGroup("g2", QStringLiteral("测试环境"));
         g2->color = "FFF59E0B";
-        runTask(find<GroupServiceLogic>()->addGroup(g1));
-        runTask(find<GroupServiceLogic>()->addGroup(g2));
+        test::runTask(find<GroupServiceLogic>()->addGroup(g1));
+        test::runTask(find<GroupServiceLogic>()->addGroup(g2));
         auto cert = test::makeCertificate("k1");
         cert->name = QStringLiteral("deploy-key");
-        runTask(find<CertificateServiceLogic>()->addCertificate(cert));
+        test::runTask(find<CertificateServiceLogic>()->addCertificate(cert));
         struct Row {
             const char *id, *name, *ip, *group, *remark;
             int ms;
@@ -60,7 +60,7 @@ struct Shots : test::HostsFixture {
         addHost(serial);
         auto chained = std::make_shared<HostModel>(*stored("h4"));
         chained->jumpHostIds = QStringList{"h3", "h1"};
-        runTask(find<HostServiceLogic>()->updateHost(chained));
+        test::runTask(find<HostServiceLogic>()->updateHost(chained));
 
         const AppLook look = CustomAppTheme::current();
         qApp->setPalette(look.palette);
@@ -74,18 +74,18 @@ struct Shots : test::HostsFixture {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new HostsPage);
         window->show();
-        settle(800);
+        settleFor(800);
         window->grab().save(QDir(outDir).filePath("hosts-page.png"));
 
         QDialog *dialog = openHostDialog("h4");
         const char *names[] = {"basic", "terminal", "jump", "groups", "certificates"};
         for (int i = 0; i < 5; ++i) {
             find<AddLogic>()->changeTab(i);
-            settle(500);
+            settleFor(500);
             dialog->grab().save(QDir(outDir).filePath(QStringLiteral("host-dialog-%1.png").arg(names[i])));
         }
         dialog->reject();
-        settle(100);
+        settleFor(100);
         delete window;
         TearDown();
     }

@@ -15,6 +15,8 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 
+#include <initializer_list>
+
 namespace tolvex {
 
 BasicInfoContent::BasicInfoContent(QWidget *parent) : QWidget(parent), _logic(Registry::put<AddLogic>()) {

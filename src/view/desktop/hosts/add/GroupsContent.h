@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
+
 class QDialog;
 class QVBoxLayout;
 

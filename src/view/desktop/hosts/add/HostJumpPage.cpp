@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QStyle>
+
+#include <algorithm>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
