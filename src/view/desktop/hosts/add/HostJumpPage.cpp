@@ -310,7 +310,11 @@ void HostJumpPage::_loadPing(const std::shared_ptr<HostModel> &host) {
         self->_latency.insert(id, v);
         self->_rebuildChain();
     };
-    startDetached(run(QPointer<HostJumpPage>(this), host->id, host->ipAddress));
+    // Started from the event loop: a quick answer must not rebuild the chain
+    // while it is being built.
+    QTimer::singleShot(0, this, [this, run, id = host->id, address = host->ipAddress] {
+        startDetached(run(QPointer<HostJumpPage>(this), id, address));
+    });
 }
 
 } // namespace tolvex
