@@ -44,7 +44,7 @@ public:
         const QRect r = option.rect;
         p->drawText(QRect(r.left() + 4, r.top(), 28, r.height()), Qt::AlignCenter, QStringLiteral("✎"));
         p->setPen(QColor(0xFFF44336));
-        p->drawText(QRect(r.left() + 36, r.top(), 28, r.height()), Qt::AlignCenter, QStringLiteral("🗑"));
+        p->drawText(QRect(r.left() + 36, r.top(), 28, r.height()), Qt::AlignCenter, QStringLiteral("✕"));
         p->restore();
     }
 

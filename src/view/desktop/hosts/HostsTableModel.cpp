@@ -196,7 +196,7 @@ QVariant HostsTableModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return {};
     }
-    static const char *titles[colCount] = {"名称", "IP  👁", "备注", "最后连接时间", "Ping  ⟳", "所属分组", "操作"};
+    static const char *titles[colCount] = {"名称", "IP  ◉", "备注", "最后连接时间", "Ping  ⟳", "所属分组", "操作"};
     return QString::fromUtf8(titles[section]);
 }
 

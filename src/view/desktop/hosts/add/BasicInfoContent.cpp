@@ -81,7 +81,7 @@ BasicInfoContent::BasicInfoContent(QWidget *parent) : QWidget(parent), _logic(Re
         auto *chip = new QPushButton(QString::fromUtf8(chipTitles[i]), _ssh);
         chip->setObjectName(QStringLiteral("auth%1").arg(i));
         chip->setCheckable(true);
-        chip->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;padding:4px 12px;border:1px solid %1;}"
+        chip->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;padding:4px 12px;border:1px solid %1;background:transparent;color:%1;}"
                                            "QPushButton:checked{background:%1;color:%2;}")
                                 .arg(CustomAppTheme::css(c.primary), CustomAppTheme::css(c.onPrimary)));
         connect(chip, &QPushButton::clicked, this, [this, i] {

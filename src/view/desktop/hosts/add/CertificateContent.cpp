@@ -109,7 +109,7 @@ void CertificateContent::_rebuild() {
         h->addLayout(texts, 1);
         auto *edit = new QPushButton(QStringLiteral("✎"), row);
         edit->setObjectName(QStringLiteral("editCertificate"));
-        auto *del = new QPushButton(QStringLiteral("🗑"), row);
+        auto *del = new QPushButton(QStringLiteral("✕"), row);
         del->setObjectName(QStringLiteral("deleteCertificate"));
         for (auto *b : {edit, del}) {
             b->setFixedSize(32, 32);

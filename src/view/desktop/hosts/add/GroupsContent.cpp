@@ -74,7 +74,7 @@ void GroupsContent::_rebuild() {
         h->addWidget(new QLabel(g->name, row), 1);
         auto *edit = new QPushButton(QStringLiteral("✎"), row);
         edit->setObjectName(QStringLiteral("editGroup"));
-        auto *del = new QPushButton(QStringLiteral("🗑"), row);
+        auto *del = new QPushButton(QStringLiteral("✕"), row);
         del->setObjectName(QStringLiteral("deleteGroup"));
         for (auto *b : {edit, del}) {
             b->setFixedSize(32, 32);

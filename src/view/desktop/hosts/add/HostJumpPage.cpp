@@ -229,6 +229,7 @@ void HostJumpPage::_rebuildChain() {
     _count->setText(countText(int(ids.size())));
 
     if (_target) {
+        _target->hide();  // off screen now; deleted from the event loop
         _target->deleteLater();
     }
     std::shared_ptr<HostModel> target = _logic->state.id().isEmpty() ? nullptr : _hosts->getHostById(_logic->state.id());
