@@ -1,0 +1,83 @@
+#include "core/logic/hosts/HostsLogic.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/http/UserApi.h"
+#include "core/logic/host/HostServiceLogic.h"
+#include "core/logic/hosts/IcmpPing.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
+#include "core/logic/user/UserServiceLogic.h"
+
+#include <QDebug>
+
+namespace tolvex {
+
+HostsLogic::CreateTerm &HostsLogic::createTermHook() {
+    static CreateTerm hook;
+    return hook;
+}
+
+std::function<void()> &HostsLogic::checkUpdateHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+HostsLogic::Pinger &HostsLogic::pingerHook() {
+    static Pinger hook = [](QString address) { return IcmpPing::ping(std::move(address)); };
+    return hook;
+}
+
+HostsLogic::HostsLogic() {
+    hostServiceLogic = Registry::put<HostServiceLogic>();
+    menuLogic = Registry::put<MenuLogic>();
+    indexLogic = Registry::put<IndexLogic>();
+    userServiceLogic = Registry::put<UserServiceLogic>();
+}
+
+void HostsLogic::onInit() {
+    Controller::onInit();
+    if (checkUpdateHook()) {
+        checkUpdateHook()();
+    }
+}
+
+void HostsLogic::newConnectTerm(const QString &hostId) {
+    auto host = hostServiceLogic->getHostById(hostId);
+    if (!host) {
+        return;
+    }
+    if (createTermHook()) {
+        createTermHook()(host);
+    } else {
+        qDebug() << "No terminal page to open" << hostId;
+    }
+    menuLogic->selectMenu(QStringLiteral("term"));
+    indexLogic->navigate(QStringLiteral("/term"));
+}
+
+QCoro::Task<int> HostsLogic::getPing(QString address) {
+    int v = -1;
+    try {
+        v = co_await pingerHook()(address);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "Ping error: " + QString::fromUtf8(e.what());
+        co_return -1;
+    }
+    state.pingResults.set(address, v);
+    co_return v;
+}
+
+QCoro::Task<> HostsLogic::getClouds() {
+    auto answer = co_await UserApi::getClouds();
+    if (!answer || !answer->is_object()) {
+        co_return;
+    }
+    auto data = answer->find("data");
+    if (data == answer->end() || !data->is_array()) {
+        co_return;
+    }
+    std::vector<nlohmann::ordered_json> records(data->begin(), data->end());
+    state.cloudRecords.assign(std::move(records));
+}
+
+} // namespace tolvex

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/common/registry/Controller.h"
+#include "core/logic/hosts/HostsState.h"
+#include "core/model/HostModel.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tolvex {
+
+class HostServiceLogic;
+class IndexLogic;
+class MenuLogic;
+class UserServiceLogic;
+
+// The hosts page's controller and the application's entry for opening a
+// session on a saved host.
+class HostsLogic : public Controller {
+    Q_OBJECT
+public:
+    // Opens a session for the host in the main pane without waiting; set by
+    // the terminal page (TermLogic::createTerm(host, 0)).
+    using CreateTerm = std::function<void(std::shared_ptr<HostModel> host)>;
+    static CreateTerm &createTermHook();
+    // The silent update check run once at start (ConfigsLogic::checkUpdate(false)).
+    static std::function<void()> &checkUpdateHook();
+    // The ping facility; tests replace it.
+    using Pinger = std::function<QCoro::Task<int>(QString address)>;
+    static Pinger &pingerHook();
+
+    HostsLogic();
+
+    HostsState state;
+    HostServiceLogic *hostServiceLogic = nullptr;
+    MenuLogic *menuLogic = nullptr;
+    IndexLogic *indexLogic = nullptr;
+    UserServiceLogic *userServiceLogic = nullptr;
+
+    void onInit() override;
+
+    void newConnectTerm(const QString &hostId);
+    // Pings once, records the result under the address; -1 without reply.
+    QCoro::Task<int> getPing(QString address);
+    // Refreshes cloudRecords from the service; keeps them when the request fails.
+    QCoro::Task<> getClouds();
+};
+
+} // namespace tolvex

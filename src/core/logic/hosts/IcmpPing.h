@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <stdexcept>
+
+namespace tolvex {
+
+// Raised when no echo can be sent at all (bad address, no ping facility).
+class PingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One ICMP echo over IPv4. Gives the reply time in whole milliseconds, or -1
+// when no reply came within the time-out. Never blocks the event loop: an
+// unprivileged ICMP datagram socket where the system allows it, else a raw
+// socket (root), else the system ping program run without a shell.
+class IcmpPing {
+public:
+    static constexpr int kTimeoutMs = 2000;
+    static constexpr int kTtl = 255;
+
+    // Which facility the next ping uses (for tests and the debug console).
+    enum class Method { datagram, raw, program, none };
+    static Method availableMethod();
+
+    static QCoro::Task<int> ping(QString address, int timeoutMs = kTimeoutMs, int ttl = kTtl);
+
+    // Tests force the program path.
+    static void setForceProgram(bool on);
+};
+
+} // namespace tolvex

@@ -1,0 +1,181 @@
+#include "view/desktop/hosts/add/CertificateContent.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/common/util/Task.h"
+#include "core/logic/certificate/CertificateServiceLogic.h"
+#include "view/desktop/hosts/add/FormField.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUuid>
+
+namespace tolvex {
+
+namespace {
+
+struct CertificateForm {
+    QDialog *dialog;
+    QLineEdit *name;
+    QPlainTextEdit *key;
+    QLineEdit *password;
+    QPushButton *ok;
+};
+
+CertificateForm certificateDialog(QWidget *owner, const QString &title, const QString &passwordCaption,
+                                  const QString &okText) {
+    auto *dialog = new QDialog(owner->window());
+    dialog->setObjectName(QStringLiteral("certificateDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(tabTitle(title, dialog));
+    auto *name = new QLineEdit(dialog);
+    name->setObjectName(QStringLiteral("certName"));
+    layout->addWidget(labelled(QStringLiteral("证书名称"), name, dialog));
+    auto *key = new QPlainTextEdit(dialog);
+    key->setObjectName(QStringLiteral("certKey"));
+    key->setFixedHeight(key->fontMetrics().lineSpacing() * 8 + 16);
+    layout->addWidget(labelled(QStringLiteral("私钥内容"), key, dialog));
+    auto *password = new QLineEdit(dialog);
+    password->setObjectName(QStringLiteral("certPassword"));
+    password->setEchoMode(QLineEdit::Password);
+    layout->addWidget(labelled(passwordCaption, password, dialog));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("取消"), dialog);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto *ok = new QPushButton(okText, dialog);
+    ok->setObjectName(QStringLiteral("ok"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    dialog->setMinimumWidth(owner->window()->width() / 2);
+    dialog->setModal(true);
+    return {dialog, name, key, password, ok};
+}
+
+std::optional<QString> passPhrase(const QLineEdit *field) {
+    return field->text().isEmpty() ? std::nullopt : std::optional<QString>(field->text());
+}
+
+} // namespace
+
+CertificateContent::CertificateContent(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("CertificateContent"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *head = new QHBoxLayout;
+    head->addWidget(tabTitle(QStringLiteral("证书管理"), this));
+    head->addStretch();
+    auto *add = new QPushButton(QStringLiteral("＋"), this);
+    add->setObjectName(QStringLiteral("addCertificate"));
+    add->setFixedSize(32, 32);
+    connect(add, &QPushButton::clicked, this, [this] { showAddCertificateDialog(); });
+    head->addWidget(add);
+    layout->addLayout(head);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget;
+    _list = new QVBoxLayout(body);
+    _list->setContentsMargins(0, 8, 0, 0);
+    scroll->setWidget(body);
+    layout->addWidget(scroll, 1);
+    Registry::put<CertificateServiceLogic>()->state->certificates.watch(this, [this] { _rebuild(); });
+    _rebuild();
+}
+
+void CertificateContent::_rebuild() {
+    while (auto *item = _list->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto *store = Registry::put<CertificateServiceLogic>();
+    for (const auto &cert : store->state->certificates) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("certificateRow"));
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(4, 4, 4, 4);
+        auto *texts = new QVBoxLayout;
+        auto *name = new QLabel(cert->name, row);
+        name->setStyleSheet(QStringLiteral("font-weight:600;"));
+        texts->addWidget(name);
+        texts->addWidget(new QLabel(QStringLiteral("证书长度: ") + QString::number(cert->length), row));
+        h->addLayout(texts, 1);
+        auto *edit = new QPushButton(QStringLiteral("✎"), row);
+        edit->setObjectName(QStringLiteral("editCertificate"));
+        auto *del = new QPushButton(QStringLiteral("✕"), row);
+        del->setObjectName(QStringLiteral("deleteCertificate"));
+        for (auto *b : {edit, del}) {
+            b->setFixedSize(32, 32);
+            h->addWidget(b);
+        }
+        const QString id = cert->id;
+        connect(edit, &QPushButton::clicked, this, [this, id] { showEditCertificateDialog(id); });
+        connect(del, &QPushButton::clicked, this, [store, id] { startDetached(store->deleteCertificate(id)); });
+        _list->addWidget(row);
+    }
+    _list->addStretch();
+}
+
+QDialog *CertificateContent::showAddCertificateDialog() {
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto form = certificateDialog(this, QStringLiteral("添加证书"), QStringLiteral("私钥密码(可选)"), QStringLiteral("添加"));
+    connect(form.ok, &QPushButton::clicked, form.dialog, [form, id] {
+        auto cert = std::make_shared<CertificateModel>();
+        cert->id = id;
+        cert->name = form.name->text();
+        cert->privateKey = form.key->toPlainText();
+        cert->length = cert->privateKey.size();
+        cert->privateKeyPassword = passPhrase(form.password);
+        cert->version = 1;
+        form.ok->setEnabled(false);  // one store per opening
+        auto run = [](std::shared_ptr<CertificateModel> cert, QPointer<QDialog> dialog) -> QCoro::Task<> {
+            co_await Registry::put<CertificateServiceLogic>()->addCertificate(cert);
+            if (dialog) {
+                dialog->accept();
+            }
+        };
+        startDetached(run(cert, QPointer<QDialog>(form.dialog)));
+    });
+    form.dialog->open();
+    return form.dialog;
+}
+
+QDialog *CertificateContent::showEditCertificateDialog(const QString &certificateId) {
+    auto *store = Registry::put<CertificateServiceLogic>();
+    auto stored = store->getCertificateById(certificateId);
+    if (!stored) {
+        return nullptr;
+    }
+    auto form = certificateDialog(this, QStringLiteral("编辑证书"), QStringLiteral("私钥密码"), QStringLiteral("保存"));
+    form.name->setText(stored->name);
+    form.key->setPlainText(stored->privateKey);
+    form.password->setText(stored->privateKeyPassword.value_or(QString()));
+    connect(form.ok, &QPushButton::clicked, form.dialog, [form, stored] {
+        auto cert = std::make_shared<CertificateModel>();
+        cert->id = stored->id;
+        cert->name = form.name->text();
+        cert->privateKey = form.key->toPlainText();
+        cert->privateKeyPassword = passPhrase(form.password);
+        cert->length = stored->length;  // the length of the key as first added
+        cert->version = stored->version;
+        form.ok->setEnabled(false);
+        auto run = [](std::shared_ptr<CertificateModel> cert, QPointer<QDialog> dialog) -> QCoro::Task<> {
+            co_await Registry::put<CertificateServiceLogic>()->updateCertificate(cert);
+            if (dialog) {
+                dialog->accept();
+            }
+        };
+        startDetached(run(cert, QPointer<QDialog>(form.dialog)));
+    });
+    form.dialog->open();
+    return form.dialog;
+}
+
+} // namespace tolvex

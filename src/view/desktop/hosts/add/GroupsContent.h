@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+
+class QDialog;
+class QVBoxLayout;
+
+namespace tolvex {
+
+class GroupModel;
+
+// The tab "分组管理": host groups added, edited and deleted at once.
+class GroupsContent : public QWidget {
+    Q_OBJECT
+public:
+    explicit GroupsContent(QWidget *parent = nullptr);
+
+    QDialog *showAddGroupDialog();
+    QDialog *showEditGroupDialog(const QString &groupId);
+    QColor currentColor() const { return _currentColor; }
+
+    // Eight upper-case hexadecimal digits, alpha first.
+    static QString colorText(const QColor &c);
+
+private:
+    QDialog *_groupDialog(const QString &title, const QString &name, bool withHex, const QString &okText,
+                          std::function<void(const QString &name)> onOk);
+    void _rebuild();
+
+    QVBoxLayout *_list = nullptr;
+    QColor _currentColor = QColor::fromRgba(0xFF2196F3);
+};
+
+} // namespace tolvex

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/logic/stores/StoreFixture.h"
+
+#include "core/logic/hosts/AddLogic.h"
+#include "core/logic/hosts/HostsLogic.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
+#include "view/desktop/hosts/HostsWiring.h"
+
+#include <QApplication>
+#include <QMap>
+#include <QWidget>
+
+namespace tolvex::test {
+
+// The stores over a temporary data folder, with the session opener and the
+// ping facility replaced: opened hosts are recorded, pings answer from a table
+// (an address missing from it gets no reply).
+class HostsFixture : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        HostsLogic::createTermHook() = [this](std::shared_ptr<HostModel> host) { opened << host->id; };
+        _pinger = HostsLogic::pingerHook();
+        HostsLogic::pingerHook() = [this](QString address) -> QCoro::Task<int> {
+            pinged << address;
+            co_return pingTable.value(address, -1);
+        };
+    }
+    void TearDown() override {
+        for (auto *w : QApplication::topLevelWidgets()) {
+            delete w;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        HostsLogic::createTermHook() = nullptr;
+        HostsLogic::pingerHook() = _pinger;
+        StoreFixture::TearDown();
+    }
+
+    std::shared_ptr<HostModel> stored(const QString &id) { return find<HostServiceLogic>()->getHostById(id); }
+    void addHost(std::shared_ptr<HostModel> h) {
+        runTask(find<HostServiceLogic>()->addHost(std::move(h)));
+    }
+    QStringList toastTexts() const {
+        QStringList out;
+        for (const auto &t : toasts) {
+            out << t.title + "/" + t.text;
+        }
+        return out;
+    }
+
+    QStringList opened;
+    QStringList pinged;
+    QMap<QString, int> pingTable;
+
+private:
+    HostsLogic::Pinger _pinger;
+};
+
+} // namespace tolvex::test

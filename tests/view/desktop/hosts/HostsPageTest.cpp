@@ -1,0 +1,188 @@
+#include "HostsFixture.h"
+
+#include "view/desktop/hosts/HostsPage.h"
+#include "view/desktop/hosts/HostsTable.h"
+#include "view/desktop/hosts/HostsTableModel.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+namespace tolvex::test {
+namespace {
+
+class HostsPageTest : public HostsFixture {
+protected:
+    HostsPage *showPage() {
+        auto *page = new HostsPage;
+        page->resize(1200, 700);
+        page->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+    static QStringList names(HostsPage *page) {
+        QStringList out;
+        auto *m = page->table()->model();
+        for (int r = 0; r < m->rowCount(); ++r) {
+            out << m->hostAt(r)->name;
+        }
+        return out;
+    }
+    static QString cell(HostsPage *page, int row, int col) {
+        auto *m = page->table()->model();
+        return m->data(m->index(row, col), Qt::DisplayRole).toString();
+    }
+};
+
+TEST_F(HostsPageTest, EmptyStoreShowsEmptyViewAndZeroCount) {
+    auto *page = showPage();
+    EXPECT_TRUE(page->showsEmpty());
+    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("当前共 0 台主机"));
+    addHost(makeHost("h1"));
+    EXPECT_FALSE(page->showsEmpty());
+    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("当前共 1 台主机"));
+}
+
+TEST_F(HostsPageTest, SearchAndGroupFilterListMatchingHostsByOrder) {
+    runTask(find<GroupServiceLogic>()->addGroup(makeGroup("g1", "prod")));
+    addHost(makeHost("a", "web", "10.0.0.5", "g1", 2));
+    addHost(makeHost("b", "db", "192.168.1.2", "default", std::nullopt));
+    auto withRemark = makeHost("c", "cache", "172.16.0.1", "g1", -1);
+    withRemark->remark = QStringLiteral("near 10.0 rack");
+    addHost(withRemark);
+    addHost(makeHost("d", "mail", "8.8.8.8", "default", 1));
+    auto *page = showPage();
+
+    EXPECT_EQ(names(page), (QStringList{"cache", "db", "mail", "web"}));  // none counts as 0
+    struct Case {
+        QString keyword, group;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"10.0", "all", {"cache", "web"}},
+        {"   ", "all", {"cache", "db", "mail", "web"}},
+        {"Web", "all", {}},
+        {"", "g1", {"cache", "web"}},
+        {"we", "g1", {"web"}},
+    };
+    for (const auto &c : cases) {
+        page->searchField()->setText(c.keyword);
+        hostsLogic()->state.groupFilter.set(c.group);
+        EXPECT_EQ(names(page), c.expected) << c.keyword.toStdString() << " / " << c.group.toStdString();
+    }
+    EXPECT_EQ(hostsLogic()->state.keyword(), QStringLiteral("we"));
+    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("当前共 4 台主机"));
+    // The group dropdown offers every group after "全部分组".
+    ASSERT_EQ(page->groupFilter()->count(), 2);
+    EXPECT_EQ(page->groupFilter()->itemText(0), QStringLiteral("全部分组"));
+    EXPECT_EQ(page->groupFilter()->itemData(1).toString(), QStringLiteral("g1"));
+}
+
+TEST_F(HostsPageTest, CellsShowSerialMaskedAddressRemarkAndDefaultGroup) {
+    auto serial = makeHost("s", "tty", "1.2.3.4", "gone");
+    serial->hostType = 1;
+    addHost(serial);
+    auto plain = makeHost("t", "web", "10.1.1.1");
+    plain->remark = QString();
+    addHost(plain);
+    auto *page = showPage();
+    hostsLogic()->state.hideAddress.set(true);
+    EXPECT_EQ(cell(page, 0, HostsTableModel::colAddress), QStringLiteral("🖨️ Serial串口"));
+    EXPECT_EQ(cell(page, 1, HostsTableModel::colAddress), QStringLiteral("***"));
+    EXPECT_EQ(cell(page, 0, HostsTableModel::colRemark), QStringLiteral("-"));
+    EXPECT_EQ(cell(page, 1, HostsTableModel::colRemark), QString());
+    EXPECT_EQ(cell(page, 0, HostsTableModel::colGroup), QStringLiteral("默认"));
+    EXPECT_EQ(cell(page, 0, HostsTableModel::colLastConnection), QStringLiteral("-"));
+}
+
+TEST_F(HostsPageTest, PingTextAndColours) {
+    const QColor normal(Qt::black);
+    struct Case {
+        int v;
+        QString text;
+        QRgb colour;
+    };
+    const std::vector<Case> cases{{-1, "-", normal.rgba()},   {0, "-", normal.rgba()},
+                                  {60, "60 ms", 0xFF4CAF50},  {61, "61 ms", 0xFFFF9800},
+                                  {100, "100 ms", 0xFFFF9800}, {101, "101 ms", 0xFFF44336}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(HostsTableModel::pingText(c.v), c.text) << c.v;
+        EXPECT_EQ(HostsTableModel::pingColor(c.v, normal).rgba(), c.colour) << c.v;
+    }
+}
+
+TEST_F(HostsPageTest, RowsOnScreenPingOncePerAddressAndRefreshPingsAgain) {
+    pingTable["10.0.0.1"] = 12;
+    addHost(makeHost("a", "one", "10.0.0.1"));
+    addHost(makeHost("b", "two", "10.0.0.1"));
+    addHost(makeHost("c", "three", "10.0.0.9"));
+    auto *page = showPage();
+    QTRY_COMPARE(hostsLogic()->state.pingResults.size(), std::size_t(2));
+    EXPECT_EQ(*hostsLogic()->state.pingResults.get("10.0.0.1"), 12);
+    EXPECT_EQ(*hostsLogic()->state.pingResults.get("10.0.0.9"), -1);
+    EXPECT_EQ(pinged.count("10.0.0.1"), 1);
+    EXPECT_EQ(cell(page, 0, HostsTableModel::colPing), QStringLiteral("12 ms"));
+    EXPECT_EQ(cell(page, 2, HostsTableModel::colPing), QStringLiteral("-"));
+
+    emit page->table()->view()->horizontalHeader()->sectionClicked(HostsTableModel::colPing);
+    QTRY_COMPARE(hostsLogic()->state.pingResults.size(), std::size_t(2));
+    EXPECT_EQ(pinged.count("10.0.0.1"), 2);
+}
+
+TEST_F(HostsPageTest, BatchConnectFollowsTickingOrderAndHidesButton) {
+    addHost(makeHost("a", "a", "10.0.0.1", "default", 1));
+    addHost(makeHost("b", "b", "10.0.0.2", "default", 2));
+    addHost(makeHost("c", "c", "10.0.0.3", "default", 3));
+    auto *page = showPage();
+    auto *table = page->table();
+    EXPECT_FALSE(table->batchButton()->isVisible());
+    for (int row : {2, 0, 1}) {
+        table->clickCell(row, HostsTableModel::colName, 5);  // the checkbox
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(table->batchButton()->isVisible());
+    table->batchButton()->click();
+    EXPECT_EQ(opened, (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(hostsLogic()->state.selectedHostIds.size(), std::size_t(0));
+    EXPECT_FALSE(table->batchButton()->isVisible());
+    EXPECT_EQ(find<MenuLogic>()->state.selectedMenu(), QStringLiteral("term"));
+    EXPECT_EQ(find<IndexLogic>()->state.currentRoute(), QStringLiteral("/term"));
+}
+
+TEST_F(HostsPageTest, RowClickConnectsAndUnknownHostDoesNothing) {
+    addHost(makeHost("a", "a"));
+    auto *page = showPage();
+    page->table()->clickCell(0, HostsTableModel::colRemark, 10);
+    EXPECT_EQ(opened, QStringList{"a"});
+    hostsLogic()->newConnectTerm("missing");
+    EXPECT_EQ(opened, QStringList{"a"});
+}
+
+TEST_F(HostsPageTest, DeleteAsksThenRemovesAndKeepsTicksAndPings) {
+    pingTable["10.0.0.1"] = 5;
+    addHost(makeHost("a", "a", "10.0.0.1"));
+    auto *page = showPage();
+    QTRY_VERIFY(hostsLogic()->state.pingResults.contains("10.0.0.1"));
+    hostsLogic()->state.tick("a", true);
+
+    auto *dialog = page->table()->confirmDelete("a");
+    dialog->findChild<QPushButton *>("cancel")->click();
+    EXPECT_TRUE(stored("a"));
+
+    dialog = page->table()->confirmDelete("a");
+    dialog->findChild<QPushButton *>("ok")->click();
+    QTRY_VERIFY(!stored("a"));
+    EXPECT_TRUE(page->showsEmpty());
+    EXPECT_TRUE(hostsLogic()->state.selectedHostIds.contains("a"));
+    EXPECT_TRUE(hostsLogic()->state.pingResults.contains("10.0.0.1"));
+    restart();
+    EXPECT_FALSE(stored("a"));
+}
+
+} // namespace
+} // namespace tolvex::test
