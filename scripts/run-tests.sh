@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 BUILD=build/asan
 JOBS=$(nproc)
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Asan -DTOLVEX_BUILD_BENCH=ON >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Asan -DTOLVEX_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
 # The fuzz targets need clang's libFuzzer; they get a build of their own.
