@@ -1,6 +1,6 @@
 #include "HostsFixture.h"
 
-#include "core/logic/hosts/Encodings.h"
+#include "core/common/const/TerminalEncodings.h"
 #include "view/desktop/hosts/add/AddPage.h"
 #include "view/desktop/hosts/add/CertificateContent.h"
 #include "view/desktop/hosts/add/GroupsContent.h"

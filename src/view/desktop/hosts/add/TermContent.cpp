@@ -2,7 +2,7 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/logic/hosts/AddLogic.h"
-#include "core/logic/hosts/Encodings.h"
+#include "core/common/const/TerminalEncodings.h"
 #include "view/desktop/hosts/add/FormField.h"
 
 #include <QComboBox>
