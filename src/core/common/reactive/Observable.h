@@ -171,4 +171,58 @@ private:
     std::map<K, V> _items;
 };
 
+// An observable map that keeps its keys in insertion order; setting a present
+// key keeps its place. Every mutating call notifies exactly once.
+template <class K, class V>
+class RxOrderedMap : public ObservableBase {
+public:
+    explicit RxOrderedMap(QObject *parent = nullptr) : ObservableBase(parent) {}
+
+    const std::vector<K> &keys() const { return _keys; }
+    std::size_t size() const { return _keys.size(); }
+    bool empty() const { return _keys.empty(); }
+    bool contains(const K &k) const { return _values.count(k) != 0; }
+    const V *get(const K &k) const {
+        auto it = _values.find(k);
+        return it == _values.end() ? nullptr : &it->second;
+    }
+    // Values in key order.
+    std::vector<V> values() const {
+        std::vector<V> out;
+        out.reserve(_keys.size());
+        for (const auto &k : _keys) {
+            out.push_back(_values.at(k));
+        }
+        return out;
+    }
+
+    void set(const K &k, V v) {
+        auto [it, inserted] = _values.insert_or_assign(k, std::move(v));
+        (void)it;
+        if (inserted) {
+            _keys.push_back(k);
+        }
+        emit changed();
+    }
+    bool remove(const K &k) {
+        if (!_values.erase(k)) {
+            return false;
+        }
+        _keys.erase(std::find(_keys.begin(), _keys.end(), k));
+        emit changed();
+        return true;
+    }
+    void clear() {
+        if (!_keys.empty()) {
+            _keys.clear();
+            _values.clear();
+            emit changed();
+        }
+    }
+
+private:
+    std::vector<K> _keys;
+    std::map<K, V> _values;
+};
+
 } // namespace tolvex

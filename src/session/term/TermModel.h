@@ -1,0 +1,173 @@
+#pragma once
+
+#include "core/common/reactive/Observable.h"
+#include "core/model/HostModel.h"
+#include "core/model/sftp/FileItem.h"
+#include "core/model/supervisory_models/CpuModels.h"
+#include "core/model/supervisory_models/FileSystemData.h"
+#include "core/model/supervisory_models/MemoryModel.h"
+#include "core/model/supervisory_models/NetworkStatModel.h"
+#include "core/model/supervisory_models/TopProcesses.h"
+#include "session/ssh/SshTypes.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tolvex::emu {
+class Terminal;
+class TerminalController;
+} // namespace tolvex::emu
+
+namespace tolvex {
+
+class ForwardModel;
+class ForwardServiceLogic;
+class PortForward;
+class SerialLink;
+class SftpChannel;
+class SshChain;
+class SshChannel;
+class SshClient;
+class TerminalCodec;
+class TermRecorder;
+
+// The broadcast behind TermLogic::onDataWritten: every listener gets every
+// announcement, delivered on the event loop after the emitting step.
+class DataWrittenController : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Queued, so a listener sees the chunk already written into the terminal.
+    void add(const QStringList &event) {
+        QMetaObject::invokeMethod(this, [this, event] { emit dataWritten(event); }, Qt::QueuedConnection);
+    }
+signals:
+    void dataWritten(const QStringList &event);
+};
+
+// What a session asks the user while it connects. The view installs dialogs;
+// without them a new or changed host key is refused and prompts get no answer.
+struct SessionPrompts {
+    // One keyboard-interactive prompt: the answer, or none when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(KbdIntPrompt prompt)> askPrompt;
+    HostKeyVerifier verifyHostKey;
+
+    static SessionPrompts &instance();
+};
+
+// One open terminal session (a tab of the terminal page): its emulator
+// terminal, its connection (an SSH client with shell and SFTP, or a serial
+// port), what the remote probes learn, and the recording.
+class TermModel : public QObject {
+    Q_OBJECT
+public:
+    enum State { Connected = 0, Connecting = 1, Disconnected = 2 };
+
+    TermModel(std::shared_ptr<emu::Terminal> terminal, std::shared_ptr<HostModel> host, QString termKey,
+              std::shared_ptr<emu::TerminalController> terminalController, QObject *parent = nullptr);
+    ~TermModel() override; // releases everything (see release())
+
+    const QString termKey;
+    Rx<int> connectionState{0};
+    const std::shared_ptr<emu::Terminal> terminal;
+    std::shared_ptr<SshClient> sshClient;
+    std::unique_ptr<SshChannel> session;
+    std::shared_ptr<SftpChannel> sftp;
+    const std::shared_ptr<emu::TerminalController> terminalController;
+    const std::shared_ptr<HostModel> host;
+    std::unique_ptr<QTimer> infoTimer;
+    std::optional<QString> logName;
+    std::shared_ptr<TermRecorder> recorder;
+    Rx<bool> isRecording{false};
+    RxList<QString> history;
+    Rx<CpuReport> cpuReport;
+    Rx<std::optional<CpuGroup>> cpuGroup;
+    Rx<std::map<QString, std::vector<CpuUsagePoint>>> cpuHistory;
+    Rx<TopProcesses> topProcesses;
+    Rx<FileSystemData> fileSystemData;
+    Rx<MemoryModel> memory;
+    Rx<NetworkStatModel> networkStat;
+    Rx<QString> uptime{QStringLiteral("-")};
+    Rx<QString> selectedInterface;
+    Rx<QString> uname{QStringLiteral("-")};
+    RxList<FileItem> sftpFiles;
+    Rx<QString> sftpPathController{QStringLiteral("/")}; // the file manager's path field
+    Rx<QString> currentDir{QStringLiteral("/")};
+    std::unique_ptr<SerialLink> serialLink; // the serial port with its reader
+    ForwardServiceLogic *forwardServiceLogic = nullptr;
+    int tick = 0;
+    KbdIntHandler keyboardInteractiveHandler;
+
+    // Opens the connection, first time and every time after. Never throws:
+    // every failure ends in a line in the terminal and state 2.
+    QCoro::Task<> reConnect(DataWrittenController *dataWritten);
+
+    // Recolours every match of the pattern in the whole buffer.
+    void changeTextColorExp(const QString &pattern, std::uint32_t foreground, std::uint32_t background);
+
+    QCoro::Task<> openSerial();
+    void startForwards();
+    QCoro::Task<> startForward(std::shared_ptr<ForwardModel> rule);
+    void startTermLog();
+    QCoro::Task<> stopTermLog();
+
+    // Probes on exec channels of the session's client.
+    QCoro::Task<> startInfoTimer();
+    QCoro::Task<> getUname();
+    QCoro::Task<> getDefaultPath();
+    QCoro::Task<> getHistory();
+    QCoro::Task<> getLatestHistory();
+    QCoro::Task<QString> killProcess(int pid);
+    // True when the path is a directory on the remote machine; throws when the
+    // test cannot run.
+    QCoro::Task<bool> checkServerPathExist(QString path);
+
+    // Closes the shell, SFTP, the whole SSH chain, the serial port, the
+    // forwards, the monitor tick and the recording (flushed and closed).
+    // Called when the tab closes; reConnect releases the previous connection
+    // itself.
+    void release();
+
+    // The running forwards (tests and the forwarding dialog read them).
+    const std::vector<std::unique_ptr<PortForward>> &forwards() const { return _forwards; }
+
+    // Shortened pauses for tests (1 s per hop, 2 s after the chain, 300 ms
+    // after authentication by default).
+    struct Pauses {
+        int hopMs = 1000;
+        int chainMs = 2000;
+        int authMs = 300;
+    };
+    static Pauses &pauses();
+    // Where accepted host keys are kept; empty = "known_hosts" in the data folder.
+    static QString &knownHostsPathOverride();
+    static QString knownHostsPath();
+
+signals:
+    // Written into the terminal (after every line the session writes), for tests.
+    void lineWritten(const QString &text);
+
+private:
+    void writeLine(const QString &text);
+    void wireUtf8(DataWrittenController *dataWritten);
+    void wireCodec(DataWrittenController *dataWritten);
+    void releaseConnection();
+
+    std::shared_ptr<SshChain> _chain;
+    std::unique_ptr<TerminalCodec> _codec;
+    std::vector<std::unique_ptr<PortForward>> _forwards;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    int _attempt = 0;
+};
+
+} // namespace tolvex

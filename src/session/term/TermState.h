@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/common/reactive/Observable.h"
+#include "core/common/registry/Controller.h"
+#include "core/model/sftp/FileItem.h"
+#include "core/model/shortcut/ShortcutModel.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace tolvex {
+
+class TermModel;
+
+using TermMap = RxOrderedMap<QString, std::shared_ptr<TermModel>>;
+
+// The terminal page's state: the sessions of both panes, the right panel's
+// geometry, the terminal font and the shortcuts. One instance, owned by TermLogic.
+class TermState : public QObject {
+    Q_OBJECT
+public:
+    TermState();
+
+    TermMap terms;      // main pane, in tab order
+    TermMap splitTerms; // split pane
+    Rx<QString> currentKey;
+    Rx<QString> currentSplitKey;
+    Rx<double> rightPanelWidth{0};
+    Rx<double> rightPanelFullWidth{350};
+    Rx<bool> panelDragging{false};
+    Rx<int> rightPanelView{0}; // 0 monitor, 1 SFTP, 2 snippets
+    Rx<bool> panelTransitioning{false};
+    Rx<double> fontSize{16};
+    Rx<QString> fontFamily; // empty = the default family
+    RxList<FileManager> transferQueue;
+    RxList<ShortcutModel> shortcuts;
+    RxList<WatchFiles> watchList;
+
+    // The shortcut overlay: its widget once shown, a rebuild of its content,
+    // its height (0 while hidden) and its focus target.
+    QPointer<QWidget> shortcutOverlayEntry;
+    std::function<void()> shortcutOverlayRebuild;
+    Rx<double> shortcutOverlayHeight{0};
+    QPointer<QWidget> shortcutOverlayFocus;
+
+    // The session under a key in either pane; null when none holds it.
+    std::shared_ptr<TermModel> find(const QString &key) const;
+};
+
+} // namespace tolvex
