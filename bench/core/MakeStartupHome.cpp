@@ -6,6 +6,7 @@
 #include "core/storage/BoxStore.h"
 #include "core/common/util/Task.h"
 #include "core/storage/SealKeyStore.h"
+#include "core/SampleHosts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,20 +20,6 @@ using namespace tolvex;
 
 namespace {
 
-std::shared_ptr<HostModel> host(int i) {
-    auto h = std::make_shared<HostModel>();
-    h->id = QStringLiteral("8c2f6a4e-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
-    h->ipAddress = QStringLiteral("10.0.%1.%2").arg(i / 256).arg(i % 256);
-    h->groupId = QStringLiteral("default");
-    h->username = QStringLiteral("root");
-    h->password = QStringLiteral("password-%1").arg(i);
-    h->name = QStringLiteral("server %1").arg(i);
-    h->remark = QStringLiteral("rack %1").arg(i % 12);
-    h->order = i;
-    h->encoding = QStringLiteral("utf-8");
-    return h;
-}
-
 QCoro::Task<> fill(const QString &data, int count) {
     BoxStore store;
     store.setDataFolder(data);
@@ -40,7 +27,7 @@ QCoro::Task<> fill(const QString &data, int count) {
     Box *box = co_await store.openBox<HostModel>(QStringLiteral("hosts"));
     std::vector<std::pair<BoxKey, BoxValue>> all;
     for (int i = 0; i < count; ++i) {
-        auto h = host(i);
+        auto h = bench::sampleHost(i);
         all.emplace_back(h->id, h);
     }
     co_await box->putAll(std::move(all));
