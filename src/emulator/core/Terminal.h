@@ -7,6 +7,7 @@
 #include "emulator/core/buffer/CellOffset.h"
 #include "emulator/core/escape/EscapeParser.h"
 #include "emulator/core/input/InputModes.h"
+#include "emulator/core/input/TargetPlatform.h"
 #include "emulator/utils/Utf8Decoder.h"
 
 #include <functional>
@@ -21,9 +22,6 @@ namespace tolvex::emu {
 enum class TerminalKey;
 enum class TerminalMouseButton;
 enum class TerminalMouseButtonState;
-
-enum class TerminalTargetPlatform { unknown };
-inline const char *toString(TerminalTargetPlatform) { return "TerminalTargetPlatform.unknown"; }
 
 // The emulator's state machine: remote output goes in through write(), and
 // everything for the remote side (replies, keys, mouse reports, typed and

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emulator/core/input/InputModes.h"
+#include "emulator/core/input/TargetPlatform.h"
 #include "emulator/core/input/TerminalKey.h"
 
 #include <optional>
@@ -11,9 +12,6 @@ namespace tolvex::emu {
 
 // Key and mouse encoders answer with code points; the session encodes them for
 // the wire, like every other text that goes to the terminal's output callback.
-
-// Key events name no platform today; the Mac records of the key table need `macos`.
-enum class TerminalTargetPlatform { unknown, windows, macos };
 
 // One key press. `modes` are the terminal's current modes (its alternate-buffer
 // flag included); the event must not outlive them. The modifiers are in the
