@@ -2,17 +2,13 @@
 // thread, channel flow control, delivery on the event loop; decoded, or
 // written into the emulator)
 // against OpenSSH's ssh client writing to /dev/null, over loopback.
-#include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
-#include "core/logic/config/ConfigServiceLogic.h"
-#include "core/model/BoxAdapters.h"
-#include "core/storage/BoxStoreHelper.h"
-#include "core/storage/SecretSealer.h"
 #include "emulator/core/Terminal.h"
 #include "session/codec/TerminalCodec.h"
 #include "session/ssh/SshClient.h"
 #include "session/term/TermModel.h"
 #include "support/TempHome.h"
+#include "session/SessionStores.h"
 #include "support/EventLoopWait.h"
 #include "support/SshdFixture.h"
 #include "support/TaskWait.h"
@@ -167,14 +163,7 @@ void BM_TermModelCatIntoTerminal(benchmark::State &state) {
         return;
     }
     TempHome home;
-    static const bool prepared = [] {
-        registerBoxAdapters(BoxStore::instance());
-        BoxStore::instance().setSealer(std::make_shared<SecretSealer>(SecretSealer::generateKey()));
-        BoxStoreHelper::instance().initBoxStore();
-        return true;
-    }();
-    (void)prepared;
-    wait(Registry::put<ConfigServiceLogic>()->load());
+    openSessionStores();
     TermModel::pauses() = {0, 0, 0};
     SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
@@ -213,7 +202,7 @@ void BM_TermModelCatIntoTerminal(benchmark::State &state) {
         m.release();
         state.ResumeTiming();
     }
-    Registry::instance().clear();
+    closeSessionStores();
 }
 BENCHMARK(BM_TermModelCatIntoTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
