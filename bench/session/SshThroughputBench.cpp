@@ -2,9 +2,13 @@
 // thread, channel flow control, delivery on the event loop; decoded, or
 // written into the emulator)
 // against OpenSSH's ssh client writing to /dev/null, over loopback.
+#include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
 #include "session/codec/TerminalCodec.h"
 #include "session/ssh/SshClient.h"
+#include "session/term/TermModel.h"
+#include "support/TempHome.h"
+#include "session/SessionStores.h"
 #include "support/EventLoopWait.h"
 #include "support/SshdFixture.h"
 #include "support/TaskWait.h"
@@ -149,6 +153,58 @@ void BM_TolvexClientCatIntoTerminal(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_TolvexClientCatIntoTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The whole session: reConnect, then the shell's `cat` through the pseudo-terminal
+// into the emulator, until the terminal has been handed every byte.
+void BM_TermModelCatIntoTerminal(benchmark::State &state) {
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError(w.error.toStdString().c_str());
+        return;
+    }
+    TempHome home;
+    openSessionStores();
+    TermModel::pauses() = {0, 0, 0};
+    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        co_return HostKeyDecision::AcceptOnce;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto host = std::make_shared<HostModel>();
+        host->id = "bench";
+        host->ipAddress = "127.0.0.1";
+        host->port = w.sshd.port();
+        host->username = SshdFixture::user();
+        host->password = SshdFixture::password();
+        host->encoding = "utf-8";
+        auto terminal = std::make_shared<emu::Terminal>(1000);
+        DataWrittenController sink;
+        TermModel m(terminal, host, "bench", nullptr);
+        startDetached(m.reConnect(&sink));
+        waitUntil([&] { return m.connectionState() == 0 && m.session; }, 20000);
+        if (!m.session) {
+            state.SkipWithError("no session");
+            break;
+        }
+        // Raw output: every byte of the file reaches the terminal as it is.
+        terminal->textInput(U"stty -echo -onlcr; echo READY-$((1+1))\r");
+        waitUntil([&] { return terminal->buffer().getTextUtf8().find("READY-2") != std::string::npos; }, 10000);
+        qint64 bytes = 0;
+        QObject::connect(m.session.get(), &SshChannel::data, [&](const QByteArray &b) { bytes += b.size(); });
+        state.ResumeTiming();
+        terminal->textInput((U"cat " + w.file.toStdU32String() + U"\r"));
+        waitUntil([&] { return bytes >= kFileSize; }, 600000);
+        state.PauseTiming();
+        if (bytes < kFileSize) {
+            state.SkipWithError("short read");
+        }
+        state.SetBytesProcessed(state.bytes_processed() + kFileSize);
+        m.release();
+        state.ResumeTiming();
+    }
+    closeSessionStores();
+}
+BENCHMARK(BM_TermModelCatIntoTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_OpenSshClientCat(benchmark::State &state) {
     World &w = world();

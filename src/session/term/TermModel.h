@@ -8,6 +8,7 @@
 #include "core/model/supervisory_models/MemoryModel.h"
 #include "core/model/supervisory_models/NetworkStatModel.h"
 #include "core/model/supervisory_models/TopProcesses.h"
+#include "session/serial/SerialPort.h"
 #include "session/ssh/SshTypes.h"
 
 #include <QObject>
@@ -152,6 +153,15 @@ public:
     // Where accepted host keys are kept; empty = "known_hosts" in the data folder.
     static QString &knownHostsPathOverride();
     static QString knownHostsPath();
+    // Makes the port a serial session opens (tests put a fake here).
+    static SerialPortFactory &serialPortFactory();
+
+    // The remote history file's last lines as the command list: comments and
+    // blank lines dropped, every command once at its latest place, oldest
+    // first. None when the output says there is no history file.
+    static std::optional<QStringList> historyFromOutput(const QString &output);
+    // The text quoted for the POSIX shell: in single quotes, ' as '\''.
+    static QString shellQuote(const QString &text);
 
 signals:
     // Written into the terminal (after every line the session writes), for tests.
@@ -162,9 +172,22 @@ private:
     void wireUtf8(DataWrittenController *dataWritten);
     void wireCodec(DataWrittenController *dataWritten);
     void releaseConnection();
+    QCoro::Task<> connectSsh(DataWrittenController *dataWritten, int attempt);
+    bool isCurrent(int attempt) const { return attempt == _attempt; }
+    // The two ends of the UTF-8 route; a stream multiplexer goes between here.
+    void shellToTerminal(const QByteArray &bytes);
+    void terminalToShell(const QByteArray &bytes);
+    QCoro::Task<> runTick();
+    QCoro::Task<> readHistory(int triesLeft);
+    // Runs a command on an exec channel of the session's client; throws without one.
+    QCoro::Task<SshExecResult> execute(QString command);
 
     std::shared_ptr<SshChain> _chain;
     std::unique_ptr<TerminalCodec> _codec;
+    std::unique_ptr<TerminalCodec> _stderrCodec;
+    std::unique_ptr<TerminalCodec> _recordDecoder; // keeps characters split between chunks whole
+    QPointer<DataWrittenController> _dataWritten;
+    int _forwardEpoch = 0;
     std::vector<std::unique_ptr<PortForward>> _forwards;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _attempt = 0;
