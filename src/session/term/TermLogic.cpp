@@ -81,7 +81,8 @@ void TermLogic::onInit() {
 
 QCoro::Task<> TermLogic::loadFontFamilyTerm() {
     QPointer<TermLogic> self(this);
-    auto item = co_await configServiceLogic->loadConfig(QStringLiteral("font_family_term"));
+    auto load = configServiceLogic->loadConfig(QStringLiteral("font_family_term"));
+    auto item = co_await std::move(load);
     if (!self || !item) {
         co_return;
     }
@@ -237,7 +238,8 @@ void TermLogic::openRight(int view) {
 
 QCoro::Task<> TermLogic::createShortcutsModel() {
     QPointer<TermLogic> self(this);
-    auto item = co_await configServiceLogic->loadConfig(QStringLiteral("shortcuts"));
+    auto load = configServiceLogic->loadConfig(QStringLiteral("shortcuts"));
+    auto item = co_await std::move(load);
     if (!self) {
         co_return;
     }
@@ -262,8 +264,9 @@ QCoro::Task<> TermLogic::createShortcutsModel() {
     state.shortcuts.update([&](std::vector<ShortcutModel> &list) {
         list.insert(list.end(), defaults.begin(), defaults.end());
     });
-    co_await configServiceLogic->updateConfig(QStringLiteral("shortcuts"),
-                                              ShortcutModel::listToJsonText(state.shortcuts.items()));
+    auto store = configServiceLogic->updateConfig(QStringLiteral("shortcuts"),
+                                                  ShortcutModel::listToJsonText(state.shortcuts.items()));
+    co_await std::move(store);
 }
 
 void TermLogic::updateShortcutModel(int index, ShortcutModel binding) {
@@ -310,7 +313,8 @@ bool TermLogic::runPageShortcut(const QString &name, const std::shared_ptr<TermM
 
 QCoro::Task<std::optional<double>> TermLogic::changeFontSize(double delta) {
     QPointer<TermLogic> self(this);
-    auto item = co_await configServiceLogic->loadConfig(QStringLiteral("term_font_size"));
+    auto load = configServiceLogic->loadConfig(QStringLiteral("term_font_size"));
+    auto item = co_await std::move(load);
     if (!self || !item) {
         co_return std::nullopt;
     }
@@ -321,8 +325,9 @@ QCoro::Task<std::optional<double>> TermLogic::changeFontSize(double delta) {
     // Stored as a whole number: the setting is of type "number".
     const double size = std::clamp(*current + delta, kMinFontSize, kMaxFontSize);
     state.fontSize.set(size);
-    co_await configServiceLogic->updateConfig(QStringLiteral("term_font_size"),
-                                              static_cast<std::int64_t>(qRound(size)));
+    auto store = configServiceLogic->updateConfig(QStringLiteral("term_font_size"),
+                                                  static_cast<std::int64_t>(qRound(size)));
+    co_await std::move(store);
     co_return size;
 }
 

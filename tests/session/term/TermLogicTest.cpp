@@ -2,6 +2,7 @@
 
 #include "core/common/util/ErrorLog.h"
 #include "core/logic/index/IndexLogic.h"
+#include "core/model/RecordFormatError.h"
 #include "emulator/core/Terminal.h"
 #include "session/term/TermLogic.h"
 
@@ -314,7 +315,7 @@ TEST_F(TermLogicTest, ShortcutsDefaultIntoAnEmptySettingAndAreStored) {
 }
 
 TEST_F(TermLogicTest, MalformedShortcutsLeaveTheListEmptyAndTheValueAlone) {
-    for (const QString bad : {QString("not json"), QString("{\"name\":\"copy\"}"), QString("[{\"name\":1}]")}) {
+    for (const QString &bad : {QString("not json"), QString("{\"name\":\"copy\"}"), QString("[{\"name\":1}]")}) {
         SCOPED_TRACE(bad.toStdString());
         QFile::remove(errorLogPath());
         setConfig("shortcuts", bad);
