@@ -128,16 +128,20 @@ void FastConnection::_rebuild() {
         delete item;
     }
     const Groups g = group(_hosts->state->hosts.items(), searchText());
+    auto add = [this](QWidget *w) {
+        _listLayout->addWidget(w);
+        w->show();
+    };
     if (!g.recent.empty()) {
-        _listLayout->addWidget(heading(QStringLiteral("最近连接"), _list));
+        add(heading(QStringLiteral("最近连接"), _list));
         for (const auto &h : g.recent) {
-            _listLayout->addWidget(new FastConnectionCard(h, _list));
+            add(new FastConnectionCard(h, _list));
         }
     }
     if (!g.all.empty()) {
-        _listLayout->addWidget(heading(QStringLiteral("全部主机"), _list));
+        add(heading(QStringLiteral("全部主机"), _list));
         for (const auto &h : g.all) {
-            _listLayout->addWidget(new FastConnectionCard(h, _list));
+            add(new FastConnectionCard(h, _list));
         }
     }
     _listLayout->addStretch(1);

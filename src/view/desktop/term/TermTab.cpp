@@ -195,7 +195,9 @@ void TermTab::_rebuildRow() {
     }
     const TermMap &map = _index == 0 ? _logic->state.terms : _logic->state.splitTerms;
     for (const auto &session : map.values()) {
-        _rowLayout->addWidget(new TermTabItem(this, session, _row));
+        auto *item = new TermTabItem(this, session, _row);
+        _rowLayout->addWidget(item);
+        item->show();
     }
     _rowLayout->addStretch(1);
     for (auto it = hoveredTabs.begin(); it != hoveredTabs.end();) {

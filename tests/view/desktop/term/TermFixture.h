@@ -23,8 +23,14 @@ protected:
         registerTermPages();
         appWide<MenuLogic>();
         appWide<IndexLogic>();
+        // The controller's start (font, then the shortcuts stored as defaults) runs to its end.
+        QTRY_COMPARE_WITH_TIMEOUT(termLogic()->state.shortcuts.size(), std::size_t(11), 5000);
+        settle();
     }
     void TearDown() override {
+        // Settings writes started by edits finish before the stores go.
+        QTest::qWait(50);
+        settle();
         for (auto *w : QApplication::topLevelWidgets()) {
             delete w;
         }
