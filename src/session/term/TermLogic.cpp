@@ -1,47 +1,336 @@
 #include "session/term/TermLogic.h"
 
+#include "core/common/registry/Registry.h"
+#include "core/common/util/ErrorLog.h"
+#include "core/common/util/Task.h"
+#include "core/logic/certificate/CertificateServiceLogic.h"
+#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/logic/host/HostServiceLogic.h"
+#include "core/logic/index/IndexLogic.h"
+#include "emulator/core/Terminal.h"
+#include "emulator/ui/TerminalController.h"
+
+#include <QClipboard>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
-// Placeholder until the terminal page lands.
+#include <algorithm>
+#include <exception>
 
 namespace tolvex {
 
-TermState::TermState() = default;
+namespace {
 
-std::shared_ptr<TermModel> TermState::find(const QString &key) const {
-    if (auto *t = terms.get(key)) {
-        return *t;
+constexpr int kTerminalLines = 1000;
+
+QString valueText(const ConfigValue &value) {
+    if (const auto *s = std::get_if<QString>(&value)) {
+        return *s;
     }
-    if (auto *t = splitTerms.get(key)) {
-        return *t;
+    if (const auto *b = std::get_if<bool>(&value)) {
+        return *b ? QStringLiteral("true") : QStringLiteral("false");
     }
-    return nullptr;
+    if (const auto *i = std::get_if<std::int64_t>(&value)) {
+        return QString::number(*i);
+    }
+    return {};
 }
 
-TermLogic::TermLogic() : dataWrittenController(new DataWrittenController(this)) {}
+std::optional<double> valueNumber(const ConfigValue &value) {
+    if (const auto *i = std::get_if<std::int64_t>(&value)) {
+        return static_cast<double>(*i);
+    }
+    if (const auto *s = std::get_if<QString>(&value)) {
+        bool ok = false;
+        const double d = s->trimmed().toDouble(&ok);
+        if (ok) {
+            return d;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isTrue(const std::shared_ptr<ConfigItem> &item) {
+    const auto *b = item ? std::get_if<bool>(&item->value) : nullptr;
+    return b && *b;
+}
+
+} // namespace
+
+TermLogic::TermLogic() : dataWrittenController(new DataWrittenController(this)) {
+    hostServiceLogic = Registry::put<HostServiceLogic>();
+    Registry::put<CertificateServiceLogic>();
+    configServiceLogic = Registry::put<ConfigServiceLogic>();
+    indexState = &Registry::put<IndexLogic>()->state;
+}
+
 TermLogic::~TermLogic() = default;
-void TermLogic::onInit() {}
-QCoro::Task<> TermLogic::loadFontFamilyTerm() { co_return; }
-std::shared_ptr<TermModel> TermLogic::createTerm(std::shared_ptr<HostModel>, int) { return nullptr; }
-void TermLogic::splitTerm(const QString &) {}
-void TermLogic::copyTerm(const QString &) {}
-void TermLogic::copyIp(const QString &) {}
-void TermLogic::closeTerm(const QString &) {}
-void TermLogic::closeOtherTerms(const QString &) {}
-void TermLogic::switchToNextTerm() {}
-void TermLogic::switchToPreviousTerm() {}
-void TermLogic::openRight(int) {}
-QCoro::Task<> TermLogic::createShortcutsModel() { co_return; }
-void TermLogic::updateShortcutModel(int, ShortcutModel) {}
+
+void TermLogic::onInit() {
+    Controller::onInit();
+    startDetached([](QPointer<TermLogic> self) -> QCoro::Task<> {
+        co_await self->loadFontFamilyTerm();
+        if (self) {
+            co_await self->createShortcutsModel();
+        }
+    }(QPointer<TermLogic>(this)));
+}
+
+QCoro::Task<> TermLogic::loadFontFamilyTerm() {
+    QPointer<TermLogic> self(this);
+    auto load = configServiceLogic->loadConfig(QStringLiteral("font_family_term"));
+    auto item = co_await std::move(load);
+    if (!self || !item) {
+        co_return;
+    }
+    const QString family = valueText(item->value);
+    state.fontFamily.set(family == QStringLiteral("默认") ? QString() : family);
+}
+
+std::shared_ptr<TermModel> TermLogic::createTerm(std::shared_ptr<HostModel> host, int pane) {
+    const QString key = makeTermKey(*host);
+
+    host->lastConnection = DateTime::now();
+    startDetached(hostServiceLogic->updateHost(host));
+
+    auto terminal = std::make_shared<emu::Terminal>(kTerminalLines);
+    auto controller = std::make_shared<emu::TerminalController>();
+    auto model = std::make_shared<TermModel>(terminal, host, key, controller);
+
+    TermMap &map = pane == 1 ? state.splitTerms : state.terms;
+    map.set(key, model);
+    (pane == 1 ? state.currentSplitKey : state.currentKey).set(key);
+
+    if (state.splitTerms.empty()) {
+        if (auto open = configServiceLogic->storedConfig(QStringLiteral("term_auto_open_panel"))) {
+            state.rightPanelWidth.set(isTrue(open) ? kAutoOpenPanelWidth : 0);
+        }
+        if (isTrue(configServiceLogic->storedConfig(QStringLiteral("term_auto_close_menu")))) {
+            indexState->menuWidth.set(IndexState::kMenuHidden);
+        }
+    }
+
+    qInfo().noquote() << "Opening term" << key;
+    startDetached(model->reConnect(dataWrittenController));
+    // Notify the pane once more; the connection keeps whatever state it has set.
+    if (map.contains(key)) {
+        map.set(key, model);
+    }
+    return model;
+}
+
+void TermLogic::splitTerm(const QString &key) {
+    const auto *model = state.terms.get(key);
+    if (!model) {
+        qDebug().noquote() << QStringLiteral("Term with key %1 not found.").arg(key);
+        return;
+    }
+    auto host = (*model)->host;
+    indexState->menuWidth.set(IndexState::kMenuHidden);
+    createTerm(host, 1);
+}
+
+void TermLogic::copyTerm(const QString &key) {
+    const auto *model = state.terms.get(key);
+    if (!model) {
+        qDebug().noquote() << QStringLiteral("Term with key %1 not found.").arg(key);
+        return;
+    }
+    createTerm((*model)->host, 0);
+}
+
+void TermLogic::copyIp(const QString &key) {
+    const auto *model = state.terms.get(key);
+    if (!model) {
+        qDebug().noquote() << QStringLiteral("Term with key %1 not found.").arg(key);
+        return;
+    }
+    QGuiApplication::clipboard()->setText((*model)->host->ipAddress);
+}
+
+void TermLogic::closeTerm(const QString &key) {
+    std::shared_ptr<TermModel> model = state.find(key);
+    if (!model) {
+        qDebug().noquote() << QStringLiteral("Term with key %1 not found.").arg(key);
+        return;
+    }
+    state.terms.remove(key);
+    state.splitTerms.remove(key);
+    // Everything the session owns goes with its tab: shell, SFTP, the SSH
+    // chain, the serial port, forwards, the monitor tick and the recording.
+    try {
+        model->release();
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("Error while closing term %1: %2").arg(key, QString::fromUtf8(e.what()));
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("Error while closing term %1: unknown error").arg(key);
+    }
+    if (state.currentKey() == key && !state.terms.empty()) {
+        state.currentKey.set(state.terms.keys().front());
+    }
+    if (state.currentSplitKey() == key && !state.splitTerms.empty()) {
+        state.currentSplitKey.set(state.splitTerms.keys().front());
+    }
+    qInfo().noquote() << "Closed term" << key;
+}
+
+void TermLogic::closeOtherTerms(const QString &key) {
+    std::vector<QString> others;
+    for (const auto &k : state.terms.keys()) {
+        if (k != key) {
+            others.push_back(k);
+        }
+    }
+    for (const auto &k : others) {
+        closeTerm(k);
+    }
+}
+
+void TermLogic::switchToNextTerm() {
+    const auto &keys = state.terms.keys();
+    if (keys.empty()) {
+        qDebug() << "No terms available to switch.";
+        return;
+    }
+    const auto it = std::find(keys.begin(), keys.end(), state.currentKey());
+    const auto p = it == keys.end() ? -1 : it - keys.begin();
+    const auto n = static_cast<std::ptrdiff_t>(keys.size());
+    state.currentKey.set(keys[static_cast<std::size_t>(p + 1 >= n ? 0 : p + 1)]);
+}
+
+void TermLogic::switchToPreviousTerm() {
+    const auto &keys = state.terms.keys();
+    if (keys.empty()) {
+        qDebug() << "No terms available to switch.";
+        return;
+    }
+    const auto it = std::find(keys.begin(), keys.end(), state.currentKey());
+    const auto p = it == keys.end() ? 0 : it - keys.begin();
+    const auto n = static_cast<std::ptrdiff_t>(keys.size());
+    state.currentKey.set(keys[static_cast<std::size_t>(p <= 0 ? n - 1 : p - 1)]);
+}
+
+void TermLogic::openRight(int view) {
+    state.panelTransitioning.set(true);
+    QTimer::singleShot(kPanelTransitionMs, this, [this] { state.panelTransitioning.set(false); });
+
+    if (view == state.rightPanelView()) {
+        if (state.rightPanelWidth() == state.rightPanelFullWidth()) {
+            state.rightPanelWidth.set(0);
+        } else {
+            state.rightPanelWidth.set(state.rightPanelFullWidth());
+        }
+    } else if (state.rightPanelWidth() != 0) {
+        // Close, then open the other view once the panel is shut.
+        state.rightPanelWidth.set(0);
+        QTimer::singleShot(kPanelTransitionMs, this, [this, view] {
+            state.rightPanelView.set(view);
+            state.rightPanelWidth.set(state.rightPanelFullWidth());
+        });
+    } else {
+        state.rightPanelView.set(view);
+        state.rightPanelWidth.set(state.rightPanelFullWidth());
+    }
+}
+
+QCoro::Task<> TermLogic::createShortcutsModel() {
+    QPointer<TermLogic> self(this);
+    auto load = configServiceLogic->loadConfig(QStringLiteral("shortcuts"));
+    auto item = co_await std::move(load);
+    if (!self) {
+        co_return;
+    }
+    const QString text = item ? valueText(item->value) : QString();
+    if (item && !text.isEmpty()) {
+        std::vector<ShortcutModel> loaded;
+        try {
+            loaded = ShortcutModel::listFromJsonText(text);
+        } catch (const std::exception &e) {
+            // No shortcuts this run; the stored value is left for the user to repair.
+            reportUncaughtError(QStringLiteral("The setting \"shortcuts\" could not be read: ") +
+                                    QString::fromUtf8(e.what()),
+                                currentStackTrace());
+            co_return;
+        }
+        state.shortcuts.update([&](std::vector<ShortcutModel> &list) {
+            list.insert(list.end(), loaded.begin(), loaded.end());
+        });
+        co_return;
+    }
+    const auto defaults = ShortcutModel::defaults();
+    state.shortcuts.update([&](std::vector<ShortcutModel> &list) {
+        list.insert(list.end(), defaults.begin(), defaults.end());
+    });
+    auto store = configServiceLogic->updateConfig(QStringLiteral("shortcuts"),
+                                                  ShortcutModel::listToJsonText(state.shortcuts.items()));
+    co_await std::move(store);
+}
+
+void TermLogic::updateShortcutModel(int index, ShortcutModel binding) {
+    if (index < 0 || static_cast<std::size_t>(index) >= state.shortcuts.size()) {
+        qDebug() << "No shortcut at" << index;
+        return;
+    }
+    state.shortcuts.update([&](std::vector<ShortcutModel> &list) { list[static_cast<std::size_t>(index)] = std::move(binding); });
+    startDetached(configServiceLogic->updateConfig(QStringLiteral("shortcuts"),
+                                                   ShortcutModel::listToJsonText(state.shortcuts.items())));
+}
+
 void TermLogic::showShortcutOverlayWidget() {
     if (auto &hook = showShortcutOverlayHook()) {
         hook(*this);
     }
 }
+
 std::function<void(TermLogic &)> &TermLogic::showShortcutOverlayHook() {
     static std::function<void(TermLogic &)> hook;
     return hook;
 }
+
+bool TermLogic::runPageShortcut(const QString &name, const std::shared_ptr<TermModel> &session) {
+    if (name == QLatin1String("open_help")) {
+        showShortcutOverlayWidget();
+    } else if (name == QLatin1String("copy_term")) {
+        if (session) {
+            createTerm(session->host, 0);
+        }
+    } else if (name == QLatin1String("next_term")) {
+        switchToNextTerm();
+    } else if (name == QLatin1String("previous_term")) {
+        switchToPreviousTerm();
+    } else if (name == QLatin1String("close_term")) {
+        if (session) {
+            closeTerm(session->termKey);
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<std::optional<double>> TermLogic::changeFontSize(double delta) {
+    QPointer<TermLogic> self(this);
+    auto load = configServiceLogic->loadConfig(QStringLiteral("term_font_size"));
+    auto item = co_await std::move(load);
+    if (!self || !item) {
+        co_return std::nullopt;
+    }
+    const auto current = valueNumber(item->value);
+    if (!current) {
+        co_return std::nullopt;
+    }
+    // Stored as a whole number: the setting is of type "number".
+    const double size = std::clamp(*current + delta, kMinFontSize, kMaxFontSize);
+    state.fontSize.set(size);
+    auto store = configServiceLogic->updateConfig(QStringLiteral("term_font_size"),
+                                                  static_cast<std::int64_t>(qRound(size)));
+    co_await std::move(store);
+    co_return size;
+}
+
 QString TermLogic::makeTermKey(const HostModel &host) {
     return QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("&&") + host.id + QLatin1Char('_') +
            host.username;

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace tolvex {
 
@@ -22,6 +23,11 @@ class IndexState;
 class TermLogic : public Controller {
     Q_OBJECT
 public:
+    static constexpr int kPanelTransitionMs = 400;
+    static constexpr double kAutoOpenPanelWidth = 350;
+    static constexpr double kMinFontSize = 6;
+    static constexpr double kMaxFontSize = 72;
+
     TermLogic();
     ~TermLogic() override;
 
@@ -52,6 +58,15 @@ public:
     // hook that builds the overlay widget (the logic knows no widgets).
     void showShortcutOverlayWidget();
     static std::function<void(TermLogic &)> &showShortcutOverlayHook();
+
+    // Runs the shortcut actions that act on the page rather than on one view
+    // (open_help, copy_term, next_term, previous_term, close_term) for the
+    // session current in the key's pane; false for every other name.
+    bool runPageShortcut(const QString &name, const std::shared_ptr<TermModel> &session);
+    // Adds delta to the setting "term_font_size", stores it and sets fontSize;
+    // the new size, or none when the setting is absent. Kept within
+    // kMinFontSize..kMaxFontSize.
+    QCoro::Task<std::optional<double>> changeFontSize(double delta);
 
     // "<uuid>&&<host id>_<username>"
     static QString makeTermKey(const HostModel &host);

@@ -1,0 +1,36 @@
+#include "session/term/TermState.h"
+
+#include "session/term/TermModel.h"
+
+#include <QApplication>
+
+namespace tolvex {
+
+namespace {
+// The window's height when the state is built; the window's default before it exists.
+double windowHeight() {
+    if (auto *w = QApplication::activeWindow()) {
+        return w->height();
+    }
+    for (auto *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) {
+            return w->height();
+        }
+    }
+    return 800;
+}
+} // namespace
+
+TermState::TermState() : shortcutOverlayHeight(0.6 * windowHeight()) {}
+
+std::shared_ptr<TermModel> TermState::find(const QString &key) const {
+    if (auto *t = terms.get(key)) {
+        return *t;
+    }
+    if (auto *t = splitTerms.get(key)) {
+        return *t;
+    }
+    return nullptr;
+}
+
+} // namespace tolvex

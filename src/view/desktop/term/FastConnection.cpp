@@ -1,0 +1,220 @@
+#include "view/desktop/term/FastConnection.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/common/theme/CustomAppTheme.h"
+#include "core/logic/host/HostServiceLogic.h"
+#include "core/logic/hosts/HostsLogic.h"
+#include "view/common/widget/Snackbar.h"
+#include "view/desktop/hosts/HostsWiring.h"
+#include "view/desktop/term/TermIcons.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tolvex {
+
+namespace {
+
+bool matches(const HostModel &h, const QString &query) {
+    return h.name.toLower().contains(query) || h.ipAddress.toLower().contains(query) ||
+           (h.remark && h.remark->toLower().contains(query));
+}
+
+QLabel *heading(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("fastHeading"));
+    label->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;padding:8px 4px 2px 4px;"));
+    return label;
+}
+
+} // namespace
+
+FastConnection::Groups FastConnection::group(const std::vector<std::shared_ptr<HostModel>> &hosts,
+                                             const QString &query) {
+    Groups g;
+    std::vector<std::shared_ptr<HostModel>> stamped;
+    for (const auto &h : hosts) {
+        if (h->lastConnection) {
+            stamped.push_back(h);
+        }
+    }
+    std::stable_sort(stamped.begin(), stamped.end(), [](const auto &a, const auto &b) {
+        return a->lastConnection->microsSinceEpoch > b->lastConnection->microsSinceEpoch;
+    });
+    if (stamped.size() > static_cast<std::size_t>(kMaxRecent)) {
+        stamped.resize(kMaxRecent);
+    }
+    g.recent = stamped;
+    for (const auto &h : hosts) {
+        const bool isRecent = std::any_of(g.recent.begin(), g.recent.end(), [&](const auto &r) { return r->id == h->id; });
+        if (!isRecent) {
+            g.all.push_back(h);
+        }
+    }
+    const QString q = query.trimmed().toLower();
+    if (!q.isEmpty()) {
+        auto drop = [&](std::vector<std::shared_ptr<HostModel>> &list) {
+            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto &h) { return !matches(*h, q); }),
+                       list.end());
+        };
+        drop(g.recent);
+        drop(g.all);
+    }
+    return g;
+}
+
+QString FastConnection::title(const HostModel &host) { return host.name.isEmpty() ? host.ipAddress : host.name; }
+
+QString FastConnection::avatarText(const HostModel &host) {
+    return host.name.isEmpty() ? QStringLiteral("?") : host.name.left(1).toUpper();
+}
+
+QString FastConnection::subtitle(const HostModel &host) {
+    const QString when = host.lastConnection ? host.lastConnection->format(u"yyyy-MM-dd HH:mm") : QStringLiteral("无记录");
+    return QStringLiteral("IP: ") + host.ipAddress + QStringLiteral("｜") + when;
+}
+
+FastConnection::FastConnection(QWidget *parent) : QWidget(parent), _hosts(Registry::put<HostServiceLogic>()) {
+    setObjectName(QStringLiteral("FastConnection"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("fastSearch"));
+    _search->setPlaceholderText(QStringLiteral("搜索主机名称、IP 或备注"));
+    _search->setClearButtonEnabled(true);
+    _search->addAction(termIcon(TermIconKind::search, CustomAppTheme::currentColors().iconColor, 16),
+                       QLineEdit::LeadingPosition);
+    _search->setMinimumHeight(36);
+    layout->addWidget(_search);
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) { searchText.set(text); });
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("fastScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    _list = new QWidget;
+    _list->setObjectName(QStringLiteral("fastList"));
+    _list->setAttribute(Qt::WA_TranslucentBackground);
+    _list->setStyleSheet(QStringLiteral("#fastList{background:transparent;}"));
+    _listLayout = new QVBoxLayout(_list);
+    _listLayout->setContentsMargins(0, 0, 0, 0);
+    _listLayout->setSpacing(6);
+    scroll->setWidget(_list);
+    scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(scroll, 1);
+
+    _hosts->state->hosts.watch(this, [this] { _rebuild(); });
+    searchText.watch(this, [this] { _rebuild(); });
+    _rebuild();
+}
+
+void FastConnection::_rebuild() {
+    while (QLayoutItem *item = _listLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const Groups g = group(_hosts->state->hosts.items(), searchText());
+    auto add = [this](QWidget *w) {
+        _listLayout->addWidget(w);
+        w->show();
+    };
+    if (!g.recent.empty()) {
+        add(heading(QStringLiteral("最近连接"), _list));
+        for (const auto &h : g.recent) {
+            add(new FastConnectionCard(h, _list));
+        }
+    }
+    if (!g.all.empty()) {
+        add(heading(QStringLiteral("全部主机"), _list));
+        for (const auto &h : g.all) {
+            add(new FastConnectionCard(h, _list));
+        }
+    }
+    _listLayout->addStretch(1);
+}
+
+FastConnectionCard::FastConnectionCard(std::shared_ptr<HostModel> host, QWidget *parent)
+    : QWidget(parent), _host(std::move(host)) {
+    setObjectName(QStringLiteral("hostCard"));
+    setFixedHeight(60);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(FastConnection::title(*_host));
+}
+
+void FastConnectionCard::connectHost() {
+    Snackbar::show(QStringLiteral("连接"), QStringLiteral("正在连接 ") + FastConnection::title(*_host) + QStringLiteral("..."),
+                   2000);
+    hostsLogic()->newConnectTerm(_host->id);
+}
+
+void FastConnectionCard::paintEvent(QPaintEvent *) {
+    const AppColorScheme c = CustomAppTheme::currentColors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor bg = c.onSurface;
+    bg.setAlphaF(_hovered ? 0.12F : 0.05F);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(card, bg);
+
+    const QRect avatar(12, (height() - 36) / 2, 36, 36);
+    QColor avatarBg = c.primary;
+    avatarBg.setAlphaF(0.85F);
+    p.setPen(Qt::NoPen);
+    p.setBrush(avatarBg);
+    p.drawEllipse(avatar);
+    QFont f = font();
+    f.setPixelSize(16);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(avatar, Qt::AlignCenter, FastConnection::avatarText(*_host));
+
+    const int x = avatar.right() + 12;
+    const int w = width() - x - 12;
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.setPen(c.onSurface);
+    p.drawText(QRect(x, 10, w, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(f).elidedText(FastConnection::title(*_host), Qt::ElideRight, w));
+    f.setBold(false);
+    f.setPixelSize(12);
+    p.setFont(f);
+    QColor sub = c.onSurface;
+    sub.setAlphaF(0.6F);
+    p.setPen(sub);
+    p.drawText(QRect(x, 31, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(f).elidedText(FastConnection::subtitle(*_host), Qt::ElideRight, w));
+}
+
+void FastConnectionCard::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        connectHost();
+    }
+}
+
+void FastConnectionCard::enterEvent(QEnterEvent *) {
+    _hovered = true;
+    update();
+}
+
+void FastConnectionCard::leaveEvent(QEvent *) {
+    _hovered = false;
+    update();
+}
+
+} // namespace tolvex

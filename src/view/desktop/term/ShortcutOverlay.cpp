@@ -1,0 +1,127 @@
+#include "view/desktop/term/ShortcutOverlay.h"
+
+#include "core/common/theme/CustomAppTheme.h"
+#include "core/common/util/ColorUtil.h"
+#include "session/term/TermLogic.h"
+#include "view/common/widget/TopWindow.h"
+#include "view/desktop/term/ShortcutWidget.h"
+#include "view/desktop/term/TermIcons.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace tolvex {
+
+namespace {
+constexpr int kWidth = 800;
+constexpr int kCloseSize = 32;
+constexpr int kPad = 16;
+} // namespace
+
+void ShortcutOverlay::show(TermLogic &logic) {
+    TermState &st = logic.state;
+    if (!st.shortcutOverlayEntry) {
+        QWidget *window = topWindow();
+        if (!window) {
+            return;
+        }
+        auto *overlay = new ShortcutOverlay(&logic, window);
+        st.shortcutOverlayEntry = overlay;
+        st.shortcutOverlayFocus = overlay;
+        QPointer<ShortcutOverlay> guard(overlay);
+        st.shortcutOverlayRebuild = [guard] {
+            if (guard) {
+                guard->rebuild();
+            }
+        };
+        overlay->rebuild();
+        overlay->raise();
+    } else if (st.shortcutOverlayHeight() > 0) {
+        st.shortcutOverlayRebuild();
+        return;
+    } else {
+        QWidget *window = st.shortcutOverlayEntry->parentWidget();
+        st.shortcutOverlayHeight.set(kHeightFactor * window->height());
+        st.shortcutOverlayEntry->raise();
+        st.shortcutOverlayRebuild();
+    }
+    if (st.shortcutOverlayFocus) {
+        st.shortcutOverlayFocus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+ShortcutOverlay::ShortcutOverlay(TermLogic *logic, QWidget *window) : QWidget(window), _logic(logic) {
+    setObjectName(QStringLiteral("shortcutOverlay"));
+    setFocusPolicy(Qt::ClickFocus);
+    _close = new QToolButton(this);
+    _close->setObjectName(QStringLiteral("overlayClose"));
+    _close->setAutoRaise(true);
+    _close->setFixedSize(kCloseSize, kCloseSize);
+    _close->setIconSize(QSize(20, 20));
+    _close->setIcon(termIcon(TermIconKind::close, CustomAppTheme::currentColors().iconColor));
+    _close->setFocusPolicy(Qt::NoFocus);
+    connect(_close, &QToolButton::clicked, this, [this] {
+        _logic->state.shortcutOverlayHeight.set(0);
+        rebuild();
+    });
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("overlayScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    _editor = new ShortcutWidget(logic);
+    scroll->setWidget(_editor);
+    window->installEventFilter(this);
+}
+
+void ShortcutOverlay::rebuild() {
+    QWidget *window = parentWidget();
+    const double h = _logic->state.shortcutOverlayHeight();
+    const int W = window->width();
+    const int H = window->height();
+    const int bottom = qRound((H - kHeightFactor * H) / 2);
+    setGeometry((W - kWidth) / 2, H - bottom - qRound(h), kWidth, qRound(h));
+    _close->move(kWidth - kCloseSize - 8, 8);
+    if (auto *scroll = findChild<QScrollArea *>(QStringLiteral("overlayScroll"))) {
+        // The editor is 800 wide like the card; the scroll area spans it.
+        scroll->setGeometry(0, kCloseSize + kPad, kWidth, std::max(0, qRound(h) - kCloseSize - 2 * kPad));
+    }
+    _editor->rebuild();
+    setVisible(h > 0);
+    update();
+}
+
+bool ShortcutOverlay::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        rebuild();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShortcutOverlay::focusOutEvent(QFocusEvent *event) {
+    QWidget::focusOutEvent(event);
+    rebuild();
+}
+
+void ShortcutOverlay::mousePressEvent(QMouseEvent *) { setFocus(Qt::MouseFocusReason); }
+
+void ShortcutOverlay::paintEvent(QPaintEvent *) {
+    const AppColorScheme c = CustomAppTheme::currentColors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor bg = adjustColorBrightness(c.scaffoldBackground, c.dark ? 1.5 : 0.95);
+    bg.setAlphaF(0.92F);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.fillPath(path, bg);
+    QColor edge = c.onSurface;
+    edge.setAlphaF(0.1F);
+    p.setPen(edge);
+    p.drawPath(path);
+}
+
+} // namespace tolvex

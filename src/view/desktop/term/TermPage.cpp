@@ -1,0 +1,427 @@
+#include "view/desktop/term/TermPage.h"
+
+#include "core/common/theme/CustomAppTheme.h"
+#include "core/common/util/ColorUtil.h"
+#include "session/term/TermLogic.h"
+#include "view/desktop/term/FastConnection.h"
+#include "view/desktop/term/TermIcons.h"
+#include "view/desktop/term/TermTab.h"
+#include "view/desktop/term/TermWidget.h"
+#include "view/desktop/term/TermWiring.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace tolvex {
+
+namespace {
+
+constexpr double kPanelMin = 300;
+constexpr double kPanelMax = 600;
+constexpr double kPanelClosedContent = 600;
+constexpr int kPanelTop = 30;
+constexpr int kPanelBottom = 20;
+constexpr int kPanelRight = 10;
+
+// Stands in for a view that lands with the session tools: an icon over a text.
+class Placeholder : public QWidget {
+public:
+    Placeholder(const QString &name, const QString &text, TermIconKind icon, QWidget *parent)
+        : QWidget(parent), _text(text), _icon(icon) {
+        setObjectName(name);
+        setAccessibleName(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const AppColorScheme c = CustomAppTheme::currentColors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor bg = c.onSurface;
+        bg.setAlphaF(0.05F);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 12, 12);
+        p.fillPath(path, bg);
+        QColor fg = c.onSurface;
+        fg.setAlphaF(0.45F);
+        const QPoint mid = rect().center();
+        termIcon(_icon, fg, 32).paint(&p, QRect(mid.x() - 16, mid.y() - 28, 32, 32));
+        QFont f = font();
+        f.setPixelSize(13);
+        p.setFont(f);
+        p.setPen(fg);
+        p.drawText(QRect(0, mid.y() + 8, width(), 20), Qt::AlignHCenter | Qt::AlignTop, _text);
+    }
+
+private:
+    QString _text;
+    TermIconKind _icon;
+};
+
+// The status bar's place under the panes.
+class StatusBarPlaceholder : public QWidget {
+public:
+    StatusBarPlaceholder(std::shared_ptr<TermModel> session, QWidget *parent)
+        : QWidget(parent), _session(std::move(session)) {
+        setObjectName(QStringLiteral("SupervisoryControl"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        const AppColorScheme c = CustomAppTheme::currentColors();
+        QPainter p(this);
+        QColor line = c.onSurface;
+        line.setAlphaF(0.08F);
+        p.fillRect(QRect(0, 0, width(), 1), line);
+        QColor fg = c.onSurface;
+        fg.setAlphaF(0.5F);
+        p.setPen(fg);
+        QFont f = font();
+        f.setPixelSize(12);
+        p.setFont(f);
+        p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   _session->host->name + QStringLiteral("  ·  ") + _session->host->ipAddress);
+    }
+
+private:
+    std::shared_ptr<TermModel> _session;
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(TermPage *page) : QWidget(page), _page(page) {
+        setObjectName(QStringLiteral("paneDivider"));
+        setCursor(Qt::SizeHorCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), adjustColorBrightness(CustomAppTheme::currentColors().scaffoldBackground, 0.9));
+    }
+    void mousePressEvent(QMouseEvent *e) override { _last = e->globalPosition().x(); }
+    void mouseMoveEvent(QMouseEvent *e) override {
+        const double x = e->globalPosition().x();
+        _page->dragDivider(x - _last);
+        _last = x;
+    }
+
+private:
+    TermPage *_page;
+    double _last = 0;
+};
+
+class PanelHandle : public QWidget {
+public:
+    explicit PanelHandle(TermPage *page) : QWidget(page), _page(page) {
+        setObjectName(QStringLiteral("panelHandle"));
+        setCursor(Qt::SizeHorCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor bar = CustomAppTheme::currentColors().onSurface;
+        bar.setAlphaF(0.25F);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bar);
+        p.drawRoundedRect(QRectF(0, (height() - 100) / 2.0, width(), 100), 2.5, 2.5);
+    }
+    void mousePressEvent(QMouseEvent *e) override {
+        _last = e->globalPosition().x();
+        _page->handlePressed();
+    }
+    void mouseMoveEvent(QMouseEvent *e) override {
+        const double x = e->globalPosition().x();
+        _page->handleDragged(x - _last);
+        _last = x;
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { _page->handleReleased(); }
+
+private:
+    TermPage *_page;
+    double _last = 0;
+};
+
+} // namespace
+
+QuickConnectCard::QuickConnectCard(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("quickConnectCard"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 8, 4, 8);
+    _list = new FastConnection(this);
+    layout->addWidget(_list);
+}
+
+void QuickConnectCard::paintEvent(QPaintEvent *) {
+    const AppColorScheme c = CustomAppTheme::currentColors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor bg = adjustColorBrightness(c.scaffoldBackground, c.dark ? 1.5 : 0.95);
+    bg.setAlphaF(c.dark ? 0.55F : 0.7F);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.fillPath(path, bg);
+    QColor edge = c.onSurface;
+    edge.setAlphaF(0.08F);
+    p.setPen(edge);
+    p.drawPath(path);
+}
+
+TermPane::TermPane(int index, QWidget *parent) : QWidget(parent), _index(index) {
+    setObjectName(index == 0 ? QStringLiteral("mainPane") : QStringLiteral("splitPane"));
+    _tab = new TermTab(index, this);
+}
+
+void TermPane::showSession(bool show) {
+    if (show && !_view) {
+        // The card may be on the stack of this change (a tap on one of its hosts).
+        if (_card) {
+            _card->hide();
+            _card->deleteLater();
+            _card = nullptr;
+        }
+        _view = new TermWidget(_index, this);
+        _view->show();
+    } else if (!show && !_card) {
+        // Likewise the view (a shortcut closing its tab).
+        if (_view) {
+            _view->hide();
+            _view->deleteLater();
+            _view = nullptr;
+        }
+        _card = new QuickConnectCard(this);
+        _card->show();
+    }
+    _place();
+}
+
+void TermPane::_place() {
+    _tab->setGeometry(0, 0, width(), TermTab::kHeight);
+    const QRect below(0, TermTab::kHeight, width(), std::max(0, height() - TermTab::kHeight));
+    if (_view) {
+        _view->setGeometry(below);
+    }
+    if (_card) {
+        const int h = std::min(below.height() - 16, static_cast<int>(0.7 * window()->height()));
+        const int w = std::min(QuickConnectCard::kWidth, std::max(0, width() - 16));
+        _card->setGeometry(below.x() + (below.width() - w) / 2, below.y() + (below.height() - h) / 2, w,
+                           std::max(0, h));
+    }
+}
+
+void TermPane::resizeEvent(QResizeEvent *) { _place(); }
+
+TermPage::TermPage(QWidget *parent) : QWidget(parent), _logic(termLogic()) {
+    setObjectName(QStringLiteral("TermPage"));
+    _main = new TermPane(0, this);
+    _divider = new Divider(this);
+    _split = new TermPane(1, this);
+    _handle = new PanelHandle(this);
+    _panel = new QWidget(this);
+    _panel->setObjectName(QStringLiteral("rightPanel"));
+
+    _panelAnim = new QVariantAnimation(this);
+    _panelAnim->setDuration(kPanelAnimationMs);
+    _panelAnim->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(_panelAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _shownPanelWidth = v.toDouble();
+        _layoutParts();
+    });
+    _shownPanelWidth = _logic->state.rightPanelWidth();
+
+    auto &st = _logic->state;
+    for (const ObservableBase *o : std::initializer_list<const ObservableBase *>{
+             &st.terms, &st.splitTerms, &st.currentKey, &st.currentSplitKey, &st.rightPanelView, &st.panelDragging}) {
+        o->watch(this, [this] { _refresh(); });
+    }
+    st.rightPanelWidth.watch(this, [this] { _animatePanel(); });
+    CustomAppTheme::watch(this, [this] { update(); });
+    _refresh();
+}
+
+std::shared_ptr<TermModel> TermPage::_currentSshSession() const {
+    const auto *session = _logic->state.terms.get(_logic->state.currentKey());
+    if (!session || !*session) {
+        return nullptr;
+    }
+    const auto &type = (*session)->host->hostType;
+    return !type || *type == 0 ? *session : nullptr;
+}
+
+void TermPage::_refresh() {
+    const auto &st = _logic->state;
+    _main->showSession(!st.terms.empty());
+    const bool split = !st.splitTerms.empty();
+    _split->showSession(split && !st.currentSplitKey().isEmpty());
+    _divider->setVisible(split);
+    _split->setVisible(split);
+
+    const auto session = _currentSshSession();
+    const QString key = session ? session->termKey : QString();
+    if (key != _statusKey || (session != nullptr) != (_statusBar != nullptr)) {
+        if (_statusBar) {
+            _statusBar->hide();
+            _statusBar->deleteLater();
+            _statusBar = nullptr;
+        }
+        if (session) {
+            _statusBar = new StatusBarPlaceholder(session, this);
+            _statusBar->show();
+        }
+        _statusKey = key;
+    }
+    if (st.panelDragging()) {
+        _panelAnim->stop();
+        _shownPanelWidth = st.rightPanelWidth();
+    }
+    _refreshPanelContent();
+    _layoutParts();
+}
+
+void TermPage::_refreshPanelContent() {
+    const auto &st = _logic->state;
+    const auto session = _currentSshSession();
+    const int view = !session ? -2 : st.panelDragging() ? -1 : st.rightPanelView();
+    const QString key = session ? session->termKey : QString();
+    if (view == _panelContentView && key == _panelContentKey) {
+        return;
+    }
+    if (_panelContent) {
+        _panelContent->hide();
+        _panelContent->deleteLater();
+        _panelContent = nullptr;
+    }
+    _panelContentView = view;
+    _panelContentKey = key;
+    switch (view) {
+    case -2:
+        return;
+    case -1:
+        _panelContent = new Placeholder(QStringLiteral("panelDragPlaceholder"), QStringLiteral("监控区"),
+                                        TermIconKind::chart, _panel);
+        break;
+    case 0:
+        _panelContent = new Placeholder(QStringLiteral("CpuInfoWidget"), QStringLiteral("监控区"), TermIconKind::chart,
+                                        _panel);
+        break;
+    case 1:
+        _panelContent = new Placeholder(QStringLiteral("SftpWidget"), QStringLiteral("文件管理"),
+                                        TermIconKind::terminal, _panel);
+        break;
+    case 2:
+        _panelContent = new Placeholder(QStringLiteral("CommandPage"), QStringLiteral("快捷命令"),
+                                        TermIconKind::terminal, _panel);
+        break;
+    default:
+        _panelContent = new Placeholder(QStringLiteral("noPanelView"), QStringLiteral("请选择一个视图类型"),
+                                        TermIconKind::chart, _panel);
+        break;
+    }
+    _panelContent->show();
+}
+
+void TermPage::_animatePanel() {
+    const double target = _logic->state.rightPanelWidth();
+    if (_logic->state.panelDragging()) {
+        _panelAnim->stop();
+        _shownPanelWidth = target;
+        _layoutParts();
+        return;
+    }
+    _panelAnim->stop();
+    _panelAnim->setStartValue(_shownPanelWidth);
+    _panelAnim->setEndValue(target);
+    _panelAnim->start();
+    _layoutParts();
+}
+
+void TermPage::_layoutParts() {
+    const auto &st = _logic->state;
+    const bool hasPanel = _currentSshSession() != nullptr;
+    const int statusH = _statusBar ? kStatusBarHeight : 0;
+    const int rowH = std::max(0, height() - statusH);
+    const bool split = !st.splitTerms.empty();
+    const bool handle = hasPanel && st.rightPanelWidth() > 0;
+    const int panelW = hasPanel ? qRound(std::max(0.0, _shownPanelWidth)) : 0;
+    const int panelRight = panelW > 0 ? kPanelRight : 0;
+
+    const int fixed = (split ? kDividerWidth : 0) + (handle ? kHandleWidth : 0) + panelW + panelRight;
+    const int flexW = std::max(0, width() - fixed);
+    const int mainFlex = static_cast<int>(mainPaneShare * 100);
+    const int splitFlex = static_cast<int>(splitPaneShare * 100);
+    const int mainW = split && mainFlex + splitFlex > 0 ? flexW * mainFlex / (mainFlex + splitFlex) : flexW;
+
+    int x = 0;
+    _main->setGeometry(x, 0, mainW, rowH);
+    x += mainW;
+    if (split) {
+        _divider->setGeometry(x, 0, kDividerWidth, rowH);
+        x += kDividerWidth;
+        _split->setGeometry(x, 0, flexW - mainW, rowH);
+        x += flexW - mainW;
+    }
+    _handle->setVisible(handle);
+    if (handle) {
+        _handle->setGeometry(x, 0, kHandleWidth, rowH);
+        x += kHandleWidth;
+    }
+    _panel->setVisible(panelW > 0);
+    if (panelW > 0) {
+        const int panelH = std::max(0, rowH - kPanelTop - kPanelBottom);
+        _panel->setGeometry(x, kPanelTop, panelW, panelH);
+        if (_panelContent) {
+            // The content keeps its full width; the animated panel clips it.
+            const double full = st.panelDragging() ? panelW
+                                : st.rightPanelWidth() > 0 ? st.rightPanelWidth()
+                                                           : kPanelClosedContent;
+            _panelContent->setGeometry(0, 0, qRound(full), panelH);
+        }
+    }
+    if (_statusBar) {
+        _statusBar->setGeometry(0, rowH, width(), statusH);
+    }
+}
+
+void TermPage::dragDivider(double dx) {
+    const double w = window() ? window()->width() : width();
+    if (w <= 0) {
+        return;
+    }
+    mainPaneShare = std::clamp(mainPaneShare + dx / w * 0.5, 0.3, 0.7);
+    splitPaneShare = 1 - mainPaneShare;
+    _layoutParts();
+}
+
+void TermPage::handlePressed() {
+    _handleMoved = false;
+    _logic->state.panelDragging.set(true);
+}
+
+void TermPage::handleDragged(double dx) {
+    auto &st = _logic->state;
+    if (!_handleMoved) {
+        _handleMoved = true;
+        st.panelTransitioning.set(true);
+    }
+    const double w = std::clamp(st.rightPanelWidth() - dx, kPanelMin, kPanelMax);
+    st.rightPanelFullWidth.set(w);
+    st.rightPanelWidth.set(w);
+}
+
+void TermPage::handleReleased() {
+    _logic->state.panelDragging.set(false);
+    _logic->state.panelTransitioning.set(false);
+}
+
+void TermPage::resizeEvent(QResizeEvent *) { _layoutParts(); }
+
+void TermPage::paintEvent(QPaintEvent *) {}
+
+} // namespace tolvex

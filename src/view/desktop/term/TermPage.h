@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QVariantAnimation;
+
+namespace tolvex {
+
+class FastConnection;
+class TermLogic;
+class TermModel;
+class TermTab;
+
+// The translucent card that holds the quick-connect list in an empty pane:
+// 380 wide, 0.7 of the window's height, centred.
+class QuickConnectCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 380;
+    explicit QuickConnectCard(QWidget *parent = nullptr);
+    FastConnection *list() const { return _list; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    FastConnection *_list;
+};
+
+// One pane: its tab strip over the pane's session view, or over the
+// quick-connect card while the pane has no session to show.
+class TermPane : public QWidget {
+    Q_OBJECT
+public:
+    TermPane(int index, QWidget *parent);
+    TermTab *tabStrip() const { return _tab; }
+    // The session view while one is shown, else null.
+    QWidget *sessionView() const { return _view; }
+    QuickConnectCard *card() const { return _card; }
+    void showSession(bool show);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _place();
+
+    int _index;
+    TermTab *_tab;
+    QPointer<QWidget> _view;
+    QPointer<QuickConnectCard> _card;
+};
+
+// The terminal page: the main pane, the divider and split pane while the
+// split pane holds sessions, the right panel with its handle and the status
+// bar while the main pane's current session is an SSH session.
+class TermPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDividerWidth = 10;
+    static constexpr int kHandleWidth = 5;
+    static constexpr int kStatusBarHeight = 36;
+    static constexpr int kPanelAnimationMs = 200;
+
+    explicit TermPage(QWidget *parent = nullptr);
+
+    double mainPaneShare = 0.5;
+    double splitPaneShare = 0.5;
+
+    TermPane *mainPane() const { return _main; }
+    TermPane *splitPane() const { return _split; }
+    QWidget *divider() const { return _divider; }
+    QWidget *panelHandle() const { return _handle; }
+    QWidget *rightPanel() const { return _panel; }
+    QWidget *rightPanelContent() const { return _panelContent; }
+    QWidget *statusBar() const { return _statusBar; }
+    double shownPanelWidth() const { return _shownPanelWidth; }
+
+    // The divider dragged by dx pixels.
+    void dragDivider(double dx);
+    // The panel handle: pressed, dragged by dx pixels, released.
+    void handlePressed();
+    void handleDragged(double dx);
+    void handleReleased();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::shared_ptr<TermModel> _currentSshSession() const;
+    void _refresh();
+    void _refreshPanelContent();
+    void _animatePanel();
+    void _layoutParts();
+
+    TermLogic *_logic;
+    TermPane *_main;
+    TermPane *_split;
+    QWidget *_divider;
+    QWidget *_handle;
+    QWidget *_panel;
+    QWidget *_panelContent = nullptr;
+    int _panelContentView = -2;
+    QString _panelContentKey;
+    QWidget *_statusBar = nullptr;
+    QString _statusKey;
+    QVariantAnimation *_panelAnim;
+    double _shownPanelWidth = 0;
+    bool _handleMoved = false;
+};
+
+} // namespace tolvex

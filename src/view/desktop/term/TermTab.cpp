@@ -1,0 +1,402 @@
+#include "view/desktop/term/TermTab.h"
+
+#include "core/common/theme/CustomAppTheme.h"
+#include "core/common/util/ColorUtil.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
+#include "session/term/TermLogic.h"
+#include "view/common/widget/NewDialog.h"
+#include "view/desktop/term/FastConnection.h"
+#include "view/desktop/term/TermIcons.h"
+#include "view/desktop/term/TermWiring.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvex {
+
+namespace {
+
+QToolButton *stripButton(QWidget *parent, const QString &name, const QIcon &icon, const QString &tip = {}) {
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setIcon(icon);
+    b->setIconSize(QSize(20, 20));
+    b->setFixedSize(32, 32);
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    if (!tip.isEmpty()) {
+        b->setToolTip(tip);
+    }
+    return b;
+}
+
+// Relative luminance of an sRGB colour.
+double luminance(const QColor &c) {
+    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+QColor withAlpha(QColor c, double a) {
+    c.setAlphaF(static_cast<float>(a));
+    return c;
+}
+
+void goToHosts(double menuWidth) {
+    appWide<MenuLogic>()->selectMenu(QStringLiteral("hosts"));
+    appWide<IndexLogic>()->navigate(QStringLiteral("/hosts"));
+    appWide<IndexLogic>()->state.menuWidth.set(menuWidth);
+}
+
+} // namespace
+
+TermTab::TermTab(int index, QWidget *parent) : QWidget(parent), _index(index), _logic(termLogic()) {
+    setObjectName(index == 0 ? QStringLiteral("mainTermTab") : QStringLiteral("splitTermTab"));
+    setFixedHeight(kHeight);
+    const QColor icon = CustomAppTheme::currentColors().iconColor;
+    _layout = new QHBoxLayout(this);
+    _layout->setSpacing(4);
+    if (_index == 0) {
+        _menuButton = stripButton(this, QStringLiteral("menuButton"), QIcon());
+        _layout->addWidget(_menuButton);
+        connect(_menuButton, &QToolButton::clicked, this, [] { goToHosts(IndexState::kMenuOpen); });
+        appWide<IndexLogic>()->state.menuWidth.watch(this, [this] { _updateMenuIcon(); });
+        _updateMenuIcon();
+    }
+    _addButton = stripButton(this, QStringLiteral("addButton"), termIcon(TermIconKind::plus, icon));
+    _layout->addWidget(_addButton);
+    connect(_addButton, &QToolButton::clicked, this,
+            [] { showNewDialog(true, [] { return static_cast<QWidget *>(new FastConnection); }, 500, 500); });
+
+    _left = stripButton(this, QStringLiteral("scrollLeft"), termIcon(TermIconKind::chevronLeft, icon),
+                        QStringLiteral("向左滚动"));
+    _layout->addWidget(_left);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("tabRow"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFixedHeight(TermTabItem::kHeight);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    _scroll->viewport()->setAutoFillBackground(false);
+    _layout->addWidget(_scroll, 1);
+    _right = stripButton(this, QStringLiteral("scrollRight"), termIcon(TermIconKind::chevronRight, icon),
+                         QStringLiteral("向右滚动"));
+    _layout->addWidget(_right);
+
+    _scrollAnim = new QVariantAnimation(this);
+    _scrollAnim->setDuration(kScrollMs);
+    _scrollAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_scrollAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setOffset(v.toInt()); });
+    connect(_scrollAnim, &QVariantAnimation::finished, this, [this] { _updateFlags(); });
+    connect(_left, &QToolButton::clicked, this, [this] { scrollByAnimated(-kScrollStep); });
+    connect(_right, &QToolButton::clicked, this, [this] { scrollByAnimated(kScrollStep); });
+    QScrollBar *bar = _scroll->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this] { _updateFlags(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        if (!_firstFrame) {
+            _updateFlags();
+        }
+    });
+
+    canScrollLeft.watch(this, [this] { _left->setVisible(canScrollLeft()); });
+    canScrollRight.watch(this, [this] { _right->setVisible(canScrollRight()); });
+    _left->setVisible(canScrollLeft());
+    _right->setVisible(canScrollRight());
+
+    auto &st = _logic->state;
+    (_index == 0 ? st.terms : st.splitTerms).watch(this, [this] { _rebuildRow(); });
+    (_index == 0 ? st.currentKey : st.currentSplitKey).watch(this, [this] {
+        for (auto *t : tabs()) {
+            t->update();
+        }
+    });
+    st.splitTerms.watch(this, [this] { _updateRightFree(); });
+    st.rightPanelWidth.watch(this, [this] { _updateRightFree(); });
+    CustomAppTheme::watch(this, [this] { update(); });
+    _updateRightFree();
+    _newStrip();
+}
+
+void TermTab::_updateMenuIcon() {
+    const QColor icon = CustomAppTheme::currentColors().iconColor;
+    const bool open = appWide<IndexLogic>()->state.menuWidth() > 0;
+    _menuButton->setIcon(termIcon(open ? TermIconKind::chevronLeft : TermIconKind::menu, icon));
+}
+
+void TermTab::_updateRightFree() {
+    const auto &st = _logic->state;
+    const int free = st.splitTerms.empty() && st.rightPanelWidth() == 0 ? 100 : 20;
+    _layout->setContentsMargins(8, 5, free, 5);
+}
+
+int TermTab::offset() const { return _scroll->horizontalScrollBar()->value(); }
+int TermTab::maxOffset() const { return _scroll->horizontalScrollBar()->maximum(); }
+
+void TermTab::setOffset(int offset) { _scroll->horizontalScrollBar()->setValue(std::clamp(offset, 0, maxOffset())); }
+
+void TermTab::scrollByAnimated(int delta) {
+    _scrollAnim->stop();
+    _scrollAnim->setStartValue(offset());
+    _scrollAnim->setEndValue(std::clamp(offset() + delta, 0, maxOffset()));
+    _scrollAnim->start();
+}
+
+void TermTab::_updateFlags() {
+    canScrollLeft.set(offset() > 5);
+    canScrollRight.set(offset() < maxOffset() - 5);
+}
+
+QList<TermTabItem *> TermTab::tabs() const {
+    QList<TermTabItem *> out;
+    if (!_rowLayout) {
+        return out;
+    }
+    for (int i = 0; i < _rowLayout->count(); ++i) {
+        if (auto *t = qobject_cast<TermTabItem *>(_rowLayout->itemAt(i)->widget())) {
+            out << t;
+        }
+    }
+    return out;
+}
+
+TermTabItem *TermTab::tab(const QString &key) const {
+    for (auto *t : tabs()) {
+        if (t->key() == key) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+void TermTab::_rebuildRow() {
+    if (!_rowLayout) {
+        return;
+    }
+    while (QLayoutItem *item = _rowLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();  // may be the sender of this change
+        }
+        delete item;
+    }
+    const TermMap &map = _index == 0 ? _logic->state.terms : _logic->state.splitTerms;
+    for (const auto &session : map.values()) {
+        auto *item = new TermTabItem(this, session, _row);
+        _rowLayout->addWidget(item);
+        item->show();
+    }
+    _rowLayout->addStretch(1);
+    for (auto it = hoveredTabs.begin(); it != hoveredTabs.end();) {
+        it = map.contains(it.key()) ? std::next(it) : hoveredTabs.erase(it);
+    }
+}
+
+void TermTab::_newStrip() {
+    // A fresh row at offset 0.
+    ++_stripKey;
+    if (_row) {
+        _scroll->takeWidget();
+        _row->hide();
+        _row->deleteLater();
+    }
+    _row = new QWidget;
+    _row->setObjectName(QStringLiteral("tabRowContent"));
+    _row->setStyleSheet(QStringLiteral("#tabRowContent{background:transparent;}"));
+    _rowLayout = new QHBoxLayout(_row);
+    _rowLayout->setContentsMargins(0, 0, 0, 0);
+    _rowLayout->setSpacing(6);
+    _scroll->setWidget(_row);
+    _rebuildRow();
+    setOffset(0);
+    QTimer::singleShot(0, this, [this] { _updateFlags(); });
+}
+
+void TermTab::closeTab(const QString &key) {
+    _logic->closeTerm(key);
+    if (_logic->state.terms.empty() && _logic->state.splitTerms.empty()) {
+        goToHosts(IndexState::kMenuAfterLastTab);
+    }
+}
+
+QMenu *TermTab::showContextMenu(const QString &key, const QPoint &globalPos) {
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tabMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QColor bg = withAlpha(CustomAppTheme::currentColors().scaffoldBackground, 0.8);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setWindowFlag(Qt::FramelessWindowHint);
+    menu->setStyleSheet(QStringLiteral("QMenu{background:%1;border-radius:8px;padding:4px;}"
+                                       "QMenu::item{padding:6px 18px;border-radius:4px;}")
+                            .arg(CustomAppTheme::css(bg)));
+    QPointer<TermTab> self(this);
+    auto add = [&](const QString &text, std::function<void()> run, bool renew) {
+        menu->addAction(text, this, [self, run = std::move(run), renew] {
+            if (!self) {
+                return;
+            }
+            run();
+            if (self && renew) {
+                self->_newStrip();
+            }
+        });
+    };
+    TermLogic *logic = _logic;
+    add(QStringLiteral("关闭"), [logic, key] { logic->closeTerm(key); }, true);
+    if (_index == 0) {
+        add(QStringLiteral("关闭其他标签"), [logic, key] { logic->closeOtherTerms(key); }, true);
+        add(QStringLiteral("复制为新标签"), [logic, key] { logic->copyTerm(key); }, true);
+        add(QStringLiteral("复制IP地址"), [logic, key] { logic->copyIp(key); }, false);
+        add(QStringLiteral("分屏到右侧"), [logic, key] { logic->splitTerm(key); }, false);
+    }
+    menu->popup(globalPos);
+    return menu;
+}
+
+void TermTab::wheelEvent(QWheelEvent *event) {
+    const int dy = !event->pixelDelta().isNull() ? -event->pixelDelta().y() : -event->angleDelta().y() * 100 / 120;
+    if (dy != 0) {
+        _scrollAnim->stop();
+        setOffset(offset() + dy);
+        _updateFlags();
+    }
+    event->accept();
+}
+
+void TermTab::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (_firstFrame) {
+        _firstFrame = false;
+        QTimer::singleShot(0, this, [this] { _updateFlags(); });
+    }
+}
+
+TermTabItem::TermTabItem(TermTab *strip, std::shared_ptr<TermModel> session, QWidget *parent)
+    : QWidget(parent), _strip(strip), _session(std::move(session)) {
+    setObjectName(QStringLiteral("termTab"));
+    setProperty("termKey", _session->termKey);
+    setFixedSize(sizeHint());
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(_session->host->name);
+
+    _close = new QToolButton(this);
+    _close->setObjectName(QStringLiteral("tabClose"));
+    _close->setAutoRaise(true);
+    _close->setFixedSize(18, 18);
+    _close->setIconSize(QSize(14, 14));
+    _close->setCursor(Qt::PointingHandCursor);
+    auto *effect = new QGraphicsOpacityEffect(_close);
+    effect->setOpacity(0);
+    _close->setGraphicsEffect(effect);
+    _close->hide();
+    _fade = new QVariantAnimation(this);
+    _fade->setDuration(200);
+    connect(_fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+    connect(_fade, &QVariantAnimation::finished, this, [this] { _close->setVisible(_hovered); });
+    const QString key = _session->termKey;
+    QPointer<TermTab> owner(strip);
+    connect(_close, &QToolButton::clicked, this, [owner, key] {
+        if (owner) {
+            owner->closeTab(key);
+        }
+    });
+    _session->connectionState.watch(this, [this] { update(); });
+}
+
+QString TermTabItem::key() const { return _session->termKey; }
+
+bool TermTabItem::isCurrent() const {
+    const auto &st = termLogic()->state;
+    return (_strip->index() == 0 ? st.currentKey() : st.currentSplitKey()) == key();
+}
+
+QSize TermTabItem::sizeHint() const {
+    QFont f = font();
+    f.setPixelSize(13);
+    const int text = QFontMetrics(f).horizontalAdvance(_session->host->name);
+    return {std::clamp(text + 24 + 22, 96, 200), kHeight};
+}
+
+QColor TermTabItem::textColor() const {
+    const AppColorScheme c = CustomAppTheme::currentColors();
+    if (_session->connectionState() == 2) {
+        return QColor(Qt::red);
+    }
+    if (isCurrent()) {
+        return luminance(c.primary) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+    }
+    return c.dark ? withAlpha(Qt::white, 0.7) : withAlpha(c.onSurface, 0.85);
+}
+
+QColor TermTabItem::backgroundColor() const {
+    const AppColorScheme c = CustomAppTheme::currentColors();
+    // The light look's container tone: the surface a little darker.
+    const QColor surfaceVariant = adjustColorBrightness(c.surface, 0.93);
+    if (isCurrent()) {
+        return withAlpha(c.primary, 0.85);
+    }
+    if (_hovered) {
+        return c.dark ? adjustColorBrightness(c.surface, 1.6) : adjustColorBrightness(surfaceVariant, 0.8);
+    }
+    return c.dark ? withAlpha(adjustColorBrightness(c.surface, 1.35), 0.9)
+                  : withAlpha(adjustColorBrightness(surfaceVariant, 0.9), 0.85);
+}
+
+void TermTabItem::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 8, 8);
+    p.fillPath(path, backgroundColor());
+    QFont f = font();
+    f.setPixelSize(13);
+    p.setFont(f);
+    const QColor fg = textColor();
+    p.setPen(fg);
+    const QRect textRect = rect().adjusted(12, 0, -24, 0);
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(f).elidedText(_session->host->name, Qt::ElideRight, textRect.width()));
+    _close->setIcon(termIcon(TermIconKind::close, fg, 14));
+}
+
+void TermTabItem::resizeEvent(QResizeEvent *) { _close->move(width() - 22, (height() - 18) / 2); }
+
+void TermTabItem::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton) {
+        (_strip->index() == 0 ? termLogic()->state.currentKey : termLogic()->state.currentSplitKey).set(key());
+    } else if (event->button() == Qt::RightButton) {
+        _strip->showContextMenu(key(), event->globalPosition().toPoint());
+    }
+}
+
+void TermTabItem::_setHovered(bool hovered) {
+    _hovered = hovered;
+    _strip->hoveredTabs[key()] = hovered;
+    if (hovered) {
+        _close->show();
+    }
+    auto *effect = static_cast<QGraphicsOpacityEffect *>(_close->graphicsEffect());
+    _fade->stop();
+    _fade->setStartValue(effect->opacity());
+    _fade->setEndValue(hovered ? 1.0 : 0.0);
+    _fade->start();
+    update();
+}
+
+void TermTabItem::enterEvent(QEnterEvent *) { _setHovered(true); }
+void TermTabItem::leaveEvent(QEvent *) { _setHovered(false); }
+
+} // namespace tolvex

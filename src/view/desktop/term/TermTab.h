@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/common/reactive/Observable.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QHBoxLayout;
+class QMenu;
+class QScrollArea;
+class QToolButton;
+class QVariantAnimation;
+
+namespace tolvex {
+
+class TermLogic;
+class TermModel;
+class TermTabItem;
+
+// The tab strip of one pane (index 0 main, 1 split): the menu button (main
+// strip only), the quick-connect button, and the scrollable row of tabs.
+class TermTab : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 50;
+    static constexpr int kScrollStep = 100;
+    static constexpr int kScrollMs = 200;
+
+    explicit TermTab(int index, QWidget *parent = nullptr);
+
+    int index() const { return _index; }
+    Rx<bool> canScrollLeft{false};
+    Rx<bool> canScrollRight{true};
+    QMap<QString, bool> hoveredTabs;
+    int stripKey() const { return _stripKey; }
+
+    int offset() const;
+    int maxOffset() const;
+    void setOffset(int offset);
+    void scrollByAnimated(int delta);
+    QList<TermTabItem *> tabs() const;
+    TermTabItem *tab(const QString &key) const;
+
+    // The context menu of a tab (shown by a secondary press).
+    QMenu *showContextMenu(const QString &key, const QPoint &globalPos);
+    // A tab's close button.
+    void closeTab(const QString &key);
+
+    QToolButton *menuButton() const { return _menuButton; }
+    QToolButton *addButton() const { return _addButton; }
+    QToolButton *leftButton() const { return _left; }
+    QToolButton *rightButton() const { return _right; }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void _rebuildRow();
+    void _newStrip();
+    void _updateFlags();
+    void _updateRightFree();
+    void _updateMenuIcon();
+
+    int _index;
+    TermLogic *_logic;
+    int _stripKey = 0;
+    QHBoxLayout *_layout;
+    QToolButton *_menuButton = nullptr;
+    QToolButton *_addButton;
+    QToolButton *_left;
+    QToolButton *_right;
+    QScrollArea *_scroll;
+    QWidget *_row = nullptr;
+    QHBoxLayout *_rowLayout = nullptr;
+    QVariantAnimation *_scrollAnim;
+    bool _firstFrame = true;
+};
+
+// One tab: the host's name and, while the pointer is over it, a close button.
+class TermTabItem : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 40;
+
+    TermTabItem(TermTab *strip, std::shared_ptr<TermModel> session, QWidget *parent);
+
+    QString key() const;
+    const std::shared_ptr<TermModel> &session() const { return _session; }
+    bool isCurrent() const;
+    bool isHovered() const { return _hovered; }
+    QColor textColor() const;
+    QColor backgroundColor() const;
+    QToolButton *closeButton() const { return _close; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _setHovered(bool hovered);
+
+    TermTab *_strip;
+    std::shared_ptr<TermModel> _session;
+    QToolButton *_close;
+    QVariantAnimation *_fade;
+    bool _hovered = false;
+};
+
+} // namespace tolvex

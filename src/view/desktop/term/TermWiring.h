@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/common/registry/Registry.h"
+
+namespace tolvex {
+
+class TermLogic;
+
+// An application-wide controller: the registered one, or a new one tied to no
+// page (these are registered at start-up; tests may build pages without them).
+template <class T>
+T *appWide() {
+    if (auto *found = Registry::tryFind<T>()) {
+        return found;
+    }
+    ScopeGuard runLong(Registry::kNoScope);
+    return Registry::put<T>();
+}
+
+// The run-long terminal page controller, registered outside any page scope:
+// sessions, panel geometry, font and shortcuts live for the whole run.
+TermLogic *termLogic();
+
+// Plugs the terminal page into the route table, lets the hosts page open
+// sessions through it and installs the shortcut overlay; call once at start-up.
+void registerTermPages();
+
+} // namespace tolvex

@@ -1,0 +1,376 @@
+#include "core/logic/stores/StoreFixture.h"
+
+#include "core/common/util/ErrorLog.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/model/RecordFormatError.h"
+#include "emulator/core/Terminal.h"
+#include "session/term/TermLogic.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTest>
+#include <QUuid>
+
+namespace tolvex::test {
+namespace {
+
+// Messages written to the debug console while it lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture() {
+        lines().clear();
+        _previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            lines() << text;
+        });
+    }
+    ~ConsoleCapture() { qInstallMessageHandler(_previous); }
+    static QStringList &lines() {
+        static QStringList l;
+        return l;
+    }
+
+private:
+    QtMessageHandler _previous;
+};
+
+class TermLogicTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        // Serial hosts without a port: nothing here depends on a connection.
+        for (const char *id : {"h1", "h2"}) {
+            auto h = makeHost(id, QString("host-") + id, QString("10.0.0.") + id[1]);
+            h->hostType = 1;
+            runTask(find<HostServiceLogic>()->addHost(h));
+        }
+    }
+
+    TermLogic *registerLogic() {
+        auto *logic = Registry::put<TermLogic>();
+        drain();
+        return logic;
+    }
+    void setConfig(const char *name, ConfigValue value) {
+        runTask(find<ConfigServiceLogic>()->updateConfig(QString::fromUtf8(name), std::move(value)));
+    }
+    std::shared_ptr<HostModel> host(const QString &id) { return find<HostServiceLogic>()->getHostById(id); }
+    QString storedText(const char *name) {
+        auto item = find<ConfigServiceLogic>()->storedConfig(QString::fromUtf8(name));
+        const auto *s = item ? std::get_if<QString>(&item->value) : nullptr;
+        return s ? *s : QString();
+    }
+    static QStringList keys(const TermMap &m) { return QStringList(m.keys().begin(), m.keys().end()); }
+};
+
+TEST_F(TermLogicTest, CreateTermInsertsSelectsAndStampsTheHost) {
+    auto *logic = registerLogic();
+    Notifications notified(logic->state.terms);
+    auto a = logic->createTerm(host("h1"), 0);
+    // Inserted, then stored again once more.
+    EXPECT_EQ(notified.count, 2);
+    auto b = logic->createTerm(host("h1"), 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->termKey, b->termKey);
+    EXPECT_TRUE(a->termKey.endsWith("&&h1_root"));
+    EXPECT_EQ(QUuid::fromString(a->termKey.section("&&", 0, 0)).version(), QUuid::Random);
+    EXPECT_EQ(keys(logic->state.terms), (QStringList{a->termKey, b->termKey}));
+    EXPECT_EQ(logic->state.currentKey(), b->termKey);
+    EXPECT_EQ(a->terminal->maxLines(), 1000);
+    EXPECT_EQ(a->connectionState(), 0);
+
+    auto s = logic->createTerm(host("h2"), 1);
+    EXPECT_EQ(keys(logic->state.splitTerms), QStringList{s->termKey});
+    EXPECT_EQ(logic->state.currentSplitKey(), s->termKey);
+    EXPECT_EQ(logic->state.currentKey(), b->termKey);
+
+    // The stamp reaches the store with a raised version.
+    QTRY_VERIFY(host("h1") && host("h1")->lastConnection.has_value() && host("h1")->version >= 2);
+    EXPECT_TRUE(host("h2")->lastConnection.has_value());
+}
+
+TEST_F(TermLogicTest, CloseTermChoosesTheNextCurrentKey) {
+    struct Case {
+        const char *name;
+        int current;            // index of the current main tab before closing
+        int closed;             // index closed; -1 an unknown key
+        int expectedCurrent;    // index into the keys before closing
+        int remaining;
+    };
+    const std::vector<Case> cases{
+        {"current last goes to first", 2, 2, 0, 2},
+        {"current first goes to new first", 0, 0, 1, 2},
+        {"non-current keeps current", 2, 1, 2, 2},
+        {"unknown key changes nothing", 1, -1, 1, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *logic = registerLogic();
+        QStringList k;
+        for (int i = 0; i < 3; ++i) {
+            k << logic->createTerm(host("h1"), 0)->termKey;
+        }
+        logic->state.currentKey.set(k[c.current]);
+        ConsoleCapture console;
+        const QString closed = c.closed < 0 ? QStringLiteral("nope") : k[c.closed];
+        logic->closeTerm(closed);
+        EXPECT_EQ(logic->state.currentKey(), k[c.expectedCurrent]);
+        EXPECT_EQ(logic->state.terms.size(), static_cast<std::size_t>(c.remaining));
+        if (c.closed < 0) {
+            EXPECT_TRUE(console.lines().contains("Term with key nope not found."));
+        }
+        Registry::remove<TermLogic>();
+    }
+}
+
+TEST_F(TermLogicTest, CloseTermInEitherPaneAndEmptyPaneKeepsStaleKey) {
+    auto *logic = registerLogic();
+    const QString main = logic->createTerm(host("h1"), 0)->termKey;
+    const QString s1 = logic->createTerm(host("h2"), 1)->termKey;
+    const QString s2 = logic->createTerm(host("h2"), 1)->termKey;
+    logic->closeTerm(s2);
+    EXPECT_EQ(logic->state.currentSplitKey(), s1);
+    EXPECT_EQ(logic->state.currentKey(), main);
+    logic->closeTerm(s1);
+    EXPECT_TRUE(logic->state.splitTerms.empty());
+    EXPECT_EQ(logic->state.currentSplitKey(), s1);
+    logic->closeTerm(main);
+    EXPECT_TRUE(logic->state.terms.empty());
+    EXPECT_EQ(logic->state.currentKey(), main);
+}
+
+TEST_F(TermLogicTest, CloseOtherTermsLeavesOneMainTabAndTheSplitPane) {
+    auto *logic = registerLogic();
+    QStringList k;
+    for (int i = 0; i < 4; ++i) {
+        k << logic->createTerm(host("h1"), 0)->termKey;
+    }
+    const QString split = logic->createTerm(host("h2"), 1)->termKey;
+    logic->closeOtherTerms(k[1]);
+    EXPECT_EQ(keys(logic->state.terms), QStringList{k[1]});
+    EXPECT_EQ(logic->state.currentKey(), k[1]);
+    EXPECT_EQ(keys(logic->state.splitTerms), QStringList{split});
+}
+
+TEST_F(TermLogicTest, SwitchNextAndPreviousWrap) {
+    auto *logic = registerLogic();
+    {
+        ConsoleCapture console;
+        logic->switchToNextTerm();
+        logic->switchToPreviousTerm();
+        EXPECT_EQ(console.lines().count("No terms available to switch."), 2);
+    }
+    QStringList k;
+    for (int i = 0; i < 3; ++i) {
+        k << logic->createTerm(host("h1"), 0)->termKey;
+    }
+    logic->createTerm(host("h2"), 1);  // the split pane has no switching
+    struct Step {
+        bool next;
+        int expected;
+    };
+    logic->state.currentKey.set(k[2]);
+    for (const Step &s : std::vector<Step>{{true, 0}, {true, 1}, {false, 0}, {false, 2}, {false, 1}}) {
+        s.next ? logic->switchToNextTerm() : logic->switchToPreviousTerm();
+        EXPECT_EQ(logic->state.currentKey(), k[s.expected]);
+    }
+    // A stale current key: next gives the first tab, previous the last.
+    logic->state.currentKey.set("gone");
+    logic->switchToNextTerm();
+    EXPECT_EQ(logic->state.currentKey(), k[0]);
+    logic->state.currentKey.set("gone");
+    logic->switchToPreviousTerm();
+    EXPECT_EQ(logic->state.currentKey(), k[2]);
+}
+
+TEST_F(TermLogicTest, OpenRightTogglesAndSwitchesAfterTheTimers) {
+    auto *logic = registerLogic();
+    auto &st = logic->state;
+    logic->openRight(0);  // closed: opens at once
+    EXPECT_EQ(st.rightPanelWidth(), 350);
+    EXPECT_EQ(st.rightPanelView(), 0);
+    EXPECT_TRUE(st.panelTransitioning());
+    QTRY_VERIFY_WITH_TIMEOUT(!st.panelTransitioning(), 1000);
+
+    logic->openRight(1);  // another view open: close now, open it 400 ms later
+    EXPECT_EQ(st.rightPanelWidth(), 0);
+    EXPECT_EQ(st.rightPanelView(), 0);
+    QTest::qWait(200);
+    EXPECT_EQ(st.rightPanelView(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(st.rightPanelView() == 1, 1000);
+    EXPECT_EQ(st.rightPanelWidth(), 350);
+
+    logic->openRight(1);  // the same view: closes
+    EXPECT_EQ(st.rightPanelWidth(), 0);
+    st.rightPanelFullWidth.set(520);  // as after a drag
+    logic->openRight(1);
+    EXPECT_EQ(st.rightPanelWidth(), 520);
+    st.rightPanelWidth.set(350);  // opened by createTerm at 350: the same view opens to full width
+    logic->openRight(1);
+    EXPECT_EQ(st.rightPanelWidth(), 520);
+    QTRY_VERIFY_WITH_TIMEOUT(!st.panelTransitioning(), 1000);
+}
+
+TEST_F(TermLogicTest, CreateTermAppliesPanelAndMenuSettingsOnlyWhileSplitIsEmpty) {
+    struct Case {
+        const char *name;
+        bool autoOpen, autoClose, splitFirst;
+        double panelBefore, expectedPanel, expectedMenu;
+    };
+    const std::vector<Case> cases{
+        {"open, keep menu", true, false, false, 0, 350, 220},
+        {"open to 350 whatever the dragged width", true, false, false, 500, 350, 220},
+        {"closed, close menu", false, true, false, 350, 0, 0},
+        {"split pane holds a session", false, true, true, 420, 420, 220},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setConfig("term_auto_open_panel", c.autoOpen);
+        setConfig("term_auto_close_menu", c.autoClose);
+        auto *logic = registerLogic();
+        auto *index = &find<IndexLogic>()->state;
+        if (c.splitFirst) {
+            logic->state.splitTerms.set("s", std::make_shared<TermModel>(
+                                                 std::make_shared<emu::Terminal>(), host("h2"), "s", nullptr));
+        }
+        index->menuWidth.set(IndexState::kMenuOpen);
+        logic->state.rightPanelWidth.set(c.panelBefore);
+        logic->createTerm(host("h1"), 0);
+        EXPECT_EQ(logic->state.rightPanelWidth(), c.expectedPanel);
+        EXPECT_EQ(logic->state.rightPanelFullWidth(), 350);
+        EXPECT_EQ(index->menuWidth(), c.expectedMenu);
+        Registry::remove<TermLogic>();
+    }
+}
+
+TEST_F(TermLogicTest, SplitCopyAndCopyIpWorkOnMainPaneKeys) {
+    auto *logic = registerLogic();
+    auto *index = &find<IndexLogic>()->state;
+    const QString k = logic->createTerm(host("h1"), 0)->termKey;
+    index->menuWidth.set(IndexState::kMenuOpen);
+    logic->splitTerm(k);
+    EXPECT_EQ(index->menuWidth(), 0);
+    ASSERT_EQ(logic->state.splitTerms.size(), 1u);
+    const QString split = logic->state.currentSplitKey();
+    EXPECT_EQ((*logic->state.splitTerms.get(split))->host->id, "h1");
+
+    logic->copyTerm(k);
+    EXPECT_EQ(logic->state.terms.size(), 2u);
+    EXPECT_NE(logic->state.currentKey(), k);
+
+    logic->copyIp(k);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "10.0.0.1");
+
+    // Split-pane keys are not looked up by these three.
+    ConsoleCapture console;
+    logic->splitTerm(split);
+    logic->copyTerm(split);
+    logic->copyIp(split);
+    EXPECT_EQ(console.lines().count("Term with key " + split + " not found."), 3);
+    EXPECT_EQ(logic->state.terms.size(), 2u);
+    EXPECT_EQ(logic->state.splitTerms.size(), 1u);
+}
+
+TEST_F(TermLogicTest, FontFamilyAndFontSizeSettings) {
+    auto *logic = registerLogic();
+    setConfig("font_family_term", QString("Fira Code"));
+    runTask(logic->loadFontFamilyTerm());
+    EXPECT_EQ(logic->state.fontFamily(), "Fira Code");
+    setConfig("font_family_term", QString("默认"));
+    runTask(logic->loadFontFamilyTerm());
+    EXPECT_EQ(logic->state.fontFamily(), "");
+
+    EXPECT_EQ(runTask(logic->changeFontSize(1)), 17.0);
+    EXPECT_EQ(logic->state.fontSize(), 17);
+    auto stored = find<ConfigServiceLogic>()->storedConfig("term_font_size");
+    EXPECT_EQ(std::get<std::int64_t>(stored->value), 17);
+    setConfig("term_font_size", std::int64_t(6));
+    EXPECT_EQ(runTask(logic->changeFontSize(-1)), 6.0);  // never below the lower bound
+}
+
+TEST_F(TermLogicTest, ShortcutsDefaultIntoAnEmptySettingAndAreStored) {
+    auto *logic = registerLogic();
+    QTRY_COMPARE(logic->state.shortcuts.size(), 11u);
+    EXPECT_EQ(logic->state.shortcuts.items(), ShortcutModel::defaults());
+    QTRY_COMPARE(storedText("shortcuts"), ShortcutModel::listToJsonText(ShortcutModel::defaults()));
+    const auto &first = logic->state.shortcuts.at(0);
+    EXPECT_EQ(first.name, "open_help");
+    EXPECT_EQ(logic->state.shortcuts.at(6).targetKey, "TAB");
+
+    auto edited = logic->state.shortcuts.at(1);
+    edited.isAltEnabled = true;
+    Notifications notified(logic->state.shortcuts);
+    logic->updateShortcutModel(1, edited);
+    EXPECT_EQ(notified.count, 1);
+    EXPECT_EQ(logic->state.shortcuts.at(1), edited);
+    QTRY_VERIFY(storedText("shortcuts").contains("\"isAltEnabled\":true"));
+    logic->updateShortcutModel(11, edited);  // out of range: ignored
+    EXPECT_EQ(logic->state.shortcuts.size(), 11u);
+
+    // The next run loads the stored list as it is.
+    restart();
+    auto *again = registerLogic();
+    QTRY_COMPARE(again->state.shortcuts.size(), 11u);
+    EXPECT_EQ(again->state.shortcuts.at(1), edited);
+}
+
+TEST_F(TermLogicTest, MalformedShortcutsLeaveTheListEmptyAndTheValueAlone) {
+    for (const QString &bad : {QString("not json"), QString("{\"name\":\"copy\"}"), QString("[{\"name\":1}]")}) {
+        SCOPED_TRACE(bad.toStdString());
+        QFile::remove(errorLogPath());
+        setConfig("shortcuts", bad);
+        auto *logic = registerLogic();
+        QTRY_VERIFY(QFile::exists(errorLogPath()));
+        QFile log(errorLogPath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("shortcuts")) << "error names the setting";
+        EXPECT_TRUE(logic->state.shortcuts.empty());
+        EXPECT_EQ(storedText("shortcuts"), bad);
+        Registry::remove<TermLogic>();
+    }
+}
+
+TEST(ShortcutModelTest, JsonFormReadsMissingFieldsAndRefusesWrongTypes) {
+    const auto list = ShortcutModel::listFromJsonText(
+        R"([{"name":"copy","description":"d","isCtrlEnabled":true},{"name":"x","description":"","targetKey":"F2"}])");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], (ShortcutModel{"copy", "d", true, false, false, ""}));
+    EXPECT_EQ(list[1], (ShortcutModel{"x", "", false, false, false, "F2"}));
+    EXPECT_EQ(ShortcutModel::listFromJsonText(ShortcutModel::listToJsonText(ShortcutModel::defaults())),
+              ShortcutModel::defaults());
+    for (const char *bad : {"", "[1]", "[{\"description\":\"d\"}]", "[{\"name\":\"a\",\"description\":\"d\",\"isAltEnabled\":1}]",
+                            "{}"}) {
+        EXPECT_THROW(ShortcutModel::listFromJsonText(bad), RecordFormatError) << bad;
+    }
+}
+
+TEST(ShortcutModelTest, MatchingNeedsTheLabelAndExactlyTheHeldModifiers) {
+    auto list = ShortcutModel::defaults();
+    list.push_back({"dup", "", true, true, false, "c"});  // same key as copy, later
+    list.push_back({"nokey", "", false, false, false, ""});
+    struct Case {
+        const char *label;
+        HeldModifiers held;
+        const char *expected;  // "" none
+    };
+    const std::vector<Case> cases{
+        {"C", {true, true, false}, "copy"},
+        {"c", {true, true, false}, "copy"},
+        {"C", {true, false, false}, ""},
+        {"C", {true, true, true}, ""},
+        {"F1", {true, false, false}, "open_help"},
+        {"F1", {false, false, false}, ""},
+        {"Tab", {false, false, true}, "next_term"},
+        {"=", {true, false, false}, "font_add_term"},
+        {"-", {true, false, false}, "font_miniSh_term"},
+        {"", {false, false, false}, "nokey"},
+        {"", {true, false, false}, ""},
+    };
+    for (const auto &c : cases) {
+        const auto *m = isShortcutPressed(c.label, c.held, list);
+        EXPECT_EQ(m ? m->name : QString(), QString(c.expected)) << c.label;
+    }
+}
+
+} // namespace
+} // namespace tolvex::test

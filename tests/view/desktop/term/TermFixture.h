@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/logic/stores/StoreFixture.h"
+
+#include "core/logic/hosts/HostsLogic.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
+#include "session/term/TermLogic.h"
+#include "support/SshdFixture.h"
+#include "view/desktop/term/TermWiring.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace tolvex::test {
+
+// The stores over a temporary folder with the terminal page wired in. Hosts
+// fail fast: SSH hosts point at a closed local port, serial hosts name no port.
+class TermFixture : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        registerTermPages();
+        appWide<MenuLogic>();
+        appWide<IndexLogic>();
+        // The controller's start (font, then the shortcuts stored as defaults) runs to its end.
+        QTRY_COMPARE_WITH_TIMEOUT(termLogic()->state.shortcuts.size(), std::size_t(11), 5000);
+        settle();
+    }
+    void TearDown() override {
+        // Settings writes started by edits finish before the stores go.
+        QTest::qWait(50);
+        settle();
+        for (auto *w : QApplication::topLevelWidgets()) {
+            delete w;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        HostsLogic::createTermHook() = nullptr;
+        TermLogic::showShortcutOverlayHook() = nullptr;
+        StoreFixture::TearDown();
+    }
+
+    std::shared_ptr<HostModel> addSsh(const QString &id, const QString &name) {
+        auto h = makeHost(id, name, QStringLiteral("127.0.0.1"));
+        h->port = SshdFixture::freePort();
+        runTask(find<HostServiceLogic>()->addHost(h));
+        return find<HostServiceLogic>()->getHostById(id);
+    }
+    std::shared_ptr<HostModel> addSerial(const QString &id, const QString &name) {
+        auto h = makeHost(id, name, QStringLiteral("COM9"));
+        h->hostType = 1;
+        runTask(find<HostServiceLogic>()->addHost(h));
+        return find<HostServiceLogic>()->getHostById(id);
+    }
+    TermLogic *logic() { return termLogic(); }
+    TermState &st() { return termLogic()->state; }
+    IndexState &index() { return find<IndexLogic>()->state; }
+};
+
+} // namespace tolvex::test

@@ -1,0 +1,387 @@
+#include "TermFixture.h"
+
+#include "view/common/widget/Snackbar.h"
+#include "view/desktop/term/FastConnection.h"
+#include "view/desktop/term/KeyLabel.h"
+#include "view/desktop/term/ShortcutOverlay.h"
+#include "view/desktop/term/ShortcutWidget.h"
+#include "view/desktop/term/TermPage.h"
+#include "view/desktop/term/TermTab.h"
+#include "view/desktop/term/TermWidget.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace tolvex::test {
+namespace {
+
+class TermPageTest : public TermFixture {
+protected:
+    TermPage *showPage(QSize size = {1300, 800}) {
+        auto *page = new TermPage;
+        page->resize(size);
+        page->show();
+        QCoreApplication::processEvents();
+        return page;
+    }
+    static QStringList tabNames(TermTab *strip) {
+        QStringList out;
+        for (auto *t : strip->tabs()) {
+            out << t->session()->host->name;
+        }
+        return out;
+    }
+    static QStringList menuTexts(QMenu *menu) {
+        QStringList out;
+        for (auto *a : menu->actions()) {
+            out << a->text();
+        }
+        return out;
+    }
+    static void trigger(QMenu *menu, const QString &text) {
+        for (auto *a : menu->actions()) {
+            if (a->text() == text) {
+                a->trigger();
+                menu->close();
+                QCoreApplication::processEvents();
+                return;
+            }
+        }
+        FAIL() << "no menu item " << text.toStdString();
+    }
+};
+
+TEST(KeyLabelTest, LabelsAndMatchingOfQtKeys) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char *label;
+        const char *match;  // "" none
+    };
+    const std::vector<Case> cases{
+        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "C", "copy"},
+        {Qt::Key_C, Qt::ControlModifier, "C", ""},
+        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, "C", ""},
+        {Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "V", "paste"},
+        {Qt::Key_F1, Qt::ControlModifier, "F1", "open_help"},
+        {Qt::Key_F1, Qt::NoModifier, "F1", ""},
+        {Qt::Key_Tab, Qt::AltModifier, "Tab", "next_term"},
+        {Qt::Key_Q, Qt::AltModifier, "Q", "previous_term"},
+        {Qt::Key_Equal, Qt::ControlModifier, "=", "font_add_term"},
+        {Qt::Key_Minus, Qt::ControlModifier, "-", "font_miniSh_term"},
+        {Qt::Key_W, Qt::ControlModifier | Qt::MetaModifier, "W", "close_term"},  // Meta is not consulted
+        {Qt::Key_Return, Qt::NoModifier, "Enter", ""},
+        {Qt::Key_PageDown, Qt::NoModifier, "Page Down", ""},
+        {Qt::Key_Up, Qt::NoModifier, "Arrow Up", ""},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "Tab", ""},
+    };
+    const auto list = ShortcutModel::defaults();
+    for (const auto &c : cases) {
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+        EXPECT_EQ(keyLabel(c.key), QString::fromUtf8(c.label)) << c.label;
+        const auto *m = matchShortcut(press, list);
+        EXPECT_EQ(m ? m->name : QString(), QString(c.match)) << c.label << " " << int(c.mods);
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(matchShortcut(release, list), nullptr);
+    EXPECT_EQ(recordedKeyLabel(Qt::Key_Tab), "Tab");
+    EXPECT_EQ(recordedKeyLabel(0x01001234), "1001234");  // no label: the id in hexadecimal
+}
+
+TEST_F(TermPageTest, QuickConnectGroupsSearchesAndConnects) {
+    std::vector<std::shared_ptr<HostModel>> hosts;
+    for (int i = 0; i < 13; ++i) {
+        auto h = makeHost(QString("h%1").arg(i, 2, 10, QChar('0')), QString("srv%1").arg(i), QString("10.1.0.%1").arg(i));
+        if (i < 12) {
+            h->lastConnection = DateTime::fromMillis(1'700'000'000'000 + i * 60'000, false);
+        }
+        hosts.push_back(h);
+    }
+    hosts[3]->remark = QStringLiteral("Backup Box");
+    auto g = FastConnection::group(hosts, "");
+    ASSERT_EQ(g.recent.size(), 10u);
+    EXPECT_EQ(g.recent.front()->id, "h11");  // newest first
+    EXPECT_EQ(g.recent.back()->id, "h02");
+    QStringList all;
+    for (const auto &h : g.all) {
+        all << h->id;
+    }
+    EXPECT_EQ(all, (QStringList{"h00", "h01", "h12"}));
+    EXPECT_EQ(FastConnection::subtitle(*hosts[12]), "IP: 10.1.0.12｜无记录");
+    EXPECT_TRUE(FastConnection::subtitle(*hosts[0]).startsWith("IP: 10.1.0.0｜20"));
+    EXPECT_EQ(FastConnection::subtitle(*hosts[0]).size(), QString("IP: 10.1.0.0｜2023-11-14 22:13").size());
+
+    struct Query {
+        const char *text;
+        std::size_t recent, all;
+    };
+    for (const Query &q : std::vector<Query>{{"10.1.0.1", 2, 2}, {"  bACKUP ", 1, 0}, {"SRV12", 0, 1}, {"zzz", 0, 0}}) {
+        auto r = FastConnection::group(hosts, q.text);
+        EXPECT_EQ(r.recent.size(), q.recent) << q.text;
+        EXPECT_EQ(r.all.size(), q.all) << q.text;
+    }
+    HostModel unnamed;
+    unnamed.ipAddress = "192.168.9.9";
+    EXPECT_EQ(FastConnection::avatarText(unnamed), "?");
+    EXPECT_EQ(FastConnection::title(unnamed), "192.168.9.9");
+    unnamed.name = "web";
+    EXPECT_EQ(FastConnection::avatarText(unnamed), "W");
+
+    // The view: headings, search, and a tap that opens a session.
+    addSerial("s1", "serial-a");
+    addSerial("s2", "serial-b");
+    auto *page = showPage();
+    auto *list = page->mainPane()->card()->list();
+    auto headings = [&] {
+        QStringList out;
+        for (auto *l : list->findChildren<QLabel *>("fastHeading")) {
+            if (l->isVisibleTo(list)) {
+                out << l->text();
+            }
+        }
+        return out;
+    };
+    auto cards = [&] {
+        QList<FastConnectionCard *> out;
+        for (auto *c : list->findChildren<FastConnectionCard *>("hostCard")) {
+            if (c->isVisibleTo(list)) {
+                out << c;
+            }
+        }
+        return out;
+    };
+    EXPECT_EQ(list->searchField()->placeholderText(), "搜索主机名称、IP 或备注");
+    EXPECT_EQ(headings(), QStringList{"全部主机"});
+    list->searchField()->setText("serial-b");
+    ASSERT_EQ(cards().size(), 1);
+    cards().front()->connectHost();
+    auto *bar = page->window()->findChild<Snackbar *>("snackbar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->title(), "连接");
+    EXPECT_EQ(bar->text(), "正在连接 serial-b...");
+    ASSERT_EQ(st().terms.size(), 1u);
+    EXPECT_EQ((*st().terms.get(st().currentKey()))->host->id, "s2");
+    EXPECT_EQ(index().currentRoute(), "/term");
+    EXPECT_EQ(find<MenuLogic>()->state.selectedMenu(), "term");
+    // The host now has a stamp: with the query cleared it is listed as recent.
+    QTRY_VERIFY(FastConnection::group(find<HostServiceLogic>()->state->hosts.items(), "").recent.size() == 1);
+}
+
+TEST_F(TermPageTest, PanesPanelAndStatusBarFollowTheSessions) {
+    auto ssh = addSsh("a", "alpha");
+    auto serial = addSerial("b", "beta");
+    auto *page = showPage();
+    EXPECT_NE(page->mainPane()->card(), nullptr);
+    EXPECT_EQ(page->mainPane()->sessionView(), nullptr);
+    EXPECT_FALSE(page->divider()->isVisible());
+    EXPECT_EQ(page->statusBar(), nullptr);
+
+    logic()->createTerm(serial, 0);
+    EXPECT_NE(qobject_cast<TermWidget *>(page->mainPane()->sessionView()), nullptr);
+    EXPECT_EQ(page->mainPane()->card(), nullptr);
+    EXPECT_EQ(page->statusBar(), nullptr);  // serial: no status bar, no panel
+    EXPECT_FALSE(page->rightPanel()->isVisible());
+
+    logic()->createTerm(ssh, 0);
+    st().rightPanelWidth.set(350);
+    QTest::qWait(TermPage::kPanelAnimationMs + 100);
+    ASSERT_NE(page->statusBar(), nullptr);
+    EXPECT_EQ(page->statusBar()->height(), TermPage::kStatusBarHeight);
+    EXPECT_TRUE(page->panelHandle()->isVisible());
+    EXPECT_EQ(page->rightPanel()->width(), 350);
+    EXPECT_EQ(page->rightPanel()->y(), 30);
+    EXPECT_EQ(page->rightPanelContent()->objectName(), "CpuInfoWidget");
+
+    st().rightPanelView.set(2);
+    EXPECT_EQ(page->rightPanelContent()->objectName(), "CommandPage");
+    st().rightPanelView.set(7);
+    EXPECT_EQ(page->rightPanelContent()->accessibleName(), "请选择一个视图类型");
+
+    // Handle drag: clamped to 300..600, the open width follows it.
+    page->handlePressed();
+    EXPECT_EQ(page->rightPanelContent()->objectName(), "panelDragPlaceholder");
+    page->handleDragged(-1000);
+    EXPECT_TRUE(st().panelTransitioning());
+    EXPECT_EQ(st().rightPanelWidth(), 600);
+    page->handleDragged(900);
+    EXPECT_EQ(st().rightPanelWidth(), 300);
+    EXPECT_EQ(page->rightPanel()->width(), 300);
+    page->handleDragged(-120);
+    page->handleReleased();
+    EXPECT_FALSE(st().panelDragging());
+    EXPECT_FALSE(st().panelTransitioning());
+    EXPECT_EQ(st().rightPanelFullWidth(), 420);
+    logic()->openRight(7);
+    EXPECT_EQ(st().rightPanelWidth(), 0);
+    logic()->openRight(7);
+    EXPECT_EQ(st().rightPanelWidth(), 420);
+
+    // Split pane and divider, shares clamped.
+    logic()->splitTerm(st().currentKey());
+    EXPECT_TRUE(page->divider()->isVisible());
+    EXPECT_NE(page->splitPane()->sessionView(), nullptr);
+    page->dragDivider(5000);
+    EXPECT_DOUBLE_EQ(page->mainPaneShare, 0.7);
+    EXPECT_DOUBLE_EQ(page->splitPaneShare, 1 - 0.7);
+    page->dragDivider(-5000);
+    EXPECT_DOUBLE_EQ(page->mainPaneShare, 0.3);
+    EXPECT_LT(page->mainPane()->width(), page->splitPane()->width());
+    // A new page starts from even shares.
+    auto *again = showPage();
+    EXPECT_DOUBLE_EQ(again->mainPaneShare, 0.5);
+}
+
+TEST_F(TermPageTest, TabsShowSessionsColoursAndSelect) {
+    auto a = addSerial("a", "alpha");
+    auto b = addSerial("b", "beta");
+    auto *page = showPage();
+    const QString ka = logic()->createTerm(a, 0)->termKey;
+    logic()->createTerm(b, 0);
+    auto *strip = page->mainPane()->tabStrip();
+    EXPECT_EQ(tabNames(strip), (QStringList{"alpha", "beta"}));
+    auto *first = strip->tab(ka);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->isCurrent());
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_EQ(st().currentKey(), ka);
+    EXPECT_TRUE(first->isCurrent());
+    QColor primary = QColor::fromRgba(0xFF2B64F6);
+    primary.setAlphaF(0.85F);
+    EXPECT_EQ(first->backgroundColor(), primary);
+    EXPECT_EQ(first->textColor(), QColor(Qt::white));
+    first->session()->connectionState.set(2);
+    EXPECT_EQ(first->textColor(), QColor(Qt::red));
+    EXPECT_EQ(strip->leftButton()->toolTip(), "向左滚动");
+    EXPECT_EQ(strip->rightButton()->toolTip(), "向右滚动");
+    QTRY_VERIFY(!strip->canScrollRight());  // two tabs fit
+    EXPECT_FALSE(strip->canScrollLeft());
+}
+
+TEST_F(TermPageTest, TabContextMenusRunTheirActions) {
+    auto a = addSerial("a", "alpha");
+    auto b = addSerial("b", "beta");
+    b->ipAddress = "COM7";
+    runTask(find<HostServiceLogic>()->updateHost(b));
+    b = find<HostServiceLogic>()->getHostById("b");
+    auto *page = showPage();
+    const QString ka = logic()->createTerm(a, 0)->termKey;
+    const QString kb = logic()->createTerm(b, 0)->termKey;
+    auto *strip = page->mainPane()->tabStrip();
+
+    QMenu *menu = strip->showContextMenu(kb, QPoint(100, 100));
+    EXPECT_EQ(menuTexts(menu), (QStringList{"关闭", "关闭其他标签", "复制为新标签", "复制IP地址", "分屏到右侧"}));
+    trigger(menu, "复制IP地址");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "COM7");
+
+    const int stripKey = strip->stripKey();
+    trigger(strip->showContextMenu(kb, QPoint(100, 100)), "复制为新标签");
+    EXPECT_EQ(tabNames(strip), (QStringList{"alpha", "beta", "beta"}));
+    EXPECT_EQ(strip->stripKey(), stripKey + 1);
+
+    trigger(strip->showContextMenu(ka, QPoint(100, 100)), "分屏到右侧");
+    ASSERT_EQ(st().splitTerms.size(), 1u);
+    auto *splitStrip = page->splitPane()->tabStrip();
+    EXPECT_EQ(tabNames(splitStrip), QStringList{"alpha"});
+    QMenu *splitMenu = splitStrip->showContextMenu(st().currentSplitKey(), QPoint(100, 100));
+    EXPECT_EQ(menuTexts(splitMenu), QStringList{"关闭"});
+    splitMenu->close();
+
+    trigger(strip->showContextMenu(ka, QPoint(100, 100)), "关闭其他标签");
+    EXPECT_EQ(tabNames(strip), QStringList{"alpha"});
+    EXPECT_EQ(st().currentKey(), ka);
+    EXPECT_EQ(st().splitTerms.size(), 1u);
+    EXPECT_EQ(strip->offset(), 0);
+
+    // Closing the last main tab through the menu stays on the page.
+    index().currentRoute.set("/term");
+    trigger(strip->showContextMenu(ka, QPoint(100, 100)), "关闭");
+    EXPECT_TRUE(st().terms.empty());
+    EXPECT_EQ(index().currentRoute(), "/term");
+    QCoreApplication::processEvents();
+    EXPECT_NE(page->mainPane()->card(), nullptr);
+}
+
+TEST_F(TermPageTest, CloseButtonOfTheLastTabGoesToHosts) {
+    auto a = addSerial("a", "alpha");
+    auto *page = showPage();
+    const QString k1 = logic()->createTerm(a, 0)->termKey;
+    const QString k2 = logic()->createTerm(a, 1)->termKey;
+    index().currentRoute.set("/term");
+    index().menuWidth.set(0);
+    page->mainPane()->tabStrip()->closeTab(k1);
+    EXPECT_EQ(index().currentRoute(), "/term");  // the split pane still holds a session
+    page->splitPane()->tabStrip()->closeTab(k2);
+    EXPECT_EQ(index().currentRoute(), "/hosts");
+    EXPECT_EQ(index().menuWidth(), 250);
+    EXPECT_EQ(find<MenuLogic>()->state.selectedMenu(), "hosts");
+
+    // The menu button opens the side menu at 220.
+    auto *fresh = showPage();
+    index().menuWidth.set(0);
+    fresh->mainPane()->tabStrip()->menuButton()->click();
+    EXPECT_EQ(index().menuWidth(), 220);
+    EXPECT_EQ(fresh->splitPane()->tabStrip()->menuButton(), nullptr);
+}
+
+TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
+    auto *window = new QWidget;
+    window->resize(1300, 900);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto *lg = logic();
+    QTRY_COMPARE(st().shortcuts.size(), 11u);
+
+    lg->showShortcutOverlayWidget();
+    auto *overlay = qobject_cast<ShortcutOverlay *>(st().shortcutOverlayEntry.data());
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->parentWidget(), window);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->width(), 800);
+    EXPECT_EQ(overlay->x(), 250);
+    EXPECT_EQ(overlay->height(), qRound(st().shortcutOverlayHeight()));
+    auto cells = overlay->editor()->cells();
+    ASSERT_EQ(cells.size(), 11);
+    EXPECT_EQ(cells[0]->keyField()->text(), "F1");
+    EXPECT_EQ(cells[6]->keyField()->text(), "TAB");
+    EXPECT_EQ(cells[1]->description()->text(), "复制终端内容");
+    EXPECT_EQ(cells[0]->size(), QSize(392, 98));
+
+    // A toggle flips its flag; the key field records the next key and keeps the focus.
+    cells[1]->toggle(2)->click();
+    EXPECT_TRUE(st().shortcuts.at(1).isAltEnabled);
+    EXPECT_TRUE(cells[1]->toggle(2)->isChecked());
+    auto *field = cells[4]->keyField();
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Tab);
+    EXPECT_EQ(st().shortcuts.at(4).targetKey, "Tab");
+    EXPECT_EQ(field->text(), "TAB");
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(st().shortcuts.at(4).targetKey, "Escape");
+    QTRY_VERIFY(ShortcutModel::listFromJsonText(std::get<QString>(
+                    find<ConfigServiceLogic>()->storedConfig("shortcuts")->value))[4].targetKey == "Escape");
+
+    // Close: stays inserted with no height; the next showing takes 0.6 of the window height now.
+    overlay->closeButton()->click();
+    EXPECT_EQ(st().shortcutOverlayHeight(), 0);
+    EXPECT_FALSE(overlay->isVisible());
+    window->resize(1300, 700);
+    QCoreApplication::processEvents();
+    lg->showShortcutOverlayWidget();
+    EXPECT_EQ(st().shortcutOverlayEntry.data(), overlay);
+    EXPECT_DOUBLE_EQ(st().shortcutOverlayHeight(), 420);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), QRect(250, 140, 800, 420));
+}
+
+} // namespace
+} // namespace tolvex::test
