@@ -441,7 +441,7 @@ emu::TerminalTheme TermWidget::builtInTheme() {
 void TermWidget::_applyTheme() {
     const AppColorScheme colors = CustomAppTheme::currentColors();
     _popup->setColors(colors.scaffoldBackground, colors.onSurface, colors.primary, colors.dark);
-    _card->setColors(colors.surface, colors.onSurface);
+    _card->setColors(adjustColorBrightness(colors.scaffoldBackground, colors.dark ? 1.6 : 0.96), colors.onSurface);
     if (!_view) {
         return;
     }

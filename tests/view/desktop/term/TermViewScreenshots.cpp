@@ -48,9 +48,9 @@ struct Shots : test::TermViewFixture {
         s->terminal->write(U"ls");
         settleFor(300);
         QTest::keyClick(w->terminalView(), Qt::Key_Down);
-        QTest::keyClick(w->terminalView(), Qt::Key_Down);
         settleFor(500);
         w->grab().save(QDir(outDir).filePath("term-hint-popup.png"));
+        QTest::keyClick(w->terminalView(), Qt::Key_Escape);
         s->connectionState.set(2);
         settleFor(300);
         w->grab().save(QDir(outDir).filePath("term-disconnected.png"));
