@@ -4,6 +4,7 @@
 #include "core/model/HostModel.h"
 #include "core/storage/BoxStore.h"
 #include "core/storage/SealKeyStore.h"
+#include "core/SampleHosts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,17 +78,8 @@ struct Folder {
 };
 
 std::shared_ptr<HostModel> host(int i) {
-    auto h = std::make_shared<HostModel>();
-    h->id = QStringLiteral("8c2f6a4e-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
-    h->ipAddress = QStringLiteral("192.168.%1.%2").arg(i / 256).arg(i % 256);
-    h->groupId = QStringLiteral("default");
-    h->username = QStringLiteral("root");
-    h->password = QStringLiteral("password-%1").arg(i);
-    h->name = QStringLiteral("server %1").arg(i);
-    h->remark = QStringLiteral("rack 3");
+    auto h = bench::sampleHost(i);
     h->lastConnection = DateTime::now();
-    h->order = i;
-    h->encoding = QStringLiteral("utf-8");
     h->jumpHostIds = QStringList{QStringLiteral("jump-a")};
     return h;
 }

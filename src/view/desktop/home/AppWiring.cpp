@@ -1,0 +1,149 @@
+#include "view/desktop/home/AppWiring.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/common/util/Task.h"
+#include "core/http/HttpService.h"
+#include "core/http/NoticeApi.h"
+#include "core/logic/active_status/ActiveStatusServiceLogic.h"
+#include "core/logic/command_hint/ShortcutCommands.h"
+#include "core/logic/command_hint/ShortcutSearchService.h"
+#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/logic/user/UserServiceLogic.h"
+#include "core/model/BoxAdapters.h"
+#include "core/storage/BoxStoreHelper.h"
+#include "session/term/TermLogic.h"
+#include "view/common/widget/NewFeaturesCarousel.h"
+#include "view/common/widget/ToastHost.h"
+#include "view/desktop/hosts/HostsWiring.h"
+
+#include <QJsonDocument>
+
+namespace tolvex {
+
+namespace {
+
+std::optional<QVariant> toVariant(const ConfigValue &value) {
+    return std::visit(
+        [](const auto &v) -> std::optional<QVariant> {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) {
+                return QVariant();
+            } else if constexpr (std::is_same_v<V, std::int64_t>) {
+                return QVariant(static_cast<qlonglong>(v));
+            } else {
+                return QVariant(v);
+            }
+        },
+        value);
+}
+
+// The carousel asks synchronously; the version is read once at start and kept.
+std::optional<QString> &shownFeatureVersion() {
+    static std::optional<QString> version;
+    return version;
+}
+
+} // namespace
+
+StoreHomeServices::StoreHomeServices() {
+    if (auto *status = Registry::tryFind<ActiveStatusServiceLogic>()) {
+        status->state->activeStatus.watch(this, [this] { emit statusChanged(); });
+    }
+    if (auto *user = Registry::tryFind<UserServiceLogic>()) {
+        user->state->user.watch(this, [this] { emit userChanged(); });
+    }
+    if (auto *term = Registry::tryFind<TermLogic>()) {
+        term->state.terms.watch(this, [this] { emit sessionsChanged(); });
+        term->state.splitTerms.watch(this, [this] { emit sessionsChanged(); });
+    }
+}
+
+QCoro::Task<std::optional<QVariant>> StoreHomeServices::loadSetting(const QString &name) {
+    auto *config = Registry::put<ConfigServiceLogic>();
+    const auto item = co_await config->loadConfig(name);
+    if (!item) {
+        co_return std::nullopt;
+    }
+    co_return toVariant(item->value);
+}
+
+QCoro::Task<std::optional<QVariantMap>> StoreHomeServices::latestNotice() {
+    const auto answer = co_await NoticeApi::getNew();
+    if (!answer || !answer->is_object()) {
+        co_return std::nullopt;
+    }
+    const auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(answer->dump()));
+    co_return doc.toVariant().toMap();
+}
+
+std::optional<QString> StoreHomeServices::noticeRead() const {
+    auto *status = Registry::tryFind<ActiveStatusServiceLogic>();
+    if (!status || !status->state->activeStatus.value()) {
+        return std::nullopt;
+    }
+    return status->state->activeStatus.value()->noticeRead;
+}
+
+void StoreHomeServices::dismissNotice(const QString &id) {
+    if (auto *status = Registry::tryFind<ActiveStatusServiceLogic>()) {
+        startDetached(status->noticeRead(id));
+    }
+}
+
+std::optional<QString> StoreHomeServices::userName() const {
+    auto *user = Registry::tryFind<UserServiceLogic>();
+    if (!user || !user->state->user.value()) {
+        return std::nullopt;
+    }
+    return user->state->user.value()->name;
+}
+
+bool StoreHomeServices::hasSessions() const {
+    auto *term = Registry::tryFind<TermLogic>();
+    return term && (!term->state.terms.empty() || !term->state.splitTerms.empty());
+}
+
+QCoro::Task<> StoreHomeServices::autoSync() { co_await httpService().autoSync(); }
+
+StartupHooks applicationStartupHooks(QObject *owner) {
+    StartupHooks hooks;
+    hooks.initBoxStore = []() -> QCoro::Task<> {
+        BoxStoreHelper::instance().initBoxStore();
+        co_return;
+    };
+    hooks.createServiceClient = [owner] {
+        ToastHost::install();
+        // Lives until the process ends; its constructor registers the stores.
+        HttpService::setShared(new HttpService(owner));
+    };
+    hooks.registerBoxAdapters = [] { registerBoxAdapters(BoxStoreHelper::instance().store()); };
+    hooks.registerConfigService = [] { Registry::put<ConfigServiceLogic>(); };
+    hooks.homeServices = []() -> std::unique_ptr<HomeServices> {
+        // The terminal page's controller lives for the whole run.
+        ScopeGuard noScope(Registry::kNoScope);
+        Registry::put<TermLogic>();
+        return std::make_unique<StoreHomeServices>();
+    };
+    hooks.registerActiveStatusService = [] {
+        ScopeGuard noScope(Registry::kNoScope);
+        Registry::put<ActiveStatusServiceLogic>();
+        NewFeaturesCarousel::setVersionStore(
+            {[] { return shownFeatureVersion(); },
+             [] {
+                 shownFeatureVersion() = QString::fromLatin1(NewFeaturesCarousel::kVersion);
+                 startDetached(BoxStoreHelper::instance().put());
+             }});
+        startDetached([]() -> QCoro::Task<> { shownFeatureVersion() = co_await BoxStoreHelper::instance().get(); }());
+        registerHostsPages();
+    };
+    hooks.buildHintIndex = [] {
+        ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands());
+    };
+    hooks.sendStartupRequest = [] {
+        startDetached(httpService().get(QStringLiteral("/download/18"), {},
+                                        {[](const Json &) {}, [](const HttpFailure &) {}, [] {}}));
+    };
+    return hooks;
+}
+
+} // namespace tolvex
