@@ -4,7 +4,7 @@
 #include "core/i18n/Messages.h"
 #include "session/term/TermModel.h"
 #include "view/common/widget/TopWindow.h"
-#include "view/desktop/term/TermIcons.h"
+#include "view/desktop/term/TermViewIcons.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -19,7 +19,7 @@ namespace tolvex {
 namespace {
 
 QIcon eyeIcon(bool hidden, const QWidget *w) {
-    return QIcon(termIcon(hidden ? QStringLiteral("eye_off") : QStringLiteral("eye"), 18, QColor(0x88, 0x88, 0x88),
+    return QIcon(termViewIcon(hidden ? QStringLiteral("eye_off") : QStringLiteral("eye"), 18, QColor(0x88, 0x88, 0x88),
                           w->devicePixelRatioF()));
 }
 

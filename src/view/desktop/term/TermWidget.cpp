@@ -18,7 +18,7 @@
 #include "emulator/ui/TerminalController.h"
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
-#include "view/desktop/term/TermIcons.h"
+#include "view/desktop/term/TermViewIcons.h"
 #include "view/desktop/term/TerminalContainer.h"
 #include "view/desktop/term/widget/DisconnectedCard.h"
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
@@ -273,7 +273,7 @@ TermWidget::TermWidget(int index, QWidget *parent) : QWidget(parent), nowKey(pan
         auto *icon = new QLabel(_placeholder);
         icon->setObjectName(QStringLiteral("placeholderIcon"));
         icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(termIcon(QStringLiteral("terminal"), 32, QColor(0x88, 0x88, 0x88), devicePixelRatioF()));
+        icon->setPixmap(termViewIcon(QStringLiteral("terminal"), 32, QColor(0x88, 0x88, 0x88), devicePixelRatioF()));
         auto *label = new QLabel(Messages::tr(QStringLiteral("终端区")), _placeholder);
         label->setObjectName(QStringLiteral("placeholderText"));
         label->setAlignment(Qt::AlignCenter);

@@ -1,7 +1,7 @@
 #include "view/desktop/term/widget/DisconnectedCard.h"
 
 #include "core/i18n/Messages.h"
-#include "view/desktop/term/TermIcons.h"
+#include "view/desktop/term/TermViewIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -58,7 +58,7 @@ void DisconnectedCard::paintEvent(QPaintEvent *) {
     p.setPen(border);
     p.drawPath(card);
 
-    const QPixmap icon = termIcon(QStringLiteral("link_off"), kIconSize, QColor(0xE5, 0x48, 0x4D), devicePixelRatioF());
+    const QPixmap icon = termViewIcon(QStringLiteral("link_off"), kIconSize, QColor(0xE5, 0x48, 0x4D), devicePixelRatioF());
     p.setOpacity(_opacity);
     p.drawPixmap((width() - kIconSize) / 2, 34, icon);
     p.setOpacity(1.0);

@@ -1,6 +1,6 @@
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
 
-#include "view/desktop/term/TermIcons.h"
+#include "view/desktop/term/TermViewIcons.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
@@ -160,7 +160,7 @@ void CommandHintPopup::_paintRow(QPainter &p, int row, const QRect &r) {
             iconColor = QColor(0x2E, 0xB8, 0x5C);
         }
         const qreal dpr = devicePixelRatioF();
-        const QPixmap pm = termIcon(iconName(hint.type), 18, iconColor, dpr);
+        const QPixmap pm = termViewIcon(iconName(hint.type), 18, iconColor, dpr);
         p.drawPixmap(badge.left() + 7, badge.top() + 7, pm);
     }
     const int textLeft = badge.right() + 12;

@@ -1,4 +1,4 @@
-#include "view/desktop/term/TermIcons.h"
+#include "view/desktop/term/TermViewIcons.h"
 
 #include "view/desktop/home/SvgIcon.h"
 
@@ -6,7 +6,7 @@ static void initTermViewAssets() { Q_INIT_RESOURCE(termview_assets); }
 
 namespace tolvex {
 
-QPixmap termIcon(const QString &name, int size, const QColor &color, qreal dpr) {
+QPixmap termViewIcon(const QString &name, int size, const QColor &color, qreal dpr) {
     static const bool ready = [] {
         initTermViewAssets();
         return true;

@@ -72,6 +72,7 @@ TEST_F(TermWidgetTest, TypedTextOffersAssistantRowThenHistoryThenBuiltInsMostUse
     EXPECT_TRUE(w->hintPopup()->isVisible());
     EXPECT_EQ(w->hintPopup()->width(), 280);
     EXPECT_EQ(w->hintPopup()->height(), 216);
+    EXPECT_TRUE(w->hintPopup()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "clicks reach the terminal";
 
     press(w, Qt::Key_Escape);
     type(w, "LS");
