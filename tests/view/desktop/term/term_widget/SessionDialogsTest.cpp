@@ -2,6 +2,7 @@
 #include "view/desktop/term/SessionDialogs.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,8 +40,13 @@ class SessionDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override { installSessionPrompts(); }
     void TearDown() override {
+        // A menu or dialog is a top-level child of another top level: it may go first.
+        QList<QPointer<QWidget>> windows;
         for (auto *w : QApplication::topLevelWidgets()) {
-            delete w;
+            windows << w;
+        }
+        for (const auto &w : windows) {
+            delete w.data();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -12,6 +12,7 @@
 #include "view/desktop/term/TermWidget.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QTest>
@@ -34,8 +35,13 @@ protected:
         logic = Registry::put<TermLogic>();
     }
     void TearDown() override {
+        // A menu or dialog is a top-level child of another top level: it may go first.
+        QList<QPointer<QWidget>> windows;
         for (auto *w : QApplication::topLevelWidgets()) {
-            delete w;
+            windows << w;
+        }
+        for (const auto &w : windows) {
+            delete w.data();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         sessions.clear();
