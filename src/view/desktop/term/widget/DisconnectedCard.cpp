@@ -1,0 +1,73 @@
+#include "view/desktop/term/widget/DisconnectedCard.h"
+
+#include "core/i18n/Messages.h"
+#include "view/desktop/term/TermViewIcons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace tolvex {
+
+DisconnectedCard::DisconnectedCard(QWidget *parent) : QWidget(parent), _pulse(new QVariantAnimation(this)) {
+    setFixedHeight(kHeight);
+    // Fades out and back in again and again: a 500 ms pulse.
+    _pulse->setStartValue(1.0);
+    _pulse->setKeyValueAt(0.5, 0.3);
+    _pulse->setEndValue(1.0);
+    _pulse->setDuration(kPulseMs);
+    _pulse->setLoopCount(-1);
+    connect(_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _opacity = v.toDouble();
+        update();
+    });
+}
+
+QString DisconnectedCard::text() const {
+    return Messages::tr(QStringLiteral("连接已断开,按回车键或点击最下方重连按钮重连"));
+}
+
+bool DisconnectedCard::isPulsing() const { return _pulse->state() == QAbstractAnimation::Running; }
+
+void DisconnectedCard::setColors(const QColor &background, const QColor &text) {
+    _background = background;
+    _text = text;
+    update();
+}
+
+void DisconnectedCard::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _pulse->start();
+}
+
+void DisconnectedCard::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    _pulse->stop();
+}
+
+void DisconnectedCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor bg = _background;
+    bg.setAlphaF(0.8);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.fillPath(card, bg);
+    QColor border = _text;
+    border.setAlphaF(0.08);
+    p.setPen(border);
+    p.drawPath(card);
+
+    const QPixmap icon = termViewIcon(QStringLiteral("link_off"), kIconSize, QColor(0xE5, 0x48, 0x4D), devicePixelRatioF());
+    p.setOpacity(_opacity);
+    p.drawPixmap((width() - kIconSize) / 2, 34, icon);
+    p.setOpacity(1.0);
+    QFont f = font();
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.setPen(_text);
+    p.drawText(QRect(16, 34 + kIconSize + 16, width() - 32, 48), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+               text());
+}
+
+} // namespace tolvex

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace tolvex {
+
+// The card over a disconnected session: a pulsing link-off icon and how to
+// reconnect.
+class DisconnectedCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 180;
+    static constexpr int kIconSize = 56;
+    static constexpr int kPulseMs = 500;
+
+    explicit DisconnectedCard(QWidget *parent = nullptr);
+
+    QString text() const;
+    bool isPulsing() const;
+    void setColors(const QColor &background, const QColor &text);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QVariantAnimation *_pulse;
+    double _opacity = 1.0;
+    QColor _background{0x28, 0x2A, 0x36};
+    QColor _text{Qt::white};
+};
+
+} // namespace tolvex
