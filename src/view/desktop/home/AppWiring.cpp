@@ -15,6 +15,8 @@
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/common/widget/ToastHost.h"
 #include "view/desktop/hosts/HostsWiring.h"
+#include "view/desktop/term/SessionDialogs.h"
+#include "view/desktop/term/TermWiring.h"
 
 #include <QJsonDocument>
 
@@ -135,6 +137,8 @@ StartupHooks applicationStartupHooks(QObject *owner) {
              }});
         startDetached([]() -> QCoro::Task<> { shownFeatureVersion() = co_await BoxStoreHelper::instance().get(); }());
         registerHostsPages();
+        registerTermPages();
+        installSessionPrompts();
     };
     hooks.buildHintIndex = [] {
         ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands());
