@@ -226,6 +226,28 @@ void BM_OpenSshClientCat(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_OpenSshClientCat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same with a pseudo-terminal, as an interactive session reads it.
+void BM_OpenSshClientCatWithPty(benchmark::State &state) {
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError(w.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        QProcess ssh;
+        ssh.setStandardOutputFile(QProcess::nullDevice());
+        ssh.start("ssh", {"-tt", "-q", "-F", "/dev/null", "-i", w.key, "-o", "StrictHostKeyChecking=no", "-o",
+                          "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-p", QString::number(w.sshd.port()),
+                          SshdFixture::user() + "@127.0.0.1", "stty -onlcr; cat " + w.file});
+        ssh.waitForFinished(600000);
+        if (ssh.exitCode() != 0) {
+            state.SkipWithError("ssh failed");
+        }
+        state.SetBytesProcessed(state.bytes_processed() + kFileSize);
+    }
+}
+BENCHMARK(BM_OpenSshClientCatWithPty)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 } // namespace
 
 int main(int argc, char **argv) {
