@@ -1,5 +1,7 @@
 #include "core/logic/hosts/HostsLogic.h"
 
+#include <QPointer>
+
 #include "core/common/registry/Registry.h"
 #include "core/http/UserApi.h"
 #include "core/logic/host/HostServiceLogic.h"
@@ -56,14 +58,19 @@ void HostsLogic::newConnectTerm(const QString &hostId) {
 }
 
 QCoro::Task<int> HostsLogic::getPing(QString address) {
+    // The controller may be replaced while a ping is out.
+    QPointer<HostsLogic> self(this);
     int v = -1;
     try {
-        v = co_await pingerHook()(address);
+        auto ping = pingerHook()(address);
+        v = co_await std::move(ping);
     } catch (const std::exception &e) {
         qDebug().noquote() << "Ping error: " + QString::fromUtf8(e.what());
         co_return -1;
     }
-    state.pingResults.set(address, v);
+    if (self) {
+        state.pingResults.set(address, v);
+    }
     co_return v;
 }
 

@@ -375,6 +375,7 @@ void TermWidget::_attach(const std::shared_ptr<TermModel> &s) {
             startDetached(onRightClick(position));
         };
         _view->lower();
+        _card->setBackdrop(_view);
         _applyTheme();
     } else {
         _view->setTerminal(s->terminal);

@@ -3,11 +3,33 @@
 #include "core/i18n/Messages.h"
 #include "view/desktop/term/TermViewIcons.h"
 
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 
 namespace tolvex {
+
+namespace {
+
+QImage blurred(const QPixmap &source, qreal radius) {
+    QGraphicsScene scene;
+    auto *item = new QGraphicsPixmapItem(source);
+    auto *effect = new QGraphicsBlurEffect;
+    effect->setBlurRadius(radius);
+    item->setGraphicsEffect(effect);
+    scene.addItem(item);
+    QImage out(source.size() * source.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(source.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    scene.render(&p, QRectF(QPointF(0, 0), source.deviceIndependentSize()), QRectF(source.rect()));
+    return out;
+}
+
+} // namespace
 
 DisconnectedCard::DisconnectedCard(QWidget *parent) : QWidget(parent), _pulse(new QVariantAnimation(this)) {
     setFixedHeight(kHeight);
@@ -35,9 +57,30 @@ void DisconnectedCard::setColors(const QColor &background, const QColor &text) {
     update();
 }
 
+void DisconnectedCard::setBackdrop(QWidget *backdrop) { _backdrop = backdrop; }
+
 void DisconnectedCard::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    _refreshBackdrop();
     _pulse->start();
+}
+
+void DisconnectedCard::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (isVisible()) {
+        _refreshBackdrop();
+    }
+}
+
+void DisconnectedCard::_refreshBackdrop() {
+    _blurred = QImage();
+    if (!_backdrop || !_backdrop->isVisible() || !parentWidget() || size().isEmpty()) {
+        return;
+    }
+    // Grabbed once per showing: the pulse repaints too often to grab each frame.
+    // A margin around the card keeps the blur's faded edges outside it.
+    const QPoint at = _backdrop->mapFrom(parentWidget(), pos());
+    _blurred = blurred(_backdrop->grab(QRect(at, size()).adjusted(-kBlurMargin, -kBlurMargin, kBlurMargin, kBlurMargin)), 12);
 }
 
 void DisconnectedCard::hideEvent(QHideEvent *event) {
@@ -49,9 +92,14 @@ void DisconnectedCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor bg = _background;
-    bg.setAlphaF(0.8);
+    bg.setAlphaF(_blurred.isNull() ? 0.85 : 0.6);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    if (!_blurred.isNull()) {
+        p.setClipPath(card);
+        p.drawImage(QPointF(-kBlurMargin, -kBlurMargin), _blurred);
+        p.setClipping(false);
+    }
     p.fillPath(card, bg);
     QColor border = _text;
     border.setAlphaF(0.08);

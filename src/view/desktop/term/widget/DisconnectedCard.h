@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 class QVariantAnimation;
@@ -15,20 +17,28 @@ public:
     static constexpr int kHeight = 180;
     static constexpr int kIconSize = 56;
     static constexpr int kPulseMs = 500;
+    static constexpr int kBlurMargin = 24;
 
     explicit DisconnectedCard(QWidget *parent = nullptr);
 
     QString text() const;
     bool isPulsing() const;
     void setColors(const QColor &background, const QColor &text);
+    // The widget behind the card, shown blurred through it.
+    void setBackdrop(QWidget *backdrop);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void _refreshBackdrop();
+
     QVariantAnimation *_pulse;
+    QPointer<QWidget> _backdrop;
+    QImage _blurred;
     double _opacity = 1.0;
     QColor _background{0x28, 0x2A, 0x36};
     QColor _text{Qt::white};
