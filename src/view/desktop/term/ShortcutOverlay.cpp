@@ -71,7 +71,9 @@ ShortcutOverlay::ShortcutOverlay(TermLogic *logic, QWidget *window) : QWidget(wi
     scroll->setObjectName(QStringLiteral("overlayScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("#overlayScroll, #overlayScroll > QWidget, #ShortcutWidget, "
+                                         "#shortcutCell, QLabel{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
     _editor = new ShortcutWidget(logic);
     scroll->setWidget(_editor);

@@ -16,7 +16,8 @@
 namespace tolvex {
 
 namespace {
-constexpr int kCellWidth = (ShortcutWidget::kWidth - ShortcutWidget::kSpacingAcross) / 2;
+constexpr int kMargin = 16;
+constexpr int kCellWidth = (ShortcutWidget::kWidth - 2 * kMargin - ShortcutWidget::kSpacingAcross) / 2;
 constexpr int kCellHeight = kCellWidth / 4;
 constexpr int kToggleSize = 48;
 
@@ -142,7 +143,7 @@ void ShortcutCell::refresh() {
     for (int i = 0; i < 3; ++i) {
         _toggles[i]->setChecked(on[i]);
         _toggles[i]->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;"
-                                                  "font-size:12px;font-weight:600;}")
+                                                  "padding:0;font-size:11px;font-weight:600;}")
                                        .arg(on[i] ? QStringLiteral("#2B64F6") : QStringLiteral("#1E1F22")));
     }
     _description->setText(b->description);
@@ -153,7 +154,8 @@ ShortcutWidget::ShortcutWidget(TermLogic *logic, QWidget *parent) : QWidget(pare
     setObjectName(QStringLiteral("ShortcutWidget"));
     setFixedWidth(kWidth);
     _grid = new QGridLayout(this);
-    _grid->setContentsMargins(0, 0, 0, 0);
+    _grid->setContentsMargins(kMargin, 0, kMargin, 0);
+    setAttribute(Qt::WA_TranslucentBackground);
     _grid->setHorizontalSpacing(kSpacingAcross);
     _grid->setVerticalSpacing(kSpacingDown);
     _grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);

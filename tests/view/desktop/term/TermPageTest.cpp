@@ -352,7 +352,7 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
     EXPECT_EQ(cells[0]->keyField()->text(), "F1");
     EXPECT_EQ(cells[6]->keyField()->text(), "TAB");
     EXPECT_EQ(cells[1]->description()->text(), "复制终端内容");
-    EXPECT_EQ(cells[0]->size(), QSize(392, 98));
+    EXPECT_EQ(cells[0]->size(), QSize(376, 94));  // two columns 16 apart, four times as wide as high
 
     // A toggle flips its flag; the key field records the next key and keeps the focus.
     cells[1]->toggle(2)->click();
