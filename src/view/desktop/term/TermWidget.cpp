@@ -1,5 +1,7 @@
 #include "view/desktop/term/TermWidget.h"
 
+#include "view/desktop/term/KeyLabel.h"
+
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/AppGlobals.h"
 #include "core/common/theme/CustomAppTheme.h"
@@ -54,54 +56,6 @@ T *findOrPut() {
 Rx<QString> &paneKey(int index) {
     TermState &state = findOrPut<TermLogic>()->state;
     return index == 1 ? state.currentSplitKey : state.currentKey;
-}
-
-// The label of the key an event stands for: the character in upper case, or
-// the key's English name. Stands in for the shortcut module's key-label
-// function, which should replace it once it is available.
-QString provisionalKeyLabel(const QKeyEvent &event) {
-    static const QHash<int, QString> names{
-        {Qt::Key_Tab, QStringLiteral("Tab")},
-        {Qt::Key_Backtab, QStringLiteral("Tab")},
-        {Qt::Key_Return, QStringLiteral("Enter")},
-        {Qt::Key_Enter, QStringLiteral("Numpad Enter")},
-        {Qt::Key_Escape, QStringLiteral("Escape")},
-        {Qt::Key_Backspace, QStringLiteral("Backspace")},
-        {Qt::Key_Up, QStringLiteral("Arrow Up")},
-        {Qt::Key_Down, QStringLiteral("Arrow Down")},
-        {Qt::Key_Left, QStringLiteral("Arrow Left")},
-        {Qt::Key_Right, QStringLiteral("Arrow Right")},
-        {Qt::Key_PageUp, QStringLiteral("Page Up")},
-        {Qt::Key_PageDown, QStringLiteral("Page Down")},
-        {Qt::Key_Home, QStringLiteral("Home")},
-        {Qt::Key_End, QStringLiteral("End")},
-        {Qt::Key_Insert, QStringLiteral("Insert")},
-        {Qt::Key_Delete, QStringLiteral("Delete")},
-        {Qt::Key_CapsLock, QStringLiteral("Caps Lock")},
-        {Qt::Key_NumLock, QStringLiteral("Num Lock")},
-        {Qt::Key_ScrollLock, QStringLiteral("Scroll Lock")},
-        {Qt::Key_Pause, QStringLiteral("Pause")},
-        {Qt::Key_Print, QStringLiteral("Print Screen")},
-        {Qt::Key_Menu, QStringLiteral("Context Menu")},
-        {Qt::Key_Control, QStringLiteral("Control Left")},
-        {Qt::Key_Shift, QStringLiteral("Shift Left")},
-        {Qt::Key_Alt, QStringLiteral("Alt Left")},
-        {Qt::Key_Meta, QStringLiteral("Meta Left")},
-    };
-    const int key = event.key();
-    if (auto it = names.constFind(key); it != names.constEnd()) {
-        return *it;
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35) {
-        return QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
-    }
-    if (key >= 0x20 && key <= 0xFF) {
-        return QString(QChar(key)).toUpper();
-    }
-    if (key > 0 && key < 0x01000000) {
-        return QString::fromUcs4(reinterpret_cast<const char32_t *>(&key), 1).toUpper();
-    }
-    return QKeySequence(key).toString();
 }
 
 std::optional<double> decimalOf(const ConfigValue &value) {
@@ -498,10 +452,7 @@ emu::TerminalKeyResult TermWidget::handleKeyEvent(QKeyEvent *event) {
     if (event->type() != QEvent::KeyPress) {
         return Result::ignored;
     }
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    const HeldModifiers held{mods.testFlag(Qt::ControlModifier), mods.testFlag(Qt::ShiftModifier),
-                             mods.testFlag(Qt::AltModifier)};
-    if (const ShortcutModel *binding = isShortcutPressed(provisionalKeyLabel(*event), held, termState->shortcuts.items())) {
+    if (const ShortcutModel *binding = matchShortcut(*event, termState->shortcuts.items())) {
         // The action runs after the event has been reported as handled.
         QPointer<TermWidget> self(this);
         const QString name = binding->name;
