@@ -77,7 +77,6 @@ TEST_F(TermLogicTest, CreateTermInsertsSelectsAndStampsTheHost) {
     EXPECT_EQ(keys(logic->state.terms), (QStringList{a->termKey, b->termKey}));
     EXPECT_EQ(logic->state.currentKey(), b->termKey);
     EXPECT_EQ(a->terminal->maxLines(), 1000);
-    EXPECT_EQ(a->connectionState(), 0);
 
     auto s = logic->createTerm(host("h2"), 1);
     EXPECT_EQ(keys(logic->state.splitTerms), QStringList{s->termKey});

@@ -468,7 +468,7 @@ emu::TerminalKeyResult TermWidget::handleKeyEvent(QKeyEvent *event) {
     }
 
     const int key = event->key();
-    const bool keypad = mods.testFlag(Qt::KeypadModifier);
+    const bool keypad = event->modifiers().testFlag(Qt::KeypadModifier);
     if (key == Qt::Key_Return && !keypad) {
         if (s->connectionState.value() == TermModel::Disconnected) {
             startDetached(reconnectSession(s, termLogic->dataWrittenController));

@@ -10,6 +10,8 @@
 #include "view/desktop/term/TermWiring.h"
 
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 namespace tolvex::test {
 namespace {
@@ -66,14 +68,15 @@ protected:
         return {};
     }
     static QString screen(const TermModel &m) {
-        return QString::fromStdString(m.terminal->toString());
+        return QString::fromStdString(m.terminal->buffer().getTextUtf8());
     }
     // Types a command into the session and waits for its output on the screen.
     static bool runs(TermModel &m, const QString &marker) {
-        QTRY_VERIFY_WITH_TIMEOUT(m.connectionState() == 0 && m.session, 20000);
+        if (!QTest::qWaitFor([&] { return m.connectionState() == 0 && m.session; }, 20000)) {
+            return false;
+        }
         m.terminal->textInput(QStringLiteral("echo %1-$((6*7))\r").arg(marker).toStdU32String());
-        QTRY_VERIFY_WITH_TIMEOUT(screen(m).contains(marker + "-42"), 20000);
-        return true;
+        return QTest::qWaitFor([&] { return screen(m).contains(marker + "-42"); }, 20000);
     }
 };
 
@@ -109,7 +112,8 @@ TEST_F(HostsEndToEndTest, SaveAndConnectOpensAWorkingShellDirectAndThroughTwoJum
     auto second = *logic->state.terms.get(logic->state.currentKey());
     EXPECT_EQ(second->host->id, idOf("behind"));
     ASSERT_TRUE(runs(*second, "chained")) << screen(*second).toStdString();
-    EXPECT_TRUE(screen(*second).contains("Jump host 2 authenticated"));
+    // The screen was cleared for the shell; the servers' logs show the path taken.
+    EXPECT_TRUE(jump2.log().contains(QStringLiteral("127.0.0.1 port %1").arg(target.port())));
     EXPECT_TRUE(jump1.log().contains(QStringLiteral("127.0.0.1 port %1").arg(jump2.port())));
 }
 

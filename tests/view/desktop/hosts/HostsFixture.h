@@ -9,6 +9,7 @@
 #include "view/desktop/hosts/HostsWiring.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QMap>
 #include <QWidget>
 
@@ -29,8 +30,9 @@ protected:
         };
     }
     void TearDown() override {
-        for (auto *w : QApplication::topLevelWidgets()) {
-            delete w;
+        const auto tops = QApplication::topLevelWidgets();
+        for (QPointer<QWidget> w : tops) {
+            delete w.data(); // a child window may have gone with its parent
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         HostsLogic::createTermHook() = nullptr;

@@ -10,6 +10,7 @@
 #include "view/desktop/term/TermWiring.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace tolvex::test {
@@ -31,8 +32,9 @@ protected:
         // Settings writes started by edits finish before the stores go.
         QTest::qWait(50);
         settle();
-        for (auto *w : QApplication::topLevelWidgets()) {
-            delete w;
+        const auto tops = QApplication::topLevelWidgets();
+        for (QPointer<QWidget> w : tops) {
+            delete w.data(); // a child window may have gone with its parent
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         HostsLogic::createTermHook() = nullptr;

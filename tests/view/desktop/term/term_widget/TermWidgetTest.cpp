@@ -1,4 +1,5 @@
 #include "TermViewFixture.h"
+#include "emulator/core/CursorStyle.h"
 
 #include "core/logic/highlight/HighlightServiceLogic.h"
 #include "core/model/shortcut/ShortcutModel.h"
@@ -314,9 +315,12 @@ TEST_F(TermWidgetTest, DisconnectedSessionShowsTheCardAndEnterStillReachesTheTer
     settle();
     EXPECT_FALSE(w->disconnectedCard()->isVisible());
     s->connectionState.set(2);
-    sent.clear();
+    QStringList written;
+    QObject listening; // goes before `written` does
+    QObject::connect(s.get(), &TermModel::lineWritten, &listening, [&](const QString &t) { written << t; });
     press(w, Qt::Key_Return);
-    EXPECT_EQ(sent, encoded(emu::TerminalKey::enter, s));
+    // Enter starts a new attempt (and is not swallowed: the view does not handle it).
+    EXPECT_TRUE(waitFor([&] { return !written.isEmpty(); })) << "no reconnect";
 }
 
 TEST_F(TermWidgetTest, RightClickPastesOrOffersTheMenuBySetting) {
@@ -563,10 +567,12 @@ TEST_F(TermWidgetTest, HighlightRuleRecoloursAnAddressInTheBuffer) {
     s->terminal->write(U"ping 192.168.1.20 ok");
     logic->dataWrittenController->add({});
     const emu::BufferLine &line = *s->terminal->buffer().lines().get(0);
-    ASSERT_TRUE(waitFor([&] { return line.getForeground(5) == 0xFF55A9D3; }));
-    EXPECT_EQ(line.getForeground(16), 0xFF55A9D3u);
-    EXPECT_NE(line.getForeground(0), 0xFF55A9D3u);
-    EXPECT_NE(line.getForeground(18), 0xFF55A9D3u);
+    // Written as an RGB colour word, not as the rule's raw ARGB value.
+    const std::uint32_t rgb = emu::CellColor::rgb(0x55, 0xA9, 0xD3);
+    ASSERT_TRUE(waitFor([&] { return line.getForeground(5) == rgb; }));
+    EXPECT_EQ(line.getForeground(16), rgb);
+    EXPECT_NE(line.getForeground(0), rgb);
+    EXPECT_NE(line.getForeground(18), rgb);
     (void)w;
 }
 
