@@ -172,7 +172,7 @@ QCoro::Task<> PortForward::carryRemote(int channelId) {
     auto alive = _alive;
     QPointer<SshClient> client = _remoteClient;
     auto socket = std::make_unique<QTcpSocket>();
-    OneShotPromise<bool> connected;
+    WorkerReplyPromise<bool> connected;
     QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [connected]() { connected.resolve(true); });
     QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(),
                      [connected]() { connected.resolve(false); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/common/OneShot.h"
+#include "session/common/WorkerReply.h"
 
 #include <QObject>
 #include <QPointer>
@@ -77,7 +77,7 @@ private:
     QPointer<SshClient> _remoteClient;
     std::deque<int> _queue;
     Listener *_server = nullptr;
-    std::optional<OneShotPromise<void>> _done;
+    std::optional<WorkerReplyPromise<void>> _done;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -56,7 +56,7 @@ void SerialReader::start() {
     });
 }
 
-OneShot<void> SerialReader::stop() {
+WorkerReply<void> SerialReader::stop() {
     _shared->stop = true;
     if (!_started) {
         _shared->stopped->resolve();

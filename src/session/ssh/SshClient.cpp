@@ -346,7 +346,7 @@ QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openShell(const QString &ter
 QCoro::Task<SshExecResult> SshClient::exec(const QString &commandRef) {
     auto core = _core;
     const QString command = commandRef;
-    OneShotPromise<SshExecResult> done;
+    WorkerReplyPromise<SshExecResult> done;
     auto starting = detail::runOnWorker<void>(core, [command, done](SshWorker &w) { w.startExec(command, done); });
     co_await starting;
     auto finished = done.awaitable();

@@ -2,7 +2,7 @@
 #include "core/common/util/Task.h"
 #include "core/logic/forward/ForwardServiceLogic.h"
 #include "core/logic/term/TermRecorder.h"
-#include "session/common/OneShot.h"
+#include "session/common/WorkerReply.h"
 #include "session/forward/PortForward.h"
 #include "session/ssh/SshClient.h"
 #include "session/term/TermModel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/common/OneShot.h"
+#include "session/common/WorkerReply.h"
 #include "session/ssh/SshTypes.h"
 
 #include <QByteArray>
@@ -71,8 +71,8 @@ private:
 // Runs fn(worker) on the worker thread; the result (or error) completes the
 // returned awaitable on the UI thread.
 template <class R, class F>
-OneShot<R> runOnWorker(const std::shared_ptr<ClientCore> &core, F fn) {
-    OneShotPromise<R> p;
+WorkerReply<R> runOnWorker(const std::shared_ptr<ClientCore> &core, F fn) {
+    WorkerReplyPromise<R> p;
     const bool posted = core->post([p, fn = std::move(fn)](SshWorker &w) mutable {
         try {
             if constexpr (std::is_void_v<R>) {

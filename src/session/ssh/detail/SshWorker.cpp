@@ -242,7 +242,7 @@ void SshWorker::resizePty(int id, int cols, int rows) {
     }
 }
 
-void SshWorker::startExec(const QString &command, OneShotPromise<SshExecResult> done) {
+void SshWorker::startExec(const QString &command, WorkerReplyPromise<SshExecResult> done) {
     ssh_channel ch = newChannel();
     if (ssh_channel_open_session(ch) != SSH_OK) {
         ssh_channel_free(ch);

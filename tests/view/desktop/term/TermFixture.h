@@ -32,8 +32,11 @@ protected:
         // Settings writes started by edits finish before the stores go.
         QTest::qWait(50);
         settle();
-        const auto tops = QApplication::topLevelWidgets();
-        for (QPointer<QWidget> w : tops) {
+        std::vector<QPointer<QWidget>> tops;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            tops.emplace_back(w);
+        }
+        for (const QPointer<QWidget> &w : tops) {
             delete w.data(); // a child window may have gone with its parent
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

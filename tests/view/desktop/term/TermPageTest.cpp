@@ -255,6 +255,7 @@ TEST_F(TermPageTest, TabsShowSessionsColoursAndSelect) {
     QColor primary = QColor::fromRgba(0xFF2B64F6);
     primary.setAlphaF(0.85F);
     EXPECT_EQ(first->backgroundColor(), primary);
+    first->session()->connectionState.set(0); // its port does not exist: failed at once
     EXPECT_EQ(first->textColor(), QColor(Qt::white));
     first->session()->connectionState.set(2);
     EXPECT_EQ(first->textColor(), QColor(Qt::red));

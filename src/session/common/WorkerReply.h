@@ -25,7 +25,7 @@ template <class T>
 using StoredResult = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
 template <class T>
-struct OneShotState {
+struct WorkerReplyState {
     std::optional<StoredResult<T>> value;
     std::exception_ptr error;
     std::coroutine_handle<> waiter;
@@ -44,10 +44,10 @@ struct OneShotState {
 // thread: the completion always hops to the UI thread through a queued call and
 // resumes the waiting coroutine there (never twice, never inside the sender).
 template <class T>
-class OneShot {
+class WorkerReply {
 public:
-    using State = detail::OneShotState<T>;
-    explicit OneShot(std::shared_ptr<State> s) : _s(std::move(s)) {}
+    using State = detail::WorkerReplyState<T>;
+    explicit WorkerReply(std::shared_ptr<State> s) : _s(std::move(s)) {}
 
     bool await_ready() const noexcept { return _s->done; }
     void await_suspend(std::coroutine_handle<> h) noexcept { _s->waiter = h; }
@@ -65,11 +65,11 @@ private:
 };
 
 template <class T>
-class OneShotPromise {
+class WorkerReplyPromise {
 public:
-    OneShotPromise() : _s(std::make_shared<typename OneShot<T>::State>()) {}
+    WorkerReplyPromise() : _s(std::make_shared<typename WorkerReply<T>::State>()) {}
 
-    OneShot<T> awaitable() const { return OneShot<T>(_s); }
+    WorkerReply<T> awaitable() const { return WorkerReply<T>(_s); }
 
     // Thread-safe: the value travels to the UI thread and completes there.
     template <class V = detail::StoredResult<T>>
@@ -93,12 +93,12 @@ public:
     }
 
 private:
-    std::shared_ptr<typename OneShot<T>::State> _s;
+    std::shared_ptr<typename WorkerReply<T>::State> _s;
 };
 
 // A pause on the event loop.
-inline OneShot<void> delayMs(int ms) {
-    OneShotPromise<void> p;
+inline WorkerReply<void> delayMs(int ms) {
+    WorkerReplyPromise<void> p;
     QTimer::singleShot(ms, QCoreApplication::instance(), [p]() { p.resolve(); });
     return p.awaitable();
 }
