@@ -1,10 +1,19 @@
-// Renders the terminal page with two main tabs and a split pane, and the
-// shortcut overlay, into PNG files (run under a display server, e.g. xvfb-run).
+// Renders the terminal page with two main tabs and a split pane on live
+// loopback sessions, a hint popup, and the shortcut overlay, into PNG files
+// (run under a display server, e.g. xvfb-run, with the sshd test user made).
 #include "TermFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/GuardedApplication.h"
+#include "core/logic/command_hint/ShortcutCommands.h"
+#include "core/logic/command_hint/ShortcutSearchService.h"
+#include "core/logic/config/ConfigServiceLogic.h"
+#include "emulator/ui/TerminalView.h"
+#include "support/SshdFixture.h"
 #include "view/desktop/term/TermPage.h"
+#include "view/desktop/term/TermWidget.h"
+
+#include <QTest>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,8 +35,28 @@ struct Shots : test::TermFixture {
     void TestBody() override {}
     void run(const QString &outDir) {
         SetUp();
-        auto web = addSsh("h1", "web-01");
-        auto db = addSsh("h2", "db-master");
+        test::SshdFixture sshd;
+        QString why;
+        if (!sshd.start(&why)) {
+            qFatal("sshd: %s", qPrintable(why));
+        }
+        TermModel::pauses() = {0, 0, 0};
+        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+            co_return HostKeyDecision::AcceptOnce;
+        };
+        auto live = [&](const QString &id, const QString &name) {
+            auto h = test::makeHost(id, name, QStringLiteral("127.0.0.1"));
+            h->port = sshd.port();
+            h->username = test::SshdFixture::user();
+            h->password = test::SshdFixture::password();
+            test::runTask(find<HostServiceLogic>()->addHost(h));
+            return find<HostServiceLogic>()->getHostById(id);
+        };
+        ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands());
+        auto web = live("h1", "web-01");
+        auto db = live("h2", "db-master");
+        test::runTask(find<ConfigServiceLogic>()->updateConfig("term_command_tips", true));
         addSerial("h3", "console");
 
         const AppLook look = CustomAppTheme::current();
@@ -48,7 +77,16 @@ struct Shots : test::TermFixture {
         logic()->createTerm(web, 0);
         logic()->createTerm(db, 0);
         logic()->createTerm(web, 1);
-        settleFor(800);
+        settleFor(3000);
+        for (auto *view : window->findChildren<TermWidget *>()) {
+            if (view->index() == 0) {
+                auto *terminal = view->findChild<emu::TerminalView *>();
+                QTest::keyClicks(terminal, "ls");
+                settleFor(600);
+                QTest::keyClick(terminal, Qt::Key_Down);
+            }
+        }
+        settleFor(600);
         window->grab().save(QDir(outDir).filePath("term-page-split.png"));
 
         logic()->showShortcutOverlayWidget();
