@@ -195,7 +195,9 @@ TEST_F(TermPageTest, PanesPanelAndStatusBarFollowTheSessions) {
     ASSERT_NE(page->statusBar(), nullptr);
     EXPECT_EQ(page->statusBar()->height(), TermPage::kStatusBarHeight);
     EXPECT_TRUE(page->panelHandle()->isVisible());
-    EXPECT_EQ(page->rightPanel()->width(), 350);
+    // The width animates; a loaded machine may need longer than its 200 ms.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->rightPanel()->width() == 350; }, 5000))
+        << page->rightPanel()->width();
     EXPECT_EQ(page->rightPanel()->y(), 30);
     EXPECT_EQ(page->rightPanelContent()->objectName(), "CpuInfoWidget");
 
