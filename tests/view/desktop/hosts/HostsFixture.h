@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Windows.h"
+
 #include "core/logic/stores/StoreFixture.h"
 
 #include "core/logic/hosts/AddLogic.h"
@@ -30,14 +32,7 @@ protected:
         };
     }
     void TearDown() override {
-        std::vector<QPointer<QWidget>> tops;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            tops.emplace_back(w);
-        }
-        for (const QPointer<QWidget> &w : tops) {
-            delete w.data(); // a child window may have gone with its parent
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        deleteTopLevelWindows();
         HostsLogic::createTermHook() = nullptr;
         HostsLogic::pingerHook() = _pinger;
         StoreFixture::TearDown();

@@ -1,5 +1,6 @@
 // Renders the hosts page with a few hosts and every tab of the host dialog
 // into PNG files (run under a display server, e.g. xvfb-run).
+#include "support/Windows.h"
 #include "HostsFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
@@ -14,16 +15,9 @@
 #include <QVBoxLayout>
 
 using namespace tolvex;
+using tolvex::test::settleFor;
 
 namespace {
-
-void settleFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
 
 struct Shots : test::HostsFixture {
     void TestBody() override {}

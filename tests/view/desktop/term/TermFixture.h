@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Windows.h"
+
 #include "core/logic/stores/StoreFixture.h"
 
 #include "core/logic/hosts/HostsLogic.h"
@@ -32,14 +34,7 @@ protected:
         // Settings writes started by edits finish before the stores go.
         QTest::qWait(50);
         settle();
-        std::vector<QPointer<QWidget>> tops;
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            tops.emplace_back(w);
-        }
-        for (const QPointer<QWidget> &w : tops) {
-            delete w.data(); // a child window may have gone with its parent
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        deleteTopLevelWindows();
         HostsLogic::createTermHook() = nullptr;
         TermLogic::showShortcutOverlayHook() = nullptr;
         StoreFixture::TearDown();

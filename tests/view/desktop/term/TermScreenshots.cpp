@@ -1,6 +1,7 @@
 // Renders the terminal page with two main tabs and a split pane on live
 // loopback sessions, a hint popup, and the shortcut overlay, into PNG files
 // (run under a display server, e.g. xvfb-run, with the sshd test user made).
+#include "support/Windows.h"
 #include "TermFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
@@ -20,16 +21,9 @@
 #include <QVBoxLayout>
 
 using namespace tolvex;
+using tolvex::test::settleFor;
 
 namespace {
-
-void settleFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
 
 struct Shots : test::TermFixture {
     void TestBody() override {}

@@ -1,5 +1,6 @@
 // Renders a session pane with the command-hint popup into a PNG file (run
 // under a display server, e.g. xvfb-run).
+#include "support/Windows.h"
 #include "TermViewFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
@@ -10,16 +11,9 @@
 #include <QElapsedTimer>
 
 using namespace tolvex;
+using tolvex::test::settleFor;
 
 namespace {
-
-void settleFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
 
 struct Shots : test::TermViewFixture {
     void TestBody() override {}
