@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/theme/TerminalTheme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -10,88 +12,8 @@
 
 namespace tolvex::emu {
 
-// The colours a terminal is painted with, in their fixed order. The theme
-// tables build these; the view only reads them.
-struct TerminalTheme {
-    QColor cursor;
-    QColor selection; // painted over the text, so the tables give it alpha
-    QColor foreground;
-    QColor background;
-    QColor black;
-    QColor red;
-    QColor green;
-    QColor yellow;
-    QColor blue;
-    QColor magenta;
-    QColor cyan;
-    QColor white;
-    QColor brightBlack;
-    QColor brightRed;
-    QColor brightGreen;
-    QColor brightYellow;
-    QColor brightBlue;
-    QColor brightMagenta;
-    QColor brightCyan;
-    QColor brightWhite;
-    // Carried by every theme; the view does not paint with them.
-    QColor searchHitBackground;
-    QColor searchHitBackgroundCurrent;
-    QColor searchHitForeground;
-
-    static constexpr int kColorCount = 23;
-
-    // Colour i in the order above (0 cursor … 22 search-hit foreground).
-    const QColor &at(int i) const { return const_cast<TerminalTheme *>(this)->at(i); }
-    QColor &at(int i)
-    {
-        std::array<QColor *, kColorCount> all{&cursor,
-                                              &selection,
-                                              &foreground,
-                                              &background,
-                                              &black,
-                                              &red,
-                                              &green,
-                                              &yellow,
-                                              &blue,
-                                              &magenta,
-                                              &cyan,
-                                              &white,
-                                              &brightBlack,
-                                              &brightRed,
-                                              &brightGreen,
-                                              &brightYellow,
-                                              &brightBlue,
-                                              &brightMagenta,
-                                              &brightCyan,
-                                              &brightWhite,
-                                              &searchHitBackground,
-                                              &searchHitBackgroundCurrent,
-                                              &searchHitForeground};
-        return *all.at(static_cast<std::size_t>(i));
-    }
-    // The 16 ANSI colours, normal then bright (palette entries 0-15).
-    const QColor &ansi(int index) const { return at(4 + (index & 15)); }
-
-    // Builds a theme from 23 ARGB values in the order above.
-    static TerminalTheme fromArgb(const std::array<unsigned, kColorCount> &argb)
-    {
-        TerminalTheme t;
-        for (int i = 0; i < kColorCount; ++i)
-            t.at(i) = QColor::fromRgba(argb[static_cast<std::size_t>(i)]);
-        return t;
-    }
-
-    // Used until the owner gives the view its theme.
-    static TerminalTheme fallback()
-    {
-        return fromArgb({0xFFAEAFAD, 0x80586E75, 0xFFCCCCCC, 0xFF1E1E1E, 0xFF000000, 0xFFCD3131, 0xFF0DBC79,
-                         0xFFE5E510, 0xFF2472C8, 0xFFBC3FBC, 0xFF11A8CD, 0xFFE5E5E5, 0xFF666666, 0xFFF14C4C,
-                         0xFF23D18B, 0xFFF5F543, 0xFF3B8EEA, 0xFFD670D6, 0xFF29B8DB, 0xFFFFFFFF, 0xFFFFFF2B,
-                         0xFFFFDF5D, 0xFF000000});
-    }
-
-    bool operator==(const TerminalTheme &) const = default;
-};
+// The theme tables and the view share one colour set.
+using TerminalTheme = ::tolvex::TerminalTheme;
 
 // Font settings of a terminal view.
 struct TerminalStyle {

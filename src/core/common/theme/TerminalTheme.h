@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <utility>
+
 namespace tolvex {
 
 // The colours a terminal is painted with, in their fixed order.
@@ -36,20 +39,16 @@ struct TerminalTheme {
 
     // Colour i in the order above (0 cursor .. 22 search-hit foreground).
     const QColor &at(int i) const;
-    // The 16 ANSI colours, normal then bright.
-    QColor ansi(int index) const;
+    QColor &at(int i) { return const_cast<QColor &>(std::as_const(*this).at(i)); }
+    // The 16 ANSI colours, normal then bright (palette entries 0-15).
+    const QColor &ansi(int index) const { return at(4 + (index & 15)); }
+
+    // Builds a theme from 23 ARGB values in the order above.
+    static TerminalTheme fromArgb(const std::array<unsigned, kColorCount> &argb);
+    // Used until the owner gives a view its theme.
+    static TerminalTheme fallback();
 
     bool operator==(const TerminalTheme &) const = default;
-};
-
-// Font settings of a terminal view.
-struct TerminalStyle {
-    double fontSize = 14;
-    double height = 1.2;  // line height as a multiple of the font size
-    QString fontFamily;
-    QStringList fontFamilyFallback;
-
-    bool operator==(const TerminalStyle &) const = default;
 };
 
 } // namespace tolvex

@@ -157,14 +157,6 @@ std::optional<std::pair<QString, QString>> proposedCommand(const Json &answer) {
                           QString::fromStdString(parsed["description"].get<std::string>()));
 }
 
-emu::TerminalTheme toEmulatorTheme(const TerminalTheme &theme) {
-    emu::TerminalTheme out;
-    for (int i = 0; i < emu::TerminalTheme::kColorCount; ++i) {
-        out.at(i) = theme.at(i);
-    }
-    return out;
-}
-
 QString lastLineOf(const emu::Buffer &buffer) {
     QString all;
     const auto &lines = buffer.lines();
@@ -401,7 +393,7 @@ void TermWidget::_applyTheme() {
         return;
     }
     _view->setTheme(TermTheme::currentThemeName().value().isEmpty() ? builtInTheme()
-                                                                     : toEmulatorTheme(TermTheme::currentTheme()));
+                                                                     : TermTheme::currentTheme());
     _view->setBackgroundOpacity(backGroundImg().value().isEmpty() ? 1.0 : 0.0);
 }
 
