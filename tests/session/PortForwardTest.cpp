@@ -1,4 +1,5 @@
 #include "session/forward/PortForward.h"
+#include "session/EchoServer.h"
 #include "session/SshTestSupport.h"
 
 #include <QProcess>
@@ -8,43 +9,6 @@ using namespace tolvex;
 using namespace tolvex::test;
 
 namespace {
-// A local echo server (socat), one process per test.
-struct EchoServer {
-    QProcess proc;
-    int port = SshdFixture::freePort();
-    bool start() {
-        proc.start("socat", {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port), "PIPE"});
-        if (!proc.waitForStarted(5000)) {
-            return false;
-        }
-        return waitUntil([this] {
-            QTcpSocket s;
-            s.connectToHost("127.0.0.1", static_cast<quint16>(port));
-            return s.waitForConnected(100);
-        }, 5000);
-    }
-    ~EchoServer() {
-        proc.kill();
-        proc.waitForFinished(3000);
-    }
-};
-
-// Sends text through a port and waits for it to come back.
-QByteArray echoThrough(int port, const QByteArray &text) {
-    QTcpSocket s;
-    s.connectToHost("127.0.0.1", static_cast<quint16>(port));
-    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000)) {
-        return "not connected";
-    }
-    s.write(text);
-    QByteArray got;
-    waitUntil([&] {
-        got += s.readAll();
-        return got.size() >= text.size();
-    }, 10000);
-    return got;
-}
-
 struct Connected {
     SshdFixture d;
     SshClient client;

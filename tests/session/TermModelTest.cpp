@@ -9,6 +9,7 @@
 #include "emulator/core/Terminal.h"
 #include "session/ConnectionText.h"
 #include "session/SessionStores.h"
+#include "session/EchoServer.h"
 #include "session/SshTestSupport.h"
 #include "session/forward/PortForward.h"
 #include "session/serial/SerialLink.h"
@@ -344,39 +345,6 @@ TEST_F(TermModelTest, AServerWithoutSftpStillGivesAShell) {
     ASSERT_TRUE(connect(m));
     EXPECT_FALSE(m.sftp);
     EXPECT_TRUE(run(m, "echo still-$((2+3))", "still-5"));
-}
-
-// A local echo server (socat).
-struct EchoServer {
-    QProcess proc;
-    int port = SshdFixture::freePort();
-    bool start() {
-        proc.start("socat", {QStringLiteral("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(port), "PIPE"});
-        return proc.waitForStarted(5000) && waitUntil([this] {
-                   QTcpSocket s;
-                   s.connectToHost("127.0.0.1", static_cast<quint16>(port));
-                   return s.waitForConnected(100);
-               }, 5000);
-    }
-    ~EchoServer() {
-        proc.kill();
-        proc.waitForFinished(3000);
-    }
-};
-
-QByteArray echoThrough(int port, const QByteArray &text) {
-    QTcpSocket s;
-    s.connectToHost("127.0.0.1", static_cast<quint16>(port));
-    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000)) {
-        return "not connected";
-    }
-    s.write(text);
-    QByteArray got;
-    waitUntil([&] {
-        got += s.readAll();
-        return got.size() >= text.size();
-    }, 10000);
-    return got;
 }
 
 TEST_F(TermModelTest, TheHostsForwardsCarryDataAndCloseWithTheSession) {
