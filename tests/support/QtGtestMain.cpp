@@ -1,5 +1,6 @@
 // GoogleTest main for tests that need the application object and its event loop.
 #include "core/common/util/GuardedApplication.h"
+#include "support/SkipReport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,5 +8,5 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     tolvex::GuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return tolvex::test::reportSkips(RUN_ALL_TESTS());
 }

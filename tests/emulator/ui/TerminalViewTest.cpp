@@ -1,3 +1,4 @@
+#include "support/QtTestCase.h"
 #include "ViewFixture.h"
 
 #include "emulator/core/buffer/BufferLine.h"
@@ -764,5 +765,5 @@ void TerminalViewTest::cacheKeysOnExactCellWords()
     QVERIFY(cache.get(GlyphKey{5, 0, 0, 65}));
 }
 
-QTEST_MAIN(TerminalViewTest)
+TOLVEX_QTEST_CLASS(TerminalViewTest)
 #include "TerminalViewTest.moc"

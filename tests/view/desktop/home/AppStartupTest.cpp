@@ -1,3 +1,4 @@
+#include "support/QtTestCase.h"
 #include "support/TempHome.h"
 
 #include "core/common/registry/Registry.h"
@@ -72,5 +73,5 @@ private:
     }
 };
 
-QTEST_MAIN(AppStartupTest)
+TOLVEX_QTEST_CLASS(AppStartupTest)
 #include "AppStartupTest.moc"

@@ -1,3 +1,4 @@
+#include "support/QtTestCase.h"
 #include "FakeHomeServices.h"
 
 #include "core/common/registry/Registry.h"
@@ -606,5 +607,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HomePageTest)
+TOLVEX_QTEST_CLASS(HomePageTest)
 #include "HomePageTest.moc"

@@ -1,3 +1,4 @@
+#include "support/QtTestCase.h"
 #include "FakeHomeServices.h"
 
 #include "core/common/registry/Registry.h"
@@ -174,5 +175,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(StartupTest)
+TOLVEX_QTEST_CLASS(StartupTest)
 #include "StartupTest.moc"
