@@ -119,8 +119,11 @@ function(tolvex_test_executables)
     else()
       target_sources(${_t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtGtestMain.cpp)
       target_link_libraries(${_t} PRIVATE GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test ${_libs})
-      target_precompile_headers(${_t} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <QtTest> <QtWidgets>
-        <QtCore> <memory> <functional> <string> <vector>)
+      target_precompile_headers(${_t} PRIVATE <gtest/gtest.h> <QObject> <QString> <QTest> <QWidget>
+        <memory> <functional> <string> <vector>)
+    endif()
+    if(TOLVEX_UNITY_BUILD)
+      set_target_properties(${_t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVEX_UNITY_BATCH})
     endif()
     if(_deps)
       list(REMOVE_DUPLICATES _deps)

@@ -12,7 +12,7 @@
 namespace tolvex {
 
 namespace {
-constexpr int kHeight = 56;
+constexpr int kSnackbarHeight = 56;
 constexpr int kMaxWidth = 560;
 constexpr int kBottom = 24;
 } // namespace
@@ -46,7 +46,7 @@ Snackbar::Snackbar(QWidget *window, QString title, QString text)
 void Snackbar::_place() {
     QWidget *w = parentWidget();
     const int width = std::min(kMaxWidth, std::max(200, w->width() - 48));
-    setGeometry((w->width() - width) / 2, w->height() - kHeight - kBottom, width, kHeight);
+    setGeometry((w->width() - width) / 2, w->height() - kSnackbarHeight - kBottom, width, kSnackbarHeight);
 }
 
 bool Snackbar::eventFilter(QObject *watched, QEvent *event) {
