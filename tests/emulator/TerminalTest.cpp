@@ -113,7 +113,39 @@ TEST(Terminal, CharsetsAndRepeat)
     feed(t, "\r\nab\x1b[3b");
     EXPECT_EQ(row(t, 1), "abbbb");
     feed(t, "\r\n\x1b[999999999b");
-    EXPECT_EQ(t.buffer().scrollBack(), 2) << "a huge repeat count is clamped to a screenful";
+    EXPECT_EQ(t.buffer().scrollBack(), 0) << "a huge repeat count is clamped to the rest of the screen";
+}
+
+// A repeat writes no more than the cells left on the screen (one line near
+// the bottom), so a count of 2^31 - 1 costs a screenful once and a line after that.
+TEST(Terminal, RepeatStopsAtTheEndOfTheScreen)
+{
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int scrollBack;
+        std::vector<std::string> rows;
+    };
+    const std::string huge = "\x1b[2147483647b";
+    const Case cases[] = {
+        {"from the middle", "\x1b[2;4Hx" + huge, 0, {"", "   xxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx"}},
+        {"again at the end: one line", "\x1b[2;4Hx" + huge + huge, 1, {"   xxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx"}},
+        {"every further repeat: one line", "\x1b[4;1H" + std::string(10, 'x') + huge + huge + huge, 3,
+         {"xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx"}},
+        {"near the bottom: one line at most", "\x1b[4;2Hx" + huge, 1, {"", "", " xxxxxxxxx", "xx"}},
+        {"wide characters", "\x1b[3;1H\xe4\xb8\xad" + huge, 0, {"", "", "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad",
+                                                               "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad"}},
+        {"a small count as asked", "\x1b[4;8Hx\x1b[2b", 0, {"", "", "", "       xxx"}},
+        {"a small count wraps", "\x1b[4;8Hx\x1b[4b", 1, {"", "", "       xxx", "xx"}},
+    };
+    for (const Case &c : cases) {
+        Terminal t(100);
+        t.resize(10, 4);
+        feed(t, c.bytes);
+        EXPECT_EQ(t.buffer().scrollBack(), c.scrollBack) << c.what;
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(row(t, r), c.rows[static_cast<std::size_t>(r)]) << c.what << ", row " << r;
+    }
 }
 
 TEST(Terminal, UnicodeV11Widths)
