@@ -1,8 +1,13 @@
 #include "TermHelpers.h"
 
+#include "emulator/core/input/BracketedPaste.h"
+
 #include "emulator/utils/UnicodeV11.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
 
 using namespace tolvex::emu;
 using namespace tolvex::emu::test;
@@ -70,6 +75,33 @@ TEST(Terminal, PasteIsBracketedAndCannotBreakOut)
     r.all.clear();
     t.textInput(U"x");
     EXPECT_EQ(r.all, U"x");
+
+    // A paste sends exactly what the framing function (under its property
+    // test) makes of the text.
+    std::mt19937 rng(11);
+    const std::u32string alphabet = U"\x1b[2010~x";
+    for (int i = 0; i < 2000; ++i) {
+        std::u32string text;
+        for (int k = static_cast<int>(rng() % 40); k > 0; --k)
+            text += alphabet[rng() % alphabet.size()];
+        r.all.clear();
+        t.paste(text);
+        ASSERT_EQ(r.all, frameBracketedPaste(text));
+    }
+
+    // Markers nested 200,000 deep (1.2 MB) are removed in one pass: removing
+    // them one at a time, rescanning the text each time, took minutes.
+    std::u32string nested;
+    for (int i = 0; i < 200000; ++i)
+        nested += U"\x1b[20";
+    for (int i = 0; i < 200000; ++i)
+        nested += U"0~";
+    r.all.clear();
+    const auto begin = std::chrono::steady_clock::now();
+    t.paste(nested);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(r.all, U"\x1b[200~\x1b[201~");
+    EXPECT_LT(seconds, 30.0) << "a paste takes time linear in its length";
 }
 
 TEST(Terminal, Tabs)

@@ -1,6 +1,7 @@
 #include "emulator/core/Terminal.h"
 
 #include "emulator/core/escape/EscapeEmitter.h"
+#include "emulator/core/input/BracketedPaste.h"
 #include "emulator/utils/UnicodeV11.h"
 
 #include <algorithm>
@@ -77,21 +78,7 @@ void Terminal::paste(std::u32string_view text)
         textInput(text);
         return;
     }
-    // The markers are removed (repeatedly, so removing one cannot form another).
-    std::u32string clean(text);
-    static constexpr std::u32string_view start = U"\x1b[200~";
-    static constexpr std::u32string_view end = U"\x1b[201~";
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (std::u32string_view marker : {start, end}) {
-            for (std::size_t pos = clean.find(marker); pos != std::u32string::npos; pos = clean.find(marker, pos)) {
-                clean.erase(pos, marker.size());
-                changed = true;
-            }
-        }
-    }
-    _send(EscapeEmitter::bracketedPaste(clean));
+    _send(frameBracketedPaste(text));
 }
 
 void Terminal::resize(int columns, int rows, int pixelWidth, int pixelHeight)
