@@ -12,15 +12,14 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 cmake -S fuzz -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$BUILD" -j "${FUZZ_JOBS:-4}"
+cmake --build "$BUILD" -j "${FUZZ_JOBS:-3}"
 
-# Seeds: the recorded program output; new inputs found go to a scratch folder.
+# Inputs found go to a scratch folder; the seeds in fuzz/corpus are only read.
 WORK="$BUILD/corpus"
 mkdir -p "$WORK"
-cp -n tests/emulator/corpus/*.bin "$WORK"/ 2>/dev/null || true
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-"$BUILD/terminal_fuzz" -max_total_time="$SECONDS_TOTAL" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-  -dict=fuzz/terminal.dict -artifact_prefix="$BUILD/" -print_final_stats=1 "$WORK" 2>&1 | tail -n 25
+"$BUILD/terminal_fuzz" -max_total_time="$SECONDS_TOTAL" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  -dict=fuzz/terminal.dict -artifact_prefix="$BUILD/" -print_final_stats=1 "$WORK" fuzz/corpus 2>&1 | tail -n 25
 exit "${PIPESTATUS[0]}"

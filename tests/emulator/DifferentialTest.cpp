@@ -1,5 +1,6 @@
 // Differential checks: the same bytes through our terminal, libvterm and tmux,
-// over sequences where our behaviour and xterm's agree. Where we differ on
+// over sequences where our behaviour and xterm's agree: the text and cursor
+// with both, each cell's colours and attributes with libvterm. Where we differ on
 // purpose the case is listed in kDeliberateDifferences with our own result.
 #include "Oracles.h"
 
@@ -88,6 +89,19 @@ const std::vector<OracleCase> &agreedCases()
         // tmux keeps the pending wrap through a line position; xterm and libvterm do not.
         {"linePositionEndsPendingWrap", "0123456789abcdefghij\x1b[3dy", 20, 6, false},
         {"tabStopSetBeyondDefault", "\x1b[2;15H\x1bH\r\t\ty"},
+        // Colours and attributes, compared cell by cell with libvterm.
+        {"sgrAttributes", "\x1b[1mb\x1b[3mi\x1b[4mu\x1b[5mk\x1b[7mr\x1b[9ms\x1b[0mn"},
+        {"sgrAttributesOff", "\x1b[1;3;4;5;7;9mx\x1b[23my\x1b[24mz\x1b[25mw\x1b[27mv\x1b[29mu"},
+        {"sgrNamedColours", "\x1b[31ma\x1b[42mb\x1b[97mc\x1b[104md\x1b[39me\x1b[49mf"},
+        {"sgrExtendedColours", "\x1b[38;5;196ma\x1b[48;5;17mb\x1b[38;2;1;2;3mc\x1b[48;2;250;128;0md\x1b[mz"},
+        {"sgrColonForms", "\x1b[38:5:196ma\x1b[48:5:17mb\x1b[38:2:1:2:3mc\x1b[4:3md\x1b[4:0me\x1b[4:1mf\x1b[m"},
+        {"sgrShortColourIgnored", "\x1b[31m\x1b[38;2;1;2mb"},
+        {"sgrResetInOneSequence", "\x1b[1;31;44ma\x1b[0;32mb"},
+        {"penFollowsWrap", "\x1b[45m0123456789abcdefghijKL\x1b[m"},
+        {"insertAndDeleteKeepStyles", "\x1b[31mabc\x1b[32mdef\x1b[m\x1b[2G\x1b[2@\x1b[5G\x1b[P"},
+        {"colouredWideText", "\x1b[33;41m\xe4\xb8\xad\xe6\x96\x87\x1b[m."},
+        {"eraseDisplayWithColour", "abc\r\ndef\x1b[46m\x1b[1;2H\x1b[J\x1b[m"},
+        {"reverseAndColours", "\x1b[7;31;42mx\x1b[27my"},
     };
     return cases;
 }
@@ -97,6 +111,7 @@ struct Deliberate {
     const char *why;
     std::string bytes;
     std::string ours; // our screen text()
+    std::string oursStyles = {}; // our stylesText(); empty: every cell default
 };
 
 // Where we differ from xterm on purpose.
@@ -143,6 +158,16 @@ const std::vector<Deliberate> kDeliberateDifferences = {
     {"insertLinesGoToColumnZero", "inserting or deleting lines puts the cursor in column 0, as DEC terminals do",
      "abcde\x1b[2Lx", "x\n\nabcde\n\n\n\ncursor 1,0"},
     {"escEscDropsPair", "ESC followed by ESC drops both", "a\x1b\x1b[5Cb", "a[5Cb\n\n\n\n\n\ncursor 5,0"},
+    {"sgr21EndsBold", "SGR 21 ends bold (as before the double underline existed); libvterm reads a double underline",
+     "\x1b[1mx\x1b[21my", "xy\n\n\n\n\n\ncursor 2,0", "0: d/d/b\n"},
+    {"colourSpaceIdSkipped", "38:2::r:g:b has an empty colour space id before red, as xterm reads it",
+     "\x1b[38:2::255:0:0mx", "x\n\n\n\n\n\ncursor 1,0", "0: #ff0000/d/\n"},
+    {"sgr22KeepsBold", "SGR 22 ends faint only; bold stays", "\x1b[1;2mx\x1b[22my", "xy\n\n\n\n\n\ncursor 2,0",
+     "0: d/d/b d/d/b\n"},
+    {"outOfRangePaletteIgnored", "a palette index above 255 leaves the colour as it is", "\x1b[31m\x1b[38;5;256mx",
+     "x\n\n\n\n\n\ncursor 1,0", "0: i1/d/\n"},
+    {"scrolledInLinesAreDefault", "a line scrolled in is a new empty line, not one in the pen's background",
+     "\x1b[45m\r\n\r\n\r\n\r\n\r\n\r\nX\x1b[m", "\n\n\n\n\nX\ncursor 1,5", "5: d/i5/\n"},
 };
 
 } // namespace
@@ -153,6 +178,8 @@ TEST(Differential, AgainstLibvterm)
         const Screen ours = runOurs(c.bytes, c.cols, c.rows);
         const Screen theirs = runVterm(c.bytes, c.cols, c.rows);
         EXPECT_EQ(ours, theirs) << c.name << "\nours:\n" << ours.text() << "\nlibvterm:\n" << theirs.text();
+        EXPECT_EQ(ours.styles, theirs.styles)
+            << c.name << " colours and attributes\nours:\n" << ours.stylesText() << "libvterm:\n" << theirs.stylesText();
     }
 }
 
@@ -176,6 +203,9 @@ TEST(Differential, DeliberateDifferencesGiveOurResult)
     for (const Deliberate &d : kDeliberateDifferences) {
         const Screen ours = runOurs(d.bytes, 20, 6);
         EXPECT_EQ(ours.text(), d.ours) << d.name << ": " << d.why;
-        EXPECT_NE(ours, runVterm(d.bytes, 20, 6)) << d.name << " now agrees with libvterm: drop it from the list";
+        EXPECT_EQ(ours.stylesText(), d.oursStyles) << d.name << ": " << d.why;
+        const Screen theirs = runVterm(d.bytes, 20, 6);
+        EXPECT_TRUE(ours != theirs || ours.styles != theirs.styles)
+            << d.name << " now agrees with libvterm: drop it from the list";
     }
 }

@@ -27,7 +27,65 @@ std::string rtrim(std::string s)
     return s;
 }
 
+const std::string kDefaultStyle = "d/d/";
+
+// Row styles: trailing default cells are dropped.
+void addStyleRow(Screen &s, std::vector<std::string> cells)
+{
+    while (!cells.empty() && cells.back() == kDefaultStyle)
+        cells.pop_back();
+    std::string row;
+    for (const std::string &c : cells)
+        row += (row.empty() ? "" : " ") + c;
+    s.styles.push_back(row);
+}
+
+std::string ourColor(std::uint32_t word)
+{
+    char buf[16];
+    switch (CellColor::kind(word)) {
+    case CellColor::kindNamed:
+    case CellColor::kindPalette:
+        return "i" + std::to_string(CellColor::value(word));
+    case CellColor::kindRgb:
+        std::snprintf(buf, sizeof buf, "#%06x", static_cast<unsigned>(CellColor::value(word)));
+        return buf;
+    default:
+        return "d";
+    }
+}
+
+std::string vtermColor(const VTermColor &c, bool foreground)
+{
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
+        return "d";
+    if (VTERM_COLOR_IS_INDEXED(&c))
+        return "i" + std::to_string(c.indexed.idx);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.rgb.red, c.rgb.green, c.rgb.blue);
+    return buf;
+}
+
 } // namespace
+
+std::string cellStyle(const std::string &fg, const std::string &bg, bool bold, bool italic, bool underline,
+                      bool blink, bool reverse, bool strike)
+{
+    std::string s = fg + "/" + bg + "/";
+    if (bold)
+        s += 'b';
+    if (italic)
+        s += 'i';
+    if (underline)
+        s += 'u';
+    if (blink)
+        s += 'k';
+    if (reverse)
+        s += 'r';
+    if (strike)
+        s += 's';
+    return s;
+}
 
 Screen runOurs(const std::string &bytes, int cols, int rows)
 {
@@ -35,8 +93,20 @@ Screen runOurs(const std::string &bytes, int cols, int rows)
     t.resize(cols, rows);
     t.writeUtf8(bytes);
     Screen s;
-    for (int r = 0; r < rows; ++r)
-        s.rows.push_back(t.buffer().screenLine(r).toUtf8());
+    for (int r = 0; r < rows; ++r) {
+        const BufferLine &line = t.buffer().screenLine(r);
+        s.rows.push_back(line.toUtf8());
+        std::vector<std::string> cells;
+        for (int c = 0; c < cols; ++c) {
+            const std::uint32_t a = line.getAttributes(c);
+            cells.push_back(cellStyle(ourColor(line.getForeground(c)), ourColor(line.getBackground(c)),
+                                      a & CellAttr::bold, a & CellAttr::italic, a & CellAttr::underline,
+                                      a & CellAttr::blink, a & CellAttr::inverse, a & CellAttr::strikethrough));
+            if (line.getWidth(c) == 2)
+                ++c;
+        }
+        addStyleRow(s, std::move(cells));
+    }
     s.cursorX = t.buffer().cursorX();
     s.cursorY = t.buffer().cursorY();
     return s;
@@ -53,9 +123,13 @@ Screen runVterm(const std::string &bytes, int cols, int rows)
     Screen s;
     for (int r = 0; r < rows; ++r) {
         std::string line;
+        std::vector<std::string> cells;
         for (int c = 0; c < cols; ++c) {
             VTermScreenCell cell;
             vterm_screen_get_cell(scr, VTermPos{r, c}, &cell);
+            const VTermScreenCellAttrs &a = cell.attrs;
+            cells.push_back(cellStyle(vtermColor(cell.fg, true), vtermColor(cell.bg, false), a.bold, a.italic,
+                                      a.underline != 0, a.blink, a.reverse, a.strike));
             if (cell.chars[0] == 0 || cell.chars[0] == static_cast<uint32_t>(-1)) {
                 line += ' ';
                 continue;
@@ -66,6 +140,7 @@ Screen runVterm(const std::string &bytes, int cols, int rows)
                 ++c;
         }
         s.rows.push_back(rtrim(line));
+        addStyleRow(s, std::move(cells));
     }
     VTermPos cur;
     vterm_state_get_cursorpos(vterm_obtain_state(vt), &cur);

@@ -12,9 +12,23 @@ namespace tolvex::emu::test {
 
 struct Screen {
     std::vector<std::string> rows; // trailing blanks trimmed
+    // Per row, the colours and attributes of each cell as "fg/bg/attrs"
+    // (cellStyle), blank-separated, trailing default cells trimmed. Filled
+    // by runOurs and runVterm; tmux's capture has none.
+    std::vector<std::string> styles;
     int cursorX = 0;
     int cursorY = 0;
     bool ok = true;
+    // The styled rows, "row: cells", empty when every cell is default.
+    std::string stylesText() const
+    {
+        std::string s;
+        for (std::size_t r = 0; r < styles.size(); ++r) {
+            if (!styles[r].empty())
+                s += std::to_string(r) + ": " + styles[r] + "\n";
+        }
+        return s;
+    }
     std::string text() const
     {
         std::string s;
@@ -36,6 +50,14 @@ struct OracleCase {
     // tmux's capture prints line-drawing cells as their ASCII letters.
     bool tmux = true;
 };
+
+// A cell's colours and attributes as both terminals can show them: a colour
+// is "d" (default), "iN" (palette index N, the 16 named colours included) or
+// "#rrggbb"; attributes are letters: b bold, i italic, u underline (any
+// style), k blink, r reverse, s strikethrough. Faint and invisible are left
+// out: libvterm's screen cells do not carry them.
+std::string cellStyle(const std::string &fg, const std::string &bg, bool bold, bool italic, bool underline,
+                      bool blink, bool reverse, bool strike);
 
 Screen runOurs(const std::string &bytes, int cols, int rows);
 Screen runVterm(const std::string &bytes, int cols, int rows);

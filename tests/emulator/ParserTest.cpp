@@ -120,6 +120,59 @@ TEST(Parser, SgrTable)
     }
 }
 
+// Colon sub-parameters belong to the parameter before them: 4:3 is a curly
+// underline, not 43 (a yellow background).
+TEST(Parser, SgrColonSubParameters)
+{
+    struct Case {
+        const char *seq;
+        CursorStyle pen;
+    };
+    auto pen = [](std::uint32_t fg, std::uint32_t bg, std::uint32_t attrs) { return CursorStyle{fg, bg, attrs}; };
+    const std::uint32_t u = CellAttr::underline;
+    const Case cases[] = {
+        {"\x1b[4:3m", pen(0, 0, u)},
+        {"\x1b[4:1m", pen(0, 0, u)},
+        {"\x1b[4:2m", pen(0, 0, u)},
+        {"\x1b[4:5m", pen(0, 0, u)},
+        {"\x1b[4m\x1b[4:0m", pen(0, 0, 0)},
+        {"\x1b[4:3;41m", pen(0, CellColor::named(1), u)},
+        {"\x1b[38:2::255:0:0m", pen(CellColor::rgb(255, 0, 0), 0, 0)},
+        {"\x1b[38:2:255:0:0m", pen(CellColor::rgb(255, 0, 0), 0, 0)},
+        {"\x1b[38:2:0:10:20:30m", pen(CellColor::rgb(10, 20, 30), 0, 0)},
+        {"\x1b[48:2::1:2:3m", pen(0, CellColor::rgb(1, 2, 3), 0)},
+        {"\x1b[48:2:1:2:3m", pen(0, CellColor::rgb(1, 2, 3), 0)},
+        {"\x1b[38:2::255::7m", pen(CellColor::rgb(255, 0, 7), 0, 0)},
+        {"\x1b[38:5:196m", pen(CellColor::palette(196), 0, 0)},
+        {"\x1b[48:5:17m", pen(0, CellColor::palette(17), 0)},
+        {"\x1b[38:2::1:2:3;4m", pen(CellColor::rgb(1, 2, 3), 0, u)},
+        {"\x1b[1;38:5:9;3m", pen(CellColor::palette(9), 0, CellAttr::bold | CellAttr::italic)},
+        // Any other colon form is ignored for its own parameter only.
+        {"\x1b[38:5:256;1m", pen(0, 0, CellAttr::bold)},
+        {"\x1b[38:2:1:2m", pen(0, 0, 0)},
+        {"\x1b[38:2::300:0:0m", pen(0, 0, 0)},
+        {"\x1b[38:7:1;1m", pen(0, 0, CellAttr::bold)},
+        {"\x1b[38:5m", pen(0, 0, 0)},
+        {"\x1b[1:2;3m", pen(0, 0, CellAttr::italic)},
+        {"\x1b[31:1m", pen(0, 0, 0)},
+        {"\x1b[0:1m\x1b[0m", pen(0, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        Terminal t;
+        feed(t, c.seq);
+        EXPECT_EQ(t.cursor(), c.pen) << testing::PrintToString(std::string(c.seq + 1));
+        // The same, cut after every character.
+        Terminal cut;
+        for (const char *p = c.seq; *p; ++p)
+            feed(cut, std::string_view(p, 1));
+        EXPECT_EQ(cut.cursor(), c.pen) << "cut: " << testing::PrintToString(std::string(c.seq + 1));
+    }
+    // Other controls read the parameters and pass the sub-parameters by.
+    Terminal t;
+    feed(t, "\x1b[3:7;5:1Hx");
+    EXPECT_EQ(row(t, 2), "    x");
+}
+
 TEST(Parser, TabClear)
 {
     for (const char *seq : {"\x1b[3g", "\x1b[1g"}) {

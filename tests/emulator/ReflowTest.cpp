@@ -216,3 +216,85 @@ TEST(Reflow, StoppingEarlyKeepsTheSameNewestLines)
         }
     }
 }
+
+// A text of 1000 columns without a newline, narrowed to one column, would be a
+// line per cell: only what the ring can keep may be made, and it must be what
+// the whole reflow gives for those lines, anchors included.
+TEST(Reflow, LongLogicalLineMakesOnlyTheLinesKept)
+{
+    struct Case {
+        const char *what;
+        int from;
+        int to;
+        std::size_t keep;
+    };
+    const Case cases[] = {
+        {"to one column", 200, 1, 100},
+        {"to three columns", 200, 3, 100},
+        {"keep one line", 200, 2, 1},
+        {"wider", 40, 700, 5},
+    };
+    for (const Case &c : cases) {
+        // A prompt line, a logical line of 60 wrapped rows with wide
+        // characters in it, then a short last line.
+        auto make = [&c](std::vector<std::unique_ptr<CellAnchor>> &anchors) {
+            Lines ls;
+            ls.push_back(line(c.from, U"prompt$"));
+            for (int i = 0; i < 60; ++i) {
+                std::u32string s;
+                for (int x = 0; x < c.from;) {
+                    const bool wide = (x + i) % 37 == 5 && x + 2 <= c.from;
+                    s += wide ? U'中' : static_cast<char32_t>(U'a' + (x + i) % 26);
+                    x += wide ? 2 : 1;
+                }
+                ls.push_back(line(c.from, s, i > 0));
+            }
+            ls.push_back(line(c.from, U"tail"));
+            for (int i = 30; i < 62; i += 5)
+                anchors.push_back(ls[static_cast<std::size_t>(i)]->createAnchor((i * 13) % c.from));
+            return ls;
+        };
+
+        std::vector<std::unique_ptr<CellAnchor>> fullAnchors;
+        const Lines full = reflow(make(fullAnchors), c.from, c.to);
+
+        std::vector<std::unique_ptr<CellAnchor>> anchors;
+        Lines in = make(anchors);
+        long live = static_cast<long>(in.size());
+        long peak = live;
+        const Lines kept = Reflow::reflow(
+            std::move(in), c.from, c.to,
+            [&](int w) {
+                peak = std::max(peak, ++live);
+                return std::make_unique<BufferLine>(w);
+            },
+            [&](std::unique_ptr<BufferLine>) { --live; }, c.keep);
+
+        EXPECT_LE(peak, 62 + static_cast<long>(c.keep) + 2) << c.what << ": lines held at once";
+        ASSERT_GE(full.size(), c.keep) << c.what;
+        ASSERT_EQ(kept.size(), c.keep) << c.what;
+        for (std::size_t i = 1; i <= kept.size(); ++i) {
+            const BufferLine &a = *full[full.size() - i];
+            const BufferLine &b = *kept[kept.size() - i];
+            ASSERT_EQ(a.getText(), b.getText()) << c.what << ", line " << i << " from the end";
+            ASSERT_EQ(a.isWrapped, b.isWrapped) << c.what << ", line " << i << " from the end";
+        }
+        // An anchor is on the same line and column as in the whole reflow, or
+        // (its line not kept) on none of the kept lines.
+        auto where = [](const Lines &ls, const CellAnchor &a) -> std::pair<long, int> {
+            for (std::size_t i = 0; i < ls.size(); ++i) {
+                if (a.line() == ls[i].get())
+                    return {static_cast<long>(ls.size() - i), a.x};
+            }
+            return {-1, 0};
+        };
+        for (std::size_t k = 0; k < anchors.size(); ++k) {
+            const auto f = where(full, *fullAnchors[k]);
+            const auto p = where(kept, *anchors[k]);
+            if (f.first > 0 && f.first <= static_cast<long>(c.keep))
+                EXPECT_EQ(p, f) << c.what << ", anchor " << k;
+            else
+                EXPECT_EQ(p.first, -1) << c.what << ", anchor " << k;
+        }
+    }
+}

@@ -1,8 +1,13 @@
 #include "TermHelpers.h"
 
+#include "emulator/core/input/BracketedPaste.h"
+
 #include "emulator/utils/UnicodeV11.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
 
 using namespace tolvex::emu;
 using namespace tolvex::emu::test;
@@ -70,6 +75,33 @@ TEST(Terminal, PasteIsBracketedAndCannotBreakOut)
     r.all.clear();
     t.textInput(U"x");
     EXPECT_EQ(r.all, U"x");
+
+    // A paste sends exactly what the framing function (under its property
+    // test) makes of the text.
+    std::mt19937 rng(11);
+    const std::u32string alphabet = U"\x1b[2010~x";
+    for (int i = 0; i < 2000; ++i) {
+        std::u32string text;
+        for (int k = static_cast<int>(rng() % 40); k > 0; --k)
+            text += alphabet[rng() % alphabet.size()];
+        r.all.clear();
+        t.paste(text);
+        ASSERT_EQ(r.all, frameBracketedPaste(text));
+    }
+
+    // Markers nested 200,000 deep (1.2 MB) are removed in one pass: removing
+    // them one at a time, rescanning the text each time, took minutes.
+    std::u32string nested;
+    for (int i = 0; i < 200000; ++i)
+        nested += U"\x1b[20";
+    for (int i = 0; i < 200000; ++i)
+        nested += U"0~";
+    r.all.clear();
+    const auto begin = std::chrono::steady_clock::now();
+    t.paste(nested);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(r.all, U"\x1b[200~\x1b[201~");
+    EXPECT_LT(seconds, 30.0) << "a paste takes time linear in its length";
 }
 
 TEST(Terminal, Tabs)
@@ -113,7 +145,39 @@ TEST(Terminal, CharsetsAndRepeat)
     feed(t, "\r\nab\x1b[3b");
     EXPECT_EQ(row(t, 1), "abbbb");
     feed(t, "\r\n\x1b[999999999b");
-    EXPECT_EQ(t.buffer().scrollBack(), 2) << "a huge repeat count is clamped to a screenful";
+    EXPECT_EQ(t.buffer().scrollBack(), 0) << "a huge repeat count is clamped to the rest of the screen";
+}
+
+// A repeat writes no more than the cells left on the screen (one line near
+// the bottom), so a count of 2^31 - 1 costs a screenful once and a line after that.
+TEST(Terminal, RepeatStopsAtTheEndOfTheScreen)
+{
+    struct Case {
+        const char *what;
+        std::string bytes;
+        int scrollBack;
+        std::vector<std::string> rows;
+    };
+    const std::string huge = "\x1b[2147483647b";
+    const Case cases[] = {
+        {"from the middle", "\x1b[2;4Hx" + huge, 0, {"", "   xxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx"}},
+        {"again at the end: one line", "\x1b[2;4Hx" + huge + huge, 1, {"   xxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx"}},
+        {"every further repeat: one line", "\x1b[4;1H" + std::string(10, 'x') + huge + huge + huge, 3,
+         {"xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx"}},
+        {"near the bottom: one line at most", "\x1b[4;2Hx" + huge, 1, {"", "", " xxxxxxxxx", "xx"}},
+        {"wide characters", "\x1b[3;1H\xe4\xb8\xad" + huge, 0, {"", "", "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad",
+                                                               "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad"}},
+        {"a small count as asked", "\x1b[4;8Hx\x1b[2b", 0, {"", "", "", "       xxx"}},
+        {"a small count wraps", "\x1b[4;8Hx\x1b[4b", 1, {"", "", "       xxx", "xx"}},
+    };
+    for (const Case &c : cases) {
+        Terminal t(100);
+        t.resize(10, 4);
+        feed(t, c.bytes);
+        EXPECT_EQ(t.buffer().scrollBack(), c.scrollBack) << c.what;
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(row(t, r), c.rows[static_cast<std::size_t>(r)]) << c.what << ", row " << r;
+    }
 }
 
 TEST(Terminal, UnicodeV11Widths)

@@ -1,6 +1,8 @@
 #include "emulator/core/Terminal.h"
 
 #include "emulator/core/escape/EscapeEmitter.h"
+#include "emulator/core/input/BracketedPaste.h"
+#include "emulator/utils/UnicodeV11.h"
 
 #include <algorithm>
 #include <functional>
@@ -76,21 +78,7 @@ void Terminal::paste(std::u32string_view text)
         textInput(text);
         return;
     }
-    // The markers are removed (repeatedly, so removing one cannot form another).
-    std::u32string clean(text);
-    static constexpr std::u32string_view start = U"\x1b[200~";
-    static constexpr std::u32string_view end = U"\x1b[201~";
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (std::u32string_view marker : {start, end}) {
-            for (std::size_t pos = clean.find(marker); pos != std::u32string::npos; pos = clean.find(marker, pos)) {
-                clean.erase(pos, marker.size());
-                changed = true;
-            }
-        }
-    }
-    _send(EscapeEmitter::bracketedPaste(clean));
+    _send(frameBracketedPaste(text));
 }
 
 void Terminal::resize(int columns, int rows, int pixelWidth, int pixelHeight)
@@ -156,8 +144,14 @@ void Terminal::repeatPreviousCharacter(int n)
 {
     if (_precedingCodePoint == 0)
         return;
-    // More than a screenful of repeats only scrolls the same character by.
-    n = std::min<long long>(n, static_cast<long long>(_width) * _height);
+    // A repeat writes at most the cells left on the screen from the cursor,
+    // or one line near the bottom: beyond that the same character only
+    // scrolls by, and a huge count would rewrite the screen once per sequence.
+    const long long column = std::min(_buffer->cursorColumn(), _width);
+    const long long left = static_cast<long long>(_height - 1 - _buffer->cursorRow()) * _width + (_width - column);
+    const long long cells = std::max<long long>(left, _width);
+    const int cellsPerChar = std::max(1, UnicodeV11::wcwidth(_precedingCodePoint));
+    n = static_cast<int>(std::clamp<long long>(n, 0, std::max<long long>(1, cells / cellsPerChar)));
     for (int i = 0; i < n; ++i)
         _buffer->writeChar(_precedingCodePoint);
 }

@@ -26,17 +26,31 @@ RenderTerminal::RenderTerminal(QWidget *viewport, QScrollBar *scroll, std::share
     setController(controller);
     _attach();
     connect(_scroll, &QScrollBar::valueChanged, this, &RenderTerminal::_onScroll);
-    _blinkTimer.setInterval(500);
+    _blinkTimer.setInterval(_timings.blinkIntervalMs);
     connect(&_blinkTimer, &QTimer::timeout, this, [this] {
         // A hidden view paints nothing, so it would never stop the timer itself.
         if (!_viewport->isVisible()) {
             _blinkTimer.stop();
-            _blinkVisible = true;
             return;
         }
-        _blinkVisible = !_blinkVisible;
         _viewport->update();
     });
+}
+
+void RenderTerminal::setTimings(const TerminalTimings &timings)
+{
+    _timings = timings;
+    _blinkTimer.setInterval(std::max(1, _timings.blinkIntervalMs));
+    _blinkStartMs = _timings.nowMs();
+    _viewport->update();
+}
+
+bool RenderTerminal::_blinkVisible() const
+{
+    if (!_blinkTimer.isActive())
+        return true;
+    const qint64 period = std::max(1, _timings.blinkIntervalMs);
+    return ((_timings.nowMs() - _blinkStartMs) / period) % 2 == 0;
 }
 
 RenderTerminal::~RenderTerminal()
@@ -330,15 +344,17 @@ void RenderTerminal::paint(QPainter &painter)
     const int lastLine = std::clamp(int((scroll + _viewport->height()) / ch), 0, ringLength - 1);
 
     bool blink = false;
+    const bool blinkVisible = _blinkVisible();
     for (int i = firstLine; i <= lastLine; ++i) {
         const qreal t = std::trunc(i * ch + lineOffset);
-        blink |= _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), _blinkVisible);
+        blink |= _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), blinkVisible);
     }
+    // Blinking text that appears starts in its visible half.
     if (blink && !_blinkTimer.isActive()) {
+        _blinkStartMs = _timings.nowMs();
         _blinkTimer.start();
     } else if (!blink && _blinkTimer.isActive()) {
         _blinkTimer.stop();
-        _blinkVisible = true;
     }
 
     const int cursorLine = buffer.absoluteCursorY();

@@ -6,6 +6,7 @@
 #include "emulator/ui/TerminalController.h"
 #include "emulator/ui/TerminalPainter.h"
 #include "emulator/ui/TerminalTheme.h"
+#include "emulator/ui/TerminalTimings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -57,6 +58,8 @@ public:
     void setCursorType(TerminalCursorType type);
     // Installed system fonts changed: measure again.
     void clearFontCache();
+    // The blink period and clock; blinking text shows in the first half of each period.
+    void setTimings(const TerminalTimings &timings);
 
     // (editable rectangle, caret rectangle), after every scroll and terminal change.
     std::function<void(const QRectF &editable, const QRectF &caret)> onEditableRect;
@@ -115,8 +118,12 @@ private:
     const void *_lastRing = nullptr;
     QString _composingText;
     TerminalCursorType _cursorType = TerminalCursorType::block;
+    bool _blinkVisible() const;
+
+    TerminalTimings _timings;
+    // Repaints blinking text; whether it shows is read from the clock.
     QTimer _blinkTimer;
-    bool _blinkVisible = true;
+    qint64 _blinkStartMs = 0;
 };
 
 } // namespace tolvex::emu

@@ -6,7 +6,6 @@
 #include "emulator/ui/TerminalView.h"
 
 #include <QApplication>
-#include <QStyleHints>
 
 #include <cmath>
 
@@ -16,12 +15,15 @@ TerminalGestureHandler::TerminalGestureHandler(TerminalView &view)
     : QObject(&view)
     , _view(view)
 {
-    _doubleTapTimer.setSingleShot(true);
-    _doubleTapTimer.setInterval(kDoubleTapTimeoutMs);
-    connect(&_doubleTapTimer, &QTimer::timeout, this, &TerminalGestureHandler::_doubleTapTimeout);
     _longPressTimer.setSingleShot(true);
-    _longPressTimer.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    _longPressTimer.setInterval(_timings.longPressInterval());
     connect(&_longPressTimer, &QTimer::timeout, this, &TerminalGestureHandler::_onLongPressStart);
+}
+
+void TerminalGestureHandler::setTimings(const TerminalTimings &timings)
+{
+    _timings = timings;
+    _longPressTimer.setInterval(_timings.longPressInterval());
 }
 
 bool TerminalGestureHandler::_shouldSendTapEvent() const
@@ -34,17 +36,16 @@ void TerminalGestureHandler::press(QPointF position, Qt::MouseButton button)
 {
     if (button == Qt::LeftButton) {
         _onTapDown(position);
-        if (_doubleTapTimer.isActive() && _isWithinDoubleTapTolerance(position)) {
+        if (_isDoubleTap(position)) {
             _onDoubleTapDown(position);
-            _doubleTapTimer.stop();
-            _doubleTapTimeout();
-            _isDoubleTap = true;
+            _lastReleasePosition.reset();
+            _inDoubleTap = true;
         }
         _leftDown = true;
         _pressPosition = position;
         _longPressActive = false;
         _dragging = false;
-        if (!_isDoubleTap)
+        if (!_inDoubleTap)
             _longPressTimer.start();
         return;
     }
@@ -93,13 +94,13 @@ void TerminalGestureHandler::release(QPointF position, Qt::MouseButton button)
         if (wasDrag) {
             _onDragEnd();
         } else if (!wasLongPress) {
-            if (!_isDoubleTap) {
+            if (!_inDoubleTap) {
                 _view.handleTapUp(position);
                 _lastReleasePosition = position;
-                _doubleTapTimer.start();
+                _lastReleaseMs = _timings.nowMs();
             }
         }
-        _isDoubleTap = false;
+        _inDoubleTap = false;
         return;
     }
     if (button == Qt::RightButton || button == Qt::MiddleButton) {
@@ -159,15 +160,9 @@ void TerminalGestureHandler::_onDragEnd()
     _dragRange.reset();
 }
 
-void TerminalGestureHandler::_doubleTapTimeout()
+bool TerminalGestureHandler::_isDoubleTap(QPointF position) const
 {
-    _doubleTapTimer.stop();
-    _lastReleasePosition.reset();
-}
-
-bool TerminalGestureHandler::_isWithinDoubleTapTolerance(QPointF position) const
-{
-    if (!_lastReleasePosition)
+    if (!_lastReleasePosition || _timings.nowMs() - _lastReleaseMs >= _timings.doubleTapTimeoutMs)
         return false;
     const QPointF d = position - *_lastReleasePosition;
     return std::hypot(d.x(), d.y()) <= kDoubleTapSlop;

@@ -2,6 +2,7 @@
 
 #include "emulator/core/buffer/BufferRange.h"
 #include "emulator/core/buffer/CellOffset.h"
+#include "emulator/ui/TerminalTimings.h"
 
 #include <QObject>
 #include <QPointF>
@@ -19,10 +20,12 @@ class TerminalView;
 class TerminalGestureHandler : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kDoubleTapTimeoutMs = 300;
     static constexpr qreal kDoubleTapSlop = 100; // logical pixels
 
     explicit TerminalGestureHandler(TerminalView &view);
+
+    // The double-tap window and the long-press delay, and the clock they read.
+    void setTimings(const TerminalTimings &timings);
 
     void press(QPointF position, Qt::MouseButton button);
     void move(QPointF position, Qt::MouseButtons buttons);
@@ -39,14 +42,15 @@ private:
     void _onDragStart(QPointF start);
     void _onDragUpdate(QPointF position);
     void _onDragEnd();
-    void _doubleTapTimeout();
-    bool _isWithinDoubleTapTolerance(QPointF position) const;
+    bool _isDoubleTap(QPointF position) const;
 
     TerminalView &_view;
-    QTimer _doubleTapTimer;
+    TerminalTimings _timings;
     QTimer _longPressTimer;
+    // Where and when the last tap ended: a press near it soon after is a double tap.
     std::optional<QPointF> _lastReleasePosition;
-    bool _isDoubleTap = false;
+    qint64 _lastReleaseMs = 0;
+    bool _inDoubleTap = false;
     bool _leftDown = false;
     QPointF _pressPosition;
     bool _longPressActive = false;

@@ -10,7 +10,6 @@
 #include "emulator/ui/TerminalScrollGestureHandler.h"
 
 #include <QClipboard>
-#include <QDateTime>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -192,6 +191,14 @@ void TerminalView::setCursorType(TerminalCursorType type)
     _render->setCursorType(type);
 }
 
+void TerminalView::setTimings(const TerminalTimings &timings)
+{
+    _timings = timings;
+    _render->setTimings(timings);
+    _gestures->setTimings(timings);
+    _lastAutoScrollMs.reset();
+}
+
 QString TerminalView::composingText() const
 {
     return _render->composingText();
@@ -248,8 +255,8 @@ void TerminalView::scrollToBottom()
 void TerminalView::autoScrollDown(QPointF position)
 {
     const qreal h = _render->cellSize().height();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - _lastAutoScrollMs < 100)
+    const qint64 now = _timings.nowMs();
+    if (_lastAutoScrollMs && now - *_lastAutoScrollMs < _timings.autoScrollStepMs)
         return;
     _lastAutoScrollMs = now;
     QScrollBar *bar = verticalScrollBar();

@@ -2,6 +2,7 @@
 
 #include "emulator/core/buffer/CellOffset.h"
 #include "emulator/ui/TerminalTheme.h"
+#include "emulator/ui/TerminalTimings.h"
 
 #include <QAbstractScrollArea>
 #include <QKeyCombination>
@@ -69,6 +70,9 @@ public:
     const TerminalShortcuts &keyShortcuts() const { return _shortcuts; }
     static const TerminalShortcuts &defaultShortcuts();
     void setCursorType(TerminalCursorType type);
+    // Blink, double tap, long press and auto-scroll pace, and their clock.
+    const TerminalTimings &timings() const { return _timings; }
+    void setTimings(const TerminalTimings &timings);
 
     // The owner's key handler, asked first about every key press.
     std::function<TerminalKeyResult(QKeyEvent *event)> onKeyEvent;
@@ -140,7 +144,8 @@ private:
     bool _autofocus = false;
     bool _shown = false;
     bool _readOnly = false;
-    qint64 _lastAutoScrollMs = 0;
+    TerminalTimings _timings;
+    std::optional<qint64> _lastAutoScrollMs;
 };
 
 } // namespace tolvex::emu

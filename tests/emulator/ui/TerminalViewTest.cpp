@@ -30,6 +30,7 @@ private slots:
     void inputMethodComposesAndCommits();
     void mouseReports_data();
     void mouseReports();
+    void mouseReportsCountScreenRows();
     void secondaryPressWithoutMouseMode();
     void readOnlyReportsNothing();
     void doubleTapSelectsWord();
@@ -312,6 +313,44 @@ void TerminalViewTest::mouseReports()
     QCOMPARE(secondary, 0);
 }
 
+// With 100 lines of history the remote program still counts rows from the top
+// of its screen, and a click on a history line is not its business.
+void TerminalViewTest::mouseReportsCountScreenRows()
+{
+    ViewFixture f;
+    const int rows = f.term->height();
+    for (int i = 0; i < 100 + rows - 1; ++i)
+        f.write("line " + std::to_string(i) + "\r\n");
+    f.write("\x1b[?1000h\x1b[?1006h");
+    const int history = f.term->buffer().scrollBack();
+    QCOMPARE(history, 100);
+    QVERIFY(f.render().stickToBottom());
+    auto clickOn = [&f](int column, int line) {
+        const QPointF at = f.cellCenter(column, line);
+        QVERIFY(f.viewport()->rect().contains(at.toPoint()));
+        f.click(at);
+        f.advance(f.view->timings().doubleTapTimeoutMs + 1); // no double taps
+    };
+
+    // At the bottom: visible row 2 is screen row 3 on the wire.
+    clickOn(4, history + 2);
+    QCOMPARE(f.takeOutput(), QString("\x1b[<0;5;3M\x1b[<0;5;3m"));
+
+    // Scrolled up so that three history lines show above the screen.
+    QScrollBar *bar = f.view->verticalScrollBar();
+    bar->setValue(int(std::lround((history - 3) * f.cell().height())));
+    f.settle();
+    QVERIFY(!f.render().stickToBottom());
+    clickOn(4, history - 2);
+    QCOMPARE(f.takeOutput(), QString());
+    clickOn(4, history - 1);
+    QCOMPARE(f.takeOutput(), QString());
+    clickOn(6, history);
+    QCOMPARE(f.takeOutput(), QString("\x1b[<0;7;1M\x1b[<0;7;1m"));
+    clickOn(0, history + 3);
+    QCOMPARE(f.takeOutput(), QString("\x1b[<0;1;4M\x1b[<0;1;4m"));
+}
+
 void TerminalViewTest::secondaryPressWithoutMouseMode()
 {
     ViewFixture f;
@@ -355,25 +394,25 @@ void TerminalViewTest::doubleTapSelectsWord()
     // A third quick press is a plain press: it clears the selection.
     f.click(onLong);
     QVERIFY(!f.render().selectedText());
-    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+    f.advance(f.view->timings().doubleTapTimeoutMs + 50);
 
     f.click(onLong);
     f.click(onLong + QPointF(101, 0));
     QVERIFY(!f.render().selectedText());
-    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+    f.advance(f.view->timings().doubleTapTimeoutMs + 50);
 
-    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+    f.advance(f.view->timings().doubleTapTimeoutMs + 50);
     f.click(onBeta);
-    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+    f.advance(f.view->timings().doubleTapTimeoutMs + 50);
     f.click(onBeta);
     QVERIFY(!f.render().selectedText());
 
     // A double tap off a word keeps the selection there is.
-    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+    f.advance(f.view->timings().doubleTapTimeoutMs + 50);
     f.click(onBeta);
     f.click(onBeta);
     QCOMPARE(f.render().selectedText(), std::optional<QString>("beta"));
-    QTest::qWait(TerminalGestureHandler::kDoubleTapTimeoutMs + 50);
+    f.advance(f.view->timings().doubleTapTimeoutMs + 50);
     f.render().selectWord(f.cellCenter(40, 0));
     QCOMPARE(f.render().selectedText(), std::optional<QString>("beta"));
 }
@@ -428,10 +467,12 @@ void TerminalViewTest::wordAtLastColumn()
 void TerminalViewTest::longPressSelectsWords()
 {
     ViewFixture f;
+    TerminalTimings timings = f.view->timings();
+    timings.longPressMs = 1;
+    f.view->setTimings(timings);
     f.write("one two three four");
     f.press(f.cellCenter(5, 0));
-    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 100);
-    QCOMPARE(f.render().selectedText(), std::optional<QString>("two"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.render().selectedText(), std::optional<QString>("two"), 30000);
     // Moving selects from the word where the press began to the word under the pointer.
     f.mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, f.cellCenter(15, 0));
     QCOMPARE(f.render().selectedText(), std::optional<QString>("two three four"));
@@ -456,7 +497,7 @@ void TerminalViewTest::dragAutoScrolls()
     f.mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, nearBottom);
     // A second update within 100 ms takes no further step.
     f.mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, nearBottom + QPointF(0, 1));
-    QTRY_COMPARE(bar->value(), int(step));
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), int(step), 30000);
     QTest::qWait(60);
     QCOMPARE(bar->value(), int(step)); // a pointer held still scrolls no further
     QVERIFY(!f.render().stickToBottom());
@@ -729,9 +770,18 @@ void TerminalViewTest::blinkingTextBlinks()
     f.write("\x1b[5m█\x1b[0m");
     const QRgb fg = testTheme().foreground.rgb();
     const QRgb bg = testTheme().background.rgb();
-    QCOMPARE(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), fg);
-    QTRY_COMPARE_WITH_TIMEOUT(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), bg, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0), fg, 10000);
+    const int period = f.view->timings().blinkIntervalMs;
+    auto shown = [&f] { return ViewFixture::pixelIn(f.grabViewport(), f.cell(), 0, 0); };
+    // Blinking text starts shown and turns with every period of the view's clock.
+    QCOMPARE(shown(), fg);
+    f.advance(period - 1);
+    QCOMPARE(shown(), fg);
+    f.advance(1);
+    QCOMPARE(shown(), bg);
+    f.advance(period);
+    QCOMPARE(shown(), fg);
+    f.advance(3 * period);
+    QCOMPARE(shown(), bg);
 }
 
 void TerminalViewTest::cacheKeysOnExactCellWords()

@@ -46,6 +46,9 @@ struct ViewFixture {
     int outputCalls = 0;
     std::vector<std::array<int, 4>> resizes;
 
+    // The view's clock: it moves only when a test steps it.
+    qint64 clockMs = 1000;
+
     explicit ViewFixture(QSize size = QSize(800, 400), TerminalController *controller = nullptr)
     {
         term->onOutput = [this](const std::u32string &s) {
@@ -54,6 +57,12 @@ struct ViewFixture {
         };
         term->onResize = [this](int c, int r, int w, int h) { resizes.push_back({c, r, w, h}); };
         view = std::make_unique<TerminalView>(term, controller);
+        TerminalTimings timings;
+        timings.now = [this] { return clockMs; };
+        // However slow the machine, a press does not turn into a long press
+        // unless a test asks for one.
+        timings.longPressMs = 24 * 3600 * 1000;
+        view->setTimings(timings);
         view->setTheme(testTheme());
         view->setTextStyle(testStyle());
         view->resize(size);
@@ -63,6 +72,7 @@ struct ViewFixture {
     }
 
     void settle() { QCoreApplication::processEvents(); }
+    void advance(qint64 ms) { clockMs += ms; }
 
     void write(const std::string &utf8)
     {

@@ -1,5 +1,7 @@
 #include "emulator/core/buffer/Reflow.h"
 
+#include <deque>
+
 namespace tolvex::emu {
 namespace {
 
@@ -37,10 +39,15 @@ struct LineBuilder {
 // One logical line being re-wrapped.
 class LineReflow {
 public:
-    LineReflow(int oldWidth, int newWidth, const Reflow::NewLine &newLine, const Reflow::Discard &discard)
+    // Only the last `keep` lines of the result can be kept: older finished
+    // lines are let go as soon as they are made, so a long logical line poured
+    // into a narrow width never holds more than that many lines at once.
+    LineReflow(int oldWidth, int newWidth, const Reflow::NewLine &newLine, const Reflow::Discard &discard,
+               std::size_t keep)
         : _oldWidth(oldWidth)
         , _newWidth(newWidth)
         , _discard(discard)
+        , _keep(std::max<std::size_t>(keep, 1))
         , _builder{newWidth, newLine, nullptr, 0}
     {
     }
@@ -64,14 +71,18 @@ public:
                 _builder.setBuffer(std::move(line), t);
             } else {
                 _output.push_back(std::move(line));
+                // The line is the source of the copies below: it may not be let go before they are done.
+                _pinned = raw;
                 if (t > _newWidth) {
                     const int s = raw->getWidth(_newWidth - 1) == 2 ? _newWidth - 1 : _newWidth;
                     _addPart(*raw, s, t);
                 }
                 raw->resize(_newWidth);
+                _pinned = nullptr;
             }
             if (raw->getWidth(_newWidth - 1) == 2)
                 raw->setCellData(_newWidth - 1, CellData::empty());
+            _trim();
             return;
         }
         _addPart(*line, 0, t);
@@ -86,11 +97,31 @@ public:
             l->isWrapped = true;
             _output.push_back(std::move(l));
         }
+        _trim();
         for (auto &l : _output)
             result.push_back(std::move(l));
     }
 
 private:
+    void _emit(Ptr line)
+    {
+        _output.push_back(std::move(line));
+        _trim();
+    }
+
+    // Lets go of the oldest finished lines beyond what can be kept. A pinned
+    // line (always the oldest) waits for the trim after its copies are done.
+    void _trim()
+    {
+        while (_output.size() - (_pinned ? 1 : 0) > _keep) {
+            auto oldest = _output.begin();
+            if (oldest->get() == _pinned)
+                ++oldest;
+            _discard(std::move(*oldest));
+            _output.erase(oldest);
+        }
+    }
+
     void _moveAnchors(BufferLine &source, int lo, int hi, int shift)
     {
         if (source.anchors().empty())
@@ -108,7 +139,7 @@ private:
         while (left > 0) {
             const int room = _newWidth - _builder.filled;
             if (room <= 0) {
-                _output.push_back(_builder.take(!_output.empty()));
+                _emit(_builder.take(!_output.empty()));
                 continue;
             }
             const bool fills = left >= room;
@@ -127,7 +158,7 @@ private:
                 _builder.filled = 1;
                 from += span;
                 left -= span;
-                _output.push_back(_builder.take(!_output.empty()));
+                _emit(_builder.take(!_output.empty()));
                 continue;
             }
             BufferLine &target = _builder.line();
@@ -137,7 +168,7 @@ private:
             from += copy;
             left -= copy;
             if (fills)
-                _output.push_back(_builder.take(!_output.empty()));
+                _emit(_builder.take(!_output.empty()));
         }
         if (!source.anchors().empty()) {
             const std::vector<CellAnchor *> snapshot = source.anchors();
@@ -151,8 +182,10 @@ private:
     int _oldWidth;
     int _newWidth;
     const Reflow::Discard &_discard;
+    std::size_t _keep;
     LineBuilder _builder;
-    std::vector<Ptr> _output;
+    const BufferLine *_pinned = nullptr;
+    std::deque<Ptr> _output;
     std::vector<Ptr> _deferred;
 };
 
@@ -174,7 +207,7 @@ std::vector<Ptr> Reflow::reflow(std::vector<Ptr> lines, int oldWidth, int newWid
     std::size_t k = starts.size();
     while (k > 0 && made < keepLast) {
         const std::size_t begin = starts[--k];
-        LineReflow logical(oldWidth, newWidth, newLine, discard);
+        LineReflow logical(oldWidth, newWidth, newLine, discard, keepLast - made);
         for (std::size_t i = begin; i < end; ++i)
             logical.add(std::move(lines[i]));
         std::vector<Ptr> part;

@@ -14,7 +14,9 @@ namespace tolvex::emu {
 // characters whole and moving cell anchors with their cells. Returns lines of
 // exactly newWidth cells. Lines of the input that are not re-used go to discard.
 // With keepLast, logical lines are re-wrapped from the newest back and the work
-// stops once at least keepLast lines are made: older ones would not be kept.
+// stops once keepLast lines are made: older ones would not be kept. Inside a
+// logical line too, only its newest lines are held, so the result has at most
+// keepLast lines and a long line poured into a narrow width stays cheap.
 class Reflow {
 public:
     using Ptr = std::unique_ptr<BufferLine>;

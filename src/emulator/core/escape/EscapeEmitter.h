@@ -5,15 +5,9 @@
 
 namespace tolvex::emu {
 
-// Formats the texts the terminal sends back to the remote side.
+// Formats the replies the terminal sends back to the remote side (a paste is
+// framed by frameBracketedPaste).
 struct EscapeEmitter {
-    static std::u32string bracketedPaste(std::u32string_view text)
-    {
-        std::u32string out = U"\x1b[200~";
-        out += text;
-        out += U"\x1b[201~";
-        return out;
-    }
     static std::u32string size(int rows, int columns)
     {
         return U"\x1b[8;" + number(rows) + U";" + number(columns) + U"t";

@@ -15,6 +15,7 @@ EscapeParser::EscapeParser(Terminal &terminal)
     : _terminal(terminal)
 {
     _params.reserve(32);
+    _subStart.reserve(32);
 }
 
 void EscapeParser::write(std::u32string_view text)
@@ -108,9 +109,13 @@ void EscapeParser::_escape(char32_t c)
 void EscapeParser::_startCsi()
 {
     _params.clear();
+    _subStart.clear();
+    _subs.clear();
     _prefix = 0;
     _first = true;
     _digit = false;
+    _fieldDigit = false;
+    _inSub = false;
     _intermediate = false;
     _value = 0;
     _length = 0;
@@ -135,13 +140,23 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
             const std::int32_t d = static_cast<std::int32_t>(c - U'0');
             _value = _value > (kMaxParameter - d) / 10 ? kMaxParameter : _value * 10 + d;
             _digit = true;
+            _fieldDigit = true;
         } else if (c == U';') {
-            if (_digit)
-                _params.push_back(_value);
+            _endField();
+            _inSub = false;
+        } else if (c == U':') {
+            // A sub-parameter follows: its parameter is recorded even if empty.
+            if (!_inSub) {
+                _digit = true;
+                _pushParam(_value);
+            } else {
+                _subs.push_back(_fieldDigit ? _value : kMissing);
+            }
+            _inSub = true;
             _value = 0;
+            _fieldDigit = false;
         } else if (c >= 0x40 && c <= 0x7E) {
-            if (_digit)
-                _params.push_back(_value);
+            _endField();
             _state = State::ground;
             // Intermediates change a sequence's meaning; none of those is supported.
             if (!_intermediate)
@@ -159,6 +174,16 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
         }
     }
     return p;
+}
+
+void EscapeParser::_endField()
+{
+    if (_inSub)
+        _subs.push_back(_fieldDigit ? _value : kMissing);
+    else if (_digit)
+        _pushParam(_value);
+    _value = 0;
+    _fieldDigit = false;
 }
 
 const char32_t *EscapeParser::_string(const char32_t *p, const char32_t *end)
@@ -361,6 +386,11 @@ void EscapeParser::_sgr()
     std::size_t i = 0;
     while (i < n) {
         const std::int32_t p = _params[i];
+        if (const SubParams sub = _subParams(i); sub.size > 0) {
+            _sgrWithSubParams(p, sub);
+            ++i;
+            continue;
+        }
         if (p >= 30 && p <= 37) {
             pen.setForegroundColor16(static_cast<std::uint32_t>(p - 30));
         } else if (p >= 40 && p <= 47) {
@@ -427,6 +457,50 @@ void EscapeParser::_sgr()
         }
         ++i;
     }
+}
+
+// The colon forms, read as xterm does: 4:n is an underline style (any style
+// but 0 draws the one underline there is), 38:5:n and 38:2:[id:]r:g:b (48
+// alike) are colours; any other colon form leaves the pen as it is.
+void EscapeParser::_sgrWithSubParams(std::int32_t p, SubParams sub)
+{
+    CursorStyle &pen = _terminal.cursor();
+    if (p == 4) {
+        if (sub.at(0) == 0)
+            pen.unsetUnderline();
+        else
+            pen.setUnderline();
+        return;
+    }
+    if (p != 38 && p != 48)
+        return;
+    const bool fg = p == 38;
+    auto inRange = [](std::int32_t v) { return v >= 0 && v <= 255; };
+    if (sub.at(0) == 5) {
+        if (sub.size < 2 || !inRange(sub.at(1)))
+            return;
+        const auto idx = static_cast<std::uint32_t>(sub.at(1));
+        if (fg)
+            pen.setForegroundColor256(idx);
+        else
+            pen.setBackgroundColor256(idx);
+        return;
+    }
+    if (sub.at(0) != 2 || sub.size < 4)
+        return;
+    // Four values after the 2: the first is the colour space id.
+    const std::size_t first = sub.size >= 5 ? 2 : 1;
+    std::uint32_t rgb[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::int32_t v = sub.at(first + k) == kMissing ? 0 : sub.at(first + k);
+        if (!inRange(v))
+            return;
+        rgb[k] = static_cast<std::uint32_t>(v);
+    }
+    if (fg)
+        pen.setForegroundColorRgb(rgb[0], rgb[1], rgb[2]);
+    else
+        pen.setBackgroundColorRgb(rgb[0], rgb[1], rgb[2]);
 }
 
 } // namespace tolvex::emu

@@ -17,6 +17,8 @@ public:
     // unterminated one cannot hold later output back.
     static constexpr int kMaxSequenceLength = 4096;
     static constexpr std::int32_t kMaxParameter = 0x7FFFFFFF;
+    // An empty colon sub-parameter, as in CSI 38:2::255:0:0 m.
+    static constexpr std::int32_t kMissing = -1;
 
     explicit EscapeParser(Terminal &terminal);
 
@@ -44,6 +46,25 @@ private:
     void _mode(bool on);
     void _decMode(int mode, bool on);
     void _deviceAttributes();
+    void _pushParam(std::int32_t value)
+    {
+        _params.push_back(value);
+        _subStart.push_back(static_cast<std::uint32_t>(_subs.size()));
+    }
+    void _endField();
+    // The colon sub-parameters that follow parameter i (kMissing where empty).
+    struct SubParams {
+        const std::int32_t *data;
+        std::size_t size;
+        std::int32_t at(std::size_t k) const { return data[k]; }
+    };
+    SubParams _subParams(std::size_t i) const
+    {
+        const std::size_t begin = _subStart[i];
+        const std::size_t end = i + 1 < _subStart.size() ? _subStart[i + 1] : _subs.size();
+        return {_subs.data() + begin, end - begin};
+    }
+    void _sgrWithSubParams(std::int32_t p, SubParams sub);
     int _param(std::size_t i, int def) const { return i < _params.size() ? _params[i] : def; }
     // First parameter with "default 1" and "0 → 1".
     int _count() const
@@ -60,9 +81,16 @@ private:
     bool _first = false;
     bool _digit = false;
     bool _intermediate = false;
+    bool _fieldDigit = false; // the current parameter or sub-parameter has a digit
+    bool _inSub = false;      // the current field follows a colon
     std::int32_t _value = 0;
     int _length = 0;
+    // Parameters split at ";"; the colon sub-parameters of parameter i are
+    // _subs[_subStart[i] …], so handlers that know no sub-parameters see only
+    // the parameters.
     std::vector<std::int32_t> _params;
+    std::vector<std::uint32_t> _subStart;
+    std::vector<std::int32_t> _subs;
 };
 
 } // namespace tolvex::emu
