@@ -2,6 +2,8 @@
 
 #include "emulator/core/input/BracketedPaste.h"
 
+#include "emulator/core/input/MouseInput.h"
+#include "emulator/core/input/TerminalKey.h"
 #include "emulator/utils/UnicodeV11.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +13,6 @@
 
 using namespace tolvex::emu;
 using namespace tolvex::emu::test;
-
-namespace tolvex::emu {
-// Stand-ins for the key and mouse types the encoders define.
-enum class TerminalKey { arrowUp = 7 };
-enum class TerminalMouseButton { left };
-enum class TerminalMouseButtonState { down };
-} // namespace tolvex::emu
 
 namespace {
 struct Replies {

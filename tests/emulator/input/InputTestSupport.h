@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tolvex::emu::test {
+
+inline std::u32string esc(std::u32string_view rest) { return U"\x1b" + std::u32string(rest); }
 
 // Code points in a readable form for failure messages: ESC, ^X for the other
 // C0 controls, DEL, \u{...} beyond ASCII.

@@ -7,6 +7,7 @@
 namespace tolvex::emu {
 namespace {
 
+using test::esc;
 using test::show;
 using K = TerminalKey;
 using Text = std::optional<std::u32string>;
@@ -21,7 +22,6 @@ Text send(const Press &p, const InputModes &modes = {})
     return defaultInputHandler().call({p.key, p.shift, p.ctrl, p.alt, modes});
 }
 
-std::u32string esc(std::u32string_view rest) { return U"\x1b" + std::u32string(rest); }
 
 TEST(KeyInput, CascadeAnswersKeysLettersAndModifiers)
 {

@@ -23,6 +23,7 @@
 namespace tolvex::emu {
 namespace {
 
+using test::esc;
 using test::show;
 using K = TerminalKey;
 using Text = std::optional<std::u32string>;
@@ -186,7 +187,6 @@ std::vector<Case> allCases()
 
 // ---- the expected behaviour ----------------------------------------------
 
-std::u32string esc(std::u32string_view rest) { return U"\x1b" + std::u32string(rest); }
 
 // The CSI form of a cursor key's SS3 capability (ESC O A -> ESC [ A).
 std::u32string csiForm(std::u32string s)

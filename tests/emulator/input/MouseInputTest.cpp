@@ -7,12 +7,12 @@
 namespace tolvex::emu {
 namespace {
 
+using test::esc;
 using test::show;
 using B = TerminalMouseButton;
 using St = TerminalMouseButtonState;
 using Text = std::optional<std::u32string>;
 
-std::u32string esc(std::u32string_view rest) { return U"\x1b" + std::u32string(rest); }
 
 std::u32string x10(int code, int col, int row)
 {
