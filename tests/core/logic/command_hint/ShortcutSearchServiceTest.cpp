@@ -75,6 +75,9 @@ TEST_F(ShortcutSearchServiceTest, UsageShowsOnLaterSearches) {
     EXPECT_EQ(again[0]->usageCount, 2);
     ASSERT_TRUE(again[0]->lastUsedTime);
     EXPECT_LE(again[0]->lastUsedTime->microsSinceEpoch, DateTime::now().microsSinceEpoch);
+    // The table is shared by the whole process: leave it unused for later tests.
+    again[0]->usageCount.reset();
+    again[0]->lastUsedTime.reset();
 }
 
 TEST(ShortcutSearchServiceRebuild, InitReplacesTheIndex) {
