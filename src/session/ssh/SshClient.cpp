@@ -33,10 +33,13 @@ std::shared_ptr<ClientCore> ClientCore::create() {
     return core;
 }
 
-ClientCore::~ClientCore() {
+ClientCore::~ClientCore() { stopWorker(); }
+
+void ClientCore::stopWorker() {
     if (!_worker) {
         return;
     }
+    // Queued behind everything posted so far, so those calls still run.
     QMetaObject::invokeMethod(
         _worker,
         [w = _worker]() {
@@ -93,6 +96,7 @@ void ClientCore::markClosed(const QString &reason) {
     closed = true;
     connected = false;
     closeReason = reason;
+    stopWorker();
     if (owner) {
         emit owner->disconnected(reason);
     }
@@ -178,11 +182,63 @@ void SshChannel::write(const QByteArray &bytes) {
     if (_closed || bytes.isEmpty()) {
         return;
     }
-    _core->post([id = _id, bytes](SshWorker &w) { w.write(id, bytes); });
+    ++_out.writes;
+    _typed.append(bytes);
+    queueOut();
+}
+
+void SshChannel::writeReply(const QByteArray &bytes) {
+    if (_closed || bytes.isEmpty()) {
+        return;
+    }
+    ++_out.writes;
+    if (queuedOut() + bytes.size() > detail::ChannelFlow::kOutLimit) {
+        ++_out.droppedReplies;
+        return;
+    }
+    _replies.append(bytes);
+    queueOut();
+}
+
+qint64 SshChannel::queuedOut() const { return _flow->outQueued.load() + _typed.size() + _replies.size(); }
+
+void SshChannel::queueOut() {
+    _out.peakQueued = std::max(_out.peakQueued, queuedOut());
+    if (_flushQueued) {
+        return;
+    }
+    _flushQueued = true;
+    // After the current turn: everything written meanwhile goes as one batch.
+    QMetaObject::invokeMethod(this, [this]() { flushOut(); }, Qt::QueuedConnection);
+}
+
+void SshChannel::flushOut() {
+    _flushQueued = false;
+    if (_closed || (_typed.isEmpty() && _replies.isEmpty())) {
+        _typed.clear();
+        _replies.clear();
+        return;
+    }
+    QByteArray batch = std::move(_typed);
+    batch.append(_replies);
+    _typed = QByteArray();
+    _replies = QByteArray();
+    _flow->outQueued += batch.size();
+    ++_out.posts;
+    const qint64 size = batch.size();
+    auto flow = _flow;
+    if (!_core->post([id = _id, batch = std::move(batch), flow](SshWorker &w) {
+            if (!w.write(id, batch)) {
+                flow->outQueued -= batch.size();
+            }
+        })) {
+        flow->outQueued -= size;
+    }
 }
 
 void SshChannel::sendEof() {
     if (!_closed) {
+        flushOut(); // what was written goes before the end
         _core->post([id = _id](SshWorker &w) { w.sendEof(id); });
     }
 }

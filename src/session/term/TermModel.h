@@ -191,6 +191,7 @@ private:
     std::vector<std::unique_ptr<PortForward>> _forwards;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _attempt = 0;
+    bool _feeding = false; // remote output is going into the terminal
 };
 
 } // namespace tolvex
