@@ -36,6 +36,7 @@
 #include <deque>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -463,10 +464,23 @@ TEST_F(TermModelTest, TheTickStopsTheRecordingOfAClosedConnection) {
 // whether a port is bound.
 int threadCount() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 
-int openFilesUnder(const QString &folder) {
+// Threads of the process the system still runs under the SSH workers' name.
+int workerThreads() {
     int n = 0;
-    for (const QFileInfo &fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
-        n += fd.symLinkTarget().startsWith(folder + "/");
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        n += comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "ssh-worker";
+    }
+    return n;
+}
+
+int openFilesUnder(const QString &folder) {
+    const QByteArray prefix = (QFileInfo(folder).canonicalFilePath() + "/").toLocal8Bit();
+    int n = 0;
+    for (const QString &fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t len = ::readlink(("/proc/self/fd/" + fd).toLocal8Bit().constData(), target, sizeof target);
+        n += len > 0 && QByteArray(target, static_cast<int>(len)).startsWith(prefix);
     }
     return n;
 }
@@ -492,6 +506,7 @@ TEST_F(TermModelTest, ReconnectFailedLoginAndTabCloseLeaveNothingBehind) {
     f->remotePort = QString::number(echo.port);
     Registry::find<ForwardServiceLogic>()->state->forwards.assign({f});
     const QString recordings = TermRecorder::defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(recordings));
     // A first session made and closed brings up whatever the process keeps for later.
     {
         TermModel &warm = open(hostOf("warm", d));
@@ -499,12 +514,12 @@ TEST_F(TermModelTest, ReconnectFailedLoginAndTabCloseLeaveNothingBehind) {
         warm.release();
         models.clear();
     }
-    ASSERT_TRUE(waitUntil([&] { return tolvex::detail::liveWorkerCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return workerThreads() == 0; }, 30000)) << workerThreads() << " workers";
     const int threads = threadCount();
     auto released = [&](const char *step) {
         SCOPED_TRACE(step);
-        EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; }, 30000))
-            << threadCount() << " threads, " << threads << " before";
+        EXPECT_TRUE(waitUntil([&] { return workerThreads() == 0 && threadCount() == threads; }, 30000))
+            << threadCount() << " threads, " << threads << " before, " << workerThreads() << " workers";
         EXPECT_EQ(openFilesUnder(recordings), 0);
         EXPECT_TRUE(waitUntil([&] { return portFree(localPort); }, 30000));
     };
@@ -517,6 +532,7 @@ TEST_F(TermModelTest, ReconnectFailedLoginAndTabCloseLeaveNothingBehind) {
         m.startTermLog(); // by hand, as from the status bar
         ASSERT_TRUE(m.recorder->isOpen());
         EXPECT_EQ(openFilesUnder(recordings), 1);
+        EXPECT_EQ(workerThreads(), 1);
         EXPECT_GT(threadCount(), threads);
         EXPECT_FALSE(portFree(localPort));
     };
@@ -529,7 +545,8 @@ TEST_F(TermModelTest, ReconnectFailedLoginAndTabCloseLeaveNothingBehind) {
     EXPECT_FALSE(first->isOpen());
     EXPECT_FALSE(m.isRecording());
     EXPECT_EQ(openFilesUnder(recordings), 0);
-    EXPECT_TRUE(waitUntil([&] { return tolvex::detail::liveWorkerCount() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return workerThreads() == 1 && threadCount() == threads + 1; }, 30000))
+        << workerThreads() << " workers";
 
     // A failed login on a live session.
     m.startTermLog();
@@ -599,7 +616,7 @@ TEST_F(TermModelTest, AFloodOfRequestsNeitherStallsTheLoopNorHoldsBackCtrlC) {
     EXPECT_GT(out.writes, kFlood / 3 / 2); // the terminal did answer
     EXPECT_LT(out.posts * 50, out.writes);
     EXPECT_LE(out.peakQueued, tolvex::detail::ChannelFlow::kOutLimit + 4096);
-    EXPECT_LT(longest, 5000);
+    EXPECT_LT(longest, 3000); // it was over ten seconds when every answer was its own write
 }
 
 TEST(TermModelHistory, KeepsEachCommandOnceAtItsLatestPlace) {

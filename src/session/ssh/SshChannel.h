@@ -15,7 +15,8 @@ struct ChannelFlow;
 // One open channel of an SshClient (a shell, or a direct TCP tunnel), seen
 // from the UI thread. Output arrives as signals on the event loop, in order;
 // nothing is emitted before start(), so a consumer can be wired first.
-// Input written in one event-loop turn travels to the worker as one write.
+// Input written in one event-loop turn travels to the worker as one write;
+// output is handed on in slices per turn, so a flood keeps the loop turning.
 class SshChannel : public QObject {
     Q_OBJECT
 public:
@@ -59,6 +60,7 @@ private:
     void remoteClosed();
     void flushHeld();
     void emitNow(const QByteArray &bytes, bool isStderr);
+    void scheduleDrain();
     void queueOut();
     void flushOut();
     qint64 queuedOut() const;
@@ -74,6 +76,11 @@ private:
         bool isStderr;
     };
     std::vector<Held> _held;
+    // Output emitted in this turn of the event loop; above the budget the
+    // rest waits for the next turn (timers, input and painting run between).
+    static constexpr qint64 kTurnBudget = 128 * 1024;
+    qint64 _turnBytes = 0;
+    bool _drainQueued = false;
     QByteArray _typed;   // this turn's input, goes first
     QByteArray _replies; // this turn's replies
     bool _flushQueued = false;

@@ -134,26 +134,55 @@ void SshChannel::start() {
 
 void SshChannel::flushHeld() {
     QPointer<SshChannel> self(this);
-    while (self && !_held.empty()) {
+    while (self && !_held.empty() && _turnBytes < kTurnBudget) {
         Held h = std::move(_held.front());
         _held.erase(_held.begin());
         emitNow(h.bytes, h.isStderr);
     }
-    if (self && _closePending) {
+    if (!self) {
+        return;
+    }
+    if (!_held.empty()) {
+        scheduleDrain();
+        return;
+    }
+    if (_closePending) {
         _closePending = false;
         emit closed();
     }
 }
 
+void SshChannel::scheduleDrain() {
+    if (_drainQueued) {
+        return;
+    }
+    _drainQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            _drainQueued = false;
+            flushHeld();
+        },
+        Qt::QueuedConnection);
+}
+
 void SshChannel::deliver(const QByteArray &bytes, bool isStderr) {
-    if (!_started || !_held.empty()) {
+    if (!_started || !_held.empty() || _turnBytes >= kTurnBudget) {
         _held.push_back({bytes, isStderr}); // start() has queued the flush, or will
+        if (_started) {
+            scheduleDrain();
+        }
         return;
     }
     emitNow(bytes, isStderr);
 }
 
 void SshChannel::emitNow(const QByteArray &bytes, bool isStderr) {
+    if (_turnBytes == 0) {
+        // Posted now, so it runs in the next turn, before a drain posted later.
+        QMetaObject::invokeMethod(this, [this]() { _turnBytes = 0; }, Qt::QueuedConnection);
+    }
+    _turnBytes += bytes.size();
     // Locals: a slot may delete this channel.
     auto flow = _flow;
     auto core = _core;
