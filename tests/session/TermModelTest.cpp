@@ -616,7 +616,7 @@ TEST_F(TermModelTest, AFloodOfRequestsNeitherStallsTheLoopNorHoldsBackCtrlC) {
     EXPECT_GT(out.writes, kFlood / 3 / 2); // the terminal did answer
     EXPECT_LT(out.posts * 50, out.writes);
     EXPECT_LE(out.peakQueued, tolvex::detail::ChannelFlow::kOutLimit + 4096);
-    EXPECT_LT(longest, 3000); // it was over ten seconds when every answer was its own write
+    EXPECT_LT(longest, 1500); // over ten seconds when every answer was its own write, two without slices
 }
 
 TEST(TermModelHistory, KeepsEachCommandOnceAtItsLatestPlace) {
