@@ -436,6 +436,45 @@ TEST(SshClient, ChannelsTheServerClosesWhileWeWriteEndCleanly) {
         ::close(fds[1]);
     }
     EXPECT_GE(hungUp, 1);
+
+    // The other way round: the far end sends without end, our side hangs up.
+    QTcpServer source;
+    ASSERT_TRUE(source.listen(QHostAddress::LocalHost, 0));
+    const QByteArray chunk(64 * 1024, 's');
+    int sourceGone = 0;
+    QObject::connect(&source, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = source.nextPendingConnection()) {
+            auto more = [s, &chunk] {
+                if (s->bytesToWrite() < 4 * chunk.size()) {
+                    s->write(chunk);
+                }
+            };
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+            QObject::connect(s, &QTcpSocket::disconnected, s, [s, &sourceGone] {
+                ++sourceGone;
+                s->deleteLater();
+            });
+            more();
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "source round " << round);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        wait(c.forwardSocket(fds[0], QStringLiteral("127.0.0.1"), source.serverPort()));
+        QByteArray got;
+        ASSERT_TRUE(waitUntil([&] {
+            char buf[4096];
+            const ssize_t n = ::recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) {
+                got.append(buf, static_cast<int>(n));
+            }
+            return got.size() >= 4096;
+        }, 30000));
+        ::close(fds[1]);
+        // The bridge sends into the closed pair until it notices, then ends the channel.
+        EXPECT_TRUE(waitUntil([&] { return sourceGone == round + 1; }, 60000));
+    }
     EXPECT_TRUE(c.isConnected());
     EXPECT_EQ(wait(c.exec(QStringLiteral("echo still"))).out, "still\n");
 }
