@@ -28,7 +28,7 @@ set(TOLVEX_TEST_ENV
 # Tests are linked into one executable per layer (emulator, emulator_ui, core,
 # session, view): a few links and one precompiled header each instead of one
 # per folder. tolvex_test(<name> SOURCES ... LIBS ... [TIMEOUT s] [ENV ...]
-# [DEPENDS targets...]) adds its sources to the executable of the layer its
+# [DEPENDS targets...] [DEFINITIONS defs...]) adds its sources to the executable of the layer its
 # folder belongs to and one CTest entry <name> that runs that executable with a
 # filter for the suites its sources define, in the environment given.
 # Qt Test classes take part through TOLVEX_QTEST_CLASS (tests/support/QtTestCase.h);
@@ -73,7 +73,7 @@ function(tolvex_test_filter out)
 endfunction()
 
 function(tolvex_test name)
-  cmake_parse_arguments(T "QTEST;QTMAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "QTEST;QTMAIN" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;DEPENDS;DEFINITIONS" ${ARGN})
   tolvex_test_layer(_layer)
   set(_abs)
   foreach(_s IN LISTS T_SOURCES)
@@ -84,6 +84,7 @@ function(tolvex_test name)
   set_property(GLOBAL APPEND PROPERTY TOLVEX_TEST_${_layer}_SOURCES ${_abs})
   set_property(GLOBAL APPEND PROPERTY TOLVEX_TEST_${_layer}_LIBS ${T_LIBS})
   set_property(GLOBAL APPEND PROPERTY TOLVEX_TEST_${_layer}_DEPENDS ${T_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY TOLVEX_TEST_${_layer}_DEFINITIONS ${T_DEFINITIONS})
   tolvex_test_filter(_filter ${_abs})
   add_test(NAME ${name} COMMAND $<TARGET_FILE:${_layer}_tests> --gtest_filter=${_filter}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -105,6 +106,7 @@ function(tolvex_test_executables)
     get_property(_src GLOBAL PROPERTY TOLVEX_TEST_${_layer}_SOURCES)
     get_property(_libs GLOBAL PROPERTY TOLVEX_TEST_${_layer}_LIBS)
     get_property(_deps GLOBAL PROPERTY TOLVEX_TEST_${_layer}_DEPENDS)
+    get_property(_defs GLOBAL PROPERTY TOLVEX_TEST_${_layer}_DEFINITIONS)
     list(REMOVE_DUPLICATES _src)
     list(REMOVE_DUPLICATES _libs)
     set(_t ${_layer}_tests)
@@ -124,6 +126,9 @@ function(tolvex_test_executables)
     endif()
     if(TOLVEX_UNITY_BUILD)
       set_target_properties(${_t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVEX_UNITY_BATCH})
+    endif()
+    if(_defs)
+      target_compile_definitions(${_t} PRIVATE ${_defs})
     endif()
     if(_deps)
       list(REMOVE_DUPLICATES _deps)

@@ -93,7 +93,6 @@ struct Session {
 TEST(SerialLink, ConnectsAt9600ByDefaultAndKeepsSplitCharacters) {
     Session s;
     wait(s.link.open({{"comPort", "COM3"}}));
-    EXPECT_EQ(s.terminal, ConnectionText::serialConnected("COM3", 9600));
     EXPECT_EQ(s.terminal, QString::fromUtf8("串口已连接: COM3 (9600)\r\n"));
     EXPECT_EQ(s.state, 0);
     EXPECT_EQ(s.script->baud, 9600);
@@ -107,7 +106,7 @@ TEST(SerialLink, ConnectsAt9600ByDefaultAndKeepsSplitCharacters) {
     EXPECT_EQ(s.script->written, "\xc3\xa9\r");
     s.script->writeFails = true;
     s.link.send("x");
-    EXPECT_TRUE(s.terminal.endsWith(ConnectionText::serialWriteFailed("device gone")));
+    EXPECT_TRUE(s.terminal.endsWith(QString::fromUtf8("串口写入失败: device gone\r\n"))) << s.terminal.toStdString();
     wait(s.link.close());
     EXPECT_TRUE(s.script->closed);
 }
@@ -210,16 +209,31 @@ TEST(LibSerialPort, TalksToAPtyDressedAsASerialPort) {
                         {[&](const QString &t) { terminal += t; }, [&](int s) { state = s; }});
         wait(link.open({{"comPort", device}, {"baudRate", 115200}}));
         ASSERT_EQ(state, 0) << terminal.toStdString();
-        EXPECT_EQ(terminal, ConnectionText::serialConnected(device, 115200));
+        EXPECT_EQ(terminal, QString::fromUtf8("串口已连接: %1 (115200)\r\n").arg(device));
         link.send(QString::fromUtf8("中文 ping\n"));
         EXPECT_TRUE(waitUntil([&] { return terminal.contains(QString::fromUtf8("中文 ping")); }, 5000))
             << terminal.toStdString();
         wait(link.close());
         return;
     }
-    const QString shim = qEnvironmentVariable("TOLVEX_TTY_SHIM");
-    if (::geteuid() != 0 || shim.isEmpty()) {
-        GTEST_SKIP() << "needs root (a private mount namespace) and the tty shim";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root for a private mount namespace";
+    }
+    // The build puts the shim beside the tests; the environment may point elsewhere.
+    QString shim = qEnvironmentVariable("TOLVEX_TTY_SHIM");
+#ifdef TOLVEX_TTY_SHIM_PATH
+    if (shim.isEmpty()) {
+        shim = QStringLiteral(TOLVEX_TTY_SHIM_PATH);
+    }
+#endif
+    ASSERT_FALSE(shim.isEmpty()) << "the tty shim was not built into this test";
+    ASSERT_TRUE(QFile::exists(shim)) << "the tty shim is missing: " << shim.toStdString();
+    {
+        QProcess probe;
+        probe.start("unshare", {"-m", "true"});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            GTEST_SKIP() << "this machine refuses a private mount namespace even to root";
+        }
     }
     QString target;
     for (const QString &name : QDir("/dev").entryList({"ttyS*"}, QDir::System)) {

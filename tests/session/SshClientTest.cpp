@@ -4,9 +4,17 @@
 #include "session/ssh/SshChain.h"
 #include "session/ssh/detail/ClientCore.h"
 #include "session/SshTestSupport.h"
+#include "support/NetNamespace.h"
 
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -37,7 +45,9 @@ TEST(SshClient, WrongPasswordAndDeadPortFailWithTheirOwnLines) {
     bool isAuth = false;
     const std::string error = failureOf(c.authenticate(passwordLogin(QStringLiteral("wrong"))), &isAuth);
     EXPECT_TRUE(isAuth) << error;
-    EXPECT_TRUE(ConnectionText::failure(SshAuthError(QString::fromStdString(error))).startsWith("Authentication Failed: "));
+    EXPECT_EQ(error, "access denied for tolvextest (tried: password)");
+    EXPECT_EQ(ConnectionText::failure(SshAuthError(QString::fromStdString(error))),
+              "Authentication Failed: access denied for tolvextest (tried: password)");
 
     SshClient dead;
     SshConnectOptions o = optionsFor(d);
@@ -46,7 +56,11 @@ TEST(SshClient, WrongPasswordAndDeadPortFailWithTheirOwnLines) {
     EXPECT_FALSE(isAuth);
     EXPECT_NE(deadError, "");
     EXPECT_EQ(ConnectionText::failure(SshError(QString::fromStdString(deadError))),
-              QStringLiteral("Connection Failed: ") + QString::fromStdString(deadError));
+              "Connection Failed: " + QString::fromStdString(deadError));
+    EXPECT_TRUE(QString::fromStdString(deadError).startsWith(QStringLiteral("cannot connect to 127.0.0.1:%1").arg(o.port)))
+        << deadError;
+    // Neither line ends with a line break; an unknown error still gets the connection prefix.
+    EXPECT_EQ(ConnectionText::failure(std::make_exception_ptr(42)), "Connection Failed: unknown error");
 }
 
 TEST(SshClient, StoredKeysWithAndWithoutPassPhrase) {
@@ -253,16 +267,26 @@ TEST(SshClient, SftpOpensAndAServerWithoutItKeepsTheShell) {
 }
 
 TEST(SshChainTest, TwoJumpHostsReachTheTargetAndCloseReleasesAll) {
-    SshdFixture target;
+    // The target listens on the loopback of a network namespace that only
+    // the second hop shares; the second hop on the namespace's veth end.
+    QString why;
+    if (!NetNamespace::possible(&why)) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    NetNamespace hidden;
+    ASSERT_TRUE(hidden.create(&why)) << why.toStdString();
+    SshdFixture target({.netns = hidden.name()});
     REQUIRE_SSHD(target);
-    SshdFixture jump2({.permitOpen = {QStringLiteral("127.0.0.1:%1").arg(target.port())}});
+    SshdFixture jump2({.permitOpen = {QStringLiteral("127.0.0.1:%1").arg(target.port())},
+                       .listenAddress = hidden.innerAddress(),
+                       .netns = hidden.name()});
     REQUIRE_SSHD(jump2);
-    SshdFixture jump1({.permitOpen = {QStringLiteral("127.0.0.1:%1").arg(jump2.port())}});
+    SshdFixture jump1({.permitOpen = {QStringLiteral("%1:%2").arg(hidden.innerAddress()).arg(jump2.port())}});
     REQUIRE_SSHD(jump1);
     const int baseline = detail::liveWorkerCount();
 
-    auto hop = [](const QString &name, const SshdFixture &d) {
-        return SshHop{name, QStringLiteral("127.0.0.1"), d.port(), passwordLogin()};
+    auto hop = [](const QString &name, const QString &address, const SshdFixture &d) {
+        return SshHop{name, address, d.port(), passwordLogin()};
     };
     QString lines;
     SshChain::Options o;
@@ -270,21 +294,30 @@ TEST(SshChainTest, TwoJumpHostsReachTheTargetAndCloseReleasesAll) {
     o.write = [&lines](const QString &l) { lines += l; };
     o.hopPauseMs = o.chainPauseMs = o.authPauseMs = 0;
     auto chain = std::make_shared<SshChain>();
-    std::vector<std::optional<SshHop>> hops{hop("j1", jump1), hop("j2", jump2)};
-    const SshHop to = hop("t", target);
+    std::vector<std::optional<SshHop>> hops{hop("j1", "127.0.0.1", jump1), hop("j2", hidden.innerAddress(), jump2)};
+    const SshHop to = hop("t", "127.0.0.1", target);
     wait(SshChain::connect(chain, hops, to, o));
     ASSERT_EQ(chain->jumps.size(), 2u);
     ASSERT_TRUE(chain->target);
     EXPECT_EQ(wait(chain->target->exec(QStringLiteral("echo $SSH_CONNECTION"))).out.split(' ').value(2), "127.0.0.1");
-    EXPECT_EQ(lines, ConnectionText::jumpChain(2) + ConnectionText::jumpConnecting(1, "j1", "127.0.0.1") +
-                         ConnectionText::jumpConnected(1) + ConnectionText::jumpAuthenticating(1) +
-                         ConnectionText::jumpAuthenticated(1) + ConnectionText::jumpConnecting(2, "j2", "127.0.0.1") +
-                         ConnectionText::jumpConnected(2) + ConnectionText::jumpAuthenticating(2) +
-                         ConnectionText::jumpAuthenticated(2) + ConnectionText::targetConnected() +
-                         ConnectionText::targetAuthenticating() + ConnectionText::targetAuthenticated());
-    // The first hop may only open the second, the second only the target.
-    EXPECT_TRUE(jump1.log().contains(QStringLiteral("127.0.0.1 port %1").arg(jump2.port())));
-    EXPECT_TRUE(jump2.log().contains(QStringLiteral("127.0.0.1 port %1").arg(target.port())));
+    EXPECT_EQ(lines, QString::fromUtf8("\x1b[36m\u26D3\uFE0F  Establishing connection via 2 jump host(s)...\x1b[0m\r\n"
+                                       "\x1b[33m\U0001F501 Connecting to jump host 1: j1 (127.0.0.1)...\x1b[0m\r\n"
+                                       "Connected to jump host 1\r\n"
+                                       "\x1b[33m\U0001F510 Authenticating jump host 1...\x1b[0m\r\n"
+                                       "\x1b[32m\u2705 Jump host 1 authenticated.\x1b[0m\r\n"
+                                       "\x1b[33m\U0001F501 Connecting to jump host 2: j2 (%1)...\x1b[0m\r\n"
+                                       "Connected to jump host 2\r\n"
+                                       "\x1b[33m\U0001F510 Authenticating jump host 2...\x1b[0m\r\n"
+                                       "\x1b[32m\u2705 Jump host 2 authenticated.\x1b[0m\r\n"
+                                       "Connected,Authenticating...\r\n"
+                                       "\x1b[33m\U0001F510 Authenticating target host...\x1b[0m\r\n"
+                                       "\x1b[32m\u2705 Target host authenticated.\x1b[0m\r\n")
+                         .arg(hidden.innerAddress()));
+    // One client each, and each from the hop before it.
+    ASSERT_EQ(jump2.connections().size(), 1) << jump2.log().toStdString();
+    EXPECT_TRUE(jump2.connections()[0].startsWith("Connection from " + hidden.outerAddress() + " port"));
+    ASSERT_EQ(target.connections().size(), 1) << target.log().toStdString();
+    EXPECT_TRUE(target.connections()[0].startsWith("Connection from 127.0.0.1 port"));
     EXPECT_GE(detail::liveWorkerCount(), baseline + 3);
     chain.reset();
     EXPECT_TRUE(waitUntil([&] { return detail::liveWorkerCount() == baseline; }));
@@ -292,7 +325,7 @@ TEST(SshChainTest, TwoJumpHostsReachTheTargetAndCloseReleasesAll) {
     // A missing hop fails when reached and closes the hop made before it.
     lines.clear();
     auto failing = std::make_shared<SshChain>();
-    std::vector<std::optional<SshHop>> broken{hop("j1", jump1), std::nullopt};
+    std::vector<std::optional<SshHop>> broken{hop("j1", "127.0.0.1", jump1), std::nullopt};
     EXPECT_NE(failureOf(SshChain::connect(failing, broken, to, o)), "");
     EXPECT_FALSE(failing->target);
     ASSERT_EQ(failing->jumps.size(), 1u);
@@ -334,4 +367,114 @@ TEST(SshClient, AGbkHostThroughTheLegacyCodec) {
     const bool shown = waitUntil([&] { return screen.contains(QString::fromUtf8("\r中\r\n")); });
     EXPECT_TRUE(shown) << screen.toStdString();
     EXPECT_TRUE(screen.contains(QString::fromUtf8("\n文\r\n"))) << screen.toStdString();
+}
+
+// The server ends channels while we are still writing to them: a command that
+// stops reading and exits, and a tunnel whose far end reads a little and hangs
+// up. Each ends in a closed channel and leaves the connection usable; under
+// ASan a channel freed while the worker still walks it shows up here.
+TEST(SshClient, ChannelsTheServerClosesWhileWeWriteEndCleanly) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    wait(c.connect(optionsFor(d)));
+    wait(c.authenticate(passwordLogin()));
+    const QByteArray block(256 * 1024, 'w');
+
+    for (const char *command : {"head -c 100000 >/dev/null", "exit 0", "sleep 0.3"}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << command << " round " << round);
+            auto ch = wait(c.openExec(QString::fromLatin1(command)));
+            ChannelOutput out(*ch);
+            ch->start();
+            // Keep the channel fed every turn until the server has closed it.
+            EXPECT_TRUE(waitUntil([&] {
+                ch->write(block);
+                return out.closed;
+            }, 60000));
+        }
+    }
+
+    // A far end that takes a little, then closes its socket under our writes.
+    QTcpServer sink;
+    ASSERT_TRUE(sink.listen(QHostAddress::LocalHost, 0));
+    int hungUp = 0;
+    QObject::connect(&sink, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = sink.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, &hungUp] {
+                s->readAll();
+                if (s->property("taken").toInt() == 0) {
+                    s->setProperty("taken", 1);
+                    return;
+                }
+                ++hungUp;
+                s->abort();
+                s->deleteLater();
+            });
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "tunnel round " << round);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        wait(c.forwardSocket(fds[0], QStringLiteral("127.0.0.1"), sink.serverPort()));
+        ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+        // Ends when the bridge closes our socket pair: writes fail or reads see the end.
+        bool ended = false;
+        EXPECT_TRUE(waitUntil([&] {
+            if (::send(fds[1], block.constData(), static_cast<size_t>(block.size()), MSG_NOSIGNAL) < 0 &&
+                errno != EAGAIN && errno != EWOULDBLOCK) {
+                ended = true;
+            }
+            char buf[4096];
+            const ssize_t n = ::recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                ended = true;
+            }
+            return ended;
+        }, 60000));
+        ::close(fds[1]);
+    }
+    EXPECT_GE(hungUp, 1);
+
+    // The other way round: the far end sends without end, our side hangs up.
+    QTcpServer source;
+    ASSERT_TRUE(source.listen(QHostAddress::LocalHost, 0));
+    const QByteArray chunk(64 * 1024, 's');
+    int sourceGone = 0;
+    QObject::connect(&source, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *s = source.nextPendingConnection()) {
+            auto more = [s, &chunk] {
+                if (s->bytesToWrite() < 4 * chunk.size()) {
+                    s->write(chunk);
+                }
+            };
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+            QObject::connect(s, &QTcpSocket::disconnected, s, [s, &sourceGone] {
+                ++sourceGone;
+                s->deleteLater();
+            });
+            more();
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "source round " << round);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        wait(c.forwardSocket(fds[0], QStringLiteral("127.0.0.1"), source.serverPort()));
+        QByteArray got;
+        ASSERT_TRUE(waitUntil([&] {
+            char buf[4096];
+            const ssize_t n = ::recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) {
+                got.append(buf, static_cast<int>(n));
+            }
+            return got.size() >= 4096;
+        }, 30000));
+        ::close(fds[1]);
+        // The bridge sends into the closed pair until it notices, then ends the channel.
+        EXPECT_TRUE(waitUntil([&] { return sourceGone == round + 1; }, 60000));
+    }
+    EXPECT_TRUE(c.isConnected());
+    EXPECT_EQ(wait(c.exec(QStringLiteral("echo still"))).out, "still\n");
 }

@@ -16,9 +16,14 @@
 #include "session/ssh/detail/ClientCore.h"
 #include "session/term/TermModel.h"
 #include "support/RunTask.h"
+#include "support/NetNamespace.h"
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QEvent>
 #include <QFile>
 #include <QMutex>
@@ -27,7 +32,11 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cstdio>
 #include <deque>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -96,6 +105,21 @@ protected:
     std::vector<std::unique_ptr<TermModel>> models;
 };
 
+// The lines a session writes, spelled out as the user sees them.
+QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+const char *const kConnecting = "Connecting...\r\n";
+const char *const kTargetLines = "Connected,Authenticating...\r\n"
+                                 "\x1b[33m\U0001F510 Authenticating target host...\x1b[0m\r\n"
+                                 "\x1b[32m\u2705 Target host authenticated.\x1b[0m\r\n";
+QString hopLines(int k, const QString &name, const QString &address) {
+    return text("\x1b[33m\U0001F501 Connecting to jump host %1: %2 (%3)...\x1b[0m\r\n"
+                "Connected to jump host %1\r\n"
+                "\x1b[33m\U0001F510 Authenticating jump host %1...\x1b[0m\r\n"
+                "\x1b[32m\u2705 Jump host %1 authenticated.\x1b[0m\r\n")
+        .arg(k)
+        .arg(name, address);
+}
+
 struct Lines {
     QString text;
     explicit Lines(TermModel &m) {
@@ -157,8 +181,7 @@ TEST_F(TermModelTest, LogsInWithEachStoredCredential) {
         TermModel &m = open(host);
         Lines lines(m);
         ASSERT_TRUE(connect(m)) << screen(m).toStdString();
-        EXPECT_EQ(lines.text, ConnectionText::connecting() + ConnectionText::targetConnected() +
-                                  ConnectionText::targetAuthenticating() + ConnectionText::targetAuthenticated());
+        EXPECT_EQ(lines.text, text(kConnecting) + text(kTargetLines));
         EXPECT_TRUE(m.sftp);
         EXPECT_TRUE(run(m, "echo $((6*7))", "\n42")) << screen(m).toStdString();
         // The progress lines were cleared away before the shell's first output.
@@ -186,9 +209,10 @@ TEST_F(TermModelTest, FailuresEndInOneLineAndStateTwo) {
         const char *prefix;
     };
     const Case cases[] = {
-        {hostOf("wrong", d, "wrong"), "Authentication Failed: "},
-        {dead, "Connection Failed: "},
-        {missingJump, "Connection Failed: "},
+        {hostOf("wrong", d, "wrong"), "Authentication Failed: access denied for tolvextest (tried: password, "
+                                      "keyboard-interactive)"},
+        {dead, "Connection Failed: cannot connect to 127.0.0.1:"},
+        {missingJump, "Connection Failed: jump host 1 is not among the saved hosts"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.host->id.toStdString());
@@ -238,13 +262,26 @@ TEST_F(TermModelTest, HostKeysAreAskedAndAChangedKeyIsRefusedUnlessAccepted) {
 }
 
 TEST_F(TermModelTest, TwoJumpHostsReachATargetOnlyTheyCanReach) {
-    SshdFixture target;
+    // The second hop and the target share a network namespace of their own:
+    // the target listens on its loopback, which nothing outside can reach;
+    // the second hop listens on the namespace's end of the veth pair.
+    QString why;
+    if (!NetNamespace::possible(&why)) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    NetNamespace hidden;
+    ASSERT_TRUE(hidden.create(&why)) << why.toStdString();
+    SshdFixture target({.netns = hidden.name()});
     REQUIRE_SSHD(target);
-    SshdFixture jump2({.permitOpen = {QStringLiteral("127.0.0.1:%1").arg(target.port())}});
+    SshdFixture jump2({.permitOpen = {QStringLiteral("127.0.0.1:%1").arg(target.port())},
+                       .listenAddress = hidden.innerAddress(),
+                       .netns = hidden.name()});
     REQUIRE_SSHD(jump2);
-    SshdFixture jump1({.permitOpen = {QStringLiteral("127.0.0.1:%1").arg(jump2.port())}});
+    SshdFixture jump1({.permitOpen = {QStringLiteral("%1:%2").arg(hidden.innerAddress()).arg(jump2.port())}});
     REQUIRE_SSHD(jump1);
-    Registry::find<HostServiceLogic>()->state->hosts.assign({hostOf("j1", jump1), hostOf("j2", jump2)});
+    auto j2 = hostOf("j2", jump2);
+    j2->ipAddress = hidden.innerAddress();
+    Registry::find<HostServiceLogic>()->state->hosts.assign({hostOf("j1", jump1), j2});
     auto host = hostOf("t", target);
     host->jumpHostIds = QStringList{"j1", "j2"};
     const int baseline = tolvex::detail::liveWorkerCount();
@@ -252,16 +289,17 @@ TEST_F(TermModelTest, TwoJumpHostsReachATargetOnlyTheyCanReach) {
     TermModel &m = open(host);
     Lines lines(m);
     ASSERT_TRUE(connect(m)) << screen(m).toStdString();
-    const QString a = "127.0.0.1";
-    EXPECT_EQ(lines.text, ConnectionText::connecting() + ConnectionText::jumpChain(2) +
-                              ConnectionText::jumpConnecting(1, "j1", a) + ConnectionText::jumpConnected(1) +
-                              ConnectionText::jumpAuthenticating(1) + ConnectionText::jumpAuthenticated(1) +
-                              ConnectionText::jumpConnecting(2, "j2", a) + ConnectionText::jumpConnected(2) +
-                              ConnectionText::jumpAuthenticating(2) + ConnectionText::jumpAuthenticated(2) +
-                              ConnectionText::targetConnected() + ConnectionText::targetAuthenticating() +
-                              ConnectionText::targetAuthenticated());
-    EXPECT_TRUE(jump1.log().contains(QStringLiteral("127.0.0.1 port %1").arg(jump2.port())));
-    EXPECT_TRUE(jump2.log().contains(QStringLiteral("127.0.0.1 port %1").arg(target.port())));
+    EXPECT_EQ(lines.text, text(kConnecting) +
+                              text("\x1b[36m\u26D3\uFE0F  Establishing connection via 2 jump host(s)...\x1b[0m\r\n") +
+                              hopLines(1, "j1", "127.0.0.1") + hopLines(2, "j2", hidden.innerAddress()) +
+                              text(kTargetLines));
+    // One client each: the first hop from us, the second from the first hop
+    // (over the veth pair), the target from inside the namespace.
+    EXPECT_EQ(jump1.connections().size(), 1) << jump1.log().toStdString();
+    ASSERT_EQ(jump2.connections().size(), 1) << jump2.log().toStdString();
+    EXPECT_TRUE(jump2.connections()[0].startsWith("Connection from " + hidden.outerAddress() + " port"));
+    ASSERT_EQ(target.connections().size(), 1) << target.log().toStdString();
+    EXPECT_TRUE(target.connections()[0].startsWith("Connection from 127.0.0.1 port"));
     EXPECT_TRUE(run(m, "echo via-$((1+1))", "via-2"));
     EXPECT_EQ(tolvex::detail::liveWorkerCount(), baseline + 3);
 
@@ -420,6 +458,165 @@ TEST_F(TermModelTest, TheTickStopsTheRecordingOfAClosedConnection) {
     m.sshClient->close();
     EXPECT_TRUE(waitUntil([&] { return !m.isRecording() && m.connectionState() == 2; }, 4000));
     EXPECT_FALSE(m.recorder->isOpen());
+}
+
+// What a session holds of this process: threads, open recording files and
+// whether a port is bound.
+int threadCount() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+// Threads of the process the system still runs under the SSH workers' name.
+int workerThreads() {
+    int n = 0;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        n += comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "ssh-worker";
+    }
+    return n;
+}
+
+int openFilesUnder(const QString &folder) {
+    const QByteArray prefix = (QFileInfo(folder).canonicalFilePath() + "/").toLocal8Bit();
+    int n = 0;
+    for (const QString &fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t len = ::readlink(("/proc/self/fd/" + fd).toLocal8Bit().constData(), target, sizeof target);
+        n += len > 0 && QByteArray(target, static_cast<int>(len)).startsWith(prefix);
+    }
+    return n;
+}
+
+bool portFree(int port) {
+    QTcpServer s;
+    return s.listen(QHostAddress::LocalHost, static_cast<quint16>(port));
+}
+
+TEST_F(TermModelTest, ReconnectFailedLoginAndTabCloseLeaveNothingBehind) {
+    SshdFixture d({.password = true, .keyboardInteractive = false});
+    REQUIRE_SSHD(d);
+    EchoServer echo;
+    ASSERT_TRUE(echo.start());
+    const int localPort = SshdFixture::freePort();
+    auto f = std::make_shared<ForwardModel>();
+    f->uuid = "local";
+    f->hostUUID = "leaks";
+    f->type = "0";
+    f->localIP = "127.0.0.1";
+    f->localPort = QString::number(localPort);
+    f->remoteHost = "127.0.0.1";
+    f->remotePort = QString::number(echo.port);
+    Registry::find<ForwardServiceLogic>()->state->forwards.assign({f});
+    const QString recordings = TermRecorder::defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(recordings));
+    // A first session made and closed brings up whatever the process keeps for later.
+    {
+        TermModel &warm = open(hostOf("warm", d));
+        ASSERT_TRUE(connect(warm));
+        warm.release();
+        models.clear();
+    }
+    ASSERT_TRUE(waitUntil([&] { return workerThreads() == 0; }, 30000)) << workerThreads() << " workers";
+    const int threads = threadCount();
+    auto released = [&](const char *step) {
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(waitUntil([&] { return workerThreads() == 0 && threadCount() == threads; }, 30000))
+            << threadCount() << " threads, " << threads << " before, " << workerThreads() << " workers";
+        EXPECT_EQ(openFilesUnder(recordings), 0);
+        EXPECT_TRUE(waitUntil([&] { return portFree(localPort); }, 30000));
+    };
+
+    auto host = hostOf("leaks", d);
+    TermModel &m = open(host);
+    auto liveSession = [&] {
+        ASSERT_TRUE(connect(m)) << screen(m).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !m.forwards().empty() && m.forwards()[0]->isRunning(); }));
+        m.startTermLog(); // by hand, as from the status bar
+        ASSERT_TRUE(m.recorder->isOpen());
+        EXPECT_EQ(openFilesUnder(recordings), 1);
+        EXPECT_EQ(workerThreads(), 1);
+        EXPECT_GT(threadCount(), threads);
+        EXPECT_FALSE(portFree(localPort));
+    };
+
+    liveSession();
+    const std::shared_ptr<TermRecorder> first = m.recorder;
+    // A reconnect gives the same holdings as one connection: the old ones went.
+    ASSERT_TRUE(connect(m));
+    ASSERT_TRUE(waitUntil([&] { return !m.forwards().empty() && m.forwards()[0]->isRunning(); }));
+    EXPECT_FALSE(first->isOpen());
+    EXPECT_FALSE(m.isRecording());
+    EXPECT_EQ(openFilesUnder(recordings), 0);
+    EXPECT_TRUE(waitUntil([&] { return workerThreads() == 1 && threadCount() == threads + 1; }, 30000))
+        << workerThreads() << " workers";
+
+    // A failed login on a live session.
+    m.startTermLog();
+    host->password = "wrong";
+    EXPECT_FALSE(connect(m));
+    released("failed login");
+    EXPECT_TRUE(m.sshClient && m.sshClient->isClosed());
+
+    host->password = SshdFixture::password();
+    liveSession();
+    m.release(); // the tab closes
+    released("tab closed");
+    EXPECT_FALSE(m.sshClient);
+}
+
+// A remote program that asks for the device attributes without end and never
+// reads the answers. The event loop keeps turning, the answers travel in few
+// writes with a bounded queue, and a typed Ctrl-C still reaches the program.
+TEST_F(TermModelTest, AFloodOfRequestsNeitherStallsTheLoopNorHoldsBackCtrlC) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    QTemporaryDir dir;
+    ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+    const QString script = dir.filePath("flood.sh");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("trap 'printf \"\\nstopped-%s\\n\" $((6*7)); exit 0' INT\n"
+                "s=$(printf '\\033[c%.0s' $(seq 4096))\n"
+                "while :; do printf '%s' \"$s\"; done\n");
+    }
+    ::chmod(script.toLocal8Bit().constData(), 0644);
+    TermModel &m = open(hostOf("flood", d));
+    ASSERT_TRUE(connect(m));
+    qint64 received = 0;
+    bool stopped = false;
+    QByteArray tail; // the marker may be cut between chunks; the screen may have scrolled past it
+    QObject::connect(m.session.get(), &SshChannel::data, [&](const QByteArray &b) {
+        received += b.size();
+        tail = tail.right(16) + b;
+        stopped = stopped || tail.contains("stopped-42");
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    beat.start();
+    m.terminal->textInput(("bash " + script + "\r").toStdU32String());
+    constexpr qint64 kFlood = 6 * 1024 * 1024; // 2 M requests
+    ASSERT_TRUE(waitUntil([&] { return received > kFlood; }, 180000)) << received << " bytes";
+    m.terminal->textInput(U"\x03");
+    EXPECT_TRUE(waitUntil([&] { return stopped; }, 60000)) << "Ctrl-C did not arrive";
+    beat.stop();
+
+    const SshChannel::OutputStats &out = m.session->outputStats();
+    std::printf("flood: %lld bytes in, %lld writes, %lld batches, %lld replies dropped, peak queue %lld bytes, "
+                "longest loop gap %lld ms\n",
+                static_cast<long long>(received), static_cast<long long>(out.writes),
+                static_cast<long long>(out.posts), static_cast<long long>(out.droppedReplies),
+                static_cast<long long>(out.peakQueued), static_cast<long long>(longest));
+    EXPECT_GT(out.writes, kFlood / 3 / 2); // the terminal did answer
+    EXPECT_LT(out.posts * 50, out.writes);
+    EXPECT_LE(out.peakQueued, tolvex::detail::ChannelFlow::kOutLimit + 4096);
+    EXPECT_LT(longest, 1500); // over ten seconds when every answer was its own write, two without slices
 }
 
 TEST(TermModelHistory, KeepsEachCommandOnceAtItsLatestPlace) {

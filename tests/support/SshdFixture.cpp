@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -119,6 +120,15 @@ QString SshdFixture::hostKeyLine() const {
 
 QString SshdFixture::log() const { return readFile(_dir.filePath("sshd.log")); }
 
+QStringList SshdFixture::connections() const {
+    QStringList found;
+    static const QRegularExpression line(QStringLiteral("Connection from (\\S+) port (\\d+)"));
+    for (auto it = line.globalMatch(log()); it.hasNext();) {
+        found << it.next().captured(0);
+    }
+    return found;
+}
+
 bool SshdFixture::generateHostKey(QString *error) {
     QFile::remove(_dir.filePath("host_key"));
     QFile::remove(_dir.filePath("host_key.pub"));
@@ -135,7 +145,7 @@ bool SshdFixture::generateHostKey(QString *error) {
 
 bool SshdFixture::writeConfig(QString *error) {
     QStringList c;
-    c << QStringLiteral("ListenAddress 127.0.0.1") << QStringLiteral("Port %1").arg(_port)
+    c << QStringLiteral("ListenAddress %1").arg(_opt.listenAddress) << QStringLiteral("Port %1").arg(_port)
       << QStringLiteral("HostKey %1").arg(_dir.filePath("host_key"))
       << QStringLiteral("AuthorizedKeysFile %1").arg(_dir.filePath("authorized_keys"))
       << QStringLiteral("PidFile none") << QStringLiteral("StrictModes no") << QStringLiteral("UsePAM yes")
@@ -178,9 +188,14 @@ bool SshdFixture::start(QString *error) {
         _proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // A crashed test must not leave its server behind.
         _proc->setChildProcessModifier([]() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        _proc->start(QStringLiteral("/usr/sbin/sshd"),
-                     {QStringLiteral("-D"), QStringLiteral("-f"), _dir.filePath("sshd_config"), QStringLiteral("-E"),
-                      _dir.filePath("sshd.log")});
+        const QStringList sshd{QStringLiteral("/usr/sbin/sshd"), QStringLiteral("-D"), QStringLiteral("-f"),
+                               _dir.filePath("sshd_config"), QStringLiteral("-E"), _dir.filePath("sshd.log")};
+        if (_opt.netns.isEmpty()) {
+            _proc->start(sshd[0], sshd.mid(1));
+        } else {
+            // ip execs sshd in place: the process we stop is the server itself.
+            _proc->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), _opt.netns} + sshd);
+        }
         if (!_proc->waitForStarted(5000)) {
             if (error) {
                 *error = QStringLiteral("cannot start /usr/sbin/sshd");

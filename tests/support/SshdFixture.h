@@ -21,6 +21,8 @@ public:
         bool keyboardInteractive = true;
         bool sftp = true;
         QStringList permitOpen = {}; // "host:port" the server may tunnel to; empty = any
+        QString listenAddress = QStringLiteral("127.0.0.1");
+        QString netns = {}; // runs inside this network namespace (see NetNamespace)
     };
 
     SshdFixture();
@@ -38,6 +40,8 @@ public:
     int port() const { return _port; }
     QString folder() const { return _dir.path(); }
     QString log() const;
+    // "Connection from <address> port <n>" lines of the log: every TCP client so far.
+    QStringList connections() const;
     // The server's host key as "type base64".
     QString hostKeyLine() const;
 

@@ -5,6 +5,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,10 +35,13 @@ std::shared_ptr<ClientCore> ClientCore::create() {
     return core;
 }
 
-ClientCore::~ClientCore() {
+ClientCore::~ClientCore() { stopWorker(); }
+
+void ClientCore::stopWorker() {
     if (!_worker) {
         return;
     }
+    // Queued behind everything posted so far, so those calls still run.
     QMetaObject::invokeMethod(
         _worker,
         [w = _worker]() {
@@ -93,6 +98,7 @@ void ClientCore::markClosed(const QString &reason) {
     closed = true;
     connected = false;
     closeReason = reason;
+    stopWorker();
     if (owner) {
         emit owner->disconnected(reason);
     }
@@ -128,26 +134,55 @@ void SshChannel::start() {
 
 void SshChannel::flushHeld() {
     QPointer<SshChannel> self(this);
-    while (self && !_held.empty()) {
+    while (self && !_held.empty() && _turnBytes < kTurnBudget) {
         Held h = std::move(_held.front());
         _held.erase(_held.begin());
         emitNow(h.bytes, h.isStderr);
     }
-    if (self && _closePending) {
+    if (!self) {
+        return;
+    }
+    if (!_held.empty()) {
+        scheduleDrain();
+        return;
+    }
+    if (_closePending) {
         _closePending = false;
         emit closed();
     }
 }
 
+void SshChannel::scheduleDrain() {
+    if (_drainQueued) {
+        return;
+    }
+    _drainQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            _drainQueued = false;
+            flushHeld();
+        },
+        Qt::QueuedConnection);
+}
+
 void SshChannel::deliver(const QByteArray &bytes, bool isStderr) {
-    if (!_started || !_held.empty()) {
+    if (!_started || !_held.empty() || _turnBytes >= kTurnBudget) {
         _held.push_back({bytes, isStderr}); // start() has queued the flush, or will
+        if (_started) {
+            scheduleDrain();
+        }
         return;
     }
     emitNow(bytes, isStderr);
 }
 
 void SshChannel::emitNow(const QByteArray &bytes, bool isStderr) {
+    if (_turnBytes == 0) {
+        // Posted now, so it runs in the next turn, before a drain posted later.
+        QMetaObject::invokeMethod(this, [this]() { _turnBytes = 0; }, Qt::QueuedConnection);
+    }
+    _turnBytes += bytes.size();
     // Locals: a slot may delete this channel.
     auto flow = _flow;
     auto core = _core;
@@ -178,11 +213,63 @@ void SshChannel::write(const QByteArray &bytes) {
     if (_closed || bytes.isEmpty()) {
         return;
     }
-    _core->post([id = _id, bytes](SshWorker &w) { w.write(id, bytes); });
+    ++_out.writes;
+    _typed.append(bytes);
+    queueOut();
+}
+
+void SshChannel::writeReply(const QByteArray &bytes) {
+    if (_closed || bytes.isEmpty()) {
+        return;
+    }
+    ++_out.writes;
+    if (queuedOut() + bytes.size() > detail::ChannelFlow::kOutLimit) {
+        ++_out.droppedReplies;
+        return;
+    }
+    _replies.append(bytes);
+    queueOut();
+}
+
+qint64 SshChannel::queuedOut() const { return _flow->outQueued.load() + _typed.size() + _replies.size(); }
+
+void SshChannel::queueOut() {
+    _out.peakQueued = std::max(_out.peakQueued, queuedOut());
+    if (_flushQueued) {
+        return;
+    }
+    _flushQueued = true;
+    // After the current turn: everything written meanwhile goes as one batch.
+    QMetaObject::invokeMethod(this, [this]() { flushOut(); }, Qt::QueuedConnection);
+}
+
+void SshChannel::flushOut() {
+    _flushQueued = false;
+    if (_closed || (_typed.isEmpty() && _replies.isEmpty())) {
+        _typed.clear();
+        _replies.clear();
+        return;
+    }
+    QByteArray batch = std::move(_typed);
+    batch.append(_replies);
+    _typed = QByteArray();
+    _replies = QByteArray();
+    _flow->outQueued += batch.size();
+    ++_out.posts;
+    const qint64 size = batch.size();
+    auto flow = _flow;
+    if (!_core->post([id = _id, batch = std::move(batch), flow](SshWorker &w) {
+            if (!w.write(id, batch)) {
+                flow->outQueued -= batch.size();
+            }
+        })) {
+        flow->outQueued -= size;
+    }
 }
 
 void SshChannel::sendEof() {
     if (!_closed) {
+        flushOut(); // what was written goes before the end
         _core->post([id = _id](SshWorker &w) { w.sendEof(id); });
     }
 }

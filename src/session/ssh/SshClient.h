@@ -78,6 +78,8 @@ public:
     bool isConnected() const;
     bool isClosed() const;
     QString closeReason() const;
+    // Ends channels, transport and the worker thread; the object stays, every
+    // later operation fails. A connection the server ends goes the same way.
     void close();
 
 signals:

@@ -280,7 +280,8 @@ QCoro::Task<> TermModel::connectSsh(DataWrittenController *dataWritten, int atte
         connectionState = 2;
         session.reset();
         sftp.reset();
-        // The jump clients go with their threads; sshClient keeps the failed target.
+        // Every client of the attempt is closed, its thread ends; sshClient
+        // still names the failed target.
         chain->close();
         if (_chain == chain) {
             _chain.reset();
@@ -317,11 +318,19 @@ void TermModel::wireUtf8(DataWrittenController *dataWritten) {
 void TermModel::shellToTerminal(const QByteArray &bytes) {
     // The emulator's decoder completes a character cut between chunks and
     // turns malformed bytes into U+FFFD.
+    _feeding = true;
     terminal->writeUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    _feeding = false;
 }
 
 void TermModel::terminalToShell(const QByteArray &bytes) {
-    if (session) {
+    if (!session) {
+        return;
+    }
+    // What the terminal says while it takes remote output answers that output.
+    if (_feeding) {
+        session->writeReply(bytes);
+    } else {
         session->write(bytes);
     }
 }
@@ -336,7 +345,9 @@ void TermModel::wireCodec(DataWrittenController *dataWritten) {
         if (text.isEmpty()) {
             return;
         }
+        _feeding = true;
         terminal->write(text.toStdU32String());
+        _feeding = false;
         if (sink) {
             sink->add({termKey, text});
         }
@@ -346,7 +357,7 @@ void TermModel::wireCodec(DataWrittenController *dataWritten) {
             [this, show](const QByteArray &b) { show(_stderrCodec->decode(b)); });
     terminal->onOutput = [this, alive](const std::u32string &text) {
         if (*alive && session && _codec) {
-            session->write(_codec->encode(toQString(text)));
+            terminalToShell(_codec->encode(toQString(text)));
         }
     };
     session->start();
@@ -446,15 +457,16 @@ void TermModel::releaseConnection() {
     _recordDecoder.reset();
     terminal->onOutput = nullptr;
     terminal->onResize = nullptr;
+    // A recording belongs to the connection it was started on, by hand or not.
+    if (recorder) {
+        startDetached(recorder->stop());
+    }
+    isRecording = false;
 }
 
 void TermModel::release() {
     ++_attempt; // an attempt under way stops at its next step
     releaseConnection();
-    if (recorder) {
-        startDetached(recorder->stop());
-    }
-    isRecording = false;
 }
 
 } // namespace tolvex

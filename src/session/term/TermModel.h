@@ -136,7 +136,7 @@ public:
     // Closes the shell, SFTP, the whole SSH chain, the serial port, the
     // forwards, the monitor tick and the recording (flushed and closed).
     // Called when the tab closes; reConnect releases the previous connection
-    // itself.
+    // itself, the recording included.
     void release();
 
     // The running forwards (tests and the forwarding dialog read them).
@@ -191,6 +191,7 @@ private:
     std::vector<std::unique_ptr<PortForward>> _forwards;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _attempt = 0;
+    bool _feeding = false; // remote output is going into the terminal
 };
 
 } // namespace tolvex

@@ -28,6 +28,10 @@ struct ChannelFlow {
     static constexpr qint64 kLowWater = 512 * 1024;
     std::atomic<qint64> inflight{0};
     std::atomic<bool> paused{false};
+    // Input handed to the worker and not yet taken by the channel; replies
+    // are dropped above the limit (a peer that stops reading holds it up).
+    static constexpr qint64 kOutLimit = 256 * 1024;
+    std::atomic<qint64> outQueued{0};
 };
 
 struct OpenedChannel {
@@ -54,6 +58,7 @@ public:
     void onForwarded(int id, int boundPort);
     void onTransportClosed(const QString &reason);
 
+    // Closed for good: the worker thread is told to end, and posts fail from now on.
     void markClosed(const QString &reason);
 
     std::map<int, QPointer<SshChannel>> channels;
@@ -64,6 +69,7 @@ public:
 
 private:
     ClientCore() = default;
+    void stopWorker();
     QThread *_thread = nullptr;
     SshWorker *_worker = nullptr;
 };

@@ -198,21 +198,38 @@ void SshWorker::authenticated() {
     _poll->start();
 }
 
-ssh_channel SshWorker::newChannel() {
+SshWorker::Scope::~Scope() {
+    if (--_w._depth == 0) {
+        _w.reap();
+    }
+}
+
+SshWorker::ChannelPtr SshWorker::newChannel() {
     if (!_s || _transportDown) {
         throw SshError(QStringLiteral("the connection is closed"));
     }
-    ssh_channel ch = ssh_channel_new(_s);
+    ChannelPtr ch(ssh_channel_new(_s));
     if (!ch) {
         throwError(QStringLiteral("cannot create a channel"));
     }
     return ch;
 }
 
-detail::OpenedChannel SshWorker::addStream(ssh_channel ch) {
+SshWorker::ChannelPtr SshWorker::openSession(const QString &command) {
+    ChannelPtr ch = newChannel();
+    if (ssh_channel_open_session(ch.get()) != SSH_OK) {
+        throwError(QStringLiteral("the server refused a session channel"));
+    }
+    if (ssh_channel_request_exec(ch.get(), command.toUtf8().constData()) != SSH_OK) {
+        throwError(QStringLiteral("the server refused the command"));
+    }
+    return ch;
+}
+
+detail::OpenedChannel SshWorker::addStream(ChannelPtr ch) {
     Entry e;
     e.id = _nextId++;
-    e.ch = ch;
+    e.ch = std::move(ch);
     e.kind = Kind::Stream;
     e.flow = std::make_shared<detail::ChannelFlow>();
     detail::OpenedChannel opened{e.id, e.flow};
@@ -222,40 +239,30 @@ detail::OpenedChannel SshWorker::addStream(ssh_channel ch) {
 }
 
 detail::OpenedChannel SshWorker::openShell(const QString &term, int cols, int rows) {
-    ssh_channel ch = newChannel();
-    if (ssh_channel_open_session(ch) != SSH_OK) {
-        ssh_channel_free(ch);
+    Scope scope(*this);
+    ChannelPtr ch = newChannel();
+    if (ssh_channel_open_session(ch.get()) != SSH_OK) {
         throwError(QStringLiteral("the server refused a session channel"));
     }
-    if (ssh_channel_request_pty_size(ch, term.toUtf8().constData(), cols, rows) != SSH_OK ||
-        ssh_channel_request_shell(ch) != SSH_OK) {
-        ssh_channel_close(ch);
-        ssh_channel_free(ch);
+    if (ssh_channel_request_pty_size(ch.get(), term.toUtf8().constData(), cols, rows) != SSH_OK ||
+        ssh_channel_request_shell(ch.get()) != SSH_OK) {
         throwError(QStringLiteral("the server refused the shell"));
     }
-    return addStream(ch);
+    return addStream(std::move(ch));
 }
 
 void SshWorker::resizePty(int id, int cols, int rows) {
+    Scope scope(*this);
     if (Entry *e = find(id)) {
-        ssh_channel_change_pty_size(e->ch, cols, rows);
+        ssh_channel_change_pty_size(e->ch.get(), cols, rows);
     }
 }
 
 void SshWorker::startExec(const QString &command, WorkerReplyPromise<SshExecResult> done) {
-    ssh_channel ch = newChannel();
-    if (ssh_channel_open_session(ch) != SSH_OK) {
-        ssh_channel_free(ch);
-        throwError(QStringLiteral("the server refused a session channel"));
-    }
-    if (ssh_channel_request_exec(ch, command.toUtf8().constData()) != SSH_OK) {
-        ssh_channel_close(ch);
-        ssh_channel_free(ch);
-        throwError(QStringLiteral("the server refused the command"));
-    }
+    Scope scope(*this);
     Entry e;
+    e.ch = openSession(command);
     e.id = _nextId++;
-    e.ch = ch;
     e.kind = Kind::Exec;
     e.execDone = std::move(done);
     _entries.emplace(e.id, std::move(e));
@@ -263,47 +270,40 @@ void SshWorker::startExec(const QString &command, WorkerReplyPromise<SshExecResu
 }
 
 detail::OpenedChannel SshWorker::openExecStream(const QString &command) {
-    ssh_channel ch = newChannel();
-    if (ssh_channel_open_session(ch) != SSH_OK) {
-        ssh_channel_free(ch);
-        throwError(QStringLiteral("the server refused a session channel"));
-    }
-    if (ssh_channel_request_exec(ch, command.toUtf8().constData()) != SSH_OK) {
-        ssh_channel_close(ch);
-        ssh_channel_free(ch);
-        throwError(QStringLiteral("the server refused the command"));
-    }
-    return addStream(ch);
+    Scope scope(*this);
+    return addStream(openSession(command));
 }
 
 detail::OpenedChannel SshWorker::openDirect(const QString &host, int port) {
-    ssh_channel ch = newChannel();
-    if (ssh_channel_open_forward(ch, host.toUtf8().constData(), port, "127.0.0.1", 0) != SSH_OK) {
-        ssh_channel_free(ch);
+    Scope scope(*this);
+    ChannelPtr ch = newChannel();
+    if (ssh_channel_open_forward(ch.get(), host.toUtf8().constData(), port, "127.0.0.1", 0) != SSH_OK) {
         throwError(QStringLiteral("the server refused a tunnel to %1:%2").arg(host).arg(port));
     }
-    return addStream(ch);
+    return addStream(std::move(ch));
 }
 
 int SshWorker::openBridged(const QString &host, int port, int fd) {
-    ssh_channel ch = nullptr;
-    try {
-        ch = newChannel();
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (ssh_channel_open_forward(ch, host.toUtf8().constData(), port, "127.0.0.1", 0) != SSH_OK) {
-        ssh_channel_free(ch);
-        ::close(fd);
+    Scope scope(*this);
+    // The socket is ours from here on: closed on every failure.
+    struct FdGuard {
+        int fd;
+        ~FdGuard() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } guard{fd};
+    ChannelPtr ch = newChannel();
+    if (ssh_channel_open_forward(ch.get(), host.toUtf8().constData(), port, "127.0.0.1", 0) != SSH_OK) {
         throwError(QStringLiteral("the server refused a tunnel to %1:%2").arg(host).arg(port));
     }
     Entry e;
     e.id = _nextId++;
-    e.ch = ch;
+    e.ch = std::move(ch);
     e.kind = Kind::Bridge;
     auto [it, _] = _entries.emplace(e.id, std::move(e));
-    attachFd(it->second, fd);
+    attachFd(it->second, std::exchange(guard.fd, -1));
     schedulePump();
     return it->first;
 }
@@ -328,6 +328,7 @@ void SshWorker::cancelForward(const QString &address, int port) {
 }
 
 void SshWorker::attachForwarded(int id, int fd) {
+    Scope scope(*this);
     Entry *e = find(id);
     if (!e || e->kind != Kind::Pending) {
         ::close(fd);
@@ -344,6 +345,7 @@ void SshWorker::attachFd(Entry &e, int fd) {
     const int id = e.id;
     e.readN = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     QObject::connect(e.readN, &QSocketNotifier::activated, this, [this, id]() {
+        Scope scope(*this);
         if (Entry *x = find(id)) {
             readFd(*x);
         }
@@ -351,6 +353,7 @@ void SshWorker::attachFd(Entry &e, int fd) {
     e.writeN = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     e.writeN->setEnabled(false);
     QObject::connect(e.writeN, &QSocketNotifier::activated, this, [this, id]() {
+        Scope scope(*this);
         if (Entry *x = find(id)) {
             writeFd(*x);
         }
@@ -359,43 +362,63 @@ void SshWorker::attachFd(Entry &e, int fd) {
 
 SshWorker::Entry *SshWorker::find(int id) {
     auto it = _entries.find(id);
-    return it == _entries.end() ? nullptr : &it->second;
+    return it == _entries.end() || it->second.closing ? nullptr : &it->second;
 }
 
-void SshWorker::write(int id, const QByteArray &bytes) {
-    if (Entry *e = find(id); e && !e->eofQueued) {
-        e->toChannel.append(bytes);
-        flushToChannel(*e);
+bool SshWorker::write(int id, const QByteArray &bytes) {
+    Scope scope(*this);
+    Entry *e = find(id);
+    if (!e || e->eofQueued) {
+        return false;
     }
+    e->toChannel.append(bytes);
+    flushToChannel(*e);
+    return true;
 }
 
 void SshWorker::sendEof(int id) {
+    Scope scope(*this);
     if (Entry *e = find(id)) {
         e->eofQueued = true;
         flushToChannel(*e);
     }
 }
 
-void SshWorker::closeChannel(int id) { finishEntry(id); }
+void SshWorker::closeChannel(int id) {
+    Scope scope(*this);
+    finishEntry(id);
+}
 
 void SshWorker::flushToChannel(Entry &e) {
-    while (!e.toChannel.isEmpty()) {
-        const uint32_t window = ssh_channel_window_size(e.ch);
+    while (unsent(e) > 0) {
+        const uint32_t window = ssh_channel_window_size(e.ch.get());
         if (window == 0) {
+            // Erase the written front only when it is the larger part: each
+            // byte moves at most once or twice however the writes are cut.
+            if (e.toChannelSent >= unsent(e)) {
+                e.toChannel.remove(0, e.toChannelSent);
+                e.toChannelSent = 0;
+            }
             schedulePump(5); // the window opens when the peer adjusts it
             return;
         }
-        const int n = static_cast<int>(std::min<qint64>({window, e.toChannel.size(), 32 * 1024}));
-        const int rc = ssh_channel_write(e.ch, e.toChannel.constData(), static_cast<uint32_t>(n));
+        const int n = static_cast<int>(std::min<qint64>({window, unsent(e), 32 * 1024}));
+        const int rc =
+            ssh_channel_write(e.ch.get(), e.toChannel.constData() + e.toChannelSent, static_cast<uint32_t>(n));
         if (rc < 0) {
-            finishEntry(e.id);
+            finishEntry(e);
             return;
         }
-        e.toChannel.remove(0, rc);
+        e.toChannelSent += rc;
+        if (e.flow) {
+            e.flow->outQueued -= rc;
+        }
     }
+    e.toChannel.clear();
+    e.toChannelSent = 0;
     if (e.eofQueued && !e.eofSent) {
         e.eofSent = true;
-        ssh_channel_send_eof(e.ch);
+        ssh_channel_send_eof(e.ch.get());
     }
     if (e.kind == Kind::Bridge && e.readN && !e.fdEof) {
         e.readN->setEnabled(true);
@@ -404,7 +427,7 @@ void SshWorker::flushToChannel(Entry &e) {
 
 void SshWorker::readFd(Entry &e) {
     // Never take more from the socket than the channel can carry now.
-    if (!e.toChannel.isEmpty() || ssh_channel_window_size(e.ch) == 0) {
+    if (unsent(e) > 0 || ssh_channel_window_size(e.ch.get()) == 0) {
         e.readN->setEnabled(false);
         schedulePump(5);
         return;
@@ -423,13 +446,13 @@ void SshWorker::readFd(Entry &e) {
     e.fdEof = true;
     e.readN->setEnabled(false);
     if (n < 0) {
-        finishEntry(e.id);
+        finishEntry(e);
         return;
     }
     e.eofQueued = true;
     flushToChannel(e);
-    if (e.remoteEof && e.toFd.isEmpty()) {
-        finishEntry(e.id);
+    if (!e.closing && e.remoteEof && e.toFd.isEmpty()) {
+        finishEntry(e);
     }
 }
 
@@ -441,7 +464,7 @@ void SshWorker::writeFd(Entry &e) {
                 e.writeN->setEnabled(true);
                 return;
             }
-            finishEntry(e.id);
+            finishEntry(e);
             return;
         }
         e.toFd.remove(0, static_cast<int>(n));
@@ -450,7 +473,7 @@ void SshWorker::writeFd(Entry &e) {
     if (e.remoteEof) {
         ::shutdown(e.fd, SHUT_WR);
         if (e.fdEof) {
-            finishEntry(e.id);
+            finishEntry(e);
             return;
         }
     }
@@ -472,6 +495,7 @@ void SshWorker::pump() {
     if (!_s || _transportDown) {
         return;
     }
+    Scope scope(*this);
     bool more = false;
     std::vector<int> ids;
     ids.reserve(_entries.size());
@@ -495,7 +519,7 @@ bool SshWorker::pumpEntry(Entry &e) {
         return false;
     }
     flushToChannel(e);
-    if (!find(e.id)) {
+    if (e.closing) {
         return false;
     }
     char buf[kChunk];
@@ -510,7 +534,7 @@ bool SshWorker::pumpEntry(Entry &e) {
         }
         bool got = false;
         for (int isStderr = 0; isStderr < 2; ++isStderr) {
-            const int n = ssh_channel_read_nonblocking(e.ch, buf, sizeof buf, isStderr);
+            const int n = ssh_channel_read_nonblocking(e.ch.get(), buf, sizeof buf, isStderr);
             if (n > 0) {
                 got = true;
                 const QByteArray bytes(buf, n);
@@ -531,7 +555,7 @@ bool SshWorker::pumpEntry(Entry &e) {
                     if (!isStderr) {
                         e.toFd.append(bytes);
                         writeFd(e);
-                        if (!find(e.id)) {
+                        if (e.closing) {
                             return false;
                         }
                     }
@@ -540,7 +564,7 @@ bool SshWorker::pumpEntry(Entry &e) {
                     break;
                 }
             } else if (n == SSH_ERROR) {
-                finishEntry(e.id);
+                finishEntry(e);
                 return false;
             }
         }
@@ -549,18 +573,19 @@ bool SshWorker::pumpEntry(Entry &e) {
         }
         more = round == 15;
     }
-    if (ssh_channel_is_eof(e.ch) && ssh_channel_poll(e.ch, 0) <= 0 && ssh_channel_poll(e.ch, 1) <= 0) {
+    ssh_channel ch = e.ch.get();
+    if (ssh_channel_is_eof(ch) && ssh_channel_poll(ch, 0) <= 0 && ssh_channel_poll(ch, 1) <= 0) {
         if (!e.remoteEof) {
             e.remoteEof = true;
             if (e.kind == Kind::Bridge) {
                 writeFd(e); // shuts the socket's sending side once drained
                 return false;
             }
-            finishEntry(e.id);
+            finishEntry(e);
             return false;
         }
-    } else if (ssh_channel_is_closed(e.ch)) {
-        finishEntry(e.id);
+    } else if (ssh_channel_is_closed(ch)) {
+        finishEntry(e);
         return false;
     }
     return more;
@@ -568,35 +593,57 @@ bool SshWorker::pumpEntry(Entry &e) {
 
 void SshWorker::finishEntry(int id) {
     auto it = _entries.find(id);
-    if (it == _entries.end()) {
+    if (it != _entries.end()) {
+        finishEntry(it->second);
+    }
+}
+
+void SshWorker::finishEntry(Entry &e) {
+    if (e.closing) {
         return;
     }
-    Entry e = std::move(it->second);
-    _entries.erase(it);
+    e.closing = true;
     if (e.kind == Kind::Exec && e.execDone) {
         if (e.remoteEof) {
             SshExecResult r{std::move(e.out), std::move(e.err), -1};
             if (!_transportDown) {
-                r.exitStatus = ssh_channel_get_exit_status(e.ch);
+                r.exitStatus = ssh_channel_get_exit_status(e.ch.get());
             }
             e.execDone->resolve(std::move(r));
         } else {
             e.execDone->reject(std::make_exception_ptr(
                 SshError(QStringLiteral("the connection closed before the command ended"))));
         }
+        e.execDone.reset();
     }
-    delete e.readN;
-    delete e.writeN;
+    // A notifier may be the sender of the call we are in: it goes later.
+    for (QSocketNotifier **n : {&e.readN, &e.writeN}) {
+        if (*n) {
+            (*n)->setEnabled(false);
+            (*n)->deleteLater();
+            *n = nullptr;
+        }
+    }
     if (e.fd >= 0) {
         ::close(e.fd);
+        e.fd = -1;
     }
+    if (e.flow) {
+        e.flow->outQueued -= unsent(e);
+    }
+    e.toChannel.clear();
+    e.toChannelSent = 0;
     if (e.ch) {
-        if (!_transportDown && ssh_channel_is_open(e.ch)) {
-            ssh_channel_close(e.ch);
+        if (!_transportDown && ssh_channel_is_open(e.ch.get())) {
+            ssh_channel_close(e.ch.get());
         }
-        ssh_channel_free(e.ch);
+        e.ch.reset();
     }
-    notifyClosed(id);
+    notifyClosed(e.id);
+}
+
+void SshWorker::reap() {
+    std::erase_if(_entries, [](const auto &kv) { return kv.second.closing; });
 }
 
 void SshWorker::notifyClosed(int id) {
@@ -624,7 +671,7 @@ void SshWorker::acceptForwards() {
         }
         Entry e;
         e.id = _nextId++;
-        e.ch = ch;
+        e.ch.reset(ch);
         e.kind = Kind::Pending;
         const int id = e.id;
         _entries.emplace(id, std::move(e));
@@ -674,6 +721,7 @@ void SshWorker::disconnect(const QString &reason) {
     if (!_s || _transportDown) {
         return;
     }
+    Scope scope(*this);
     _transportDown = true;
     std::vector<int> ids;
     for (const auto &kv : _entries) {
@@ -707,6 +755,7 @@ void SshWorker::shutdown() {
         return;
     }
     disconnect(QStringLiteral("closed"));
+    reap(); // every channel is freed before its session
     ssh_free(_s);
     _s = nullptr;
 }

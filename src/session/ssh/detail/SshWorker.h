@@ -61,7 +61,8 @@ public:
     void cancelForward(const QString &address, int port);
     void attachForwarded(int id, int fd);
 
-    void write(int id, const QByteArray &bytes);
+    // False when the channel is gone or ending: nothing was taken.
+    bool write(int id, const QByteArray &bytes);
     void sendEof(int id);
     void closeChannel(int id);
     void resumeReading() { schedulePump(); }
@@ -73,13 +74,23 @@ public:
     void shutdown();
 
 private:
+    // Frees its libssh channel on every path, a thrown error included.
+    struct ChannelFree {
+        void operator()(ssh_channel ch) const { ssh_channel_free(ch); }
+    };
+    using ChannelPtr = std::unique_ptr<ssh_channel_struct, ChannelFree>;
+
     enum class Kind { Stream, Exec, Bridge, Pending };
+    // An entry that ends is only marked closing: callers up the stack may
+    // still hold it. It leaves the map when the outermost call returns.
     struct Entry {
         int id = 0;
-        ssh_channel ch = nullptr;
+        ChannelPtr ch;
         Kind kind = Kind::Stream;
+        bool closing = false;
         std::shared_ptr<detail::ChannelFlow> flow;
         QByteArray toChannel;
+        qsizetype toChannelSent = 0; // written part of toChannel, erased in bulk
         bool eofQueued = false; // send EOF once toChannel is flushed
         bool eofSent = false;
         bool remoteEof = false;
@@ -94,9 +105,23 @@ private:
         bool fdEof = false;
     };
 
-    ssh_channel newChannel();
-    detail::OpenedChannel addStream(ssh_channel ch);
-    Entry *find(int id);
+    // Counts nested calls; the outermost one erases the entries that ended.
+    class Scope {
+    public:
+        explicit Scope(SshWorker &w) : _w(w) { ++_w._depth; }
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        SshWorker &_w;
+    };
+
+    ChannelPtr newChannel();
+    ChannelPtr openSession(const QString &command);
+    detail::OpenedChannel addStream(ChannelPtr ch);
+    Entry *find(int id); // none for an entry that is closing
+    static qsizetype unsent(const Entry &e) { return e.toChannel.size() - e.toChannelSent; }
     void attachFd(Entry &e, int fd);
     void schedulePump(int ms = 0);
     void pump();
@@ -104,7 +129,9 @@ private:
     void flushToChannel(Entry &e);
     void readFd(Entry &e);
     void writeFd(Entry &e);
+    void finishEntry(Entry &e);
     void finishEntry(int id);
+    void reap();
     void acceptForwards();
     void checkTransport();
     void notifyClosed(int id);
@@ -118,6 +145,7 @@ private:
     int _listens = 0;
     bool _transportDown = false;
     bool _pumpQueued = false;
+    int _depth = 0;
     QSocketNotifier *_sessionN = nullptr;
     QTimer *_keepAlive = nullptr;
     QTimer *_poll = nullptr;

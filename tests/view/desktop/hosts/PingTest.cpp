@@ -29,6 +29,51 @@ TEST_F(PingTest, AddressThatLooksLikeAnOptionIsRefused) {
     }
 }
 
+// The fallback when ICMP sockets are refused: the system ping program, one echo.
+class PingProgramTest : public HostsFixture {
+protected:
+    void SetUp() override {
+        HostsFixture::SetUp();
+        IcmpPing::setForceProgram(true);
+    }
+    void TearDown() override {
+        IcmpPing::setForceProgram(false);
+        HostsFixture::TearDown();
+    }
+};
+
+TEST_F(PingProgramTest, LoopbackAnswersSilentAddressGivesMinusOneOptionsAreRefused) {
+    // CI installs the program (scripts/install-deps.sh --tests); its absence is a broken machine.
+    ASSERT_EQ(IcmpPing::availableMethod(), IcmpPing::Method::program) << "no ping program on this machine";
+    struct Case {
+        const char *address;
+        int timeoutMs;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", 5000, true},
+        {" 127.0.0.1 ", 5000, true}, // surrounding blanks are not part of the address
+        {"198.51.100.77", 300, false}, // TEST-NET-2: nobody answers (TEST-NET-1 holds the gateway here)
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        QElapsedTimer t;
+        t.start();
+        const int ms = runTask(IcmpPing::ping(QString::fromLatin1(c.address), c.timeoutMs));
+        if (c.answers) {
+            EXPECT_GE(ms, 0);
+            EXPECT_LT(ms, c.timeoutMs);
+        } else {
+            EXPECT_EQ(ms, -1);
+            // The program waits in whole seconds: 300 ms becomes one second.
+            EXPECT_LT(t.elapsed(), 8000);
+        }
+    }
+    for (const char *bad : {"-c100", "--help", " -f 127.0.0.1", ""}) {
+        EXPECT_THROW(runTask(IcmpPing::ping(QString::fromLatin1(bad), 300)), PingError) << bad;
+    }
+}
+
 TEST_F(PingTest, GetPingStoresResultsAndFacilityErrorsStoreNothing) {
     HostsLogic::pingerHook() = [](QString address) { return IcmpPing::ping(std::move(address)); };
     auto *logic = hostsLogic();
