@@ -4,7 +4,7 @@
 #include "session/ssh/SshChain.h"
 #include "session/ssh/detail/ClientCore.h"
 #include "session/SshTestSupport.h"
-#include "support/NetNamespace.h"
+#include "support/HiddenChain.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -267,22 +267,10 @@ TEST(SshClient, SftpOpensAndAServerWithoutItKeepsTheShell) {
 }
 
 TEST(SshChainTest, TwoJumpHostsReachTheTargetAndCloseReleasesAll) {
-    // The target listens on the loopback of a network namespace that only
-    // the second hop shares; the second hop on the namespace's veth end.
-    QString why;
-    if (!NetNamespace::possible(&why)) {
-        GTEST_SKIP() << why.toStdString();
-    }
-    NetNamespace hidden;
-    ASSERT_TRUE(hidden.create(&why)) << why.toStdString();
-    SshdFixture target({.netns = hidden.name()});
-    REQUIRE_SSHD(target);
-    SshdFixture jump2({.permitOpen = {QStringLiteral("127.0.0.1:%1").arg(target.port())},
-                       .listenAddress = hidden.innerAddress(),
-                       .netns = hidden.name()});
-    REQUIRE_SSHD(jump2);
-    SshdFixture jump1({.permitOpen = {QStringLiteral("%1:%2").arg(hidden.innerAddress()).arg(jump2.port())}});
-    REQUIRE_SSHD(jump1);
+    HiddenChain net;
+    REQUIRE_HIDDEN_CHAIN(net);
+    const NetNamespace &hidden = net.hidden;
+    const SshdFixture &target = *net.target, &jump2 = *net.jump2, &jump1 = *net.jump1;
     const int baseline = detail::liveWorkerCount();
 
     auto hop = [](const QString &name, const QString &address, const SshdFixture &d) {
@@ -313,11 +301,7 @@ TEST(SshChainTest, TwoJumpHostsReachTheTargetAndCloseReleasesAll) {
                                        "\x1b[33m\U0001F510 Authenticating target host...\x1b[0m\r\n"
                                        "\x1b[32m\u2705 Target host authenticated.\x1b[0m\r\n")
                          .arg(hidden.innerAddress()));
-    // One client each, and each from the hop before it.
-    ASSERT_EQ(jump2.connections().size(), 1) << jump2.log().toStdString();
-    EXPECT_TRUE(jump2.connections()[0].startsWith("Connection from " + hidden.outerAddress() + " port"));
-    ASSERT_EQ(target.connections().size(), 1) << target.log().toStdString();
-    EXPECT_TRUE(target.connections()[0].startsWith("Connection from 127.0.0.1 port"));
+    EXPECT_TRUE(net.onlyThroughTheHops());
     EXPECT_GE(detail::liveWorkerCount(), baseline + 3);
     chain.reset();
     EXPECT_TRUE(waitUntil([&] { return detail::liveWorkerCount() == baseline; }));

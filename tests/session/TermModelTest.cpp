@@ -11,12 +11,12 @@
 #include "session/SessionStores.h"
 #include "session/EchoServer.h"
 #include "session/SshTestSupport.h"
+#include "support/HiddenChain.h"
 #include "session/forward/PortForward.h"
 #include "session/serial/SerialLink.h"
 #include "session/ssh/detail/ClientCore.h"
 #include "session/term/TermModel.h"
 #include "support/RunTask.h"
-#include "support/NetNamespace.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -262,23 +262,10 @@ TEST_F(TermModelTest, HostKeysAreAskedAndAChangedKeyIsRefusedUnlessAccepted) {
 }
 
 TEST_F(TermModelTest, TwoJumpHostsReachATargetOnlyTheyCanReach) {
-    // The second hop and the target share a network namespace of their own:
-    // the target listens on its loopback, which nothing outside can reach;
-    // the second hop listens on the namespace's end of the veth pair.
-    QString why;
-    if (!NetNamespace::possible(&why)) {
-        GTEST_SKIP() << why.toStdString();
-    }
-    NetNamespace hidden;
-    ASSERT_TRUE(hidden.create(&why)) << why.toStdString();
-    SshdFixture target({.netns = hidden.name()});
-    REQUIRE_SSHD(target);
-    SshdFixture jump2({.permitOpen = {QStringLiteral("127.0.0.1:%1").arg(target.port())},
-                       .listenAddress = hidden.innerAddress(),
-                       .netns = hidden.name()});
-    REQUIRE_SSHD(jump2);
-    SshdFixture jump1({.permitOpen = {QStringLiteral("%1:%2").arg(hidden.innerAddress()).arg(jump2.port())}});
-    REQUIRE_SSHD(jump1);
+    HiddenChain net;
+    REQUIRE_HIDDEN_CHAIN(net);
+    const NetNamespace &hidden = net.hidden;
+    const SshdFixture &target = *net.target, &jump2 = *net.jump2, &jump1 = *net.jump1;
     auto j2 = hostOf("j2", jump2);
     j2->ipAddress = hidden.innerAddress();
     Registry::find<HostServiceLogic>()->state->hosts.assign({hostOf("j1", jump1), j2});
@@ -293,13 +280,7 @@ TEST_F(TermModelTest, TwoJumpHostsReachATargetOnlyTheyCanReach) {
                               text("\x1b[36m\u26D3\uFE0F  Establishing connection via 2 jump host(s)...\x1b[0m\r\n") +
                               hopLines(1, "j1", "127.0.0.1") + hopLines(2, "j2", hidden.innerAddress()) +
                               text(kTargetLines));
-    // One client each: the first hop from us, the second from the first hop
-    // (over the veth pair), the target from inside the namespace.
-    EXPECT_EQ(jump1.connections().size(), 1) << jump1.log().toStdString();
-    ASSERT_EQ(jump2.connections().size(), 1) << jump2.log().toStdString();
-    EXPECT_TRUE(jump2.connections()[0].startsWith("Connection from " + hidden.outerAddress() + " port"));
-    ASSERT_EQ(target.connections().size(), 1) << target.log().toStdString();
-    EXPECT_TRUE(target.connections()[0].startsWith("Connection from 127.0.0.1 port"));
+    EXPECT_TRUE(net.onlyThroughTheHops());
     EXPECT_TRUE(run(m, "echo via-$((1+1))", "via-2"));
     EXPECT_EQ(tolvex::detail::liveWorkerCount(), baseline + 3);
 
