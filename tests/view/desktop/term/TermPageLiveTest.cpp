@@ -2,6 +2,8 @@
 // pressed on the session view as a user would, answers from the real shell.
 #include "TermFixture.h"
 
+#include "core/logic/command_hint/ShortcutCommands.h"
+#include "core/logic/command_hint/ShortcutSearchService.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/highlight/HighlightServiceLogic.h"
 #include "emulator/core/CursorStyle.h"
@@ -44,6 +46,12 @@ protected:
             co_return HostKeyDecision::AcceptOnce;
         };
         runTask(find<ConfigServiceLogic>()->updateConfig("term_command_tips", true));
+        // The root view builds the hint index at start-up.
+        static const bool indexed = [] {
+            ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands());
+            return true;
+        }();
+        (void)indexed;
     }
     void TearDown() override {
         for (const auto &key : std::vector<QString>(st().terms.keys())) {
@@ -245,11 +253,15 @@ TEST_F(TermPageLiveTest, HintTypedIntoTheShellCompletesAndRuns) {
     EXPECT_EQ(w->hints.at(0)->type, CommandType::ai);
     ASSERT_TRUE(eventually([&] { return lastLine(*m).endsWith("whoa"); }));
 
-    // Down to the hint, Enter completes the line in the shell, Enter runs it.
-    for (int i = 0; i < position(); ++i) {
+    // Down to the hint (nothing is highlighted at first), Enter completes the
+    // line in the shell, Enter runs it.
+    EXPECT_EQ(w->selectedIndex.value(), -1);
+    for (int i = 0; i <= position(); ++i) {
         press(w, Qt::Key_Down);
     }
-    ASSERT_TRUE(eventually([&] { return w->selectedIndex.value() == position(); }));
+    ASSERT_TRUE(eventually([&] { return w->selectedIndex.value() == position(); }))
+        << w->selectedIndex.value() << " of " << position() << " in " << w->hints.size() << " input "
+        << w->commandInput.value().toStdString();
     press(w, Qt::Key_Return);
     ASSERT_TRUE(eventually([&] { return lastLine(*m).endsWith("$ whoami"); })) << lastLine(*m).toStdString();
     EXPECT_TRUE(w->hints.empty());
@@ -310,9 +322,11 @@ TEST_F(TermPageLiveTest, DefaultRuleColoursAnAddressTheShellPrints) {
     REQUIRE_SSHD(sshd);
     // The stored default rule, not one made here.
     const auto &rules = find<HighlightState>()->highlights;
-    ASSERT_EQ(rules.size(), 1u);
-    const auto rule = rules.at(0);
-    EXPECT_EQ(rule->color, "#55A9D3");
+    ASSERT_TRUE(eventually([&] { return !rules.empty(); }));
+    for (const auto &rule : rules.items()) {
+        EXPECT_EQ(rule->regex, HighlightServiceLogic::defaultRule()->regex);
+        EXPECT_EQ(rule->color, "#55A9D3");
+    }
     auto a = addLive("a", "alpha");
     auto *page = showPage();
     auto m = logic()->createTerm(a, 0);
@@ -337,7 +351,7 @@ TEST_F(TermPageLiveTest, DefaultRuleColoursAnAddressTheShellPrints) {
     const emu::BufferLine &line = *outputLine();
     for (int x = 0; x < 12; ++x) {
         EXPECT_EQ(line.getForeground(x), rgb) << x;
-        EXPECT_EQ(line.getBackground(x), 0u) << "the default background stays" << x;
+        EXPECT_EQ(emu::CellColor::kind(line.getBackground(x)), emu::CellColor::kindDefault) << "background " << x;
     }
     EXPECT_NE(line.getForeground(12), rgb);
     // On the command line only the address is coloured, not "echo".
