@@ -309,9 +309,9 @@ TEST_F(TermPageLiveTest, CdTracksFoldersThatExistOnTheServerOnly) {
         checks.clear();
         ASSERT_TRUE(enter(w, *m, c.command)) << c.command.toStdString();
         ASSERT_TRUE(eventually([&] { return checks.size() == 1; })) << c.command.toStdString();
-        EXPECT_EQ(checks[0].first, c.tested) << c.command.toStdString();
+        EXPECT_EQ(checks[0].first.toStdString(), c.tested.toStdString()) << c.command.toStdString();
         EXPECT_EQ(checks[0].second, c.exists) << c.command.toStdString();
-        EXPECT_EQ(m->currentDir(), c.dirAfter) << c.command.toStdString();
+        EXPECT_EQ(m->currentDir().toStdString(), c.dirAfter.toStdString()) << c.command.toStdString();
         // The shell agrees: its prompt is back in the folder it is in.
         ASSERT_TRUE(eventually([&] { return lastLine(*m).endsWith('$'); })) << lastLine(*m).toStdString();
     }
