@@ -1,12 +1,10 @@
 #include "core/common/util/UrlUtil.h"
 
 #include <QDesktopServices>
-#include <QUrl>
 
 namespace tolvex {
 
-bool isWebUrl(const QString &url) {
-    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+bool isWebUrl(const QUrl &parsed) {
     if (!parsed.isValid() || parsed.host().isEmpty()) {
         return false;
     }
@@ -14,10 +12,15 @@ bool isWebUrl(const QString &url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
-void openUrl(const QString &url) {
+bool isWebUrl(const QString &url) { return isWebUrl(QUrl(url.trimmed(), QUrl::StrictMode)); }
+
+bool openInSystemBrowser(const QUrl &url) { return QDesktopServices::openUrl(url); }
+
+void openUrl(const QString &url, const UrlOpener &opener) {
     // Links come from the service: anything but a web page (file:, custom
     // handlers) could start a local program.
-    if (!isWebUrl(url) || !QDesktopServices::openUrl(QUrl(url.trimmed(), QUrl::StrictMode))) {
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    if (!isWebUrl(parsed) || !opener || !opener(parsed)) {
         throw UrlOpenError(("无法打开 URL: " + url).toStdString());
     }
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
+#include <functional>
 #include <stdexcept>
 
 namespace tolvex {
@@ -11,11 +13,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Hands a URL to whatever shows it; false when it could not.
+using UrlOpener = std::function<bool(const QUrl &)>;
+
 // True for an absolute http or https URL with a host.
 bool isWebUrl(const QString &url);
+bool isWebUrl(const QUrl &url);
 
-// Opens an http or https URL in the external browser. Any other URL, or one the
-// system cannot open, throws UrlOpenError "无法打开 URL: <url>".
-void openUrl(const QString &url);
+// The external browser (QDesktopServices).
+bool openInSystemBrowser(const QUrl &url);
+
+// Opens an http or https URL through the opener (the external browser unless
+// given). Any other URL, or one the opener cannot open, throws UrlOpenError
+// "无法打开 URL: <url>".
+void openUrl(const QString &url, const UrlOpener &opener = openInSystemBrowser);
 
 } // namespace tolvex

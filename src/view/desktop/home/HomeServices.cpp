@@ -3,9 +3,6 @@
 #include "core/common/registry/Registry.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-
-#include <stdexcept>
 
 namespace tolvex {
 
@@ -33,10 +30,8 @@ bool HomeServices::hasSessions() const { return false; }
 QCoro::Task<> HomeServices::autoSync() { co_return; }
 
 void HomeServices::openUrl(const QUrl &url) {
-    if (!QDesktopServices::openUrl(url)) {
-        // Reaches the error log through the guarded event loop.
-        throw std::runtime_error(QStringLiteral("无法打开 URL: %1").arg(url.toString()).toStdString());
-    }
+    // A refusal reaches the error log through the guarded event loop.
+    tolvex::openUrl(url.toString(QUrl::FullyEncoded), urlOpener);
 }
 
 void HomeServices::openUserInfo() {}

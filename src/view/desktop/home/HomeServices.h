@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/registry/Controller.h"
+#include "core/common/util/UrlUtil.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -43,7 +44,8 @@ public:
     // The cloud upload run before closing when "sync_time" is 1.
     virtual QCoro::Task<> autoSync();
 
-    // Opens a link in the browser (only http and https reach here).
+    // Opens an http or https link through urlOpener; any other scheme, or a
+    // link the opener refuses, throws UrlOpenError.
     virtual void openUrl(const QUrl &url);
 
     // Opens the account dialog of a logged-in user.
@@ -51,6 +53,9 @@ public:
 
     // Ends the process.
     virtual void exitProcess(int code);
+
+    // The external browser; tests put a recorder here.
+    UrlOpener urlOpener = openInSystemBrowser;
 
 signals:
     void statusChanged();

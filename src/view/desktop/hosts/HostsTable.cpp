@@ -99,13 +99,9 @@ HostsTable::HostsTable(QWidget *parent)
             _logic->state.pingResults.clear();  // every row pings again
         }
     });
-    const AppColorScheme c = CustomAppTheme::currentColors();
-    QColor band = CustomAppTheme::adjustLightness(c.scaffoldBackground, c.dark ? 0.85 : 0.95);
-    QColor alt = c.onSurface;
-    alt.setAlphaF(0.04);
-    _view->setStyleSheet(QStringLiteral("QTableView{border:none;background:transparent;alternate-background-color:%1;}"
-                                        "QHeaderView::section{background:%2;border:none;padding:6px;font-weight:600;}")
-                             .arg(CustomAppTheme::css(alt), CustomAppTheme::css(band)));
+    _restyle();
+    // The page stays built across theme switches; its colours must follow.
+    CustomAppTheme::watch(this, [this] { _restyle(); });
 
     connect(_view, &QTableView::entered, this, [this](const QModelIndex &index) {
         const auto host = _model->hostAt(index.row());
@@ -117,8 +113,6 @@ HostsTable::HostsTable(QWidget *parent)
     _batch->setToolTip(QStringLiteral("批量连接"));
     _batch->setText(QStringLiteral("⚡"));
     _batch->setFixedSize(48, 48);
-    _batch->setStyleSheet(QStringLiteral("QToolButton{border-radius:24px;background:%1;color:white;font-size:20px;}")
-                              .arg(CustomAppTheme::css(c.primary)));
     connect(_batch, &QToolButton::clicked, this, &HostsTable::batchConnect);
     auto syncBatch = [this] {
         _batch->setVisible(_logic->state.selectedHostIds.size() > 0);
@@ -210,6 +204,22 @@ QDialog *HostsTable::confirmDelete(const QString &hostId) {
 void HostsTable::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     _placeBatch();
+}
+
+QColor HostsTable::headerBand() {
+    const AppColorScheme c = CustomAppTheme::currentColors();
+    return CustomAppTheme::adjustLightness(c.scaffoldBackground, c.dark ? 0.85 : 0.95);
+}
+
+void HostsTable::_restyle() {
+    const AppColorScheme c = CustomAppTheme::currentColors();
+    QColor alt = c.onSurface;
+    alt.setAlphaF(0.04);
+    _view->setStyleSheet(QStringLiteral("QTableView{border:none;background:transparent;alternate-background-color:%1;}"
+                                        "QHeaderView::section{background:%2;border:none;padding:6px;font-weight:600;}")
+                             .arg(CustomAppTheme::css(alt), CustomAppTheme::css(headerBand())));
+    _batch->setStyleSheet(QStringLiteral("QToolButton{border-radius:24px;background:%1;color:white;font-size:20px;}")
+                              .arg(CustomAppTheme::css(c.primary)));
 }
 
 void HostsTable::_placeBatch() { _batch->move(width() - _batch->width() - 24, height() - _batch->height() - 24); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,6 +30,8 @@ public:
     void batchConnect();
     // The confirmation of a row's delete button; deletes on "确定".
     QDialog *confirmDelete(const QString &hostId);
+    // The header row's band: a little darker than the page background.
+    static QColor headerBand();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -36,6 +39,7 @@ protected:
 
 private:
     void _placeBatch();
+    void _restyle();
 
     HostsLogic *_logic;
     HostsTableModel *_model;

@@ -2,6 +2,7 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/theme/ThemeColorController.h"
+#include "core/common/util/UrlUtil.h"
 #include "core/i18n/Messages.h"
 
 #include <QHBoxLayout>
@@ -49,20 +50,14 @@ NoticeCard::NoticeCard(QWidget *parent) : QWidget(parent) {
         if (url.isEmpty()) {
             return;
         }
-        const QUrl parsed(url, QUrl::StrictMode);
-        if (isOpenableUrl(parsed)) {
-            emit openRequested(parsed);
+        // Only web links leave the card; the opener checks again.
+        if (isWebUrl(url)) {
+            emit openRequested(QUrl(url, QUrl::StrictMode));
         }
     });
     connect(_close, &QToolButton::clicked, this,
             [this] { emit dismissed(_notice.value(QStringLiteral("id")).toString()); });
     restyle();
-}
-
-bool NoticeCard::isOpenableUrl(const QUrl &url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
 }
 
 void NoticeCard::setNotice(const QVariantMap &notice) {

@@ -21,9 +21,6 @@ public:
     QPushButton *viewButton() const { return _view; }
     QToolButton *closeButton() const { return _close; }
 
-    // Links open only in the browser's own schemes.
-    static bool isOpenableUrl(const QUrl &url);
-
 signals:
     void openRequested(const QUrl &url);
     void dismissed(const QString &id);

@@ -559,6 +559,10 @@ QCoro::Task<> TermWidget::runShortcutAction(QString name) {
     if (!s) {
         co_return;
     }
+    // Tabs, the overlay and the copied session belong to the page's controller.
+    if (termLogic->runPageShortcut(name, s)) {
+        co_return;
+    }
     if (name == QLatin1String("copy")) {
         QString text = _selectedText();
         if (text.isEmpty()) {
@@ -567,8 +571,6 @@ QCoro::Task<> TermWidget::runShortcutAction(QString name) {
         QGuiApplication::clipboard()->setText(text);
     } else if (name == QLatin1String("paste")) {
         _paste();
-    } else if (name == QLatin1String("open_help")) {
-        termLogic->showShortcutOverlayWidget();
     } else if (name == QLatin1String("all_select")) {
         _selectScreen();
     } else if (name == QLatin1String("ai")) {
@@ -578,14 +580,6 @@ QCoro::Task<> TermWidget::runShortcutAction(QString name) {
         } else {
             aiLogic->sendMessage(text);
         }
-    } else if (name == QLatin1String("copy_term")) {
-        termLogic->createTerm(s->host, 0);
-    } else if (name == QLatin1String("next_term")) {
-        termLogic->switchToNextTerm();
-    } else if (name == QLatin1String("previous_term")) {
-        termLogic->switchToPreviousTerm();
-    } else if (name == QLatin1String("close_term")) {
-        termLogic->closeTerm(s->termKey);
     } else if (name == QLatin1String("font_add_term")) {
         co_await _changeFontSize(1);
     } else if (name == QLatin1String("font_miniSh_term")) {

@@ -82,6 +82,25 @@ TEST(OpenUrlTest, OnlyWebUrlsAreOpened) {
     }
 }
 
+TEST(OpenUrlTest, OnlyWebUrlsReachTheOpener) {
+    QList<QUrl> opened;
+    const UrlOpener recorder = [&](const QUrl &u) {
+        opened << u;
+        return true;
+    };
+    for (const char *url : {"file:///etc/passwd", "javascript:alert(1)", "ms-settings:", "vscode://x/y"}) {
+        EXPECT_THROW(openUrl(url, recorder), UrlOpenError) << url;
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    openUrl(" https://a.example/x?y=1 ", recorder);
+    openUrl("http://b.example", recorder);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], QUrl("https://a.example/x?y=1"));
+    EXPECT_EQ(opened[1], QUrl("http://b.example"));
+    // The opener's refusal is the caller's error too.
+    EXPECT_THROW(openUrl("https://a.example", [](const QUrl &) { return false; }), UrlOpenError);
+}
+
 TEST(FileHelpersTest, CopyAndCreateFolders) {
     QTemporaryDir dir;
     const QString source = dir.filePath("a.txt");

@@ -25,8 +25,15 @@ public:
     int syncDelayMs = 0;
 
     QStringList calls;  // what was asked, in order
-    QList<QUrl> opened;
+    QList<QUrl> opened;  // what reached the browser through the real openUrl
     std::optional<int> exitCode;
+
+    FakeHomeServices() {
+        urlOpener = [this](const QUrl &url) {
+            opened << url;
+            return true;
+        };
+    }
 
     QCoro::Task<std::optional<QVariant>> loadSetting(const QString &name) override {
         calls << QStringLiteral("loadSetting:") + name;
@@ -63,7 +70,6 @@ public:
         }
         calls << QStringLiteral("autoSync:done");
     }
-    void openUrl(const QUrl &url) override { opened << url; }
     void openUserInfo() override { calls << QStringLiteral("openUserInfo"); }
     void exitProcess(int code) override {
         calls << QStringLiteral("exit:%1").arg(code);

@@ -379,6 +379,48 @@ private slots:
         }
     }
 
+    // The services' own check, whatever the caller filtered before.
+    void openUrlHandsOnlyWebUrlsToTheBrowser_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("browserAccepts");
+        QTest::addColumn<bool>("reachesBrowser");
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("https") << "https://example.com/news?id=1" << true << true << false;
+        QTest::newRow("http") << "http://example.com:8080/a" << true << true << false;
+        QTest::newRow("file") << "file:///etc/passwd" << true << false << true;
+        QTest::newRow("javascript") << "javascript:alert(1)" << true << false << true;
+        QTest::newRow("custom scheme") << "ms-settings:privacy" << true << false << true;
+        QTest::newRow("smb") << "smb://host/share" << true << false << true;
+        QTest::newRow("relative") << "/tmp/x" << true << false << true;
+        QTest::newRow("browser refuses") << "https://example.com" << false << true << true;
+    }
+    void openUrlHandsOnlyWebUrlsToTheBrowser() {
+        QFETCH(QString, url);
+        QFETCH(bool, browserAccepts);
+        QFETCH(bool, reachesBrowser);
+        QFETCH(bool, throws);
+        HomeServices services;
+        QList<QUrl> browser;
+        services.urlOpener = [&](const QUrl &u) {
+            browser << u;
+            return browserAccepts;
+        };
+        QString error;
+        try {
+            services.openUrl(QUrl(url));
+        } catch (const UrlOpenError &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(browser.size(), reachesBrowser ? 1 : 0);
+        if (reachesBrowser) {
+            QCOMPARE(browser.first(), QUrl(url));
+        }
+        QCOMPARE(error.isEmpty(), !throws);
+        if (throws) {
+            QVERIFY2(error.startsWith(QStringLiteral("无法打开 URL: ")), qPrintable(error));
+        }
+    }
+
     void themeSwitchRepaintsTheWindow() {
         startApp();
         auto pixelAt = [&](QPoint p) { return window->grab().toImage().pixelColor(p).rgb(); };

@@ -1,12 +1,18 @@
 // Renders the home window in a dark and a light theme, with the side menu open
-// and collapsed, into PNG files (run under a display server, e.g. Xvfb).
+// and collapsed, into PNG files (run under a display server, e.g. Xvfb). The
+// application's own start-up runs with its pages and stores over a data folder
+// in the current directory (run it from an empty one); only the notice comes
+// from a stand-in. TOLVEX_API_BASE=http://127.0.0.1:9 keeps it off the network.
 #include "FakeHomeServices.h"
 
 #include "core/common/registry/Registry.h"
+#include "core/logic/host/HostServiceLogic.h"
 #include "core/common/theme/TermTheme.h"
 #include "core/common/util/GuardedApplication.h"
 #include "core/logic/ai/AiLogic.h"
 #include "core/logic/index/IndexLogic.h"
+#include "session/term/TermLogic.h"
+#include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/HomePage.h"
 #include "view/desktop/home/MyApp.h"
 #include "view/desktop/home/Startup.h"
@@ -35,8 +41,14 @@ int main(int argc, char **argv) {
     const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
     QDir().mkpath(outDir);
 
-    StartupHooks hooks;
+    StartupHooks hooks = applicationStartupHooks(&app);
+    hooks.sendStartupRequest = nullptr;
     hooks.homeServices = [] {
+        {
+            // As the application's own hook: the terminal page's controller lives for the run.
+            ScopeGuard noScope(Registry::kNoScope);
+            Registry::put<TermLogic>();
+        }
         auto fake = std::make_unique<test::FakeHomeServices>();
         fake->noticeAnswer = QVariantMap{
             {"success", true},
@@ -48,6 +60,23 @@ int main(int argc, char **argv) {
     };
     MyApp *root = QCoro::waitFor(runStartup(std::move(hooks)));
     auto *index = Registry::find<IndexLogic>();
+    struct Saved {
+        const char *name, *address, *remark;
+    };
+    const Saved saved[] = {{"web-01", "192.0.2.11", "前端 nginx"},
+                           {"db-master", "192.0.2.21", "MySQL 主库"},
+                           {"bastion", "198.51.100.5", ""}};
+    for (const Saved &h : saved) {
+        auto host = std::make_shared<HostModel>();
+        host->id = QString::fromLatin1(h.name);
+        host->name = QString::fromLatin1(h.name);
+        host->ipAddress = QString::fromLatin1(h.address);
+        host->remark = QString::fromUtf8(h.remark);
+        host->username = QStringLiteral("root");
+        host->groupId = QStringLiteral("default");
+        host->encoding = QStringLiteral("utf-8");
+        QCoro::waitFor(Registry::find<HostServiceLogic>()->addHost(host));
+    }
 
     auto shoot = [&](const QString &theme, bool menuOpen, const QString &file) {
         TermTheme::currentThemeName().set(theme);

@@ -5,9 +5,11 @@
 #include "core/common/theme/AppGlobals.h"
 #include "core/common/theme/TermTheme.h"
 #include "core/common/theme/ThemeColorController.h"
+#include "core/common/util/ErrorLog.h"
 #include "core/i18n/Messages.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
+#include "support/TempHome.h"
 #include "view/desktop/home/HomePage.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/home/MyApp.h"
@@ -18,6 +20,8 @@
 #include <QCoroTimer>
 #include <QtTest>
 
+#include <memory>
+
 using namespace tolvex;
 using tolvex::test::FakeHomeServices;
 
@@ -26,6 +30,8 @@ class StartupTest : public QObject {
 
     QStringList steps;
     FakeHomeServices *fake = nullptr;
+    // The error log of a failed step lands in the documents folder: never the real one.
+    std::unique_ptr<test::TempHome> home;
 
     // Every hook records itself; the fake's own calls are folded in.
     StartupHooks recordingHooks(std::function<void(FakeHomeServices &)> configure = {}) {
@@ -65,6 +71,7 @@ class StartupTest : public QObject {
 
 private slots:
     void init() {
+        home = std::make_unique<test::TempHome>();
         steps.clear();
         Registry::instance().clear();
         ScopeStack::reset();
@@ -73,7 +80,10 @@ private slots:
         backGroundImg().set(QString());
         backGroundOpa().set(0);
     }
-    void cleanup() { Registry::instance().clear(); }
+    void cleanup() {
+        Registry::instance().clear();
+        home.reset();
+    }
 
     void runsTheStepsInOrderAndShowsTheWindow() {
         MyApp *app = QCoro::waitFor(runStartup(recordingHooks([](FakeHomeServices &f) {
@@ -149,6 +159,16 @@ private slots:
             QCOMPARE(backGroundOpa().value(), opa.toInt());
         }
         QCOMPARE(backGroundImg().value(), font.isValid() ? QStringLiteral("/tmp/none.png") : QString());
+        if (font.isValid()) {
+            // The missing image is logged, in this run's own documents folder.
+            QVERIFY(errorLogPath().startsWith(home->documents()));
+            auto logged = [] {
+                QFile log(errorLogPath());
+                return log.open(QIODevice::ReadOnly) &&
+                       log.readAll().contains("background image /tmp/none.png could not be loaded");
+            };
+            QTRY_VERIFY(logged());
+        }
     }
 
     void aStartupStepThatFailsShowsNoWindow() {

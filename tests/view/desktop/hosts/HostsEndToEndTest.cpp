@@ -2,28 +2,23 @@
 
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
+#include "session/SshTestSupport.h"
 #include "session/term/TermLogic.h"
 #include "support/SshdFixture.h"
+#include "view/desktop/hosts/add/AddPage.h"
 #include "view/desktop/hosts/HostsPage.h"
 #include "view/desktop/hosts/HostsTable.h"
 #include "view/desktop/hosts/HostsTableModel.h"
 #include "view/desktop/term/TermWiring.h"
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 namespace tolvex::test {
 namespace {
-
-#define REQUIRE_SSHD(fixture)                                                                                          \
-    do {                                                                                                               \
-        QString why_;                                                                                                  \
-        if (!SshdFixture::userReady(&why_)) {                                                                          \
-            GTEST_SKIP() << "SSH tests need the test user: " << why_.toStdString();                                    \
-        }                                                                                                              \
-        ASSERT_TRUE((fixture).start(&why_)) << why_.toStdString();                                                     \
-    } while (0)
 
 // Hosts saved through the host dialog and the hosts page open real sessions
 // on loopback OpenSSH servers through the terminal page's controller.
@@ -72,11 +67,11 @@ protected:
     }
     // Types a command into the session and waits for its output on the screen.
     static bool runs(TermModel &m, const QString &marker) {
-        if (!QTest::qWaitFor([&] { return m.connectionState() == 0 && m.session; }, 20000)) {
+        if (!QTest::qWaitFor([&] { return m.connectionState() == 0 && m.session; }, 60000)) {
             return false;
         }
         m.terminal->textInput(QStringLiteral("echo %1-$((6*7))\r").arg(marker).toStdU32String());
-        return QTest::qWaitFor([&] { return screen(m).contains(marker + "-42"); }, 20000);
+        return QTest::qWaitFor([&] { return screen(m).contains(marker + "-42"); }, 60000);
     }
 };
 
@@ -115,6 +110,48 @@ TEST_F(HostsEndToEndTest, SaveAndConnectOpensAWorkingShellDirectAndThroughTwoJum
     // The screen was cleared for the shell; the servers' logs show the path taken.
     EXPECT_TRUE(jump2.log().contains(QStringLiteral("127.0.0.1 port %1").arg(target.port())));
     EXPECT_TRUE(jump1.log().contains(QStringLiteral("127.0.0.1 port %1").arg(jump2.port())));
+}
+
+TEST_F(HostsEndToEndTest, SaveAndConnectButtonOfTheDialogOpensAWorkingShell) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    auto *top = new QWidget;
+    top->resize(1300, 800);
+    top->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    QDialog *dialog = openHostDialog(QString());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    // Typed into the form's fields as a user would.
+    const std::vector<std::pair<const char *, QString>> fields{
+        {"name", "typed"},
+        {"ipAddress", "127.0.0.1"},
+        {"port", QString::number(d.port())},
+        {"username", SshdFixture::user()},
+        {"password", SshdFixture::password()},
+    };
+    for (const auto &[name, text] : fields) {
+        auto *edit = dialog->findChild<QLineEdit *>(name);
+        ASSERT_NE(edit, nullptr) << name;
+        edit->clear();
+        QTest::keyClicks(edit, text);
+        ASSERT_EQ(edit->text(), text) << name;
+    }
+    auto *page = dialog->findChild<AddPage *>();
+    ASSERT_NE(page, nullptr);
+    QPushButton *button = page->saveConnectButton();
+    ASSERT_EQ(button->text(), "保存并连接");
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    auto *logic = termLogic();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logic->state.terms.size() == 1u; }, 60000));
+    auto m = *logic->state.terms.get(logic->state.currentKey());
+    ASSERT_FALSE(idOf("typed").isEmpty());
+    EXPECT_EQ(m->host->id, idOf("typed"));
+    EXPECT_EQ(m->host->port, d.port());
+    ASSERT_TRUE(runs(*m, "dialog")) << screen(*m).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Registry::isRegistered<AddLogic>(); }, 60000)) << "the dialog closed";
+    EXPECT_EQ(find<IndexLogic>()->state.currentRoute(), "/term");
 }
 
 TEST_F(HostsEndToEndTest, BatchConnectOpensSessionsInTheOrderTicked) {

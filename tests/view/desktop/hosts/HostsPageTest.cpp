@@ -1,4 +1,7 @@
 #include "HostsFixture.h"
+#include "core/common/theme/AppGlobals.h"
+#include "core/common/theme/TermTheme.h"
+#include "core/common/theme/ThemeColorController.h"
 
 #include "view/desktop/hosts/HostsPage.h"
 #include "view/desktop/hosts/HostsTable.h"
@@ -182,6 +185,30 @@ TEST_F(HostsPageTest, DeleteAsksThenRemovesAndKeepsTicksAndPings) {
     EXPECT_TRUE(hostsLogic()->state.pingResults.contains("10.0.0.1"));
     restart();
     EXPECT_FALSE(stored("a"));
+}
+
+TEST_F(HostsPageTest, TableColoursFollowAThemeSwitchOfTheShownPage) {
+    Registry::put<ThemeColorController>();
+    TermTheme::currentThemeName().set(TermTheme::kDefaultThemeName);
+    addHost(makeHost("a", "alpha"));
+    auto *page = showPage();
+    auto *header = page->table()->view()->horizontalHeader();
+    auto bandOnScreen = [&] {
+        return header->grab().toImage().pixelColor(header->width() - 3, header->height() / 2).rgb();
+    };
+    struct Case {
+        const char *theme;
+        bool dark;
+    };
+    const Case cases[] = {{"One Dark", true}, {"Nord Light", false}, {"Dracula", true}, {"Material Light", false}};
+    for (const Case &c : cases) {
+        TermTheme::currentThemeName().set(QString::fromLatin1(c.theme));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mainThemeModel().value() == 1, c.dark) << c.theme;
+        EXPECT_EQ(bandOnScreen(), HostsTable::headerBand().rgb()) << c.theme;
+        EXPECT_EQ(qGray(bandOnScreen()) > 128, !c.dark) << c.theme;
+    }
+    TermTheme::currentThemeName().set(TermTheme::kDefaultThemeName);
 }
 
 } // namespace

@@ -457,9 +457,8 @@ TEST_F(TermWidgetTest, ClipboardSelectionAndAssistantShortcutsActOnTheSession) {
 TEST_F(TermWidgetTest, BoundKeysRunTheirActionAndAreNotSent) {
     ShortcutModel copy{"copy", "复制终端内容", true, true, false, "C"};
     ShortcutModel font{"font_add_term", "增大字体", true, false, false, "="};
-    if (!isShortcutPressed("c", {true, true, false}, {copy})) {
-        GTEST_SKIP() << "shortcut matching is not available in this build";
-    }
+    ASSERT_TRUE(isShortcutPressed("c", {true, true, false}, {copy})) << "Ctrl+Shift+C matches the copy binding";
+    EXPECT_FALSE(isShortcutPressed("c", {true, false, false}, {copy})) << "Ctrl+C alone does not";
     logic->state.shortcuts.assign({copy, font});
     auto s = addSession();
     auto *w = showView();
@@ -552,9 +551,8 @@ TEST_F(TermWidgetTest, HighlightRuleRecoloursAnAddressInTheBuffer) {
         probe.write(U"1.2.3.4");
         const std::uint32_t before = probe.buffer().lines().get(0)->getForeground(0);
         model.changeTextColorExp(R"(\d)", 0xFF112233, 0);
-        if (probe.buffer().lines().get(0)->getForeground(0) == before) {
-            GTEST_SKIP() << "recolouring is not available in this build";
-        }
+        EXPECT_NE(probe.buffer().lines().get(0)->getForeground(0), before) << "a matching cell is recoloured";
+        EXPECT_EQ(probe.buffer().lines().get(0)->getForeground(1), before) << "the dot does not match";
     }
     find<HighlightState>()->highlights.assign({[] {
         auto r = std::make_shared<HighlightModel>();
