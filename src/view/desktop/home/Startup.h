@@ -15,8 +15,8 @@ class MyApp;
 // is skipped, so the window also comes up before those exist.
 struct StartupHooks {
     std::function<QCoro::Task<>()> initBoxStore;           // 2: storage root and data folder (awaited)
+    std::function<void()> registerBoxAdapters;             // 4: run before step 3, so no box opens without them
     std::function<void()> createServiceClient;             // 3: httpService, whose constructor registers the stores
-    std::function<void()> registerBoxAdapters;             // 4: same run of code as step 3
     std::function<void()> registerConfigService;           // 5: ConfigServiceLogic
     std::function<std::unique_ptr<HomeServices>()> homeServices;  // 5: the home window's access to the stores
     std::function<void()> registerActiveStatusService;     // 7: ActiveStatusServiceLogic

@@ -4,7 +4,13 @@
 #include "core/common/util/ErrorLog.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/config/ConfigState.h"
+#include "core/model/BoxAdapters.h"
+#include "core/model/CertificateModel.h"
+#include "core/model/HostModel.h"
+#include "core/storage/BoxStore.h"
 #include "core/storage/BoxStoreHelper.h"
+#include "core/storage/SealKeyStore.h"
+#include "support/WaitFor.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/home/Startup.h"
@@ -12,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 using namespace tolvex;
@@ -21,6 +28,70 @@ class AppStartupTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The real program, started twice on one data folder that holds a host
+    // with a password and a stored key, with the key file as the sealing key's
+    // home (no credential store): both starts show the window and list the host.
+    void restartsOnAFilledDataFolderWithTheKeyFile() {
+        test::TempHome home;
+        SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
+        const QString data = QDir(home.documents()).filePath("TolvexPro");
+        {
+            BoxStore store;
+            store.setDataFolder(data);
+            registerBoxAdapters(store);
+            auto host = std::make_shared<HostModel>();
+            host->id = "h1";
+            host->ipAddress = "10.0.0.1";
+            host->groupId = "default";
+            host->username = "root";
+            host->password = "secret";
+            host->name = "first host";
+            host->encoding = "utf-8";
+            host->certificateId = "c1";
+            host->connectionType = 1;
+            Box *hosts = test::awaitTask(store.openBox<HostModel>("hosts"));
+            test::awaitTask(hosts->put(host->id, host));
+            auto key = std::make_shared<CertificateModel>();
+            key->id = "c1";
+            key->name = "key";
+            key->privateKey = "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n";
+            key->privateKeyPassword = "phrase";
+            Box *keys = test::awaitTask(store.openBox<CertificateModel>("certificates"));
+            test::awaitTask(keys->put(key->id, key));
+        }  // closes the boxes and releases their locks
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", QDir(home.path()).filePath(".config"));
+        env.insert("XDG_DOCUMENTS_DIR", home.documents());
+        env.insert("TOLVEX_KEYSTORE", "file");
+        env.insert("TOLVEX_API_BASE", "http://127.0.0.1:9");
+        env.insert("TOLVEX_STARTUP_PROBE", "1");
+        env.insert("TOLVEX_STARTUP_PROBE_HOSTS", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (int run = 1; run <= 2; ++run) {
+            QProcess app;
+            app.setProcessEnvironment(env);
+            app.setWorkingDirectory(home.path());
+            app.start(QStringLiteral(TOLVEX_APP_BINARY), {});
+            QVERIFY2(app.waitForStarted(30000), qPrintable(app.errorString()));
+            if (!app.waitForFinished(120000)) {
+                app.kill();
+                app.waitForFinished(30000);
+            }
+            const QString out = QString::fromUtf8(app.readAllStandardOutput());
+            const QString why = QStringLiteral("start %1:\n%2\n%3\n%4")
+                                    .arg(run)
+                                    .arg(out, QString::fromUtf8(app.readAllStandardError()),
+                                         readAll(errorLogPath(home)));
+            QVERIFY2(out.contains("window-shown-epoch-ns"), qPrintable(why));
+            QVERIFY2(out.contains("hosts-listed 1 "), qPrintable(why));
+            QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0, qPrintable(why));
+            QVERIFY2(!QFile::exists(errorLogPath(home)), qPrintable(why));
+        }
+        SealKeyStore::setMode(SealKeyStore::Mode::Auto);
+    }
+
     void emptyDataFolderGetsEveryBoxAndTheDefaults() {
         test::TempHome home;
         // No service in tests: a loopback port nothing listens on.
@@ -65,6 +136,9 @@ private:
             }
         }
         return nullptr;
+    }
+    static QString errorLogPath(const test::TempHome &home) {
+        return QDir(home.documents()).filePath("TolvexPro/error_logs.log");
     }
     static QString readAll(const QString &path) {
         QFile f(path);
