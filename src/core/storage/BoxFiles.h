@@ -39,7 +39,8 @@ public:
     };
 
     // Locks, chooses the data file, reads and decodes it, cuts a damaged tail
-    // (after copying the file aside). Throws BoxError; on failure every handle
+    // (after keeping the cut bytes aside, owner-only and synced). The folder
+    // is created owner-only, the files owner-only. Throws BoxError; on failure every handle
     // is closed, the lock file is deleted when this call locked it and the
     // data file keeps its bytes.
     OpenResult open(const std::shared_ptr<const AdapterTable> &adapters,
@@ -62,13 +63,20 @@ public:
     // Closes every handle and deletes the lock file.
     void close();
 
-    // Test seam: the next n appends fail as a full disk would.
+    // Creates the folder when missing, owner-only (it holds hosts, notes and
+    // keys), with its parents as usual. Throws BoxError.
+    static void createFolder(const QString &folder);
+
+    // Test seam: the next n appends fail as a full disk would (a few bytes
+    // written, then ENOSPC).
     static void failAppendsForTest(int n);
     // Test seam: each compaction first waits this long, so writes can queue behind it.
     static void holdCompactionsForTest(int milliseconds);
 
 private:
     void openData();
+    // Writes a new owner-only file and syncs it and the folder.
+    void keepAside(const QString &path, const QByteArray &bytes);
     static void syncFolder(const QString &folder);
 
     QString _folder;

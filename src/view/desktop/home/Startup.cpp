@@ -82,6 +82,9 @@ QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     if (hooks.initBoxStore) {
         co_await hooks.initBoxStore();
     }
+    if (hooks.claimDataFolder && !co_await hooks.claimDataFolder()) {
+        co_return nullptr;
+    }
     // The adapters go in before the stores: a box whose sealing key is at
     // hand opens at once and hands its disk worker the table as it is then.
     if (hooks.registerBoxAdapters) {
