@@ -9,6 +9,7 @@
 #include "core/model/HostModel.h"
 #include "core/storage/BoxStore.h"
 #include "core/storage/BoxStoreHelper.h"
+#include "core/storage/DataFolderClaim.h"
 #include "core/storage/SealKeyStore.h"
 #include "support/WaitFor.h"
 #include "view/desktop/home/AppWiring.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QtTest>
 
@@ -83,13 +85,46 @@ private slots:
             const QString why = QStringLiteral("start %1:\n%2\n%3\n%4")
                                     .arg(run)
                                     .arg(out, QString::fromUtf8(app.readAllStandardError()),
-                                         readAll(errorLogPath(home)));
+                                         readAll(homeErrorLog(home)));
             QVERIFY2(out.contains("window-shown-epoch-ns"), qPrintable(why));
             QVERIFY2(out.contains("hosts-listed 1 "), qPrintable(why));
             QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0, qPrintable(why));
-            QVERIFY2(!QFile::exists(errorLogPath(home)), qPrintable(why));
+            QVERIFY2(!QFile::exists(homeErrorLog(home)), qPrintable(why));
         }
         SealKeyStore::setMode(SealKeyStore::Mode::Auto);
+    }
+
+    // A second start on a data folder that a running instance holds: the user
+    // is told, the running window is asked forward, and nothing in the folder
+    // is touched (no store opens, so no lock errors either).
+    void aSecondStartOnAFolderInUseTellsTheUserAndTouchesNothing() {
+        test::TempHome home;
+        qputenv("TOLVEX_API_BASE", "http://127.0.0.1:9");
+        const QString data = QDir(BoxStoreHelper::storageRoot()).filePath("TolvexPro");
+        DataFolderClaim running(data);
+        QCOMPARE(test::awaitTask(running.claim()), DataFolderClaim::Outcome::Claimed);
+        int raised = 0;
+        connect(&running, &DataFolderClaim::raiseRequested, this, [&] { ++raised; });
+        for (const char *name : {"hosts.box", "hosts.lock", "configs.box"}) {
+            QFile f(QDir(data).filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(name);
+        }
+        const auto before = folderContents(data);
+
+        MyApp *app = test::awaitTask(runStartup(applicationStartupHooks(qApp)));
+        QCOMPARE(app, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(raised, 1, 30000);
+        auto *notice = qobject_cast<QMessageBox *>(findTopLevel("dataFolderInUse"));
+        QVERIFY(notice);
+        QVERIFY(notice->isVisible());
+        QVERIFY2(notice->text().contains(data), qPrintable(notice->text()));
+        QVERIFY(findWindow() == nullptr);
+        QVERIFY(!Registry::isRegistered<ConfigServiceLogic>());
+        QTest::qWait(200);  // a store that opened anyway would be writing by now
+        QCOMPARE(folderContents(data), before);
+        QVERIFY2(!QFile::exists(errorLogPath()), qPrintable(readAll(errorLogPath())));
+        delete notice;
     }
 
     void emptyDataFolderGetsEveryBoxAndTheDefaults() {
@@ -137,7 +172,23 @@ private:
         }
         return nullptr;
     }
-    static QString errorLogPath(const test::TempHome &home) {
+    static QWidget *findTopLevel(const QString &name) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == name) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+    static QMap<QString, QByteArray> folderContents(const QString &folder) {
+        QMap<QString, QByteArray> out;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            QFile f(QDir(folder).filePath(name));
+            out.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+        }
+        return out;
+    }
+    static QString homeErrorLog(const test::TempHome &home) {
         return QDir(home.documents()).filePath("TolvexPro/error_logs.log");
     }
     static QString readAll(const QString &path) {
