@@ -68,11 +68,15 @@ void DataFolderClaim::_listen() {
     connect(_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = _server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (socket->canReadLine() && socket->readLine() == kRaise) {
-                    emit raiseRequested();
+            auto read = [this, socket] {
+                while (socket->canReadLine()) {
+                    if (socket->readLine() == kRaise) {
+                        emit raiseRequested();
+                    }
                 }
-            });
+            };
+            connect(socket, &QLocalSocket::readyRead, this, read);
+            read();  // what came with the connection
         }
     });
 }

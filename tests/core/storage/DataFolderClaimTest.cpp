@@ -1,11 +1,13 @@
 #include "core/storage/DataFolderClaim.h"
 
+#include "support/EventLoopWait.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QTest>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +52,7 @@ TEST_F(DataFolderClaimTest, ALaterClaimFindsTheFolderInUseAndRaisesTheHolder) {
     DataFolderClaim second(folder + "/../TolvexPro/");
     EXPECT_EQ(awaitTask(second.claim()), DataFolderClaim::Outcome::InUse);
     EXPECT_TRUE(second.holderReached());
-    QTRY_COMPARE_WITH_TIMEOUT(raised, 1, 30000);
+    EXPECT_TRUE(waitUntil([&] { return raised == 1; }, 30000));
     EXPECT_EQ(contents(folder), before);
 }
 
@@ -65,5 +67,5 @@ TEST_F(DataFolderClaimTest, TheFolderIsFreeAgainOnceTheHolderIsGone) {
     QObject::connect(&again, &DataFolderClaim::raiseRequested, [&] { ++raised; });
     DataFolderClaim later(folder);
     EXPECT_EQ(awaitTask(later.claim()), DataFolderClaim::Outcome::InUse);
-    QTRY_COMPARE_WITH_TIMEOUT(raised, 1, 30000);
+    EXPECT_TRUE(waitUntil([&] { return raised == 1; }, 30000));
 }

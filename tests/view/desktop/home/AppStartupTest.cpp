@@ -102,7 +102,7 @@ private slots:
         qputenv("TOLVEX_API_BASE", "http://127.0.0.1:9");
         const QString data = QDir(BoxStoreHelper::storageRoot()).filePath("TolvexPro");
         DataFolderClaim running(data);
-        QCOMPARE(test::awaitTask(running.claim()), DataFolderClaim::Outcome::Claimed);
+        QVERIFY(test::awaitTask(running.claim()) == DataFolderClaim::Outcome::Claimed);
         int raised = 0;
         connect(&running, &DataFolderClaim::raiseRequested, this, [&] { ++raised; });
         for (const char *name : {"hosts.box", "hosts.lock", "configs.box"}) {
@@ -113,7 +113,7 @@ private slots:
         const auto before = folderContents(data);
 
         MyApp *app = test::awaitTask(runStartup(applicationStartupHooks(qApp)));
-        QCOMPARE(app, nullptr);
+        QVERIFY(app == nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(raised, 1, 30000);
         auto *notice = qobject_cast<QMessageBox *>(findTopLevel("dataFolderInUse"));
         QVERIFY(notice);
