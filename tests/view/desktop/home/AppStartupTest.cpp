@@ -71,6 +71,10 @@ private slots:
         env.insert("TOLVEX_STARTUP_PROBE", "1");
         env.insert("TOLVEX_STARTUP_PROBE_HOSTS", "1");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The process ends with its stores and their pending tasks alive, by
+        // design; under the leak checker that would be the exit code.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
         for (int run = 1; run <= 2; ++run) {
             QProcess app;
             app.setProcessEnvironment(env);
