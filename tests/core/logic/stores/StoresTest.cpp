@@ -20,6 +20,8 @@ QStringList idsOf(const RxList<std::shared_ptr<T>> &list, QString T::*field) {
     return ids;
 }
 
+const DateTime kStamp = DateTime::fromMillis(1'700'000'000'123, false);
+
 // What each write handed its store, by box and id, as JSON taken after the
 // write (stores raise versions on the record they are given).
 std::map<QString, std::string> &written(const char *box) {
@@ -176,10 +178,12 @@ std::vector<StoreCase> storeCases() {
         {"highlights", "highlights",
          [](QString id) {
              auto h = makeHighlight(id);
+             h->createdAt = kStamp;  // the box keeps milliseconds
              return writing("highlights", h, id, F::find<HighlightServiceLogic>()->addHighlight(h));
          },
          [](QString id) {
              auto copy = makeHighlight(id);
+             copy->createdAt = kStamp;
              copy->regex = "fail(ed)?";
              return writing("highlights", copy, id, F::find<HighlightServiceLogic>()->addHighlight(copy));
          },
