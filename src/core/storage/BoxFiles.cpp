@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #ifdef _WIN32
@@ -27,6 +29,16 @@ namespace {
 
 std::atomic<int> gFailAppends{0};
 std::atomic<int> gHoldCompactionMs{0};
+std::mutex gTraceMutex;
+std::function<void(const QString &)> gTrace;
+
+// Tells a test what reached the disk, in order.
+void trace(const QString &event) {
+    std::lock_guard lock(gTraceMutex);
+    if (gTrace) {
+        gTrace(event);
+    }
+}
 
 bool syncHandle(int fd) {
 #ifdef _WIN32
@@ -100,6 +112,10 @@ std::filesystem::path fsPath(const QString &p) { return std::filesystem::path(p.
 
 void BoxFiles::failAppendsForTest(int n) { gFailAppends = n; }
 void BoxFiles::holdCompactionsForTest(int milliseconds) { gHoldCompactionMs = milliseconds; }
+void BoxFiles::traceDiskForTest(std::function<void(const QString &)> trace) {
+    std::lock_guard lock(gTraceMutex);
+    gTrace = std::move(trace);
+}
 
 BoxFiles::BoxFiles(QString folder, QString name) : _folder(std::move(folder)), _name(std::move(name)) {
     const QDir dir(_folder);
@@ -114,6 +130,7 @@ void BoxFiles::syncFolder(const QString &folder) {
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
+        trace(QStringLiteral("synced ") + folder);
     }
 #else
     Q_UNUSED(folder);
@@ -169,6 +186,9 @@ void BoxFiles::keepAside(const QString &path, const QByteArray &bytes) {
     const bool ok = writeAll(fd, bytes.constData(), std::size_t(bytes.size())) && ::fsync(fd) == 0;
     const QString why = ok ? QString() : lastSystemError();
     ::close(fd);
+    if (ok) {
+        trace(QStringLiteral("synced ") + path);
+    }
     if (!ok) {
         QFile::remove(path);
         throw BoxError(QStringLiteral("Cannot write %1: %2").arg(path, why));
@@ -263,6 +283,7 @@ BoxFiles::OpenResult BoxFiles::open(const std::shared_ptr<const AdapterTable> &a
             if (!_data.resize(qint64(p)) || !syncHandle(_data.handle())) {
                 throw BoxError(QStringLiteral("Cannot cut the damaged tail of %1: %2").arg(_dataPath, lastSystemError()));
             }
+            trace(QStringLiteral("cut ") + _dataPath);
             _writeOffset = std::int64_t(p);
         }
 

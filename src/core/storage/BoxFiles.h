@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,9 @@ public:
     static void failAppendsForTest(int n);
     // Test seam: each compaction first waits this long, so writes can queue behind it.
     static void holdCompactionsForTest(int milliseconds);
+    // Test seam: told "synced <path>" for each file or folder made durable and
+    // "cut <path>" for each cut data file, on the disk worker's thread; empty: off.
+    static void traceDiskForTest(std::function<void(const QString &)> trace);
 
 private:
     void openData();
