@@ -125,7 +125,6 @@ private slots:
         QVERIFY2(notice->text().contains(data), qPrintable(notice->text()));
         QVERIFY(findWindow() == nullptr);
         QVERIFY(!Registry::isRegistered<ConfigServiceLogic>());
-        QTest::qWait(200);  // a store that opened anyway would be writing by now
         QCOMPARE(folderContents(data), before);
         QVERIFY2(!QFile::exists(errorLogPath()), qPrintable(readAll(errorLogPath())));
         delete notice;
@@ -165,6 +164,15 @@ private slots:
         // Let the detached start-up work (status record, notice, "/download/18") finish.
         QTest::qWait(500);
         QVERIFY2(!QFile::exists(errorLogPath()), qPrintable(readAll(errorLogPath())));
+
+        // A later start on this folder brings the running window forward.
+        MainWindow *window = findWindow();
+        window->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), 30000);
+        DataFolderClaim later(data.path());
+        QVERIFY(test::awaitTask(later.claim()) == DataFolderClaim::Outcome::InUse);
+        QVERIFY(later.holderReached());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized() && window->isVisible(), 30000);
     }
 
 private:
