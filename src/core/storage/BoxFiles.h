@@ -40,10 +40,10 @@ public:
     };
 
     // Locks, chooses the data file, reads and decodes it, cuts a damaged tail
-    // (after keeping the cut bytes aside, owner-only and synced). The folder
-    // is created owner-only, the files owner-only. Throws BoxError; on failure every handle
-    // is closed, the lock file is deleted when this call locked it and the
-    // data file keeps its bytes.
+    // (after keeping the cut bytes aside, synced). The folder and the files
+    // it makes are owner-only. Throws BoxError; on failure every handle is
+    // closed, the lock file is deleted when this call locked it and the data
+    // file keeps its bytes.
     OpenResult open(const std::shared_ptr<const AdapterTable> &adapters,
                     const std::shared_ptr<const SecretSealer> &sealer);
 

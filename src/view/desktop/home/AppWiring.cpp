@@ -1,5 +1,4 @@
 #include "view/desktop/home/AppWiring.h"
-#include "view/desktop/home/MainWindow.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
@@ -16,6 +15,7 @@
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/common/widget/ToastHost.h"
+#include "view/desktop/home/MainWindow.h"
 #include "view/desktop/hosts/HostsWiring.h"
 #include "view/desktop/term/SessionDialogs.h"
 #include "view/desktop/term/TermWiring.h"
