@@ -57,19 +57,22 @@ FakeAnswer FakeAnswer::envelope(Json data, bool success, const QString &message,
     body["data"] = std::move(data);
     body["message"] = message.toStdString();
     body["code"] = std::move(code);
-    return {200, "application/json", QByteArray::fromStdString(body.dump()), false};
+    return {200, "application/json", QByteArray::fromStdString(body.dump()), false, {}};
 }
 
 FakeAnswer FakeAnswer::missingLogin() { return envelope(nullptr, false, QStringLiteral("未登录"), "401"); }
 FakeAnswer FakeAnswer::missingLoginNumber() { return envelope(nullptr, false, QStringLiteral("未登录"), 401); }
 
 FakeAnswer FakeAnswer::httpStatus(int status, QByteArray body) {
-    return {status, "application/json", std::move(body), false};
+    return {status, "application/json", std::move(body), false, {}};
 }
 
-FakeAnswer FakeAnswer::malformedJson() { return {200, "application/json", "{\"success\": tru", false}; }
-FakeAnswer FakeAnswer::text(QByteArray body) { return {200, "text/plain; charset=utf-8", std::move(body), false}; }
-FakeAnswer FakeAnswer::stalled() { return {200, {}, {}, true}; }
+FakeAnswer FakeAnswer::malformedJson() { return {200, "application/json", "{\"success\": tru", false, {}}; }
+FakeAnswer FakeAnswer::text(QByteArray body) { return {200, "text/plain; charset=utf-8", std::move(body), false, {}}; }
+FakeAnswer FakeAnswer::stalled() { return {200, {}, {}, true, {}}; }
+FakeAnswer FakeAnswer::redirect(QByteArray location, int status) {
+    return {status, {}, {}, false, {{"Location", std::move(location)}}};
+}
 
 FakeService::FakeService() {
     connect(&_server, &QTcpServer::newConnection, this, &FakeService::_onConnection);
@@ -187,6 +190,9 @@ void FakeService::_respond(QTcpSocket *socket, const FakeAnswer &answer) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Fake\r\n";
     if (!answer.contentType.isEmpty()) {
         out += "Content-Type: " + answer.contentType + "\r\n";
+    }
+    for (const auto &[name, value] : answer.headers) {
+        out += name + ": " + value + "\r\n";
     }
     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n" + answer.body;

@@ -37,6 +37,7 @@ struct FakeAnswer {
     QByteArray contentType = "application/json";
     QByteArray body;
     bool stall = false; // read the request, never answer
+    QList<QPair<QByteArray, QByteArray>> headers; // further response headers
 
     // {"success":..,"data":..,"message":..,"code":..}
     static FakeAnswer envelope(Json data = nullptr, bool success = true, const QString &message = {},
@@ -47,6 +48,8 @@ struct FakeAnswer {
     static FakeAnswer malformedJson();
     static FakeAnswer text(QByteArray body);
     static FakeAnswer stalled();
+    // A redirect to location (a path, or a URL of another service).
+    static FakeAnswer redirect(QByteArray location, int status = 302);
 };
 
 // A small HTTP/1.1 service on 127.0.0.1 that speaks the answer envelope,

@@ -26,6 +26,26 @@ std::size_t boundedReserve(std::uint32_t count, const ByteReader &r) {
     return std::min<std::size_t>(count, r.remaining());
 }
 
+// One more level of lists, maps or records for the value inside.
+class NestingGuard {
+public:
+    explicit NestingGuard(int &depth) : _depth(depth) {
+        if (++_depth > BoxCodec::kMaxNesting) {
+            --_depth;
+            throw BoxCodec::TooDeep();
+        }
+    }
+    ~NestingGuard() { --_depth; }
+    NestingGuard(const NestingGuard &) = delete;
+    NestingGuard &operator=(const NestingGuard &) = delete;
+
+private:
+    int &_depth;
+};
+
+// Writing has no context to carry the count; each thread writes its own values.
+thread_local int gWriteDepth = 0;
+
 } // namespace
 
 QString DecodeContext::utf8(const char *data, qsizetype size) {
@@ -156,6 +176,7 @@ void BoxCodec::writeValue(ByteWriter &w, const BoxValue &value, const EncodeCont
         break;
     }
     case K::List: {
+        NestingGuard nested(gWriteDepth);
         const auto &l = *value.as<BoxValue::List>();
         w.u8(TagList);
         w.u32(std::uint32_t(l.size()));
@@ -165,6 +186,7 @@ void BoxCodec::writeValue(ByteWriter &w, const BoxValue &value, const EncodeCont
         break;
     }
     case K::Map: {
+        NestingGuard nested(gWriteDepth);
         const auto &m = *value.as<BoxValue::Map>();
         w.u8(TagMap);
         w.u32(std::uint32_t(m.size()));
@@ -217,6 +239,7 @@ void BoxCodec::writeValue(ByteWriter &w, const BoxValue &value, const EncodeCont
             throw BoxError(QStringLiteral("Cannot write, unknown type: %1. Did you forget to register an adapter?")
                                .arg(QString::fromUtf8(typeid(*rec).name())));
         }
+        NestingGuard nested(gWriteDepth);
         w.u8(std::uint8_t(adapter->typeId() + TagFirstRecord));
         writeRecord(w, *adapter, *rec, ctx);
         break;
@@ -289,6 +312,7 @@ BoxValue BoxCodec::readValue(ByteReader &r, DecodeContext &ctx) {
         return BoxValue(std::move(l));
     }
     case TagList: {
+        NestingGuard nested(ctx.depth);
         const std::uint32_t n = r.u32();
         BoxValue::List l;
         l.reserve(boundedReserve(n, r));
@@ -298,6 +322,7 @@ BoxValue BoxCodec::readValue(ByteReader &r, DecodeContext &ctx) {
         return BoxValue(std::move(l));
     }
     case TagMap: {
+        NestingGuard nested(ctx.depth);
         const std::uint32_t n = r.u32();
         BoxValue::Map m;
         m.reserve(boundedReserve(n, r));
@@ -339,6 +364,7 @@ BoxValue BoxCodec::readValue(ByteReader &r, DecodeContext &ctx) {
     if (!adapter) {
         throw BoxError(QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to register an adapter?").arg(tag));
     }
+    NestingGuard nested(ctx.depth);
     const std::uint8_t count = r.u8();
     std::vector<BoxField> fields;
     fields.reserve(count);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/BoxError.h"
 #include "core/storage/BoxKey.h"
 #include "core/storage/BoxValue.h"
 #include "core/storage/ByteReader.h"
@@ -19,6 +20,15 @@ public:
         TagReferences = 12, TagLocalDateTime = 16, TagBigInt = 17, TagDateTime = 18, TagFirstRecord = 32
     };
 
+    // Lists, maps and records inside one another: the record types need a
+    // handful of levels; the cap keeps a crafted file from exhausting the stack.
+    static constexpr int kMaxNesting = 32;
+    // A value nested deeper than kMaxNesting, read or written.
+    class TooDeep : public BoxError {
+    public:
+        TooDeep() : BoxError(QStringLiteral("A value nests more than %1 levels deep.").arg(kMaxNesting)) {}
+    };
+
     // Throws for a text key over 255 UTF-8 bytes.
     static void writeKey(ByteWriter &w, const BoxKey &key);
     static BoxKey readKey(ByteReader &r, DecodeContext &ctx);
@@ -26,6 +36,7 @@ public:
     // Throws for a record without adapter or a sealed text without sealer;
     // nothing is then usable of w's new bytes.
     static void writeValue(ByteWriter &w, const BoxValue &value, const EncodeContext &ctx);
+    // Throws TooDeep past kMaxNesting levels.
     static BoxValue readValue(ByteReader &r, DecodeContext &ctx);
 
     // Record without the leading tag.

@@ -19,6 +19,7 @@ namespace tolvex {
 
 bool BoxFileLock::acquire(const QString &path) {
     release(false);
+    _heldElsewhere = false;
     HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -29,6 +30,7 @@ bool BoxFileLock::acquire(const QString &path) {
     OVERLAPPED ov{};
     if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
         CloseHandle(h);
+        _heldElsewhere = true;
         _error = QStringLiteral("The lock file %1 is held by another process.").arg(path);
         return false;
     }
@@ -57,6 +59,7 @@ bool BoxFileLock::isHeld() const { return _handle != nullptr; }
 
 bool BoxFileLock::acquire(const QString &path) {
     release(false);
+    _heldElsewhere = false;
     const QByteArray native = QFile::encodeName(path);
     for (int attempt = 0; attempt < 8; ++attempt) {
         // Not O_TRUNC: emptying must wait until the lock is ours.
@@ -69,6 +72,7 @@ bool BoxFileLock::acquire(const QString &path) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);
+            _heldElsewhere = err == EWOULDBLOCK;
             _error = err == EWOULDBLOCK
                          ? QStringLiteral("The lock file %1 is held by another process.").arg(path)
                          : QStringLiteral("Cannot lock %1: %2.").arg(path, QString::fromLocal8Bit(std::strerror(err)));

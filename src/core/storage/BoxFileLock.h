@@ -21,10 +21,13 @@ public:
 
     bool isHeld() const;
     const QString &error() const { return _error; }
+    // The last acquire failed because another process holds the lock.
+    bool heldElsewhere() const { return _heldElsewhere; }
 
 private:
     QString _path;
     QString _error;
+    bool _heldElsewhere = false;
 #ifdef _WIN32
     void *_handle = nullptr;
 #else

@@ -7,15 +7,21 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #ifdef _WIN32
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include <cerrno>
+#include <cstring>
 
 namespace tolvex {
 
@@ -23,6 +29,16 @@ namespace {
 
 std::atomic<int> gFailAppends{0};
 std::atomic<int> gHoldCompactionMs{0};
+std::mutex gTraceMutex;
+std::function<void(const QString &)> gTrace;
+
+// Tells a test what reached the disk, in order.
+void trace(const QString &event) {
+    std::lock_guard lock(gTraceMutex);
+    if (gTrace) {
+        gTrace(event);
+    }
+}
 
 bool syncHandle(int fd) {
 #ifdef _WIN32
@@ -32,12 +48,74 @@ bool syncHandle(int fd) {
 #endif
 }
 
+// The cause of the last failed system call on this thread, in the system's words.
+QString lastSystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+#ifndef _WIN32
+// A full disk, for tests: a few bytes go in, then the disk is full.
+ssize_t writeToFullDisk(int fd, const void *data, std::size_t size, bool first) {
+    if (first && size > 3) {
+        return ::write(fd, data, 3);
+    }
+    errno = ENOSPC;
+    return -1;
+}
+#endif
+
+// Writes all of the bytes at the file's position; false with errno set when
+// the system refuses some of them (a short write is retried for the rest).
+bool writeAll(int fd, const char *data, std::size_t size, bool diskFullForTest = false) {
+#ifndef _WIN32
+    const bool full = diskFullForTest;
+    bool first = true;
+    while (size > 0) {
+        const ssize_t n = full ? writeToFullDisk(fd, data, size, first) : ::write(fd, data, size);
+        first = false;
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+#else
+    if (diskFullForTest) {
+        errno = ENOSPC;
+        return false;
+    }
+    while (size > 0) {
+        const int n = ::_write(fd, data, unsigned(std::min<std::size_t>(size, 1u << 30)));
+        if (n <= 0) {
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+#endif
+}
+
+#ifndef _WIN32
+constexpr mode_t kOwnerOnly = 0600;
+#endif
+constexpr QFileDevice::Permissions kOwnerOnlyPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 std::filesystem::path fsPath(const QString &p) { return std::filesystem::path(p.toStdU16String()); }
 
 } // namespace
 
 void BoxFiles::failAppendsForTest(int n) { gFailAppends = n; }
 void BoxFiles::holdCompactionsForTest(int milliseconds) { gHoldCompactionMs = milliseconds; }
+void BoxFiles::traceDiskForTest(std::function<void(const QString &)> trace) {
+    std::lock_guard lock(gTraceMutex);
+    gTrace = std::move(trace);
+}
 
 BoxFiles::BoxFiles(QString folder, QString name) : _folder(std::move(folder)), _name(std::move(name)) {
     const QDir dir(_folder);
@@ -52,25 +130,85 @@ void BoxFiles::syncFolder(const QString &folder) {
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
+        trace(QStringLiteral("synced ") + folder);
     }
 #else
     Q_UNUSED(folder);
 #endif
 }
 
+void BoxFiles::createFolder(const QString &folder) {
+    if (QFileInfo(folder).isDir()) {
+        return;
+    }
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (!QDir().mkpath(parent)) {
+        throw BoxError(QStringLiteral("Cannot create the folder %1.").arg(parent));
+    }
+#ifndef _WIN32
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        throw BoxError(QStringLiteral("Cannot create the folder %1: %2").arg(folder, lastSystemError()));
+    }
+#else
+    if (!QDir().mkpath(folder)) {
+        throw BoxError(QStringLiteral("Cannot create the folder %1.").arg(folder));
+    }
+#endif
+    syncFolder(parent);
+}
+
 void BoxFiles::openData() {
     _data.setFileName(_dataPath);
-    if (!_data.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    const bool created = !QFileInfo::exists(_dataPath);
+    if (!_data.open(QIODevice::ReadWrite | QIODevice::Unbuffered, kOwnerOnlyPermissions)) {
         throw BoxError(QStringLiteral("Cannot open %1: %2").arg(_dataPath, _data.errorString()));
+    }
+#ifndef _WIN32
+    // A file an earlier version left readable to others is closed to them now.
+    struct stat st {};
+    if (::fstat(_data.handle(), &st) == 0 && (st.st_mode & 077) != 0) {
+        ::fchmod(_data.handle(), kOwnerOnly);
+    }
+#endif
+    if (created) {
+        // The new name must survive a crash along with what is written to it.
+        syncFolder(_folder);
     }
     _writeOffset = _data.size();
 }
 
+void BoxFiles::keepAside(const QString &path, const QByteArray &bytes) {
+#ifndef _WIN32
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly);
+    if (fd < 0) {
+        throw BoxError(QStringLiteral("Cannot create %1: %2").arg(path, lastSystemError()));
+    }
+    const bool ok = writeAll(fd, bytes.constData(), std::size_t(bytes.size())) && ::fsync(fd) == 0;
+    const QString why = ok ? QString() : lastSystemError();
+    ::close(fd);
+    if (ok) {
+        trace(QStringLiteral("synced ") + path);
+    }
+    if (!ok) {
+        QFile::remove(path);
+        throw BoxError(QStringLiteral("Cannot write %1: %2").arg(path, why));
+    }
+#else
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyPermissions) || f.write(bytes) != bytes.size() ||
+        !f.flush() || !syncHandle(f.handle())) {
+        const QString why = f.errorString();
+        f.close();
+        f.remove();
+        throw BoxError(QStringLiteral("Cannot write %1: %2").arg(path, why));
+    }
+#endif
+    syncFolder(_folder);
+}
+
 BoxFiles::OpenResult BoxFiles::open(const std::shared_ptr<const AdapterTable> &adapters,
                                     const std::shared_ptr<const SecretSealer> &sealer) {
-    if (!QDir().mkpath(_folder)) {
-        throw BoxError(QStringLiteral("Cannot create the folder %1.").arg(_folder));
-    }
+    createFolder(_folder);
     // The lock comes first: nothing of the box's files is touched while another process may hold it.
     if (!_lock.acquire(_lockPath)) {
         throw BoxError(_lock.error());
@@ -132,19 +270,20 @@ BoxFiles::OpenResult BoxFiles::open(const std::shared_ptr<const AdapterTable> &a
 
         if (status == BoxFrame::Status::Damaged) {
             qDebug().noquote() << "Recovering corrupted box.";
-            // The cut frames may still be recovered by hand from the copy.
+            // The cut bytes may still be recovered by hand from the copy. Only
+            // they are kept: the sound part stays in the box, where its secrets
+            // get sealed, and the copy is on disk before anything is cut.
             const QString base = _dataPath + QStringLiteral(".corrupt-") +
                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
             QString copy = base;
             for (int n = 1; QFileInfo::exists(copy); ++n) {
                 copy = base + QStringLiteral("-%1").arg(n);
             }
-            if (!QFile::copy(_dataPath, copy)) {
-                throw BoxError(QStringLiteral("Cannot copy the damaged %1 aside.").arg(_dataPath));
-            }
+            keepAside(copy, bytes.mid(qsizetype(p)));
             if (!_data.resize(qint64(p)) || !syncHandle(_data.handle())) {
-                throw BoxError(QStringLiteral("Cannot cut the damaged tail of %1.").arg(_dataPath));
+                throw BoxError(QStringLiteral("Cannot cut the damaged tail of %1: %2").arg(_dataPath, lastSystemError()));
             }
+            trace(QStringLiteral("cut ") + _dataPath);
             _writeOffset = std::int64_t(p);
         }
 
@@ -162,18 +301,17 @@ BoxFiles::OpenResult BoxFiles::open(const std::shared_ptr<const AdapterTable> &a
 
 std::int64_t BoxFiles::append(const QByteArray &bytes) {
     const std::int64_t at = _writeOffset;
-    bool ok = true;
-    if (gFailAppends > 0) {
-        --gFailAppends;
-        // Leave a partial frame behind, as a full disk would.
-        _data.seek(at);
-        _data.write(bytes.constData(), std::min<qsizetype>(bytes.size(), 3));
-        ok = false;
-    } else {
-        ok = _data.seek(at) && _data.write(bytes) == bytes.size();
+    // The descriptor itself, so a refusal comes with the system's reason
+    // ("No space left on device"), which a short write through QFile loses.
+    if (!_data.seek(at)) {
+        throw BoxError(QStringLiteral("Cannot write to %1: %2").arg(_dataPath, _data.errorString()));
     }
-    if (!ok) {
-        const QString why = _data.errorString().isEmpty() ? QStringLiteral("write failed") : _data.errorString();
+    bool full = false;
+    for (int n = gFailAppends; n > 0 && !full; n = gFailAppends) {
+        full = gFailAppends.compare_exchange_weak(n, n - 1);
+    }
+    if (!writeAll(_data.handle(), bytes.constData(), std::size_t(bytes.size()), full)) {
+        const QString why = lastSystemError();
         rewindTo(at);
         throw BoxError(QStringLiteral("Cannot write to %1: %2").arg(_dataPath, why));
     }
@@ -183,7 +321,7 @@ std::int64_t BoxFiles::append(const QByteArray &bytes) {
 
 void BoxFiles::sync() {
     if (!syncHandle(_data.handle())) {
-        throw BoxError(QStringLiteral("Cannot flush %1 to the disk.").arg(_dataPath));
+        throw BoxError(QStringLiteral("Cannot flush %1 to the disk: %2").arg(_dataPath, lastSystemError()));
     }
 }
 
@@ -210,9 +348,13 @@ void BoxFiles::compact(const std::vector<std::pair<std::int64_t, std::uint32_t>>
         out.append(bytes.constData() + offset, length);
     }
     QFile compacted(_compactPath);
-    if (!compacted.open(QIODevice::WriteOnly | QIODevice::Truncate) || compacted.write(out) != out.size() ||
-        !compacted.flush() || !syncHandle(compacted.handle())) {
+    // It becomes the data file: the owner's alone from its first byte.
+    QFile::remove(_compactPath);
+    if (!compacted.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, kOwnerOnlyPermissions)) {
         throw BoxError(QStringLiteral("Could not compact box: %1").arg(compacted.errorString()));
+    }
+    if (!writeAll(compacted.handle(), out.constData(), std::size_t(out.size())) || !syncHandle(compacted.handle())) {
+        throw BoxError(QStringLiteral("Could not compact box: %1").arg(lastSystemError()));
     }
     compacted.close();
     _data.close();

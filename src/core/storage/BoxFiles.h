@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,9 +40,10 @@ public:
     };
 
     // Locks, chooses the data file, reads and decodes it, cuts a damaged tail
-    // (after copying the file aside). Throws BoxError; on failure every handle
-    // is closed, the lock file is deleted when this call locked it and the
-    // data file keeps its bytes.
+    // (after keeping the cut bytes aside, synced). The folder and the files
+    // it makes are owner-only. Throws BoxError; on failure every handle is
+    // closed, the lock file is deleted when this call locked it and the data
+    // file keeps its bytes.
     OpenResult open(const std::shared_ptr<const AdapterTable> &adapters,
                     const std::shared_ptr<const SecretSealer> &sealer);
 
@@ -62,13 +64,23 @@ public:
     // Closes every handle and deletes the lock file.
     void close();
 
-    // Test seam: the next n appends fail as a full disk would.
+    // Creates the folder when missing, owner-only (it holds hosts, notes and
+    // keys), with its parents as usual. Throws BoxError.
+    static void createFolder(const QString &folder);
+
+    // Test seam: the next n appends fail as a full disk would (a few bytes
+    // written, then ENOSPC).
     static void failAppendsForTest(int n);
     // Test seam: each compaction first waits this long, so writes can queue behind it.
     static void holdCompactionsForTest(int milliseconds);
+    // Test seam: told "synced <path>" for each file or folder made durable and
+    // "cut <path>" for each cut data file, on the disk worker's thread; empty: off.
+    static void traceDiskForTest(std::function<void(const QString &)> trace);
 
 private:
     void openData();
+    // Writes a new owner-only file and syncs it and the folder.
+    void keepAside(const QString &path, const QByteArray &bytes);
     static void syncFolder(const QString &folder);
 
     QString _folder;

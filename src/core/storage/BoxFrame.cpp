@@ -53,7 +53,12 @@ BoxFrame::Status BoxFrame::decode(const char *data, std::size_t size, std::size_
         frame.value.reset();
     } else {
         // Bytes left over after the value are skipped.
-        frame.value = BoxCodec::readValue(r, ctx);
+        try {
+            frame.value = BoxCodec::readValue(r, ctx);
+        } catch (const BoxCodec::TooDeep &) {
+            // No record nests this deep: the frame was not written by us.
+            return Status::Damaged;
+        }
     }
     return Status::Ok;
 }

@@ -26,7 +26,8 @@ public:
 
     enum class Status { Ok, End, Damaged };
     // Decodes the frame at offset. End: offset is the end of data; Damaged: a
-    // short frame, a length below 8 or past the end, or a wrong checksum.
+    // short frame, a length below 8 or past the end, a wrong checksum, or a
+    // value nested deeper than BoxCodec::kMaxNesting.
     // Throws BoxError for an undecodable frame whose checksum is right.
     static Status decode(const char *data, std::size_t size, std::size_t offset, BoxFrame &frame,
                          DecodeContext &ctx);

@@ -29,6 +29,7 @@ public:
     std::shared_ptr<const SecretSealer> sealer;
     bool plainSecretSeen = false; // a secret field held a plain text (reset per record by the caller)
     int unsealFailures = 0;       // sealed values that did not open under our key
+    int depth = 0;                // lists, maps and records open around the value being read
 
 private:
     QStringDecoder _decoder{QStringDecoder::Utf8,

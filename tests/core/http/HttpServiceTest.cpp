@@ -46,6 +46,29 @@ TEST_F(HttpServiceTest, TokenHeaderFollowsTheLoggedInUser) {
     EXPECT_FALSE(lastRequest().hasHeader("ttoken"));
 }
 
+TEST_F(HttpServiceTest, TheTokenFollowsRedirectsWithinTheServiceOnly) {
+    FakeService elsewhere; // another origin: same address, another port
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.setDefaultAnswer(FakeAnswer::envelope(Json{{"name", "x"}}));
+    user.logIn("tok-1");
+
+    fake.answer("/old/user", FakeAnswer::redirect("/user"));
+    fake.answer("/user", FakeAnswer::envelope(Json{{"name", "alice"}}));
+    const auto within = run(service->get("/old/user"));
+    ASSERT_TRUE(within);
+    EXPECT_EQ((*within)["data"]["name"], "alice");
+    EXPECT_EQ(lastRequest().path, "/user");
+    EXPECT_EQ(lastRequest().header("ttoken"), "tok-1");
+
+    fake.answer("/moved", FakeAnswer::redirect(elsewhere.baseUrl().toUtf8() + "/user"));
+    const auto away = run(service->get("/moved"));
+    EXPECT_FALSE(away);
+    EXPECT_EQ(lastRequest().path, "/moved");
+    for (const RecordedRequest &r : elsewhere.requests()) {
+        EXPECT_FALSE(r.hasHeader("ttoken")) << r.target.toStdString();
+    }
+}
+
 TEST_F(HttpServiceTest, SuccessRunsOnSuccessThenOnDoneAndReturnsTheAnswer) {
     fake.answer("/notice/new", FakeAnswer::envelope(Json{{"id", 7}, {"title", "t"}}));
     CallbackLog log;
@@ -111,8 +134,9 @@ TEST_F(HttpServiceTest, FailingLoginHandlingGivesNothingInsteadOfThrowing) {
 
 TEST_F(HttpServiceTest, NumericCodeAndOtherShapesPassUntouched) {
     user.logIn("tok");
-    for (const FakeAnswer &a : {FakeAnswer::missingLoginNumber(), FakeAnswer{200, "application/json", "[1,2]", false},
-                                FakeAnswer{200, "application/json", "\"401\"", false}}) {
+    for (const FakeAnswer &a : {FakeAnswer::missingLoginNumber(),
+                                FakeAnswer{200, "application/json", "[1,2]", false, {}},
+                                FakeAnswer{200, "application/json", "\"401\"", false, {}}}) {
         fake.answer("/x", a);
         const auto answer = run(service->get("/x"));
         ASSERT_TRUE(answer);

@@ -32,6 +32,25 @@ protected:
     }
 };
 
+// Collects what is written to the debug console while it lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture() { _previous = qInstallMessageHandler(&ConsoleCapture::handle); }
+    ~ConsoleCapture() {
+        qInstallMessageHandler(_previous);
+        captured().clear();
+    }
+    QStringList lines() const { return captured(); }
+
+private:
+    static QStringList &captured() {
+        static QStringList lines;
+        return lines;
+    }
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &text) { captured() << text; }
+    QtMessageHandler _previous = nullptr;
+};
+
 // Writes a HostModel with its password as a plain text, as an earlier installation did.
 class PlainHostAdapter : public RecordAdapter<HostModel> {
 public:
@@ -118,6 +137,7 @@ TEST_F(BoxSecret, ASealedValueFromAnotherKeyReadsAsNone) {
     auto mine = std::make_shared<SecretSealer>(SecretSealer::generateKey());
     restart(mine);
     awaitTask(open<HostModel>("hosts")->put("h", sampleHost("h", kSentinel)));
+    awaitTask(open<HostModel>("hosts")->put("h2", sampleHost("h2", kSentinel)));
     auto cert = std::make_shared<CertificateModel>();
     cert->id = "c";
     cert->name = "k";
@@ -125,6 +145,20 @@ TEST_F(BoxSecret, ASealedValueFromAnotherKeyReadsAsNone) {
     awaitTask(open<CertificateModel>("certificates")->put("c", cert));
 
     restart(std::make_shared<SecretSealer>(SecretSealer::generateKey()));
+    QStringList said;
+    {
+        // The user hears of it once per box, however many values and reads.
+        ConsoleCapture console;
+        Box *hosts = open<HostModel>("hosts");
+        for (int i = 0; i < 3; ++i) {
+            (void)hosts->getRecord<HostModel>("h");
+            (void)hosts->records<HostModel>();
+            (void)hosts->values();
+        }
+        said = console.lines().filter("could not be unsealed");
+    }
+    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_TRUE(said[0].contains("hosts") && said[0].contains("2 sealed")) << said[0].toStdString();
     auto host = open<HostModel>("hosts")->getRecord<HostModel>("h");
     ASSERT_TRUE(host);
     EXPECT_FALSE(host->password.has_value());

@@ -6,6 +6,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace tolvex;
 using namespace tolvex::test;
 
@@ -136,8 +139,11 @@ TEST_F(BoxWrite, AFailedAppendIsUndoneAndTheFileKeepsItsLength) {
     awaitTask(box->put("a", 1));
     const QByteArray before = bytes("s.box");
 
+    // A full disk is named as such, not as an unknown error.
     BoxFiles::failAppendsForTest(1);
-    EXPECT_FALSE(failureOf(box->putAll({{"a", 2}, {"b", 3}})).isEmpty());
+    const QString why = failureOf(box->putAll({{"a", 2}, {"b", 3}}));
+    EXPECT_TRUE(why.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << why.toStdString();
+    EXPECT_TRUE(why.contains(path("s.box"))) << why.toStdString();
     EXPECT_EQ(*box->get("a").as<std::int64_t>(), 1);
     EXPECT_FALSE(box->containsKey("b"));
     EXPECT_EQ(box->deletedCount(), 0);

@@ -1,6 +1,8 @@
 #include "core/common/util/ErrorLog.h"
 
 #include "core/common/util/DateTime.h"
+#include "core/storage/BoxError.h"
+#include "core/storage/BoxFiles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -18,7 +20,12 @@ namespace tolvex {
 QString documentsAppFolder() {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString folder = QDir(docs).filePath(QStringLiteral("TolvexPro"));
-    QDir().mkpath(folder);
+    try {
+        // Often the data folder too: made owner-only, whoever comes first.
+        BoxFiles::createFolder(folder);
+    } catch (const BoxError &e) {
+        qDebug().noquote() << e.what();
+    }
     return folder;
 }
 
@@ -28,7 +35,8 @@ void logErrorToFile(const QString &message) {
     try {
         const QString path = errorLogPath();
         QFile file(path);
-        if (!file.open(QIODevice::Append | QIODevice::WriteOnly)) {
+        // Errors quote hosts and paths: the owner's alone, like the boxes.
+        if (!file.open(QIODevice::Append | QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
             qDebug().noquote() << "写入日志时出错: " << file.errorString();
             return;
         }

@@ -11,14 +11,20 @@
 #include "core/logic/user/UserServiceLogic.h"
 #include "core/model/BoxAdapters.h"
 #include "core/storage/BoxStoreHelper.h"
+#include "core/storage/DataFolderClaim.h"
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/common/widget/ToastHost.h"
+#include "view/desktop/home/MainWindow.h"
 #include "view/desktop/hosts/HostsWiring.h"
 #include "view/desktop/term/SessionDialogs.h"
 #include "view/desktop/term/TermWiring.h"
 
+#include <QApplication>
+#include <QDebug>
 #include <QJsonDocument>
+#include <QMessageBox>
+#include <QTimer>
 
 namespace tolvex {
 
@@ -43,6 +49,35 @@ std::optional<QVariant> toVariant(const ConfigValue &value) {
 std::optional<QString> &shownFeatureVersion() {
     static std::optional<QString> version;
     return version;
+}
+
+void bringWindowForward() {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<MainWindow *>(w)) {
+            if (window->isMinimized()) {
+                window->showNormal();
+            }
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+    }
+}
+
+// The data folder belongs to a running instance: say so, then quit once read.
+void tellDataFolderInUse(const QString &folder, bool otherWindowRaised) {
+    const QString text =
+        otherWindowRaised
+            ? QStringLiteral("数据文件夹 %1 正被另一个已打开的 TolvexPro 使用，已切换到那个窗口。").arg(folder)
+            : QStringLiteral("数据文件夹 %1 正被另一个 TolvexPro 使用。请先关闭它，再启动 TolvexPro。").arg(folder);
+    qDebug().noquote() << "The data folder" << folder << "is in use by another process; quitting.";
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("TolvexPro"), text, QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("dataFolderInUse"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, qApp, [] {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    });
+    box->show();
 }
 
 } // namespace
@@ -112,6 +147,24 @@ StartupHooks applicationStartupHooks(QObject *owner) {
     hooks.initBoxStore = []() -> QCoro::Task<> {
         BoxStoreHelper::instance().initBoxStore();
         co_return;
+    };
+    hooks.claimDataFolder = [owner]() -> QCoro::Task<bool> {
+        // Lives until the process ends, holding the folder for it.
+        auto *claim = new DataFolderClaim(BoxStoreHelper::instance().store().dataFolder(), owner);
+        switch (co_await claim->claim()) {
+        case DataFolderClaim::Outcome::Claimed:
+            QObject::connect(claim, &DataFolderClaim::raiseRequested, claim, [] { bringWindowForward(); });
+            co_return true;
+        case DataFolderClaim::Outcome::Failed:
+            // The boxes meet the same trouble and report it themselves.
+            qDebug().noquote() << "Cannot claim the data folder:" << claim->error();
+            co_return true;
+        case DataFolderClaim::Outcome::InUse:
+            break;
+        }
+        tellDataFolderInUse(claim->folder(), claim->holderReached());
+        delete claim;
+        co_return false;
     };
     hooks.createServiceClient = [owner] {
         ToastHost::install();

@@ -9,7 +9,9 @@
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/home/MyApp.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWindow>
 
@@ -21,26 +23,57 @@ namespace tolvex {
 
 namespace {
 
+std::int64_t epochNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 // With TOLVEX_STARTUP_PROBE set, the process prints the wall-clock time at
-// which the window was first exposed and quits (scripts/startup-time.sh).
+// which the window was first exposed, then how many rows the hosts table
+// lists once it holds TOLVEX_STARTUP_PROBE_HOSTS rows (0 unless set), and
+// quits: 0 when that many were listed, 1 when they were not within a minute.
+// A start that shows its window but cannot read the hosts is no start.
 class ShownProbe : public QObject {
 public:
-    using QObject::QObject;
+    explicit ShownProbe(QWidget *window)
+        : QObject(window), _window(window),
+          _expected(qEnvironmentVariableIntValue("TOLVEX_STARTUP_PROBE_HOSTS")) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         auto *w = qobject_cast<QWindow *>(watched);
         if (event->type() == QEvent::Expose && w && w->isExposed()) {
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
-            std::printf("window-shown-epoch-ns %lld\n", static_cast<long long>(ns));
+            std::printf("window-shown-epoch-ns %lld\n", static_cast<long long>(epochNs()));
             std::fflush(stdout);
             w->removeEventFilter(this);
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            _deadline.start();
+            // The table fills when the hosts box has opened, some turns later.
+            auto *poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [this, poll] {
+                const int listed = listedHosts();
+                const bool done = listed >= _expected;
+                if (done || _deadline.hasExpired(60000)) {
+                    poll->stop();
+                    std::printf("hosts-listed %d epoch-ns %lld\n", listed, static_cast<long long>(epochNs()));
+                    std::fflush(stdout);
+                    QTimer::singleShot(0, qApp, [done] { QCoreApplication::exit(done ? 0 : 1); });
+                }
+            });
+            poll->start(2);
         }
         return false;
     }
+
+private:
+    int listedHosts() const {
+        auto *table = _window->findChild<QWidget *>(QStringLiteral("HostsTable"));
+        auto *view = table ? table->findChild<QAbstractItemView *>() : nullptr;
+        return view && view->model() ? view->model()->rowCount() : 0;
+    }
+
+    QWidget *_window;
+    int _expected;
+    QElapsedTimer _deadline;
 };
 
 } // namespace
@@ -49,16 +82,19 @@ QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     if (hooks.initBoxStore) {
         co_await hooks.initBoxStore();
     }
-    // Steps 3 and 4 run without a wait between them, so every adapter exists
-    // before a box opened in step 3 decodes its first record.
+    if (hooks.claimDataFolder && !co_await hooks.claimDataFolder()) {
+        co_return nullptr;
+    }
+    // The adapters go in before the stores: a box whose sealing key is at
+    // hand opens at once and hands its disk worker the table as it is then.
+    if (hooks.registerBoxAdapters) {
+        hooks.registerBoxAdapters();
+    }
     if (hooks.createServiceClient) {
         hooks.createServiceClient();
     }
     Registry::put<MenuLogic>();
     Registry::put<IndexLogic>();
-    if (hooks.registerBoxAdapters) {
-        hooks.registerBoxAdapters();
-    }
 
     if (hooks.registerConfigService) {
         hooks.registerConfigService();

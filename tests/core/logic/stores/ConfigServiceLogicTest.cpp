@@ -1,5 +1,8 @@
 #include "StoreFixture.h"
 
+#include "core/storage/BoxError.h"
+#include "core/storage/BoxFiles.h"
+
 #include <QStandardPaths>
 
 namespace tolvex::test {
@@ -192,6 +195,28 @@ TEST_F(ConfigServiceLogicTest, UpdateSaveAndTheirNotifications) {
     const QByteArray bytes = file.readAll();
     EXPECT_FALSE(bytes.contains("hunter2-sync"));
     EXPECT_FALSE(bytes.contains(QString("hunter2-sync").toUtf8()));
+}
+
+TEST_F(ConfigServiceLogicTest, ARefusedUpdateLeavesTheOldValueEverywhere) {
+    const ConfigValue before = load("term_font_size")->value;
+    ASSERT_NE(before, ConfigValue(std::int64_t(18)));
+    auto &list = find<ConfigState>()->configs;
+    Notifications n(list);
+    BoxFiles::failAppendsForTest(1);
+    EXPECT_THROW(runTask(configs()->updateConfig("term_font_size", std::int64_t(18))), BoxError);
+    BoxFiles::failAppendsForTest(0);
+    EXPECT_EQ(n.count, 0);
+    EXPECT_EQ(load("term_font_size")->value, before);
+    for (const auto &item : list) {
+        if (item->name == "term_font_size") {
+            EXPECT_EQ(item->value, before);
+        }
+    }
+    // The next write of the box carries the old value, not the refused one.
+    runTask(configs()->updateConfig("select_copy", false));
+    restart();
+    EXPECT_EQ(load("term_font_size")->value, before);
+    EXPECT_EQ(load("select_copy")->value, ConfigValue(false));
 }
 
 TEST_F(ConfigServiceLogicTest, TheUploadHookReadsSyncTime) {

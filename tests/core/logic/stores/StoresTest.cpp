@@ -4,6 +4,9 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 
 namespace tolvex::test {
 namespace {
@@ -17,93 +20,178 @@ QStringList idsOf(const RxList<std::shared_ptr<T>> &list, QString T::*field) {
     return ids;
 }
 
+const DateTime kStamp = DateTime::fromMillis(1'700'000'000'123, false);
+
+// What each write handed its store, by box and id, as JSON taken after the
+// write (stores raise versions on the record they are given).
+std::map<QString, std::string> &written(const char *box) {
+    static std::map<std::string, std::map<QString, std::string>> all;
+    return all[box];
+}
+
+template <class T>
+QCoro::Task<> writing(const char *box, std::shared_ptr<T> record, QString id, QCoro::Task<> write) {
+    co_await std::move(write);
+    written(box)[id] = record->toJson().dump();
+}
+
+QCoro::Task<> removing(const char *box, QString id, QCoro::Task<> remove) {
+    co_await std::move(remove);
+    written(box).erase(id);
+}
+
+// The record under id as the box holds it, as JSON.
+template <class T>
+std::optional<std::string> boxJson(const char *box, const QString &id) {
+    auto r = BoxStore::instance().box(box)->getRecord<T>(id);
+    return r ? std::optional(r->toJson().dump()) : std::nullopt;
+}
+
+// A changed copy of the stored record: the store must write it, not find the
+// change already made on the object it holds.
+template <class T>
+std::shared_ptr<T> storedCopy(const char *box, const QString &id) {
+    auto stored = BoxStore::instance().box(box)->getRecord<T>(id);
+    return stored ? std::make_shared<T>(*stored) : nullptr;
+}
+
 // One store seen through its three writes, its list and its box.
 struct StoreCase {
     const char *name;
     const char *box;
     std::function<QCoro::Task<>(QString)> add;
-    std::function<QCoro::Task<>(QString)> update; // of the record add made
+    std::function<QCoro::Task<>(QString)> update; // of the record add made, through a changed copy
     std::function<QCoro::Task<>(QString)> remove;
     std::function<QStringList()> listed;
     std::function<const ObservableBase &()> observable;
     std::function<std::int64_t(QString)> version; // -1: the record has none
+    std::function<std::optional<std::string>(QString)> stored; // the box's record as JSON
 };
 
 std::vector<StoreCase> storeCases() {
     using F = StoreFixture;
-    const auto stored = [](const char *box, const QString &id) {
-        return BoxStore::instance().box(box)->get(BoxKey(id)).record() != nullptr;
-    };
-    (void)stored;
     return {
-        {"hosts", "hosts", [](QString id) { return F::find<HostServiceLogic>()->addHost(makeHost(id)); },
+        {"hosts", "hosts",
+         [](QString id) { auto h = makeHost(id); return writing("hosts", h, id, F::find<HostServiceLogic>()->addHost(h)); },
          [](QString id) {
-             auto copy = std::make_shared<HostModel>(*F::find<HostServiceLogic>()->getHostById(id));
+             auto copy = storedCopy<HostModel>("hosts", id);
              copy->name = "renamed";
-             return F::find<HostServiceLogic>()->updateHost(copy);
+             return writing("hosts", copy, id, F::find<HostServiceLogic>()->updateHost(copy));
          },
-         [](QString id) { return F::find<HostServiceLogic>()->deleteHost(id); },
+         [](QString id) { return removing("hosts", id, F::find<HostServiceLogic>()->deleteHost(id)); },
          [] { return idsOf(F::find<HostState>()->hosts, &HostModel::id); },
          []() -> const ObservableBase & { return F::find<HostState>()->hosts; },
-         [](QString id) { return F::find<HostServiceLogic>()->getHostById(id)->version; }},
-        {"groups", "groups", [](QString id) { return F::find<GroupServiceLogic>()->addGroup(makeGroup(id)); },
-         [](QString id) { return F::find<GroupServiceLogic>()->updateGroup(makeGroup(id, "renamed")); },
-         [](QString id) { return F::find<GroupServiceLogic>()->deleteGroup(id); },
+         [](QString id) { return F::find<HostServiceLogic>()->getHostById(id)->version; },
+         [](QString id) { return boxJson<HostModel>("hosts", id); }},
+        {"groups", "groups",
+         [](QString id) { auto g = makeGroup(id); return writing("groups", g, id, F::find<GroupServiceLogic>()->addGroup(g)); },
+         [](QString id) {
+             auto copy = makeGroup(id, "renamed");
+             return writing("groups", copy, id, F::find<GroupServiceLogic>()->updateGroup(copy));
+         },
+         [](QString id) { return removing("groups", id, F::find<GroupServiceLogic>()->deleteGroup(id)); },
          [] { return idsOf(F::find<GroupState>()->groups, &GroupModel::id); },
          []() -> const ObservableBase & { return F::find<GroupState>()->groups; },
-         [](QString id) { return F::find<GroupServiceLogic>()->getGroupById(id)->version; }},
+         [](QString id) { return F::find<GroupServiceLogic>()->getGroupById(id)->version; },
+         [](QString id) { return boxJson<GroupModel>("groups", id); }},
         {"certificates", "certificates",
-         [](QString id) { return F::find<CertificateServiceLogic>()->addCertificate(makeCertificate(id)); },
          [](QString id) {
-             return F::find<CertificateServiceLogic>()->updateCertificate(
-                 F::find<CertificateServiceLogic>()->getCertificateById(id));
+             auto c = makeCertificate(id);
+             return writing("certificates", c, id, F::find<CertificateServiceLogic>()->addCertificate(c));
          },
-         [](QString id) { return F::find<CertificateServiceLogic>()->deleteCertificate(id); },
+         [](QString id) {
+             auto copy = storedCopy<CertificateModel>("certificates", id);
+             copy->name = "renamed";
+             copy->privateKeyPassword = "phrase";
+             return writing("certificates", copy, id, F::find<CertificateServiceLogic>()->updateCertificate(copy));
+         },
+         [](QString id) { return removing("certificates", id, F::find<CertificateServiceLogic>()->deleteCertificate(id)); },
          [] { return idsOf(F::find<CertificateState>()->certificates, &CertificateModel::id); },
          []() -> const ObservableBase & { return F::find<CertificateState>()->certificates; },
-         [](QString id) { return F::find<CertificateServiceLogic>()->getCertificateById(id)->version; }},
-        {"commands", "commands", [](QString id) { return F::find<CommandServiceLogic>()->addCommand(makeCommand(id)); },
-         [](QString id) { return F::find<CommandServiceLogic>()->updateCommand(makeCommand(id)); },
-         [](QString id) { return F::find<CommandServiceLogic>()->deleteCommand(id); },
+         [](QString id) { return F::find<CertificateServiceLogic>()->getCertificateById(id)->version; },
+         [](QString id) { return boxJson<CertificateModel>("certificates", id); }},
+        {"commands", "commands",
+         [](QString id) { auto c = makeCommand(id); return writing("commands", c, id, F::find<CommandServiceLogic>()->addCommand(c)); },
+         [](QString id) {
+             auto copy = makeCommand(id);
+             copy->code = "ls -l /";
+             return writing("commands", copy, id, F::find<CommandServiceLogic>()->updateCommand(copy));
+         },
+         [](QString id) { return removing("commands", id, F::find<CommandServiceLogic>()->deleteCommand(id)); },
          [] { return idsOf(F::find<CommandState>()->commands, &CommandModel::id); },
          []() -> const ObservableBase & { return F::find<CommandState>()->commands; },
-         [](QString id) { return F::find<CommandServiceLogic>()->getCommandById(id)->version; }},
+         [](QString id) { return F::find<CommandServiceLogic>()->getCommandById(id)->version; },
+         [](QString id) { return boxJson<CommandModel>("commands", id); }},
         {"command groups", "commandGroups",
-         [](QString id) { return F::find<CommandServiceLogic>()->addCommandGroup(makeCommandGroup(id)); },
          [](QString id) {
-             auto stored = BoxStore::instance().box("commandGroups")->getRecord<CommandGroupModel>(id);
-             return F::find<CommandServiceLogic>()->updateCommandGroup(stored);
+             auto g = makeCommandGroup(id);
+             return writing("commandGroups", g, id, F::find<CommandServiceLogic>()->addCommandGroup(g));
          },
-         [](QString id) { return F::find<CommandServiceLogic>()->deleteCommandGroup(id); },
+         [](QString id) {
+             auto copy = storedCopy<CommandGroupModel>("commandGroups", id);
+             copy->name = "renamed";
+             return writing("commandGroups", copy, id, F::find<CommandServiceLogic>()->updateCommandGroup(copy));
+         },
+         [](QString id) { return removing("commandGroups", id, F::find<CommandServiceLogic>()->deleteCommandGroup(id)); },
          [] { return idsOf(F::find<CommandState>()->commandGroups, &CommandGroupModel::id); },
          []() -> const ObservableBase & { return F::find<CommandState>()->commandGroups; },
-         [](QString id) { return BoxStore::instance().box("commandGroups")->getRecord<CommandGroupModel>(id)->version; }},
-        {"notes", "notes", [](QString id) { return F::find<NotesServiceLogic>()->addNote(makeNote(id)); },
-         [](QString id) { return F::find<NotesServiceLogic>()->updateNote(makeNote(id, "renamed")); },
-         [](QString id) { return F::find<NotesServiceLogic>()->deleteNote(id); },
+         [](QString id) { return BoxStore::instance().box("commandGroups")->getRecord<CommandGroupModel>(id)->version; },
+         [](QString id) { return boxJson<CommandGroupModel>("commandGroups", id); }},
+        {"notes", "notes",
+         [](QString id) { auto n = makeNote(id); return writing("notes", n, id, F::find<NotesServiceLogic>()->addNote(n)); },
+         [](QString id) {
+             auto copy = makeNote(id, "renamed");
+             return writing("notes", copy, id, F::find<NotesServiceLogic>()->updateNote(copy));
+         },
+         [](QString id) { return removing("notes", id, F::find<NotesServiceLogic>()->deleteNote(id)); },
          [] { return idsOf(F::find<NotesState>()->notes, &NoteModel::id); },
          []() -> const ObservableBase & { return F::find<NotesState>()->notes; },
-         [](QString id) { return F::find<NotesServiceLogic>()->getNoteById(id)->version; }},
+         [](QString id) { return F::find<NotesServiceLogic>()->getNoteById(id)->version; },
+         [](QString id) { return boxJson<NoteModel>("notes", id); }},
         {"note groups", "note_groups",
-         [](QString id) { return F::find<NoteGroupsServiceLogic>()->addGroup(makeNoteGroup(id)); },
-         [](QString id) { return F::find<NoteGroupsServiceLogic>()->updateGroup(makeNoteGroup(id)); },
-         [](QString id) { return F::find<NoteGroupsServiceLogic>()->deleteGroup(id); },
+         [](QString id) {
+             auto g = makeNoteGroup(id);
+             return writing("note_groups", g, id, F::find<NoteGroupsServiceLogic>()->addGroup(g));
+         },
+         [](QString id) {
+             auto copy = makeNoteGroup(id);
+             copy->name = "renamed";
+             return writing("note_groups", copy, id, F::find<NoteGroupsServiceLogic>()->updateGroup(copy));
+         },
+         [](QString id) { return removing("note_groups", id, F::find<NoteGroupsServiceLogic>()->deleteGroup(id)); },
          [] { return idsOf(F::find<NoteGroupsState>()->noteGroups, &NoteGroupModel::id); },
          []() -> const ObservableBase & { return F::find<NoteGroupsState>()->noteGroups; },
-         [](QString id) { return F::find<NoteGroupsServiceLogic>()->getGroupById(id)->version; }},
-        {"forwards", "forwards", [](QString id) { return F::find<ForwardServiceLogic>()->addForward(makeForward(id)); },
-         [](QString id) { return F::find<ForwardServiceLogic>()->addForward(makeForward(id)); },
-         [](QString id) { return F::find<ForwardServiceLogic>()->deleteForward(id); },
+         [](QString id) { return F::find<NoteGroupsServiceLogic>()->getGroupById(id)->version; },
+         [](QString id) { return boxJson<NoteGroupModel>("note_groups", id); }},
+        {"forwards", "forwards",
+         [](QString id) { auto f = makeForward(id); return writing("forwards", f, id, F::find<ForwardServiceLogic>()->addForward(f)); },
+         [](QString id) {
+             auto copy = makeForward(id);
+             copy->localPort = "15433";
+             return writing("forwards", copy, id, F::find<ForwardServiceLogic>()->addForward(copy));
+         },
+         [](QString id) { return removing("forwards", id, F::find<ForwardServiceLogic>()->deleteForward(id)); },
          [] { return idsOf(F::find<ForwardState>()->forwards, &ForwardModel::uuid); },
          []() -> const ObservableBase & { return F::find<ForwardState>()->forwards; },
-         [](QString) { return std::int64_t(-1); }},
+         [](QString) { return std::int64_t(-1); },
+         [](QString id) { return boxJson<ForwardModel>("forwards", id); }},
         {"highlights", "highlights",
-         [](QString id) { return F::find<HighlightServiceLogic>()->addHighlight(makeHighlight(id)); },
-         [](QString id) { return F::find<HighlightServiceLogic>()->addHighlight(makeHighlight(id)); },
-         [](QString id) { return F::find<HighlightServiceLogic>()->deleteHighlight(id); },
+         [](QString id) {
+             auto h = makeHighlight(id);
+             h->createdAt = kStamp;  // the box keeps milliseconds
+             return writing("highlights", h, id, F::find<HighlightServiceLogic>()->addHighlight(h));
+         },
+         [](QString id) {
+             auto copy = makeHighlight(id);
+             copy->createdAt = kStamp;
+             copy->regex = "fail(ed)?";
+             return writing("highlights", copy, id, F::find<HighlightServiceLogic>()->addHighlight(copy));
+         },
+         [](QString id) { return removing("highlights", id, F::find<HighlightServiceLogic>()->deleteHighlight(id)); },
          [] { return idsOf(F::find<HighlightState>()->highlights, &HighlightModel::id); },
          []() -> const ObservableBase & { return F::find<HighlightState>()->highlights; },
-         [](QString) { return std::int64_t(-1); }},
+         [](QString) { return std::int64_t(-1); },
+         [](QString id) { return boxJson<HighlightModel>("highlights", id); }},
     };
 }
 
@@ -112,6 +200,9 @@ class StoresTest : public StoreFixture {};
 // Every store: each write reaches the box, the list follows with one
 // notification, and a restart gives the same records back.
 TEST_F(StoresTest, WritesReachTheBoxReloadTheListAndNotifyOnce) {
+    for (const StoreCase &c : storeCases()) {
+        written(c.box).clear();
+    }
     for (const StoreCase &c : storeCases()) {
         SCOPED_TRACE(c.name);
         const QStringList before = c.listed();
@@ -156,6 +247,12 @@ TEST_F(StoresTest, WritesReachTheBoxReloadTheListAndNotifyOnce) {
     for (const StoreCase &c : storeCases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.listed(), lists[i++]);
+        // Read back from the file, every field is what the last write handed over.
+        EXPECT_EQ(written(c.box).size(), 1u);
+        for (const auto &[id, json] : written(c.box)) {
+            EXPECT_EQ(c.stored(id), std::optional(json)) << id.toStdString();
+        }
+        EXPECT_EQ(c.stored("b-" + QString::fromLatin1(c.box)), std::nullopt);
     }
     EXPECT_EQ(*find<HostServiceLogic>()->getHostById("a-hosts")->password, "secret");
     EXPECT_EQ(find<HostServiceLogic>()->getHostById("a-hosts")->name, "renamed");

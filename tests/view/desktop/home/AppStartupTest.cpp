@@ -5,7 +5,14 @@
 #include "core/common/util/ErrorLog.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/config/ConfigState.h"
+#include "core/model/BoxAdapters.h"
+#include "core/model/CertificateModel.h"
+#include "core/model/HostModel.h"
+#include "core/storage/BoxStore.h"
 #include "core/storage/BoxStoreHelper.h"
+#include "core/storage/DataFolderClaim.h"
+#include "core/storage/SealKeyStore.h"
+#include "support/WaitFor.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/home/Startup.h"
@@ -13,6 +20,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
+#include <QProcess>
 #include <QtTest>
 
 using namespace tolvex;
@@ -22,6 +31,106 @@ class AppStartupTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The real program, started twice on one data folder that holds a host
+    // with a password and a stored key, with the key file as the sealing key's
+    // home (no credential store): both starts show the window and list the host.
+    void restartsOnAFilledDataFolderWithTheKeyFile() {
+        test::TempHome home;
+        SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
+        const QString data = QDir(home.documents()).filePath("TolvexPro");
+        {
+            BoxStore store;
+            store.setDataFolder(data);
+            registerBoxAdapters(store);
+            auto host = std::make_shared<HostModel>();
+            host->id = "h1";
+            host->ipAddress = "10.0.0.1";
+            host->groupId = "default";
+            host->username = "root";
+            host->password = "secret";
+            host->name = "first host";
+            host->encoding = "utf-8";
+            host->certificateId = "c1";
+            host->connectionType = 1;
+            Box *hosts = test::awaitTask(store.openBox<HostModel>("hosts"));
+            test::awaitTask(hosts->put(host->id, host));
+            auto key = std::make_shared<CertificateModel>();
+            key->id = "c1";
+            key->name = "key";
+            key->privateKey = "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n";
+            key->privateKeyPassword = "phrase";
+            Box *keys = test::awaitTask(store.openBox<CertificateModel>("certificates"));
+            test::awaitTask(keys->put(key->id, key));
+        }  // closes the boxes and releases their locks
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", QDir(home.path()).filePath(".config"));
+        env.insert("XDG_DOCUMENTS_DIR", home.documents());
+        env.insert("TOLVEX_KEYSTORE", "file");
+        env.insert("TOLVEX_API_BASE", "http://127.0.0.1:9");
+        env.insert("TOLVEX_STARTUP_PROBE", "1");
+        env.insert("TOLVEX_STARTUP_PROBE_HOSTS", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The process ends with its stores and their pending tasks alive, by
+        // design; under the leak checker that would be the exit code.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
+        for (int run = 1; run <= 2; ++run) {
+            QProcess app;
+            app.setProcessEnvironment(env);
+            app.setWorkingDirectory(home.path());
+            app.start(QStringLiteral(TOLVEX_APP_BINARY), {});
+            QVERIFY2(app.waitForStarted(30000), qPrintable(app.errorString()));
+            if (!app.waitForFinished(120000)) {
+                app.kill();
+                app.waitForFinished(30000);
+            }
+            const QString out = QString::fromUtf8(app.readAllStandardOutput());
+            const QString why = QStringLiteral("start %1:\n%2\n%3\n%4")
+                                    .arg(run)
+                                    .arg(out, QString::fromUtf8(app.readAllStandardError()),
+                                         readAll(homeErrorLog(home)));
+            QVERIFY2(out.contains("window-shown-epoch-ns"), qPrintable(why));
+            QVERIFY2(out.contains("hosts-listed 1 "), qPrintable(why));
+            QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0, qPrintable(why));
+            QVERIFY2(!QFile::exists(homeErrorLog(home)), qPrintable(why));
+        }
+        SealKeyStore::setMode(SealKeyStore::Mode::Auto);
+    }
+
+    // A second start on a data folder that a running instance holds: the user
+    // is told, the running window is asked forward, and nothing in the folder
+    // is touched (no store opens, so no lock errors either).
+    void aSecondStartOnAFolderInUseTellsTheUserAndTouchesNothing() {
+        test::TempHome home;
+        qputenv("TOLVEX_API_BASE", "http://127.0.0.1:9");
+        const QString data = QDir(BoxStoreHelper::storageRoot()).filePath("TolvexPro");
+        DataFolderClaim running(data);
+        QVERIFY(test::awaitTask(running.claim()) == DataFolderClaim::Outcome::Claimed);
+        int raised = 0;
+        connect(&running, &DataFolderClaim::raiseRequested, this, [&] { ++raised; });
+        for (const char *name : {"hosts.box", "hosts.lock", "configs.box"}) {
+            QFile f(QDir(data).filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(name);
+        }
+        const auto before = folderContents(data);
+
+        MyApp *app = test::awaitTask(runStartup(applicationStartupHooks(qApp)));
+        QVERIFY(app == nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(raised, 1, 30000);
+        auto *notice = qobject_cast<QMessageBox *>(findTopLevel("dataFolderInUse"));
+        QVERIFY(notice);
+        QVERIFY(notice->isVisible());
+        QVERIFY2(notice->text().contains(data), qPrintable(notice->text()));
+        QVERIFY(findWindow() == nullptr);
+        QVERIFY(!Registry::isRegistered<ConfigServiceLogic>());
+        QCOMPARE(folderContents(data), before);
+        QVERIFY2(!QFile::exists(errorLogPath()), qPrintable(readAll(errorLogPath())));
+        delete notice;
+    }
+
     void emptyDataFolderGetsEveryBoxAndTheDefaults() {
         test::TempHome home;
         // No service in tests: a loopback port nothing listens on.
@@ -56,6 +165,15 @@ private slots:
         // Let the detached start-up work (status record, notice, "/download/18") finish.
         QTest::qWait(500);
         QVERIFY2(!QFile::exists(errorLogPath()), qPrintable(readAll(errorLogPath())));
+
+        // A later start on this folder brings the running window forward.
+        MainWindow *window = findWindow();
+        window->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), 30000);
+        DataFolderClaim later(data.path());
+        QVERIFY(test::awaitTask(later.claim()) == DataFolderClaim::Outcome::InUse);
+        QVERIFY(later.holderReached());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized() && window->isVisible(), 30000);
     }
 
 private:
@@ -66,6 +184,25 @@ private:
             }
         }
         return nullptr;
+    }
+    static QWidget *findTopLevel(const QString &name) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == name) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+    static QMap<QString, QByteArray> folderContents(const QString &folder) {
+        QMap<QString, QByteArray> out;
+        for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+            QFile f(QDir(folder).filePath(name));
+            out.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+        }
+        return out;
+    }
+    static QString homeErrorLog(const test::TempHome &home) {
+        return QDir(home.documents()).filePath("TolvexPro/error_logs.log");
     }
     static QString readAll(const QString &path) {
         QFile f(path);

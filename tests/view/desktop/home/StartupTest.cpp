@@ -91,8 +91,8 @@ private slots:
         })));
         std::unique_ptr<MyApp> owner(app);
         const QStringList expected{
-            "initBoxStore", "initBoxStore:done", "createServiceClient",
-            "registerBoxAdapters(menu=1,index=1)", "registerConfigService", "homeServices",
+            "initBoxStore", "initBoxStore:done", "registerBoxAdapters(menu=0,index=0)",
+            "createServiceClient", "registerConfigService", "homeServices",
             "registerActiveStatusService(theme=Nord Light)", "buildHintIndex", "sendStartupRequest"};
         QCOMPARE(steps, expected);
         QCOMPARE(fake->calls.value(0), QStringLiteral("loadSetting:term_theme"));
