@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Every test case in a layer's test executable is run by some CTest entry:
+# a suite that no entry's filter names would otherwise never run.
+# Usage: all-tests-selected.sh <build dir> <test executable>...
+set -euo pipefail
+build=$1; shift
+list() { "$@" --gtest_list_tests 2>/dev/null | awk '/^[^ ]/{s=$1} /^  /{print s $1}'; }
+
+selected=$(mktemp); all=$(mktemp)
+trap 'rm -f "$selected" "$all"' EXIT
+cd "$build"
+ctest -N -V 2>/dev/null | grep -oP '^\d+: Test command: \K.*--gtest_filter=.*' | while read -r exe filter; do
+  list "$exe" "${filter//\"/}" | sed "s|^|$(basename "$exe") |"
+done | sort -u > "$selected"
+for exe in "$@"; do
+  list "$exe" | sed "s|^|$(basename "$exe") |"
+done | sort -u > "$all"
+[ -s "$all" ] || { echo "no tests listed"; exit 1; }
+missing=$(comm -13 "$selected" "$all")
+if [ -n "$missing" ]; then
+  echo "Tests no CTest entry runs:"; echo "$missing"; exit 1
+fi
+echo "$(wc -l < "$all") tests, each run by a CTest entry"
