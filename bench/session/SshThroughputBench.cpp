@@ -2,6 +2,9 @@
 // thread, channel flow control, delivery on the event loop; decoded, or
 // written into the emulator)
 // against OpenSSH's ssh client writing to /dev/null, over loopback.
+// Our benchmarks time the transfer alone; OpenSSH's runs include its
+// connection set-up, which BM_OpenSshConnectOnly times by itself so that it
+// can be taken off (BM_TolvexConnectOnly is ours, for comparison).
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
 #include "session/codec/TerminalCodec.h"
@@ -85,6 +88,7 @@ void BM_TolvexClientCat(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
+        state.PauseTiming();
         SshClient c;
         SshConnectOptions o;
         o.host = "127.0.0.1";
@@ -97,6 +101,7 @@ void BM_TolvexClientCat(benchmark::State &state) {
         cr.password = SshdFixture::password();
         wait(c.authenticate(cr));
         auto ch = wait(c.openExec("cat " + w.file));
+        state.ResumeTiming();
         auto codec = TerminalCodec::forLabel("utf-8");
         qint64 bytes = 0, chars = 0;
         bool closed = false;
@@ -123,6 +128,7 @@ void BM_TolvexClientCatIntoTerminal(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
+        state.PauseTiming();
         SshClient c;
         SshConnectOptions o;
         o.host = "127.0.0.1";
@@ -135,6 +141,7 @@ void BM_TolvexClientCatIntoTerminal(benchmark::State &state) {
         cr.password = SshdFixture::password();
         wait(c.authenticate(cr));
         auto ch = wait(c.openExec("cat " + w.file));
+        state.ResumeTiming();
         emu::Terminal terminal(1000);
         qint64 bytes = 0, chars = 0;
         bool closed = false;
@@ -248,6 +255,50 @@ void BM_OpenSshClientCatWithPty(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_OpenSshClientCatWithPty)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_OpenSshConnectOnly(benchmark::State &state) {
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError(w.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        QProcess ssh;
+        ssh.setStandardOutputFile(QProcess::nullDevice());
+        ssh.start("ssh", {"-q", "-F", "/dev/null", "-i", w.key, "-o", "StrictHostKeyChecking=no", "-o",
+                          "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-p", QString::number(w.sshd.port()),
+                          SshdFixture::user() + "@127.0.0.1", "true"});
+        ssh.waitForFinished(600000);
+        if (ssh.exitCode() != 0) {
+            state.SkipWithError("ssh failed");
+        }
+    }
+}
+BENCHMARK(BM_OpenSshConnectOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_TolvexConnectOnly(benchmark::State &state) {
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError(w.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        SshClient c;
+        SshConnectOptions o;
+        o.host = "127.0.0.1";
+        o.port = w.sshd.port();
+        o.username = SshdFixture::user();
+        o.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> { co_return HostKeyDecision::AcceptOnce; };
+        wait(c.connect(o));
+        SshCredentials cr;
+        cr.username = SshdFixture::user();
+        cr.password = SshdFixture::password();
+        wait(c.authenticate(cr));
+        auto r = wait(c.exec("true"));
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_TolvexConnectOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 } // namespace
 
 int main(int argc, char **argv) {
