@@ -81,6 +81,30 @@ World &world() {
     return w;
 }
 
+void connectAndLogIn(SshClient &c, const World &w) {
+    SshConnectOptions o;
+    o.host = "127.0.0.1";
+    o.port = w.sshd.port();
+    o.username = SshdFixture::user();
+    o.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> { co_return HostKeyDecision::AcceptOnce; };
+    wait(c.connect(o));
+    SshCredentials cr;
+    cr.username = SshdFixture::user();
+    cr.password = SshdFixture::password();
+    wait(c.authenticate(cr));
+}
+
+// OpenSSH's client with our key, output to /dev/null; false when it failed.
+bool runOpenSsh(const World &w, const QStringList &extra, const QString &command) {
+    QProcess ssh;
+    ssh.setStandardOutputFile(QProcess::nullDevice());
+    ssh.start("ssh", extra + QStringList{"-q", "-F", "/dev/null", "-i", w.key, "-o", "StrictHostKeyChecking=no", "-o",
+                                         "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-p",
+                                         QString::number(w.sshd.port()), SshdFixture::user() + "@127.0.0.1", command});
+    ssh.waitForFinished(600000);
+    return ssh.exitStatus() == QProcess::NormalExit && ssh.exitCode() == 0;
+}
+
 void BM_TolvexClientCat(benchmark::State &state) {
     World &w = world();
     if (!w.ready) {
@@ -90,16 +114,7 @@ void BM_TolvexClientCat(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         SshClient c;
-        SshConnectOptions o;
-        o.host = "127.0.0.1";
-        o.port = w.sshd.port();
-        o.username = SshdFixture::user();
-        o.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> { co_return HostKeyDecision::AcceptOnce; };
-        wait(c.connect(o));
-        SshCredentials cr;
-        cr.username = SshdFixture::user();
-        cr.password = SshdFixture::password();
-        wait(c.authenticate(cr));
+        connectAndLogIn(c, w);
         auto ch = wait(c.openExec("cat " + w.file));
         state.ResumeTiming();
         auto codec = TerminalCodec::forLabel("utf-8");
@@ -130,16 +145,7 @@ void BM_TolvexClientCatIntoTerminal(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         SshClient c;
-        SshConnectOptions o;
-        o.host = "127.0.0.1";
-        o.port = w.sshd.port();
-        o.username = SshdFixture::user();
-        o.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> { co_return HostKeyDecision::AcceptOnce; };
-        wait(c.connect(o));
-        SshCredentials cr;
-        cr.username = SshdFixture::user();
-        cr.password = SshdFixture::password();
-        wait(c.authenticate(cr));
+        connectAndLogIn(c, w);
         auto ch = wait(c.openExec("cat " + w.file));
         state.ResumeTiming();
         emu::Terminal terminal(1000);
@@ -220,13 +226,7 @@ void BM_OpenSshClientCat(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
-        QProcess ssh;
-        ssh.setStandardOutputFile(QProcess::nullDevice());
-        ssh.start("ssh", {"-q", "-F", "/dev/null", "-i", w.key, "-o", "StrictHostKeyChecking=no", "-o",
-                          "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-p", QString::number(w.sshd.port()),
-                          SshdFixture::user() + "@127.0.0.1", "cat " + w.file});
-        ssh.waitForFinished(600000);
-        if (ssh.exitCode() != 0) {
+        if (!runOpenSsh(w, {}, "cat " + w.file)) {
             state.SkipWithError("ssh failed");
         }
         state.SetBytesProcessed(state.bytes_processed() + kFileSize);
@@ -242,13 +242,7 @@ void BM_OpenSshClientCatWithPty(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
-        QProcess ssh;
-        ssh.setStandardOutputFile(QProcess::nullDevice());
-        ssh.start("ssh", {"-tt", "-q", "-F", "/dev/null", "-i", w.key, "-o", "StrictHostKeyChecking=no", "-o",
-                          "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-p", QString::number(w.sshd.port()),
-                          SshdFixture::user() + "@127.0.0.1", "stty -onlcr; cat " + w.file});
-        ssh.waitForFinished(600000);
-        if (ssh.exitCode() != 0) {
+        if (!runOpenSsh(w, {"-tt"}, "stty -onlcr; cat " + w.file)) {
             state.SkipWithError("ssh failed");
         }
         state.SetBytesProcessed(state.bytes_processed() + kFileSize);
@@ -263,13 +257,7 @@ void BM_OpenSshConnectOnly(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
-        QProcess ssh;
-        ssh.setStandardOutputFile(QProcess::nullDevice());
-        ssh.start("ssh", {"-q", "-F", "/dev/null", "-i", w.key, "-o", "StrictHostKeyChecking=no", "-o",
-                          "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-p", QString::number(w.sshd.port()),
-                          SshdFixture::user() + "@127.0.0.1", "true"});
-        ssh.waitForFinished(600000);
-        if (ssh.exitCode() != 0) {
+        if (!runOpenSsh(w, {}, "true")) {
             state.SkipWithError("ssh failed");
         }
     }
@@ -284,16 +272,7 @@ void BM_TolvexConnectOnly(benchmark::State &state) {
     }
     for (auto _ : state) {
         SshClient c;
-        SshConnectOptions o;
-        o.host = "127.0.0.1";
-        o.port = w.sshd.port();
-        o.username = SshdFixture::user();
-        o.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> { co_return HostKeyDecision::AcceptOnce; };
-        wait(c.connect(o));
-        SshCredentials cr;
-        cr.username = SshdFixture::user();
-        cr.password = SshdFixture::password();
-        wait(c.authenticate(cr));
+        connectAndLogIn(c, w);
         auto r = wait(c.exec("true"));
         benchmark::DoNotOptimize(r);
     }
