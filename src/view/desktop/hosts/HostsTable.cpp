@@ -215,9 +215,17 @@ void HostsTable::_restyle() {
     const AppColorScheme c = CustomAppTheme::currentColors();
     QColor alt = c.onSurface;
     alt.setAlphaF(0.04);
+    QColor box = c.onSurface;
+    box.setAlphaF(0.6);
+    // A style sheet on the view leaves its check boxes unstyled (solid squares): draw them here.
     _view->setStyleSheet(QStringLiteral("QTableView{border:none;background:transparent;alternate-background-color:%1;}"
-                                        "QHeaderView::section{background:%2;border:none;padding:6px;font-weight:600;}")
-                             .arg(CustomAppTheme::css(alt), CustomAppTheme::css(headerBand())));
+                                        "QHeaderView::section{background:%2;border:none;padding:6px;font-weight:600;}"
+                                        "QTableView::indicator{width:14px;height:14px;border-radius:3px;"
+                                        "border:1.5px solid %3;background:transparent;}"
+                                        "QTableView::indicator:checked{border-color:%4;background:%4;"
+                                        "image:url(:/static/img/svg/check_white.svg);}")
+                             .arg(CustomAppTheme::css(alt), CustomAppTheme::css(headerBand()), CustomAppTheme::css(box),
+                                  CustomAppTheme::css(c.primary)));
     _batch->setStyleSheet(QStringLiteral("QToolButton{border-radius:24px;background:%1;color:white;font-size:20px;}")
                               .arg(CustomAppTheme::css(c.primary)));
 }

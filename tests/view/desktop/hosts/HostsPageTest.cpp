@@ -1,5 +1,6 @@
 #include "HostsFixture.h"
 #include "core/common/theme/AppGlobals.h"
+#include "core/common/theme/CustomAppTheme.h"
 #include "core/common/theme/TermTheme.h"
 #include "core/common/theme/ThemeColorController.h"
 
@@ -8,6 +9,8 @@
 #include "view/desktop/hosts/HostsTableModel.h"
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -209,6 +212,41 @@ TEST_F(HostsPageTest, TableColoursFollowAThemeSwitchOfTheShownPage) {
         EXPECT_EQ(qGray(bandOnScreen()) > 128, !c.dark) << c.theme;
     }
     TermTheme::currentThemeName().set(TermTheme::kDefaultThemeName);
+}
+
+
+// A ticked row shows a filled box in the theme's primary colour, an unticked
+// one an outline with the row's background inside (not a solid dark square).
+TEST_F(HostsPageTest, CheckBoxesShowTheirStateInTheThemeColours) {
+    Registry::put<ThemeColorController>();
+    TermTheme::currentThemeName().set(TermTheme::kDefaultThemeName);
+    addHost(makeHost("a", "alpha"));
+    addHost(makeHost("b", "beta"));
+    auto *page = showPage();
+    hostsLogic()->state.tick("a", true);
+    QCoreApplication::processEvents();
+    QTableView *view = page->table()->view();
+    const QImage shot = view->viewport()->grab().toImage();
+    // The centre of the indicator, found through the style as the view draws it.
+    auto boxCentre = [&](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.rect = view->visualRect(view->model()->index(row, HostsTableModel::colName));
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+        return box.center();
+    };
+    const int ticked = view->model()->index(0, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked ? 0 : 1;
+    const QColor primary = CustomAppTheme::currentColors().primary;
+    const QColor inTicked = shot.pixelColor(boxCentre(ticked) + QPoint(-4, -4));
+    EXPECT_LT(std::abs(inTicked.red() - primary.red()) + std::abs(inTicked.green() - primary.green()) +
+                  std::abs(inTicked.blue() - primary.blue()),
+              40)
+        << inTicked.name().toStdString() << " vs " << primary.name().toStdString();
+    const QColor inOpen = shot.pixelColor(boxCentre(1 - ticked));
+    const QColor beside = shot.pixelColor(view->visualRect(view->model()->index(1 - ticked, HostsTableModel::colRemark)).center());
+    EXPECT_LT(std::abs(qGray(inOpen.rgb()) - qGray(beside.rgb())), 24)
+        << inOpen.name().toStdString() << " vs row " << beside.name().toStdString();
 }
 
 } // namespace
