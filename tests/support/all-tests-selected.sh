@@ -9,12 +9,14 @@ list() { "$@" --gtest_list_tests 2>/dev/null | awk '/^[^ ]/{s=$1} /^  /{print s 
 selected=$(mktemp); all=$(mktemp)
 trap 'rm -f "$selected" "$all"' EXIT
 cd "$build"
-ctest -N -V 2>/dev/null | grep -oP '^\d+: Test command: \K.*--gtest_filter=.*' | while read -r exe filter; do
-  list "$exe" "${filter//\"/}" | sed "s|^|$(basename "$exe") |"
-done | sort -u > "$selected"
+commands=$(ctest -N -V 2>/dev/null | grep -oP '^\d+: Test command: \K.*--gtest_filter=.*' | tr -d '"')
 for exe in "$@"; do
-  list "$exe" | sed "s|^|$(basename "$exe") |"
-done | sort -u > "$all"
+  # The entries' filters are lists of positive patterns: their union is one filter.
+  union=$(echo "$commands" | awk -v e="$exe" '$1 == e { sub(/^--gtest_filter=/, "", $2); print $2 }' | paste -sd:)
+  [ -n "$union" ] && list "$exe" "--gtest_filter=$union" | sed "s|^|$(basename "$exe") |"
+  list "$exe" | sed "s|^|$(basename "$exe") |" >> "$all"
+done | sort -u > "$selected"
+sort -u -o "$all" "$all"
 [ -s "$all" ] || { echo "no tests listed"; exit 1; }
 missing=$(comm -13 "$selected" "$all")
 if [ -n "$missing" ]; then
