@@ -348,9 +348,10 @@ TEST(SshClient, AGbkHostThroughTheLegacyCodec) {
     shell->start();
     // Typed text goes out GBK-encoded too: the remote shell echoes it back.
     shell->write(codec->encode(QString::fromUtf8("printf '\\xd6\\xd0\\n'; echo 文\n")));
-    const bool shown = waitUntil([&] { return screen.contains(QString::fromUtf8("\r中\r\n")); });
-    EXPECT_TRUE(shown) << screen.toStdString();
-    EXPECT_TRUE(screen.contains(QString::fromUtf8("\n文\r\n"))) << screen.toStdString();
+    // The two lines may arrive in separate chunks: wait for both.
+    const auto has = [&](const char *text) { return screen.contains(QString::fromUtf8(text)); };
+    EXPECT_TRUE(waitUntil([&] { return has("\r中\r\n") && has("\n文\r\n"); })) << screen.toStdString();
+    EXPECT_TRUE(has("\r中\r\n")) << screen.toStdString();
 }
 
 // The server ends channels while we are still writing to them: a command that
