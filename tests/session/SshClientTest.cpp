@@ -351,7 +351,6 @@ TEST(SshClient, AGbkHostThroughTheLegacyCodec) {
     // The two lines may arrive in separate chunks: wait for both.
     const auto has = [&](const char *text) { return screen.contains(QString::fromUtf8(text)); };
     EXPECT_TRUE(waitUntil([&] { return has("\r中\r\n") && has("\n文\r\n"); })) << screen.toStdString();
-    EXPECT_TRUE(has("\r中\r\n")) << screen.toStdString();
 }
 
 // The server ends channels while we are still writing to them: a command that
