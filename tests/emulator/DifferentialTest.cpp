@@ -74,6 +74,7 @@ const std::vector<OracleCase> &agreedCases()
         {"longWrapThenScroll", std::string(130, 'x') + "end"},
         {"pendingWrapThenCr", "0123456789abcdefghij\rX"},
         {"insertCharsBeforeWide", "ab\xe4\xb8\xad" "cd\x1b[3G\x1b[@"},
+        {"tabWithoutStopStaysOnLastColumn", "\x1b[1;18H\tx\x1b[2;15H\t\t\ty"},
         {"tabFromPendingWrap", "0123456789abcdefghij\tx"},
         {"forwardFromPendingWrap", "0123456789abcdefghij\x1b[Cx"},
         {"eraseLeftAtPendingWrap", "0123456789abcdefghij\x1b[1K"},
@@ -116,8 +117,6 @@ struct Deliberate {
 
 // Where we differ from xterm on purpose.
 const std::vector<Deliberate> kDeliberateDifferences = {
-    {"tabWithoutStopPendingWrap", "a tab past the last stop leaves the cursor in the pending-wrap position",
-     "\x1b[1;18H\tx", "\nx\n\n\n\n\ncursor 1,1"},
     {"autoWrapOffStillContinues", "with auto-wrap off text still continues on the next line (unmarked)",
      "\x1b[?7l0123456789abcdefghijXY", "0123456789abcdefghij\nXY\n\n\n\n\ncursor 2,1"},
     {"cupLeadingSemicolonIsPrefix", "CSI ; 5 H takes ';' as the prefix and so homes the cursor",

@@ -65,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"MarginsOneParam", "\x1b[3r1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", "1\n2\n4\n5\n6\n7", 1, 5},
         ScreenCase{"OriginMode", "\x1b[3;5r\x1b[?6h\x1b[1;1Hx\x1b[9;1Hy", "\n\nx\n\ny", 1, 4},
         ScreenCase{"LineFeedMode", "\x1b[20hab\ncd", "ab\ncd", 2, 1},
+        ScreenCase{"TabWithoutStopStaysOnLastColumn", "abcdefghijklmnopq\tx", "abcdefghijklmnopq  x", 19, 0},
+        ScreenCase{"TabWithoutStopThenTabStays", "\x1b[1;19H\t\tx", "                   x", 19, 0},
+        ScreenCase{"TabAtPendingWrapKeepsIt", "abcdefghijklmnopqrst\tx", "abcdefghijklmnopqrst\nx", 1, 1},
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 
@@ -179,7 +182,7 @@ TEST(Parser, TabClear)
         Terminal t;
         feed(t, seq);
         feed(t, "\t");
-        EXPECT_EQ(t.buffer().cursorColumn(), 80) << seq + 1;
+        EXPECT_EQ(t.buffer().cursorColumn(), 79) << seq + 1;
     }
     for (const char *seq : {"\x1b[g", "\x1b[0g"}) {
         Terminal t;

@@ -105,11 +105,11 @@ TEST(Terminal, Tabs)
     feed(t, "abc\tX");
     EXPECT_EQ(t.buffer().screenLine(0).getCodePoint(8), U'X');
     feed(t, "\x1b[1;76H\t");
-    EXPECT_EQ(t.buffer().cursorColumn(), 80) << "pending wrap";
+    EXPECT_EQ(t.buffer().cursorColumn(), 79) << "last column, no pending wrap";
     feed(t, "\r\x1b[6G\x1bH\r\x1b[3G\t");
     EXPECT_EQ(t.buffer().cursorX(), 5);
     feed(t, "\x1b[3g\r\t");
-    EXPECT_EQ(t.buffer().cursorColumn(), 80);
+    EXPECT_EQ(t.buffer().cursorColumn(), 79);
 }
 
 TEST(Terminal, Replies)

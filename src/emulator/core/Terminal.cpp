@@ -167,8 +167,10 @@ void Terminal::tab()
             return;
         }
     }
-    _buffer->setCursorX(_width - 1);
-    _buffer->cursorGoForward();
+    // No stop to the right: the last column, where xterm leaves the cursor
+    // without a pending wrap; one that is already pending stays pending.
+    if (_buffer->cursorColumn() < _width)
+        _buffer->setCursorX(_width - 1);
 }
 
 void Terminal::lineFeed() { _buffer->lineFeed(); }
