@@ -75,6 +75,7 @@ const std::vector<OracleCase> &agreedCases()
         {"pendingWrapThenCr", "0123456789abcdefghij\rX"},
         {"insertCharsBeforeWide", "ab\xe4\xb8\xad" "cd\x1b[3G\x1b[@"},
         {"tabWithoutStopStaysOnLastColumn", "\x1b[1;18H\tx\x1b[2;15H\t\t\ty"},
+        {"autoWrapOff", "\x1b[?7l0123456789abcdefghijXY\r\n\x1b[1;18Habcdefg\x1b[2;1H\x1b[?7h0123456789abcdefghijXY"},
         {"tabFromPendingWrap", "0123456789abcdefghij\tx"},
         {"forwardFromPendingWrap", "0123456789abcdefghij\x1b[Cx"},
         {"eraseLeftAtPendingWrap", "0123456789abcdefghij\x1b[1K"},
@@ -117,8 +118,6 @@ struct Deliberate {
 
 // Where we differ from xterm on purpose.
 const std::vector<Deliberate> kDeliberateDifferences = {
-    {"autoWrapOffStillContinues", "with auto-wrap off text still continues on the next line (unmarked)",
-     "\x1b[?7l0123456789abcdefghijXY", "0123456789abcdefghij\nXY\n\n\n\n\ncursor 2,1"},
     {"cupLeadingSemicolonIsPrefix", "CSI ; 5 H takes ';' as the prefix and so homes the cursor",
      "\x1b[3;3H\x1b[;5Hx", "x\n\n\n\n\n\ncursor 1,0"},
     {"marginsDoNotHomeCursor", "setting the scroll region leaves the cursor where it is",

@@ -68,6 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"TabWithoutStopStaysOnLastColumn", "abcdefghijklmnopq\tx", "abcdefghijklmnopq  x", 19, 0},
         ScreenCase{"TabWithoutStopThenTabStays", "\x1b[1;19H\t\tx", "                   x", 19, 0},
         ScreenCase{"TabAtPendingWrapKeepsIt", "abcdefghijklmnopqrst\tx", "abcdefghijklmnopqrst\nx", 1, 1},
+        ScreenCase{"AutoWrapOffOverwritesLastColumn", "\x1b[?7l\x1b[1;18Habcdefg", "                 abg", 19, 0},
+        ScreenCase{"AutoWrapOffWideAtEdge", "\x1b[?7l\x1b[1;19Hab\xe4\xb8\xad", "                  \xe4\xb8\xad", 19, 0},
+        ScreenCase{"AutoWrapOffThenOn", "\x1b[?7labcdefghijklmnopqrstuv\x1b[?7hXY", "abcdefghijklmnopqrsv\nXY", 2, 1},
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 

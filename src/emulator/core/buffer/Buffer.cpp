@@ -87,10 +87,14 @@ void Buffer::resetVerticalMargins()
 
 void Buffer::_wrap()
 {
+    // With auto-wrap off the last column is written over and over.
+    if (!_autoWrap()) {
+        _x = viewWidth() - 1;
+        return;
+    }
     index();
     _x = 0;
-    if (_autoWrap())
-        currentLine().isWrapped = true;
+    currentLine().isWrapped = true;
 }
 
 void Buffer::writeChar(char32_t cp)
@@ -114,8 +118,10 @@ void Buffer::writeChar(char32_t cp)
     if (w == 2 && width < 2)
         w = 1;
     // A wide character that does not fit wraps whole, as remote programs expect.
-    if (_x >= width || (w == 2 && _x == width - 1))
+    if (_x >= width || (w == 2 && _x == width - 1)) {
         _wrap();
+        _x = std::min(_x, width - w);
+    }
     BufferLine &line = currentLine();
     const CursorStyle &pen = _pen();
     // Overwriting the second half of a wide character blanks its first half.
