@@ -76,6 +76,7 @@ const std::vector<OracleCase> &agreedCases()
         {"insertCharsBeforeWide", "ab\xe4\xb8\xad" "cd\x1b[3G\x1b[@"},
         {"tabWithoutStopStaysOnLastColumn", "\x1b[1;18H\tx\x1b[2;15H\t\t\ty"},
         {"autoWrapOff", "\x1b[?7l0123456789abcdefghijXY\r\n\x1b[1;18Habcdefg\x1b[2;1H\x1b[?7h0123456789abcdefghijXY"},
+        {"insertMode", "ABCDEFGHIJ\x1b[1;2H\x1b[4h*\x1b[31m+\x1b[m\x1b[1;18H\xe4\xb8\xad\x1b[4lz"},
         {"tabFromPendingWrap", "0123456789abcdefghij\tx"},
         {"forwardFromPendingWrap", "0123456789abcdefghij\x1b[Cx"},
         {"eraseLeftAtPendingWrap", "0123456789abcdefghij\x1b[1K"},

@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"AutoWrapOffOverwritesLastColumn", "\x1b[?7l\x1b[1;18Habcdefg", "                 abg", 19, 0},
         ScreenCase{"AutoWrapOffWideAtEdge", "\x1b[?7l\x1b[1;19Hab\xe4\xb8\xad", "                  \xe4\xb8\xad", 19, 0},
         ScreenCase{"AutoWrapOffThenOn", "\x1b[?7labcdefghijklmnopqrstuv\x1b[?7hXY", "abcdefghijklmnopqrsv\nXY", 2, 1},
+        ScreenCase{"InsertModeShiftsRight", "ABCDEFGHIJ\x1b[1;2H\x1b[4h*", "A*BCDEFGHIJ", 2, 0},
+        ScreenCase{"InsertModePushesOffEdge", "abcdefghijklmnopqrst\x1b[1;3H\x1b[4hXY\xe4\xb8\xad", "abXY\xe4\xb8\xad""cdefghijklmnop", 6, 0},
+        ScreenCase{"InsertModeOffReplaces", "ABCDEF\x1b[4h\x1b[1;2H*\x1b[4l+", "A*+CDEF", 3, 0},
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 

@@ -83,6 +83,7 @@ public:
     bool lineFeedMode() const { return _inputModes.lineFeedMode; }
     bool originMode() const { return _originMode; }
     bool autoWrapMode() const { return _autoWrapMode; }
+    bool insertMode() const { return _insertMode; }
     bool cursorVisibleMode() const { return _cursorVisibleMode; }
     bool appKeypadMode() const { return _inputModes.appKeypad; }
     bool appCursorKeysMode() const { return _inputModes.appCursorKeys; }
@@ -151,6 +152,7 @@ public:
     void setLineFeedMode(bool on) { _inputModes.lineFeedMode = on; }
     void setOriginMode(bool on) { _originMode = on; }
     void setAutoWrapMode(bool on) { _autoWrapMode = on; }
+    void setInsertMode(bool on) { _insertMode = on; }
     void setCursorVisibleMode(bool on) { _cursorVisibleMode = on; }
     void setAppKeypadMode(bool on) { _inputModes.appKeypad = on; }
     void setAppCursorKeysMode(bool on) { _inputModes.appCursorKeys = on; }
@@ -169,6 +171,7 @@ private:
     InputModes _inputModes;
     bool _originMode = false;
     bool _autoWrapMode = true;
+    bool _insertMode = false;
     bool _cursorVisibleMode = true;
     char32_t _precedingCodePoint = 0;
     std::unique_ptr<Buffer> _mainBuffer;

@@ -127,6 +127,8 @@ void Buffer::writeChar(char32_t cp)
     // Overwriting the second half of a wide character blanks its first half.
     if (_x > 0 && line.getWidth(_x - 1) == 2)
         line.eraseCell(_x - 1, pen);
+    if (_terminal.insertMode())
+        line.insertCells(_x, w, pen);
     line.setCell(_x, pen, CellContent::make(cp, static_cast<std::uint32_t>(w)));
     ++_x;
     if (w == 2) {
@@ -147,6 +149,8 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
         if (_x > 0 && line.getWidth(_x - 1) == 2)
             line.eraseCell(_x - 1, pen);
         const std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(width - _x));
+        if (_terminal.insertMode())
+            line.insertCells(_x, static_cast<int>(k), pen);
         std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
         if (translate) {
             for (std::size_t i = 0; i < k; ++i, w += 4) {
@@ -173,7 +177,8 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
 
 const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *end)
 {
-    if (!_charset.isAscii()) {
+    // The cells to insert are known only once the run is measured.
+    if (!_charset.isAscii() || _terminal.insertMode()) {
         const char32_t *q = text;
         while (q < end && *q - 0x20u < 0x5Fu)
             ++q;

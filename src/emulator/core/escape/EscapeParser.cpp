@@ -318,8 +318,10 @@ void EscapeParser::_mode(bool on)
         return;
     }
     for (std::int32_t m : _params) {
-        if (m == 20)
-            _terminal.setLineFeedMode(on);
+        if (m == 4)
+            _terminal.setInsertMode(on);    // IRM
+        else if (m == 20)
+            _terminal.setLineFeedMode(on);  // LNM
     }
 }
 
