@@ -77,6 +77,10 @@ const std::vector<OracleCase> &agreedCases()
         {"tabWithoutStopStaysOnLastColumn", "\x1b[1;18H\tx\x1b[2;15H\t\t\ty"},
         {"autoWrapOff", "\x1b[?7l0123456789abcdefghijXY\r\n\x1b[1;18Habcdefg\x1b[2;1H\x1b[?7h0123456789abcdefghijXY"},
         {"insertMode", "ABCDEFGHIJ\x1b[1;2H\x1b[4h*\x1b[31m+\x1b[m\x1b[1;18H\xe4\xb8\xad\x1b[4lz"},
+        {"escHashConsumed", "x\x1b#3y\x1b#4z\x1b#5w\x1b#6v\x1b#5"},
+        {"escIntermediatesConsumed", "a\x1b Fb\x1b Gc\x1b%Gd\x1b%@e\x1b*Bf\x1b+Bg\x1b-Ah\x1b.Ai"},
+        {"screenAlignment", "abc\x1b[4;5H\x1b#8\x1b[3;3Hx"},
+        {"designateG2G3", "\x1b*0\x1bnq\x0fq\x1b+0\x1boq\x1b*B\x1bnq", 20, 6, false},
         {"tabFromPendingWrap", "0123456789abcdefghij\tx"},
         {"forwardFromPendingWrap", "0123456789abcdefghij\x1b[Cx"},
         {"eraseLeftAtPendingWrap", "0123456789abcdefghij\x1b[1K"},
@@ -167,6 +171,8 @@ const std::vector<Deliberate> kDeliberateDifferences = {
      "x\n\n\n\n\n\ncursor 1,0", "0: i1/d/\n"},
     {"scrolledInLinesAreDefault", "a line scrolled in is a new empty line, not one in the pen's background",
      "\x1b[45m\r\n\r\n\r\n\r\n\r\n\r\nX\x1b[m", "\n\n\n\n\nX\ncursor 1,5", "5: d/i5/\n"},
+    {"screenAlignmentResetsMargins", "DECALN resets the scroll region as xterm does; libvterm keeps it",
+     "\x1b[2;3r\x1b#8\x1b[6;1H\ny", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\ny\ncursor 1,5"},
 };
 
 } // namespace

@@ -74,6 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"InsertModeShiftsRight", "ABCDEFGHIJ\x1b[1;2H\x1b[4h*", "A*BCDEFGHIJ", 2, 0},
         ScreenCase{"InsertModePushesOffEdge", "abcdefghijklmnopqrst\x1b[1;3H\x1b[4hXY\xe4\xb8\xad", "abXY\xe4\xb8\xad""cdefghijklmnop", 6, 0},
         ScreenCase{"InsertModeOffReplaces", "ABCDEF\x1b[4h\x1b[1;2H*\x1b[4l+", "A*+CDEF", 3, 0},
+        ScreenCase{"EscHashConsumed", "x\x1b#3y\x1b#4z\x1b#5w\x1b#6v", "xyzwv", 5, 0},
+        ScreenCase{"EscIntermediatesConsumed", "a\x1b Fb\x1b Gc\x1b%Gd\x1b%@e\x1b*Bf\x1b+Bg\x1b-Ah\x1b.Ai\x1b/Aj", "abcdefghij", 10, 0},
+        ScreenCase{"EscTwoIntermediatesConsumed", "a\x1b(%5b\x1b# #8c", "abc", 3, 0},
+        ScreenCase{"ScreenAlignmentFillsWithE", "abc\x1b[2;3r\x1b[4;5H\x1b#8", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE", 0, 0},
+        ScreenCase{"ScreenAlignmentResetsMargins", "\x1b[2;3r\x1b#8\x1b[6;1H\nx", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nx", 1, 5},
+        ScreenCase{"DesignateG2AndShiftIn", "\x1b*0\x1bnq\x0fq\x1b+0\x1boq\x1b*B\x1bnq", "\xe2\x94\x80q\xe2\x94\x80q", 4, 0},
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 

@@ -178,6 +178,9 @@ void Terminal::carriageReturn() { _buffer->setCursorX(0); }
 void Terminal::shiftOut() { _buffer->charset().use(1); }
 void Terminal::shiftIn() { _buffer->charset().use(0); }
 void Terminal::designateCharset(int slot, char32_t name) { _buffer->charset().designate(slot, name); }
+void Terminal::lockingShift(int slot) { _buffer->charset().use(slot); }
+void Terminal::screenAlignment() { _buffer->screenAlignment(); }
+
 void Terminal::index() { _buffer->index(); }
 void Terminal::reverseIndex() { _buffer->reverseIndex(); }
 

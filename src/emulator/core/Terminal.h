@@ -107,6 +107,8 @@ public:
     void shiftOut();
     void shiftIn();
     void designateCharset(int slot, char32_t name);
+    void lockingShift(int slot);
+    void screenAlignment();
     void index();
     void reverseIndex();
     void nextLine();

@@ -392,6 +392,20 @@ void Buffer::clear()
     _y = 0;
 }
 
+void Buffer::screenAlignment()
+{
+    resetVerticalMargins();
+    const CursorStyle plain;
+    for (int r = 0; r < viewHeight(); ++r) {
+        BufferLine &line = screenLine(r);
+        line.isWrapped = false;
+        for (int x = 0; x < viewWidth(); ++x)
+            line.setCell(x, plain, CellContent::make(U'E', 1));
+    }
+    _x = 0;
+    _y = 0;
+}
+
 void Buffer::saveCursor()
 {
     _savedX = _x;

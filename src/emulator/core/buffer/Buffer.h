@@ -90,6 +90,8 @@ public:
     void eraseDisplay();
     void clearScrollback();
     void clear();
+    // DECALN: every cell an E in the default colours, margins reset, cursor home.
+    void screenAlignment();
     void saveCursor();
     void restoreCursor();
 
