@@ -81,6 +81,7 @@ const std::vector<OracleCase> &agreedCases()
         {"escIntermediatesConsumed", "a\x1b Fb\x1b Gc\x1b%Gd\x1b%@e\x1b*Bf\x1b+Bg\x1b-Ah\x1b.Ai"},
         {"screenAlignment", "abc\x1b[4;5H\x1b#8\x1b[3;3Hx"},
         {"designateG2G3", "\x1b*0\x1bnq\x0fq\x1b+0\x1boq\x1b*B\x1bnq", 20, 6, false},
+        {"fullReset", "abc\r\n\x1b[31mdef\x1b[?7l\x1b[4h\x1b[2;4r\x1b(0\x1b[3g\x1b" "cq\tb\x1b[1;2H*\x1b[6;1H0123456789abcdefghijk"},
         {"tabFromPendingWrap", "0123456789abcdefghij\tx"},
         {"forwardFromPendingWrap", "0123456789abcdefghij\x1b[Cx"},
         {"eraseLeftAtPendingWrap", "0123456789abcdefghij\x1b[1K"},

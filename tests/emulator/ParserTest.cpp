@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"ScreenAlignmentFillsWithE", "abc\x1b[2;3r\x1b[4;5H\x1b#8", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE", 0, 0},
         ScreenCase{"ScreenAlignmentResetsMargins", "\x1b[2;3r\x1b#8\x1b[6;1H\nx", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nx", 1, 5},
         ScreenCase{"DesignateG2AndShiftIn", "\x1b*0\x1bnq\x0fq\x1b+0\x1boq\x1b*B\x1bnq", "\xe2\x94\x80q\xe2\x94\x80q", 4, 0},
+        ScreenCase{"FullResetClearsScreen", "x\x1b[3;3Hx\x1b" "cy", "y", 1, 0},
+        ScreenCase{"FullResetRestoresModes", "\x1b[?7l\x1b[4h\x1b[20h\x1b[2;4r\x1b[?6h\x1b(0\x1b[3g\x1b[5;5Hzz\x1b" "c"
+                                             "q\tb\x1b[1;2H*\x1b[5;1H0123456789abcdefghijk",
+                   "q*      b\n\n\n\n0123456789abcdefghij\nk", 1, 5},
+        ScreenCase{"FullResetLeavesAltBuffer", "main\x1b[?1049h\x1b[3;3Halt\x1b" "cx", "x", 1, 0},
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 

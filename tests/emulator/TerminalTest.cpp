@@ -286,3 +286,27 @@ TEST(Terminal, Utf8AcrossChunks)
     raw.write(std::u32string{U'a', static_cast<char32_t>(0x7FFFFFFF), static_cast<char32_t>(0xD800), U'b'});
     EXPECT_EQ(row(raw, 0), "a\xef\xbf\xbd\xef\xbf\xbd" "b");
 }
+
+TEST(Terminal, FullResetKeepsOnlyTheScrollBack)
+{
+    Terminal t;
+    t.resize(10, 3);
+    feed(t, "old1\r\nold2\r\nold3\r\nold4\r\nscreen");
+    ASSERT_EQ(t.buffer().scrollBack(), 2);
+    feed(t, "\x1b[1;31;44m\x1b[?1h\x1b=\x1b[?2004h\x1b[?1002h\x1b[?1006h\x1b[?25l\x1b[?7l\x1b[4h\x1b[20h\x1b[?1049h");
+    feed(t, "\x1b" "c");
+    EXPECT_FALSE(t.isUsingAltBuffer());
+    EXPECT_EQ(t.buffer().scrollBack(), 2) << "the scroll-back stays";
+    EXPECT_EQ(t.buffer().lines()[0].toUtf8(), "old1");
+    EXPECT_EQ(screen(t), "");
+    EXPECT_EQ(t.cursor(), CursorStyle{});
+    const InputModes &m = t.inputModes();
+    EXPECT_FALSE(m.appCursorKeys || m.appKeypad || m.bracketedPaste || m.lineFeedMode || m.altBuffer);
+    EXPECT_EQ(m.mouseMode, MouseMode::none);
+    EXPECT_EQ(m.mouseReportMode, MouseReportMode::normal);
+    EXPECT_TRUE(t.cursorVisibleMode() && t.autoWrapMode());
+    EXPECT_FALSE(t.insertMode() || t.originMode());
+    feed(t, "\x1b[?1049l");
+    EXPECT_EQ(screen(t), "") << "the saved cursor and screen are gone as well";
+    EXPECT_EQ(t.buffer().cursorX(), 0);
+}

@@ -181,6 +181,22 @@ void Terminal::designateCharset(int slot, char32_t name) { _buffer->charset().de
 void Terminal::lockingShift(int slot) { _buffer->charset().use(slot); }
 void Terminal::screenAlignment() { _buffer->screenAlignment(); }
 
+void Terminal::fullReset()
+{
+    _pen.reset();
+    _tabStops = TabStops();
+    _inputModes = InputModes();
+    _originMode = false;
+    _autoWrapMode = true;
+    _insertMode = false;
+    _cursorVisibleMode = true;
+    _precedingCodePoint = 0;
+    _altBuffer->clear();
+    _altBuffer->reset();
+    _buffer = _mainBuffer.get();
+    _mainBuffer->reset();
+}
+
 void Terminal::index() { _buffer->index(); }
 void Terminal::reverseIndex() { _buffer->reverseIndex(); }
 

@@ -109,6 +109,9 @@ public:
     void designateCharset(int slot, char32_t name);
     void lockingShift(int slot);
     void screenAlignment();
+    // RIS: screen, modes, margins, tab stops, character sets and pen as at
+    // start; the scroll-back stays, as in xterm.
+    void fullReset();
     void index();
     void reverseIndex();
     void nextLine();

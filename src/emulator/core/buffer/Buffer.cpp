@@ -392,6 +392,23 @@ void Buffer::clear()
     _y = 0;
 }
 
+void Buffer::reset()
+{
+    const CursorStyle plain;
+    for (int r = 0; r < viewHeight(); ++r) {
+        BufferLine &line = screenLine(r);
+        line.isWrapped = false;
+        line.eraseRange(0, line.length(), plain);
+    }
+    resetVerticalMargins();
+    _x = 0;
+    _y = 0;
+    _savedX = 0;
+    _savedY = 0;
+    _savedPen = plain;
+    _charset = Charset();
+}
+
 void Buffer::screenAlignment()
 {
     resetVerticalMargins();

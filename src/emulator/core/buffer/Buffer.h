@@ -90,6 +90,9 @@ public:
     void eraseDisplay();
     void clearScrollback();
     void clear();
+    // Blank screen, full margins, cursor home, saved cursor and character sets
+    // as at start; the scroll-back stays.
+    void reset();
     // DECALN: every cell an E in the default colours, margins reset, cursor home.
     void screenAlignment();
     void saveCursor();

@@ -96,6 +96,7 @@ void EscapeParser::_escape(char32_t c)
     case U'M': _terminal.reverseIndex(); break;    // RI
     case U'=': _terminal.setAppKeypadMode(true); break;  // DECKPAM
     case U'>': _terminal.setAppKeypadMode(false); break; // DECKPNM
+    case U'c': _terminal.fullReset(); break;       // RIS
     case U'n': _terminal.lockingShift(2); break;   // LS2
     case U'o': _terminal.lockingShift(3); break;   // LS3
     default:
