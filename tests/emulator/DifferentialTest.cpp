@@ -109,6 +109,8 @@ const std::vector<OracleCase> &agreedCases()
         {"insertAndDeleteKeepStyles", "\x1b[31mabc\x1b[32mdef\x1b[m\x1b[2G\x1b[2@\x1b[5G\x1b[P"},
         {"colouredWideText", "\x1b[33;41m\xe4\xb8\xad\xe6\x96\x87\x1b[m."},
         {"eraseDisplayWithColour", "abc\r\ndef\x1b[46m\x1b[1;2H\x1b[J\x1b[m"},
+        {"scrolledInLinesTakeBackground", "\x1b[45m\r\n\r\n\r\n\r\n\r\n\r\nX\x1b[m"},
+        {"backgroundErase", "1\r\n2\r\n3\r\n4\x1b[44m\x1b[2;1H\x1b[L\x1b[4;1H\x1b[M\x1b[S\x1b[T\x1b[H\x1bM\x1b[42m\x1b[2;3H\x1b[2X\x1b[P\x1b[@\x1b[m"},
         {"reverseAndColours", "\x1b[7;31;42mx\x1b[27my"},
     };
     return cases;
@@ -170,8 +172,6 @@ const std::vector<Deliberate> kDeliberateDifferences = {
      "0: d/d/b d/d/b\n"},
     {"outOfRangePaletteIgnored", "a palette index above 255 leaves the colour as it is", "\x1b[31m\x1b[38;5;256mx",
      "x\n\n\n\n\n\ncursor 1,0", "0: i1/d/\n"},
-    {"scrolledInLinesAreDefault", "a line scrolled in is a new empty line, not one in the pen's background",
-     "\x1b[45m\r\n\r\n\r\n\r\n\r\n\r\nX\x1b[m", "\n\n\n\n\nX\ncursor 1,5", "5: d/i5/\n"},
     {"screenAlignmentResetsMargins", "DECALN resets the scroll region as xterm does; libvterm keeps it",
      "\x1b[2;3r\x1b#8\x1b[6;1H\ny", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\ny\ncursor 1,5"},
 };

@@ -310,3 +310,38 @@ TEST(Terminal, FullResetKeepsOnlyTheScrollBack)
     EXPECT_EQ(screen(t), "") << "the saved cursor and screen are gone as well";
     EXPECT_EQ(t.buffer().cursorX(), 0);
 }
+
+// Blanks made by scrolling, inserting, deleting and erasing take the current
+// background: 'b' marks a cell in blue, '.' one in the default colour.
+TEST(Terminal, BlanksTakeTheBackground)
+{
+    struct Case {
+        const char *name;
+        const char *bytes;
+        int row;
+        std::string backgrounds;
+    };
+    const std::string blue(20, 'b');
+    const Case cases[] = {
+        {"lineFeedAtBottom", "\x1b[6;1H\x1b[44m\n", 5, blue},
+        {"lineFeedInRegion", "\x1b[2;4r\x1b[4;1H\x1b[44m\n", 3, blue},
+        {"reverseIndexAtTop", "\x1b[44m\x1bM", 0, blue},
+        {"insertLine", "\x1b[2;1H\x1b[44m\x1b[L", 1, blue},
+        {"deleteLine", "\x1b[44m\x1b[M", 5, blue},
+        {"scrollUp", "\x1b[44m\x1b[S", 5, blue},
+        {"scrollDown", "\x1b[44m\x1b[T", 0, blue},
+        {"eraseLineRight", "abc\x1b[44m\x1b[2G\x1b[K", 0, "." + std::string(19, 'b')},
+        {"eraseChars", "\x1b[44m\x1b[3G\x1b[2X", 0, "..bb" + std::string(16, '.')},
+        {"penResetBeforeLineFeed", "\x1b[44m\x1b[m\x1b[6;1H\n", 5, std::string(20, '.')},
+    };
+    for (const Case &c : cases) {
+        Terminal t;
+        t.resize(20, 6);
+        feed(t, c.bytes);
+        std::string got;
+        const BufferLine &line = t.buffer().screenLine(c.row);
+        for (int x = 0; x < 20; ++x)
+            got += line.getBackground(x) == CellColor::named(4) ? 'b' : line.getBackground(x) == 0 ? '.' : '?';
+        EXPECT_EQ(got, c.backgrounds) << c.name;
+    }
+}

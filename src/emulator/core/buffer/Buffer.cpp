@@ -45,6 +45,17 @@ std::unique_ptr<BufferLine> Buffer::_newEmptyLine(int width)
     return std::make_unique<BufferLine>(width);
 }
 
+// Lines scrolled or inserted into the screen take the pen's colours, as erased
+// cells do (the bce capability of the terminal type).
+std::unique_ptr<BufferLine> Buffer::_newBlankLine()
+{
+    auto line = _newEmptyLine();
+    const CursorStyle &pen = _pen();
+    if (pen.foreground != 0 || pen.background != 0 || pen.attrs != 0)
+        line->eraseRange(0, line->length(), pen);
+    return line;
+}
+
 void Buffer::setCursorX(int x) { _x = clampInt(x, 0, viewWidth() - 1); }
 // A vertical move ends a pending wrap, as in every terminal: otherwise the next
 // character would start a new line marked as continuing an unrelated one.
@@ -221,7 +232,7 @@ void Buffer::index()
         if (_y < _marginBottom) {
             ++_y;
         } else if (!_isAlt && _marginTop == 0) {
-            _lines.insert(absoluteMarginBottom() + 1, _newEmptyLine());
+            _lines.insert(absoluteMarginBottom() + 1, _newBlankLine());
         } else {
             scrollUp(1);
         }
@@ -258,7 +269,7 @@ void Buffer::scrollUp(int n)
         if (i <= bottom - n)
             _lines.set(i, _lines.take(i + n));
         else
-            _lines.set(i, _newEmptyLine());
+            _lines.set(i, _newBlankLine());
     }
 }
 
@@ -273,7 +284,7 @@ void Buffer::scrollDown(int n)
         if (i >= top + n)
             _lines.set(i, _lines.take(i - n));
         else
-            _lines.set(i, _newEmptyLine());
+            _lines.set(i, _newBlankLine());
     }
 }
 
@@ -292,7 +303,7 @@ void Buffer::insertLines(int n)
         _lines.set(d, _lines.take(d - n));
     }
     for (int j = 0; j < n; ++j)
-        _lines.set(cursor + j, _newEmptyLine());
+        _lines.set(cursor + j, _newBlankLine());
 }
 
 void Buffer::deleteLines(int n)
@@ -307,7 +318,7 @@ void Buffer::deleteLines(int n)
     for (int i = 0; i < k - n; ++i)
         _lines.set(cursor + i, _lines.take(cursor + i + n));
     for (int i = 0; i < n; ++i)
-        _lines.set(bottom - i, _newEmptyLine());
+        _lines.set(bottom - i, _newBlankLine());
 }
 
 void Buffer::insertBlankChars(int n)

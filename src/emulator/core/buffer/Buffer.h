@@ -115,6 +115,7 @@ public:
 
 private:
     std::unique_ptr<BufferLine> _newEmptyLine(int width = -1);
+    std::unique_ptr<BufferLine> _newBlankLine();
     const CursorStyle &_pen() const;
     bool _autoWrap() const;
     void _wrap();
