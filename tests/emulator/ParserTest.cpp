@@ -85,6 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
                                              "q\tb\x1b[1;2H*\x1b[5;1H0123456789abcdefghijk",
                    "q*      b\n\n\n\n0123456789abcdefghij\nk", 1, 5},
         ScreenCase{"FullResetLeavesAltBuffer", "main\x1b[?1049h\x1b[3;3Halt\x1b" "cx", "x", 1, 0},
+        ScreenCase{"MarginsHomeCursor", "abc\x1b[r", "abc", 0, 0},
+        ScreenCase{"MarginsHomeToRegionTopInOriginMode", "\x1b[?6h\x1b[5;5H\x1b[3;5rx", "\n\nx", 1, 2},
+        ScreenCase{"OriginModeOnHomesToRegionTop", "\x1b[3;5r\x1b[4;4H\x1b[?6hx", "\n\nx", 1, 2},
+        ScreenCase{"OriginModeOffHomes", "\x1b[3;5r\x1b[?6h\x1b[2;2H\x1b[?6lx", "x", 1, 0},
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 

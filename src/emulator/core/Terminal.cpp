@@ -230,6 +230,14 @@ void Terminal::restoreCursor() { _buffer->restoreCursor(); }
 void Terminal::setMargins(int top, std::optional<int> bottom)
 {
     _buffer->setVerticalMargins(top, bottom.value_or(_height - 1));
+    // DECSTBM and DECOM home the cursor (to the region's top in origin mode).
+    _buffer->setCursor(0, 0);
+}
+
+void Terminal::setOriginMode(bool on)
+{
+    _originMode = on;
+    _buffer->setCursor(0, 0);
 }
 
 void Terminal::scrollUp(int n) { _buffer->scrollUp(n); }

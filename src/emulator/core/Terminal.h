@@ -155,7 +155,7 @@ public:
     void requestResize(int columns, int rows); // ESC [ 8 ; rows ; columns t
 
     void setLineFeedMode(bool on) { _inputModes.lineFeedMode = on; }
-    void setOriginMode(bool on) { _originMode = on; }
+    void setOriginMode(bool on);
     void setAutoWrapMode(bool on) { _autoWrapMode = on; }
     void setInsertMode(bool on) { _insertMode = on; }
     void setCursorVisibleMode(bool on) { _cursorVisibleMode = on; }
