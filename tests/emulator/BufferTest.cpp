@@ -68,8 +68,9 @@ TEST(Buffer, PendingWrapAndAutoWrapOff)
     Terminal u;
     u.resize(5, 3);
     feed(u, "\x1b[?7labcdefg");
-    EXPECT_EQ(row(u, 1), "fg");
-    EXPECT_FALSE(u.buffer().screenLine(1).isWrapped);
+    EXPECT_EQ(row(u, 0), "abcdg") << "auto-wrap off writes over the last column";
+    EXPECT_EQ(row(u, 1), "");
+    EXPECT_EQ(u.buffer().cursorX(), 4);
 }
 
 TEST(Buffer, VerticalMoveEndsPendingWrap)

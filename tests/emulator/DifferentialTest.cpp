@@ -74,6 +74,18 @@ const std::vector<OracleCase> &agreedCases()
         {"longWrapThenScroll", std::string(130, 'x') + "end"},
         {"pendingWrapThenCr", "0123456789abcdefghij\rX"},
         {"insertCharsBeforeWide", "ab\xe4\xb8\xad" "cd\x1b[3G\x1b[@"},
+        {"tabWithoutStopStaysOnLastColumn", "\x1b[1;18H\tx\x1b[2;15H\t\t\ty"},
+        {"autoWrapOff", "\x1b[?7l0123456789abcdefghijXY\r\n\x1b[1;18Habcdefg\x1b[2;1H\x1b[?7h0123456789abcdefghijXY"},
+        {"insertMode", "ABCDEFGHIJ\x1b[1;2H\x1b[4h*\x1b[31m+\x1b[m\x1b[1;18H\xe4\xb8\xad\x1b[4lz"},
+        {"escHashConsumed", "x\x1b#3y\x1b#4z\x1b#5w\x1b#6v\x1b#5"},
+        {"escIntermediatesConsumed", "a\x1b Fb\x1b Gc\x1b%Gd\x1b%@e\x1b*Bf\x1b+Bg\x1b-Ah\x1b.Ai"},
+        {"screenAlignment", "abc\x1b[4;5H\x1b#8\x1b[3;3Hx"},
+        {"designateG2G3", "\x1b*0\x1bnq\x0fq\x1b+0\x1boq\x1b*B\x1bnq", 20, 6, false},
+        {"fullReset", "abc\r\n\x1b[31mdef\x1b[?7l\x1b[4h\x1b[2;4r\x1b(0\x1b[3g\x1b" "cq\tb\x1b[1;2H*\x1b[6;1H0123456789abcdefghijk"},
+        {"marginsHomeCursor", "\x1b[3;3H\x1b[2;4rx"},
+        // tmux homes to the top of the screen even in origin mode; xterm and libvterm to the region's top.
+        {"marginsHomeToRegionTop", "\x1b[?6h\x1b[4;4H\x1b[3;5ry", 20, 6, false},
+        {"originModeHomes", "\x1b[3;3H\x1b[?6hx\x1b[2;4r\x1b[3;3H\x1b[?6hy\x1b[2;2H\x1b[?6lz"},
         {"tabFromPendingWrap", "0123456789abcdefghij\tx"},
         {"forwardFromPendingWrap", "0123456789abcdefghij\x1b[Cx"},
         {"eraseLeftAtPendingWrap", "0123456789abcdefghij\x1b[1K"},
@@ -101,6 +113,8 @@ const std::vector<OracleCase> &agreedCases()
         {"insertAndDeleteKeepStyles", "\x1b[31mabc\x1b[32mdef\x1b[m\x1b[2G\x1b[2@\x1b[5G\x1b[P"},
         {"colouredWideText", "\x1b[33;41m\xe4\xb8\xad\xe6\x96\x87\x1b[m."},
         {"eraseDisplayWithColour", "abc\r\ndef\x1b[46m\x1b[1;2H\x1b[J\x1b[m"},
+        {"scrolledInLinesTakeBackground", "\x1b[45m\r\n\r\n\r\n\r\n\r\n\r\nX\x1b[m"},
+        {"backgroundErase", "1\r\n2\r\n3\r\n4\x1b[44m\x1b[2;1H\x1b[L\x1b[4;1H\x1b[M\x1b[S\x1b[T\x1b[H\x1bM\x1b[42m\x1b[2;3H\x1b[2X\x1b[P\x1b[@\x1b[m"},
         {"reverseAndColours", "\x1b[7;31;42mx\x1b[27my"},
     };
     return cases;
@@ -116,20 +130,12 @@ struct Deliberate {
 
 // Where we differ from xterm on purpose.
 const std::vector<Deliberate> kDeliberateDifferences = {
-    {"tabWithoutStopPendingWrap", "a tab past the last stop leaves the cursor in the pending-wrap position",
-     "\x1b[1;18H\tx", "\nx\n\n\n\n\ncursor 1,1"},
-    {"autoWrapOffStillContinues", "with auto-wrap off text still continues on the next line (unmarked)",
-     "\x1b[?7l0123456789abcdefghijXY", "0123456789abcdefghij\nXY\n\n\n\n\ncursor 2,1"},
     {"cupLeadingSemicolonIsPrefix", "CSI ; 5 H takes ';' as the prefix and so homes the cursor",
      "\x1b[3;3H\x1b[;5Hx", "x\n\n\n\n\n\ncursor 1,0"},
-    {"marginsDoNotHomeCursor", "setting the scroll region leaves the cursor where it is",
-     "\x1b[3;3H\x1b[2;4rx", "\n\n  x\n\n\n\ncursor 3,2"},
     {"zeroCountEditsDoNothing", "CSI 0 @, L, M, P, S, T and X pass the 0 on",
      "abc\x1b[1G\x1b[0@\x1b[0P\x1b[0X", "abc\n\n\n\n\n\ncursor 0,0"},
     {"wideOverwriteSecondHalfBlanksFirst", "writing over the second half of a wide character blanks its first half, as xterm does",
      "\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Hx", " x\xe6\x96\x87\n\n\n\n\n\ncursor 2,0"},
-    {"originModeDoesNotHome", "switching origin mode leaves the cursor where it is", "\x1b[3;3H\x1b[?6hx",
-     "\n\n  x\n\n\n\ncursor 3,2"},
     {"pendingWrapSurvivesLineFeed", "a line feed keeps the pending wrap (as tmux does), so the next character wraps",
      "0123456789abcdefghij\nX", "0123456789abcdefghij\n\nX\n\n\n\ncursor 1,2"},
     {"backspaceFromPendingWrap", "a backspace in the pending-wrap position goes to the last column (as tmux does)",
@@ -148,7 +154,7 @@ const std::vector<Deliberate> kDeliberateDifferences = {
     {"wideOverwriteFirstHalfLeavesBlank", "writing over the first half of a wide character leaves its second half blank (as tmux does)",
      "\xe4\xb8\xad\xe6\x96\x87\x1b[1;1Hx", "x \xe6\x96\x87\n\n\n\n\n\ncursor 1,0"},
     {"invalidRegionSwapped", "a scroll region given bottom first is swapped rather than ignored",
-     "\x1b[4;2r1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\x1b[r", "1\n5\n6\n7\n\n\ncursor 1,3"},
+     "\x1b[4;2r1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\x1b[r", "1\n5\n6\n7\n\n\ncursor 0,0"},
     {"altScreenOwnCursor", "each buffer keeps its own cursor, also when switched with mode 47",
      "main\x1b[?47halt\x1b[?47l", "main\n\n\n\n\n\ncursor 4,0"},
     {"lineDrawingLessEqual", "line-drawing y and z are U+2264 and U+2265, as in xterm", "\x1b(0yz\x1b(B",
@@ -166,8 +172,8 @@ const std::vector<Deliberate> kDeliberateDifferences = {
      "0: d/d/b d/d/b\n"},
     {"outOfRangePaletteIgnored", "a palette index above 255 leaves the colour as it is", "\x1b[31m\x1b[38;5;256mx",
      "x\n\n\n\n\n\ncursor 1,0", "0: i1/d/\n"},
-    {"scrolledInLinesAreDefault", "a line scrolled in is a new empty line, not one in the pen's background",
-     "\x1b[45m\r\n\r\n\r\n\r\n\r\n\r\nX\x1b[m", "\n\n\n\n\nX\ncursor 1,5", "5: d/i5/\n"},
+    {"screenAlignmentResetsMargins", "DECALN resets the scroll region as xterm does; libvterm keeps it",
+     "\x1b[2;3r\x1b#8\x1b[6;1H\ny", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\ny\ncursor 1,5"},
 };
 
 } // namespace

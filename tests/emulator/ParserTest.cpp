@@ -65,6 +65,30 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"MarginsOneParam", "\x1b[3r1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", "1\n2\n4\n5\n6\n7", 1, 5},
         ScreenCase{"OriginMode", "\x1b[3;5r\x1b[?6h\x1b[1;1Hx\x1b[9;1Hy", "\n\nx\n\ny", 1, 4},
         ScreenCase{"LineFeedMode", "\x1b[20hab\ncd", "ab\ncd", 2, 1},
+        ScreenCase{"TabWithoutStopStaysOnLastColumn", "abcdefghijklmnopq\tx", "abcdefghijklmnopq  x", 19, 0},
+        ScreenCase{"TabWithoutStopThenTabStays", "\x1b[1;19H\t\tx", "                   x", 19, 0},
+        ScreenCase{"TabAtPendingWrapKeepsIt", "abcdefghijklmnopqrst\tx", "abcdefghijklmnopqrst\nx", 1, 1},
+        ScreenCase{"AutoWrapOffOverwritesLastColumn", "\x1b[?7l\x1b[1;18Habcdefg", "                 abg", 19, 0},
+        ScreenCase{"AutoWrapOffWideAtEdge", "\x1b[?7l\x1b[1;19Hab\xe4\xb8\xad", "                  \xe4\xb8\xad", 19, 0},
+        ScreenCase{"AutoWrapOffThenOn", "\x1b[?7labcdefghijklmnopqrstuv\x1b[?7hXY", "abcdefghijklmnopqrsv\nXY", 2, 1},
+        ScreenCase{"InsertModeShiftsRight", "ABCDEFGHIJ\x1b[1;2H\x1b[4h*", "A*BCDEFGHIJ", 2, 0},
+        ScreenCase{"InsertModePushesOffEdge", "abcdefghijklmnopqrst\x1b[1;3H\x1b[4hXY\xe4\xb8\xad", "abXY\xe4\xb8\xad""cdefghijklmnop", 6, 0},
+        ScreenCase{"InsertModeOffReplaces", "ABCDEF\x1b[4h\x1b[1;2H*\x1b[4l+", "A*+CDEF", 3, 0},
+        ScreenCase{"EscHashConsumed", "x\x1b#3y\x1b#4z\x1b#5w\x1b#6v", "xyzwv", 5, 0},
+        ScreenCase{"EscIntermediatesConsumed", "a\x1b Fb\x1b Gc\x1b%Gd\x1b%@e\x1b*Bf\x1b+Bg\x1b-Ah\x1b.Ai\x1b/Aj", "abcdefghij", 10, 0},
+        ScreenCase{"EscTwoIntermediatesConsumed", "a\x1b(%5b\x1b# #8c", "abc", 3, 0},
+        ScreenCase{"ScreenAlignmentFillsWithE", "abc\x1b[2;3r\x1b[4;5H\x1b#8", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE", 0, 0},
+        ScreenCase{"ScreenAlignmentResetsMargins", "\x1b[2;3r\x1b#8\x1b[6;1H\nx", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nx", 1, 5},
+        ScreenCase{"DesignateG2AndShiftIn", "\x1b*0\x1bnq\x0fq\x1b+0\x1boq\x1b*B\x1bnq", "\xe2\x94\x80q\xe2\x94\x80q", 4, 0},
+        ScreenCase{"FullResetClearsScreen", "x\x1b[3;3Hx\x1b" "cy", "y", 1, 0},
+        ScreenCase{"FullResetRestoresModes", "\x1b[?7l\x1b[4h\x1b[20h\x1b[2;4r\x1b[?6h\x1b(0\x1b[3g\x1b[5;5Hzz\x1b" "c"
+                                             "q\tb\x1b[1;2H*\x1b[5;1H0123456789abcdefghijk",
+                   "q*      b\n\n\n\n0123456789abcdefghij\nk", 1, 5},
+        ScreenCase{"FullResetLeavesAltBuffer", "main\x1b[?1049h\x1b[3;3Halt\x1b" "cx", "x", 1, 0},
+        ScreenCase{"MarginsHomeCursor", "abc\x1b[r", "abc", 0, 0},
+        ScreenCase{"MarginsHomeToRegionTopInOriginMode", "\x1b[?6h\x1b[5;5H\x1b[3;5rx", "\n\nx", 1, 2},
+        ScreenCase{"OriginModeOnHomesToRegionTop", "\x1b[3;5r\x1b[4;4H\x1b[?6hx", "\n\nx", 1, 2},
+        ScreenCase{"OriginModeOffHomes", "\x1b[3;5r\x1b[?6h\x1b[2;2H\x1b[?6lx", "x", 1, 0},
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 
@@ -179,7 +203,7 @@ TEST(Parser, TabClear)
         Terminal t;
         feed(t, seq);
         feed(t, "\t");
-        EXPECT_EQ(t.buffer().cursorColumn(), 80) << seq + 1;
+        EXPECT_EQ(t.buffer().cursorColumn(), 79) << seq + 1;
     }
     for (const char *seq : {"\x1b[g", "\x1b[0g"}) {
         Terminal t;

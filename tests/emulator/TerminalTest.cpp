@@ -105,11 +105,11 @@ TEST(Terminal, Tabs)
     feed(t, "abc\tX");
     EXPECT_EQ(t.buffer().screenLine(0).getCodePoint(8), U'X');
     feed(t, "\x1b[1;76H\t");
-    EXPECT_EQ(t.buffer().cursorColumn(), 80) << "pending wrap";
+    EXPECT_EQ(t.buffer().cursorColumn(), 79) << "last column, no pending wrap";
     feed(t, "\r\x1b[6G\x1bH\r\x1b[3G\t");
     EXPECT_EQ(t.buffer().cursorX(), 5);
     feed(t, "\x1b[3g\r\t");
-    EXPECT_EQ(t.buffer().cursorColumn(), 80);
+    EXPECT_EQ(t.buffer().cursorColumn(), 79);
 }
 
 TEST(Terminal, Replies)
@@ -285,4 +285,63 @@ TEST(Terminal, Utf8AcrossChunks)
     Terminal raw;
     raw.write(std::u32string{U'a', static_cast<char32_t>(0x7FFFFFFF), static_cast<char32_t>(0xD800), U'b'});
     EXPECT_EQ(row(raw, 0), "a\xef\xbf\xbd\xef\xbf\xbd" "b");
+}
+
+TEST(Terminal, FullResetKeepsOnlyTheScrollBack)
+{
+    Terminal t;
+    t.resize(10, 3);
+    feed(t, "old1\r\nold2\r\nold3\r\nold4\r\nscreen");
+    ASSERT_EQ(t.buffer().scrollBack(), 2);
+    feed(t, "\x1b[1;31;44m\x1b[?1h\x1b=\x1b[?2004h\x1b[?1002h\x1b[?1006h\x1b[?25l\x1b[?7l\x1b[4h\x1b[20h\x1b[?1049h");
+    feed(t, "\x1b" "c");
+    EXPECT_FALSE(t.isUsingAltBuffer());
+    EXPECT_EQ(t.buffer().scrollBack(), 2) << "the scroll-back stays";
+    EXPECT_EQ(t.buffer().lines()[0].toUtf8(), "old1");
+    EXPECT_EQ(screen(t), "");
+    EXPECT_EQ(t.cursor(), CursorStyle{});
+    const InputModes &m = t.inputModes();
+    EXPECT_FALSE(m.appCursorKeys || m.appKeypad || m.bracketedPaste || m.lineFeedMode || m.altBuffer);
+    EXPECT_EQ(m.mouseMode, MouseMode::none);
+    EXPECT_EQ(m.mouseReportMode, MouseReportMode::normal);
+    EXPECT_TRUE(t.cursorVisibleMode() && t.autoWrapMode());
+    EXPECT_FALSE(t.insertMode() || t.originMode());
+    feed(t, "\x1b[?1049l");
+    EXPECT_EQ(screen(t), "") << "the saved cursor and screen are gone as well";
+    EXPECT_EQ(t.buffer().cursorX(), 0);
+}
+
+// Blanks made by scrolling, inserting, deleting and erasing take the current
+// background: 'b' marks a cell in blue, '.' one in the default colour.
+TEST(Terminal, BlanksTakeTheBackground)
+{
+    struct Case {
+        const char *name;
+        const char *bytes;
+        int row;
+        std::string backgrounds;
+    };
+    const std::string blue(20, 'b');
+    const Case cases[] = {
+        {"lineFeedAtBottom", "\x1b[6;1H\x1b[44m\n", 5, blue},
+        {"lineFeedInRegion", "\x1b[2;4r\x1b[4;1H\x1b[44m\n", 3, blue},
+        {"reverseIndexAtTop", "\x1b[44m\x1bM", 0, blue},
+        {"insertLine", "\x1b[2;1H\x1b[44m\x1b[L", 1, blue},
+        {"deleteLine", "\x1b[44m\x1b[M", 5, blue},
+        {"scrollUp", "\x1b[44m\x1b[S", 5, blue},
+        {"scrollDown", "\x1b[44m\x1b[T", 0, blue},
+        {"eraseLineRight", "abc\x1b[44m\x1b[2G\x1b[K", 0, "." + std::string(19, 'b')},
+        {"eraseChars", "\x1b[44m\x1b[3G\x1b[2X", 0, "..bb" + std::string(16, '.')},
+        {"penResetBeforeLineFeed", "\x1b[44m\x1b[m\x1b[6;1H\n", 5, std::string(20, '.')},
+    };
+    for (const Case &c : cases) {
+        Terminal t;
+        t.resize(20, 6);
+        feed(t, c.bytes);
+        std::string got;
+        const BufferLine &line = t.buffer().screenLine(c.row);
+        for (int x = 0; x < 20; ++x)
+            got += line.getBackground(x) == CellColor::named(4) ? 'b' : line.getBackground(x) == 0 ? '.' : '?';
+        EXPECT_EQ(got, c.backgrounds) << c.name;
+    }
 }

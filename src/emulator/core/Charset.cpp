@@ -4,7 +4,7 @@ namespace tolvex::emu {
 
 void Charset::use(int slot)
 {
-    if (slot < 0 || slot > 1)
+    if (slot < 0 || slot >= kSlots)
         return;
     _active = slot;
     _refresh();
@@ -12,7 +12,7 @@ void Charset::use(int slot)
 
 void Charset::designate(int slot, char32_t name)
 {
-    if (slot < 0 || slot > 1)
+    if (slot < 0 || slot >= kSlots)
         return;
     if (name == U'0')
         _designations[slot] = Translator::decSpecialGraphics;

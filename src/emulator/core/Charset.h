@@ -5,7 +5,7 @@
 
 namespace tolvex::emu {
 
-// The G0/G1 character sets of one buffer. Only ASCII ("B") and DEC Special
+// The G0-G3 character sets of one buffer. Only ASCII ("B") and DEC Special
 // Graphics ("0", the line-drawing set) are known; other designations are ignored.
 class Charset {
 public:
@@ -28,8 +28,9 @@ public:
 private:
     void _refresh();
 
-    std::array<Translator, 2> _designations{Translator::none, Translator::none};
-    std::array<Translator, 2> _savedDesignations{Translator::none, Translator::none};
+    static constexpr int kSlots = 4;
+    std::array<Translator, kSlots> _designations{};
+    std::array<Translator, kSlots> _savedDesignations{};
     int _active = 0;
     int _savedActive = 0;
     Translator _current = Translator::ascii;

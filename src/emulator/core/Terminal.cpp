@@ -167,8 +167,10 @@ void Terminal::tab()
             return;
         }
     }
-    _buffer->setCursorX(_width - 1);
-    _buffer->cursorGoForward();
+    // No stop to the right: the last column, where xterm leaves the cursor
+    // without a pending wrap; one that is already pending stays pending.
+    if (_buffer->cursorColumn() < _width)
+        _buffer->setCursorX(_width - 1);
 }
 
 void Terminal::lineFeed() { _buffer->lineFeed(); }
@@ -176,6 +178,25 @@ void Terminal::carriageReturn() { _buffer->setCursorX(0); }
 void Terminal::shiftOut() { _buffer->charset().use(1); }
 void Terminal::shiftIn() { _buffer->charset().use(0); }
 void Terminal::designateCharset(int slot, char32_t name) { _buffer->charset().designate(slot, name); }
+void Terminal::lockingShift(int slot) { _buffer->charset().use(slot); }
+void Terminal::screenAlignment() { _buffer->screenAlignment(); }
+
+void Terminal::fullReset()
+{
+    _pen.reset();
+    _tabStops = TabStops();
+    _inputModes = InputModes();
+    _originMode = false;
+    _autoWrapMode = true;
+    _insertMode = false;
+    _cursorVisibleMode = true;
+    _precedingCodePoint = 0;
+    _altBuffer->clear();
+    _altBuffer->reset();
+    _buffer = _mainBuffer.get();
+    _mainBuffer->reset();
+}
+
 void Terminal::index() { _buffer->index(); }
 void Terminal::reverseIndex() { _buffer->reverseIndex(); }
 
@@ -209,6 +230,14 @@ void Terminal::restoreCursor() { _buffer->restoreCursor(); }
 void Terminal::setMargins(int top, std::optional<int> bottom)
 {
     _buffer->setVerticalMargins(top, bottom.value_or(_height - 1));
+    // DECSTBM and DECOM home the cursor (to the region's top in origin mode).
+    _buffer->setCursor(0, 0);
+}
+
+void Terminal::setOriginMode(bool on)
+{
+    _originMode = on;
+    _buffer->setCursor(0, 0);
 }
 
 void Terminal::scrollUp(int n) { _buffer->scrollUp(n); }

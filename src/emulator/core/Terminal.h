@@ -83,6 +83,7 @@ public:
     bool lineFeedMode() const { return _inputModes.lineFeedMode; }
     bool originMode() const { return _originMode; }
     bool autoWrapMode() const { return _autoWrapMode; }
+    bool insertMode() const { return _insertMode; }
     bool cursorVisibleMode() const { return _cursorVisibleMode; }
     bool appKeypadMode() const { return _inputModes.appKeypad; }
     bool appCursorKeysMode() const { return _inputModes.appCursorKeys; }
@@ -106,6 +107,11 @@ public:
     void shiftOut();
     void shiftIn();
     void designateCharset(int slot, char32_t name);
+    void lockingShift(int slot);
+    void screenAlignment();
+    // RIS: screen, modes, margins, tab stops, character sets and pen as at
+    // start; the scroll-back stays, as in xterm.
+    void fullReset();
     void index();
     void reverseIndex();
     void nextLine();
@@ -149,8 +155,9 @@ public:
     void requestResize(int columns, int rows); // ESC [ 8 ; rows ; columns t
 
     void setLineFeedMode(bool on) { _inputModes.lineFeedMode = on; }
-    void setOriginMode(bool on) { _originMode = on; }
+    void setOriginMode(bool on);
     void setAutoWrapMode(bool on) { _autoWrapMode = on; }
+    void setInsertMode(bool on) { _insertMode = on; }
     void setCursorVisibleMode(bool on) { _cursorVisibleMode = on; }
     void setAppKeypadMode(bool on) { _inputModes.appKeypad = on; }
     void setAppCursorKeysMode(bool on) { _inputModes.appCursorKeys = on; }
@@ -169,6 +176,7 @@ private:
     InputModes _inputModes;
     bool _originMode = false;
     bool _autoWrapMode = true;
+    bool _insertMode = false;
     bool _cursorVisibleMode = true;
     char32_t _precedingCodePoint = 0;
     std::unique_ptr<Buffer> _mainBuffer;

@@ -45,6 +45,17 @@ std::unique_ptr<BufferLine> Buffer::_newEmptyLine(int width)
     return std::make_unique<BufferLine>(width);
 }
 
+// Lines scrolled or inserted into the screen take the pen's colours, as erased
+// cells do (the bce capability of the terminal type).
+std::unique_ptr<BufferLine> Buffer::_newBlankLine()
+{
+    auto line = _newEmptyLine();
+    const CursorStyle &pen = _pen();
+    if (pen.foreground != 0 || pen.background != 0 || pen.attrs != 0)
+        line->eraseRange(0, line->length(), pen);
+    return line;
+}
+
 void Buffer::setCursorX(int x) { _x = clampInt(x, 0, viewWidth() - 1); }
 // A vertical move ends a pending wrap, as in every terminal: otherwise the next
 // character would start a new line marked as continuing an unrelated one.
@@ -87,10 +98,14 @@ void Buffer::resetVerticalMargins()
 
 void Buffer::_wrap()
 {
+    // With auto-wrap off the last column is written over and over.
+    if (!_autoWrap()) {
+        _x = viewWidth() - 1;
+        return;
+    }
     index();
     _x = 0;
-    if (_autoWrap())
-        currentLine().isWrapped = true;
+    currentLine().isWrapped = true;
 }
 
 void Buffer::writeChar(char32_t cp)
@@ -114,13 +129,17 @@ void Buffer::writeChar(char32_t cp)
     if (w == 2 && width < 2)
         w = 1;
     // A wide character that does not fit wraps whole, as remote programs expect.
-    if (_x >= width || (w == 2 && _x == width - 1))
+    if (_x >= width || (w == 2 && _x == width - 1)) {
         _wrap();
+        _x = std::min(_x, width - w);
+    }
     BufferLine &line = currentLine();
     const CursorStyle &pen = _pen();
     // Overwriting the second half of a wide character blanks its first half.
     if (_x > 0 && line.getWidth(_x - 1) == 2)
         line.eraseCell(_x - 1, pen);
+    if (_terminal.insertMode())
+        line.insertCells(_x, w, pen);
     line.setCell(_x, pen, CellContent::make(cp, static_cast<std::uint32_t>(w)));
     ++_x;
     if (w == 2) {
@@ -141,6 +160,8 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
         if (_x > 0 && line.getWidth(_x - 1) == 2)
             line.eraseCell(_x - 1, pen);
         const std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(width - _x));
+        if (_terminal.insertMode())
+            line.insertCells(_x, static_cast<int>(k), pen);
         std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
         if (translate) {
             for (std::size_t i = 0; i < k; ++i, w += 4) {
@@ -167,7 +188,8 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
 
 const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *end)
 {
-    if (!_charset.isAscii()) {
+    // The cells to insert are known only once the run is measured.
+    if (!_charset.isAscii() || _terminal.insertMode()) {
         const char32_t *q = text;
         while (q < end && *q - 0x20u < 0x5Fu)
             ++q;
@@ -210,7 +232,7 @@ void Buffer::index()
         if (_y < _marginBottom) {
             ++_y;
         } else if (!_isAlt && _marginTop == 0) {
-            _lines.insert(absoluteMarginBottom() + 1, _newEmptyLine());
+            _lines.insert(absoluteMarginBottom() + 1, _newBlankLine());
         } else {
             scrollUp(1);
         }
@@ -247,7 +269,7 @@ void Buffer::scrollUp(int n)
         if (i <= bottom - n)
             _lines.set(i, _lines.take(i + n));
         else
-            _lines.set(i, _newEmptyLine());
+            _lines.set(i, _newBlankLine());
     }
 }
 
@@ -262,7 +284,7 @@ void Buffer::scrollDown(int n)
         if (i >= top + n)
             _lines.set(i, _lines.take(i - n));
         else
-            _lines.set(i, _newEmptyLine());
+            _lines.set(i, _newBlankLine());
     }
 }
 
@@ -281,7 +303,7 @@ void Buffer::insertLines(int n)
         _lines.set(d, _lines.take(d - n));
     }
     for (int j = 0; j < n; ++j)
-        _lines.set(cursor + j, _newEmptyLine());
+        _lines.set(cursor + j, _newBlankLine());
 }
 
 void Buffer::deleteLines(int n)
@@ -296,7 +318,7 @@ void Buffer::deleteLines(int n)
     for (int i = 0; i < k - n; ++i)
         _lines.set(cursor + i, _lines.take(cursor + i + n));
     for (int i = 0; i < n; ++i)
-        _lines.set(bottom - i, _newEmptyLine());
+        _lines.set(bottom - i, _newBlankLine());
 }
 
 void Buffer::insertBlankChars(int n)
@@ -377,6 +399,37 @@ void Buffer::clear()
     _lines.clear();
     for (int i = 0; i < viewHeight(); ++i)
         _lines.push(_newEmptyLine());
+    _x = 0;
+    _y = 0;
+}
+
+void Buffer::reset()
+{
+    const CursorStyle plain;
+    for (int r = 0; r < viewHeight(); ++r) {
+        BufferLine &line = screenLine(r);
+        line.isWrapped = false;
+        line.eraseRange(0, line.length(), plain);
+    }
+    resetVerticalMargins();
+    _x = 0;
+    _y = 0;
+    _savedX = 0;
+    _savedY = 0;
+    _savedPen = plain;
+    _charset = Charset();
+}
+
+void Buffer::screenAlignment()
+{
+    resetVerticalMargins();
+    const CursorStyle plain;
+    for (int r = 0; r < viewHeight(); ++r) {
+        BufferLine &line = screenLine(r);
+        line.isWrapped = false;
+        for (int x = 0; x < viewWidth(); ++x)
+            line.setCell(x, plain, CellContent::make(U'E', 1));
+    }
     _x = 0;
     _y = 0;
 }

@@ -90,6 +90,11 @@ public:
     void eraseDisplay();
     void clearScrollback();
     void clear();
+    // Blank screen, full margins, cursor home, saved cursor and character sets
+    // as at start; the scroll-back stays.
+    void reset();
+    // DECALN: every cell an E in the default colours, margins reset, cursor home.
+    void screenAlignment();
     void saveCursor();
     void restoreCursor();
 
@@ -110,6 +115,7 @@ public:
 
 private:
     std::unique_ptr<BufferLine> _newEmptyLine(int width = -1);
+    std::unique_ptr<BufferLine> _newBlankLine();
     const CursorStyle &_pen() const;
     bool _autoWrap() const;
     void _wrap();

@@ -30,13 +30,9 @@ void EscapeParser::write(std::u32string_view text)
         case State::escape:
             _escape(*p++);
             break;
-        case State::charset: {
-            const char32_t c = *p++;
-            _state = State::ground;
-            if (c != CAN && c != SUB)
-                _terminal.designateCharset(_charsetSlot, c);
+        case State::escapeIntermediate:
+            _escapeIntermediate(*p++);
             break;
-        }
         case State::csi:
             p = _csi(p, end);
             break;
@@ -100,9 +96,51 @@ void EscapeParser::_escape(char32_t c)
     case U'M': _terminal.reverseIndex(); break;    // RI
     case U'=': _terminal.setAppKeypadMode(true); break;  // DECKPAM
     case U'>': _terminal.setAppKeypadMode(false); break; // DECKPNM
-    case U'(': _charsetSlot = 0; _state = State::charset; break; // SCS G0
-    case U')': _charsetSlot = 1; _state = State::charset; break; // SCS G1
-    default: break; // unknown: the pair is dropped
+    case U'c': _terminal.fullReset(); break;       // RIS
+    case U'n': _terminal.lockingShift(2); break;   // LS2
+    case U'o': _terminal.lockingShift(3); break;   // LS3
+    default:
+        if (c >= 0x20 && c <= 0x2F) {
+            _escIntermediate = c;
+            _state = State::escapeIntermediate;
+        }
+        break; // unknown: the pair is dropped
+    }
+}
+
+// Intermediates and the final byte are consumed whole, known or not, so a
+// final byte never shows up as text.
+void EscapeParser::_escapeIntermediate(char32_t c)
+{
+    if (c >= 0x30 && c <= 0x7E) {
+        _state = State::ground;
+        if (_escIntermediate != 0)
+            _dispatchEscapeIntermediate(c);
+    } else if (c >= 0x20 && c <= 0x2F) {
+        _escIntermediate = 0;
+    } else if (c == ESC) {
+        _state = State::escape;
+    } else if (c < 0x20 && c != CAN && c != SUB) {
+        _control(c); // C0 controls act inside a sequence, as on DEC terminals
+    } else {
+        _state = State::ground;
+    }
+}
+
+void EscapeParser::_dispatchEscapeIntermediate(char32_t final)
+{
+    switch (_escIntermediate) {
+    case U'(': _terminal.designateCharset(0, final); break; // SCS G0
+    case U')': _terminal.designateCharset(1, final); break; // SCS G1
+    case U'*': _terminal.designateCharset(2, final); break; // SCS G2
+    case U'+': _terminal.designateCharset(3, final); break; // SCS G3
+    case U'#':
+        if (final == U'8')
+            _terminal.screenAlignment(); // DECALN
+        break; // 3-6: double-size lines are not drawn
+    // ESC - . / (96-character sets), ESC SP F/G (C1 forms), ESC % G/@ (UTF-8
+    // is always on): nothing to change here.
+    default: break;
     }
 }
 
@@ -318,8 +356,10 @@ void EscapeParser::_mode(bool on)
         return;
     }
     for (std::int32_t m : _params) {
-        if (m == 20)
-            _terminal.setLineFeedMode(on);
+        if (m == 4)
+            _terminal.setInsertMode(on);    // IRM
+        else if (m == 20)
+            _terminal.setLineFeedMode(on);  // LNM
     }
 }
 

@@ -28,7 +28,7 @@ private:
     enum class State : std::uint8_t {
         ground,
         escape,
-        charset,   // ESC ( or ESC ): waiting for the set's name
+        escapeIntermediate, // ESC followed by 0x20-0x2F: waiting for the final byte
         csi,
         oscString, // ESC ]
         ignoredString, // ESC P, ESC X, ESC ^, ESC _: consumed without effect
@@ -39,6 +39,8 @@ private:
     const char32_t *_csi(const char32_t *p, const char32_t *end);
     const char32_t *_string(const char32_t *p, const char32_t *end);
     void _escape(char32_t c);
+    void _escapeIntermediate(char32_t c);
+    void _dispatchEscapeIntermediate(char32_t final);
     void _control(char32_t c);
     void _startCsi();
     void _dispatchCsi(char32_t final);
@@ -75,7 +77,9 @@ private:
 
     Terminal &_terminal;
     State _state = State::ground;
-    int _charsetSlot = 0;
+    // The intermediate of the ESC sequence being parsed; 0 once a second one
+    // makes it a sequence the terminal does not know.
+    char32_t _escIntermediate = 0;
     // The control sequence being parsed.
     char32_t _prefix = 0;
     bool _first = false;
