@@ -86,6 +86,10 @@ const std::vector<OracleCase> &agreedCases()
         // tmux homes to the top of the screen even in origin mode; xterm and libvterm to the region's top.
         {"marginsHomeToRegionTop", "\x1b[?6h\x1b[4;4H\x1b[3;5ry", 20, 6, false},
         {"originModeHomes", "\x1b[3;3H\x1b[?6hx\x1b[2;4r\x1b[3;3H\x1b[?6hy\x1b[2;2H\x1b[?6lz"},
+        {"backTab", "\x1b[1;20H\x1b[Za\x1b[2Zb\x1b[9Zc\x1b[2;6H\x1bH\x1b[2;20H\x1b[2Zd"},
+        // tmux implements neither CHT nor HPR and VPR: it drops them.
+        {"forwardTabCount", "\x1b[2Ia\x1b[9Ib\x1b[2;1H\x1b[0Ic", 20, 6, false},
+        {"relativeColumnAndRow", "ab\x1b[3ax\x1b[2ey\x1b[0a\x1b[0ez\x1b[99a\x1b[99ew", 20, 6, false},
         {"tabFromPendingWrap", "0123456789abcdefghij\tx"},
         {"forwardFromPendingWrap", "0123456789abcdefghij\x1b[Cx"},
         {"eraseLeftAtPendingWrap", "0123456789abcdefghij\x1b[1K"},

@@ -89,6 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"MarginsHomeToRegionTopInOriginMode", "\x1b[?6h\x1b[5;5H\x1b[3;5rx", "\n\nx", 1, 2},
         ScreenCase{"OriginModeOnHomesToRegionTop", "\x1b[3;5r\x1b[4;4H\x1b[?6hx", "\n\nx", 1, 2},
         ScreenCase{"OriginModeOffHomes", "\x1b[3;5r\x1b[?6h\x1b[2;2H\x1b[?6lx", "x", 1, 0},
+        ScreenCase{"BackTab", "\x1b[1;20H\x1b[Za\x1b[2Zb\x1b[9Zc\x1b[Zd", "d       b       a", 1, 0},
+        ScreenCase{"BackTabToClearedStops", "\x1b[3g\x1b[1;6H\x1bH\x1b[1;20H\x1b[Zx\x1b[2Zy", "y    x", 1, 0},
+        ScreenCase{"ForwardTabCount", "\x1b[2Ia\x1b[9Ib\x1b[1;3H\x1b[0Ic", "        c       a  b", 9, 0},
+        ScreenCase{"RelativeColumnAndRow", "ab\x1b[3ax\x1b[2ey\x1b[99a\x1b[99ez", "ab   x\n\n      y\n\n\n                   z", 19, 5},
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 

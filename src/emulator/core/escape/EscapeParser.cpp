@@ -268,6 +268,7 @@ void EscapeParser::_dispatchCsi(char32_t final)
         else
             t.setCursor(0, 0);
         break;
+    case U'I': t.forwardTab(_count()); break;                 // CHT
     case U'J': {                                               // ED
         switch (n == 1 ? _params[0] : 0) {
         case 0: t.eraseDisplayBelow(); break;
@@ -293,9 +294,12 @@ void EscapeParser::_dispatchCsi(char32_t final)
     case U'S': t.scrollUp(_param(0, 1)); break;                // SU
     case U'T': t.scrollDown(_param(0, 1)); break;              // SD
     case U'X': t.eraseChars(_param(0, 1)); break;              // ECH
+    case U'Z': t.backTab(_count()); break;                     // CBT
+    case U'a': t.moveCursorX(_count()); break;                 // HPR
     case U'b': t.repeatPreviousCharacter(_count()); break;     // REP
     case U'c': _deviceAttributes(); break;                     // DA
     case U'd': t.setCursorY(_param(0, 1) - 1); break;          // VPA
+    case U'e': t.moveCursorY(_count()); break;                 // VPR
     case U'g':                                                 // TBC
         if (n == 1 && _params[0] != 0)
             t.clearAllTabStops();
