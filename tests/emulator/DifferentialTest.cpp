@@ -90,6 +90,8 @@ const std::vector<OracleCase> &agreedCases()
         // tmux implements neither CHT nor HPR and VPR: it drops them.
         {"forwardTabCount", "\x1b[2Ia\x1b[9Ib\x1b[2;1H\x1b[0Ic", 20, 6, false},
         {"relativeColumnAndRow", "ab\x1b[3ax\x1b[2ey\x1b[0a\x1b[0ez\x1b[99a\x1b[99ew", 20, 6, false},
+        {"altScreen1047KeepsCursor", "abc\x1b[3;1Hd\x1b[?1047h\x1b[Hx\x1b[?1047lz"},
+        {"altScreen1049RestoresCursor", "abc\x1b[3;1Hd\x1b[?1049h\x1b[Hx\x1b[?1049lz\x1b[?1049hy"},
         {"tabFromPendingWrap", "0123456789abcdefghij\tx"},
         {"forwardFromPendingWrap", "0123456789abcdefghij\x1b[Cx"},
         {"eraseLeftAtPendingWrap", "0123456789abcdefghij\x1b[1K"},
@@ -159,8 +161,6 @@ const std::vector<Deliberate> kDeliberateDifferences = {
      "\xe4\xb8\xad\xe6\x96\x87\x1b[1;1Hx", "x \xe6\x96\x87\n\n\n\n\n\ncursor 1,0"},
     {"invalidRegionSwapped", "a scroll region given bottom first is swapped rather than ignored",
      "\x1b[4;2r1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\x1b[r", "1\n5\n6\n7\n\n\ncursor 0,0"},
-    {"altScreenOwnCursor", "each buffer keeps its own cursor, also when switched with mode 47",
-     "main\x1b[?47halt\x1b[?47l", "main\n\n\n\n\n\ncursor 4,0"},
     {"lineDrawingLessEqual", "line-drawing y and z are U+2264 and U+2265, as in xterm", "\x1b(0yz\x1b(B",
      "\xe2\x89\xa4\xe2\x89\xa5\n\n\n\n\n\ncursor 2,0"},
     {"eraseDisplayHomesCursor", "erasing the whole display also drops the scroll-back and homes the cursor",
@@ -178,6 +178,8 @@ const std::vector<Deliberate> kDeliberateDifferences = {
      "x\n\n\n\n\n\ncursor 1,0", "0: i1/d/\n"},
     {"screenAlignmentResetsMargins", "DECALN resets the scroll region as xterm does; libvterm keeps it",
      "\x1b[2;3r\x1b#8\x1b[6;1H\ny", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\ny\ncursor 1,5"},
+    {"altScreen47KeepsCursor", "mode 47 switches to the alternate buffer, as in xterm and tmux; libvterm ignores it",
+     "main\x1b[?47halt\x1b[?47l!", "main   !\n\n\n\n\n\ncursor 8,0"},
 };
 
 } // namespace

@@ -93,6 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"BackTabToClearedStops", "\x1b[3g\x1b[1;6H\x1bH\x1b[1;20H\x1b[Zx\x1b[2Zy", "y    x", 1, 0},
         ScreenCase{"ForwardTabCount", "\x1b[2Ia\x1b[9Ib\x1b[1;3H\x1b[0Ic", "        c       a  b", 9, 0},
         ScreenCase{"RelativeColumnAndRow", "ab\x1b[3ax\x1b[2ey\x1b[99a\x1b[99ez", "ab   x\n\n      y\n\n\n                   z", 19, 5},
+        ScreenCase{"Mode1047KeepsCursor", "abc\x1b[3;1Hd\x1b[?1047h\x1b[Hx\x1b[?1047lz", "azc\n\nd", 2, 0},
+        ScreenCase{"Mode47KeepsCursor", "abc\x1b[?47h\x1b[2;2Hx\x1b[?47lz", "abc\n  z", 3, 1},
+        ScreenCase{"Mode1049RestoresCursor", "abc\x1b[3;1Hd\x1b[?1049h\x1b[Hx\x1b[?1049lz", "abc\n\ndz", 2, 2},
+        ScreenCase{"Mode1049KeepsPositionInAlt", "abc\x1b[?1049hx", "   x", 4, 0},
+        ScreenCase{"Mode1048RestoresCursor", "abc\x1b[?1048h\x1b[3;3Hx\x1b[?1048lz", "abcz\n\n  x", 4, 0},
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 

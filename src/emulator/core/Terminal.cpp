@@ -291,12 +291,14 @@ void Terminal::sendSize() { _send(EscapeEmitter::size(_height, _width)); }
 
 void Terminal::useAltBuffer()
 {
+    _altBuffer->takeCursorFrom(*_buffer);
     _buffer = _altBuffer.get();
     _inputModes.altBuffer = true;
 }
 
 void Terminal::useMainBuffer()
 {
+    _mainBuffer->takeCursorFrom(*_buffer);
     _buffer = _mainBuffer.get();
     _inputModes.altBuffer = false;
 }

@@ -64,6 +64,12 @@ public:
     void moveCursorY(int n);
     void setCursor(int x, int y);
     void cursorGoForward();
+    // The terminal has one cursor: switching buffers carries its position over.
+    void takeCursorFrom(const Buffer &other)
+    {
+        _x = other._x;
+        _y = other._y;
+    }
     void setVerticalMargins(int top, int bottom);
     void resetVerticalMargins();
 

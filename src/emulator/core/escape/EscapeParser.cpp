@@ -391,12 +391,14 @@ void EscapeParser::_decMode(int mode, bool on)
     case 1005: t.setMouseReportMode(on ? MouseReportMode::utf : MouseReportMode::normal); break;
     case 1006: t.setMouseReportMode(on ? MouseReportMode::sgr : MouseReportMode::normal); break;
     case 1015: t.setMouseReportMode(on ? MouseReportMode::urxvt : MouseReportMode::normal); break;
+    // 47 and 1047 switch buffers only; the cursor stays where it is. 1048
+    // saves or restores it, and 1049 does both.
     case 1047:
         if (on) {
             t.useAltBuffer();
         } else {
-            t.clearAltBuffer();
             t.useMainBuffer();
+            t.clearAltBuffer();
         }
         break;
     case 1048:
@@ -412,6 +414,7 @@ void EscapeParser::_decMode(int mode, bool on)
             t.useAltBuffer();
         } else {
             t.useMainBuffer();
+            t.restoreCursor();
         }
         break;
     case 2004: t.setBracketedPasteMode(on); break;
