@@ -92,6 +92,10 @@ const std::vector<OracleCase> &agreedCases()
         {"relativeColumnAndRow", "ab\x1b[3ax\x1b[2ey\x1b[0a\x1b[0ez\x1b[99a\x1b[99ew", 20, 6, false},
         {"altScreen1047KeepsCursor", "abc\x1b[3;1Hd\x1b[?1047h\x1b[Hx\x1b[?1047lz"},
         {"altScreen1049RestoresCursor", "abc\x1b[3;1Hd\x1b[?1049h\x1b[Hx\x1b[?1049lz\x1b[?1049hy"},
+        // tmux moves left from one past the last column.
+        {"backspaceFromPendingWrap", "0123456789abcdefghij\bx\r\n0123456789abcdefghij\x1b[Dy", 20, 6, false},
+        // tmux attaches a mark to the cell left of the cursor even after a move; xterm and libvterm drop it.
+        {"combiningAfterMoveDropped", "abc\x1b[1;2H\xcc\x81X\r\n" "de\r\xcc\x81Y", 20, 6, false},
         {"tabFromPendingWrap", "0123456789abcdefghij\tx"},
         {"forwardFromPendingWrap", "0123456789abcdefghij\x1b[Cx"},
         {"eraseLeftAtPendingWrap", "0123456789abcdefghij\x1b[1K"},
@@ -144,8 +148,6 @@ const std::vector<Deliberate> kDeliberateDifferences = {
      "\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Hx", " x\xe6\x96\x87\n\n\n\n\n\ncursor 2,0"},
     {"pendingWrapSurvivesLineFeed", "a line feed keeps the pending wrap (as tmux does), so the next character wraps",
      "0123456789abcdefghij\nX", "0123456789abcdefghij\n\nX\n\n\n\ncursor 1,2"},
-    {"backspaceFromPendingWrap", "a backspace in the pending-wrap position goes to the last column (as tmux does)",
-     "0123456789abcdefghij\bx", "0123456789abcdefghix\n\n\n\n\n\ncursor 19,0"},
     {"deleteFirstHalfOfWide", "deleting the first half of a wide character leaves its second half as a blank cell",
      "ab\xe4\xb8\xad" "cd\x1b[3G\x1b[P", "ab cd\n\n\n\n\n\ncursor 2,0"},
     {"eraseFromSecondHalfOfWide", "erasing from the second half of a wide character erases its first half too",

@@ -98,6 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"Mode1049RestoresCursor", "abc\x1b[3;1Hd\x1b[?1049h\x1b[Hx\x1b[?1049lz", "abc\n\ndz", 2, 2},
         ScreenCase{"Mode1049KeepsPositionInAlt", "abc\x1b[?1049hx", "   x", 4, 0},
         ScreenCase{"Mode1048RestoresCursor", "abc\x1b[?1048h\x1b[3;3Hx\x1b[?1048lz", "abcz\n\n  x", 4, 0},
+        ScreenCase{"CursorLeftFromPendingWrap", "abcdefghijklmnopqrst\x1b[Dx", "abcdefghijklmnopqrxt", 19, 0},
+        ScreenCase{"BackspaceFromPendingWrap", "abcdefghijklmnopqrst\bx", "abcdefghijklmnopqrxt", 19, 0},
+        ScreenCase{"CursorRightFromPendingWrap", "abcdefghijklmnopqrst\x1b[Cx", "abcdefghijklmnopqrsx", 19, 0},
+        ScreenCase{"CombiningAfterCupDropped", "abc\x1b[1;2H\xcc\x81X", "aXc", 2, 0},
+        ScreenCase{"CombiningAfterReturnDropped", "ab\r\xcc\x81X\n\xcc\x81", "Xb", 1, 1},
+        ScreenCase{"CombiningAfterWrapKept", "abcdefghijklmnopqrstu\xcc\x81", "abcdefghijklmnopqrst\nu\xcc\x81", 1, 1},
+        ScreenCase{"CombiningAtPendingWrapKept", "abcdefghijklmnopqrst\xcc\x81", "abcdefghijklmnopqrst\xcc\x81", 19, 0},
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 

@@ -69,6 +69,7 @@ public:
     {
         _x = other._x;
         _y = other._y;
+        _afterPrint = false;
     }
     void setVerticalMargins(int top, int bottom);
     void resetVerticalMargins();
@@ -130,6 +131,9 @@ private:
     bool _isAlt;
     int _x = 0;
     int _y = 0;
+    // A character was written and the cursor has not moved since: a combining
+    // mark that follows belongs to it.
+    bool _afterPrint = false;
     int _marginTop = 0;
     int _marginBottom = 0;
     int _savedX = 0;
