@@ -86,6 +86,16 @@ const std::vector<OracleCase> &agreedCases()
         // tmux homes to the top of the screen even in origin mode; xterm and libvterm to the region's top.
         {"marginsHomeToRegionTop", "\x1b[?6h\x1b[4;4H\x1b[3;5ry", 20, 6, false},
         {"originModeHomes", "\x1b[3;3H\x1b[?6hx\x1b[2;4r\x1b[3;3H\x1b[?6hy\x1b[2;2H\x1b[?6lz"},
+        {"backTab", "\x1b[1;20H\x1b[Za\x1b[2Zb\x1b[9Zc\x1b[2;6H\x1bH\x1b[2;20H\x1b[2Zd"},
+        // tmux implements neither CHT nor HPR and VPR: it drops them.
+        {"forwardTabCount", "\x1b[2Ia\x1b[9Ib\x1b[2;1H\x1b[0Ic", 20, 6, false},
+        {"relativeColumnAndRow", "ab\x1b[3ax\x1b[2ey\x1b[0a\x1b[0ez\x1b[99a\x1b[99ew", 20, 6, false},
+        {"altScreen1047KeepsCursor", "abc\x1b[3;1Hd\x1b[?1047h\x1b[Hx\x1b[?1047lz"},
+        {"altScreen1049RestoresCursor", "abc\x1b[3;1Hd\x1b[?1049h\x1b[Hx\x1b[?1049lz\x1b[?1049hy"},
+        // tmux moves left from one past the last column.
+        {"backspaceFromPendingWrap", "0123456789abcdefghij\bx\r\n0123456789abcdefghij\x1b[Dy", 20, 6, false},
+        // tmux attaches a mark to the cell left of the cursor even after a move; xterm and libvterm drop it.
+        {"combiningAfterMoveDropped", "abc\x1b[1;2H\xcc\x81X\r\n" "de\r\xcc\x81Y", 20, 6, false},
         {"tabFromPendingWrap", "0123456789abcdefghij\tx"},
         {"forwardFromPendingWrap", "0123456789abcdefghij\x1b[Cx"},
         {"eraseLeftAtPendingWrap", "0123456789abcdefghij\x1b[1K"},
@@ -138,8 +148,6 @@ const std::vector<Deliberate> kDeliberateDifferences = {
      "\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Hx", " x\xe6\x96\x87\n\n\n\n\n\ncursor 2,0"},
     {"pendingWrapSurvivesLineFeed", "a line feed keeps the pending wrap (as tmux does), so the next character wraps",
      "0123456789abcdefghij\nX", "0123456789abcdefghij\n\nX\n\n\n\ncursor 1,2"},
-    {"backspaceFromPendingWrap", "a backspace in the pending-wrap position goes to the last column (as tmux does)",
-     "0123456789abcdefghij\bx", "0123456789abcdefghix\n\n\n\n\n\ncursor 19,0"},
     {"deleteFirstHalfOfWide", "deleting the first half of a wide character leaves its second half as a blank cell",
      "ab\xe4\xb8\xad" "cd\x1b[3G\x1b[P", "ab cd\n\n\n\n\n\ncursor 2,0"},
     {"eraseFromSecondHalfOfWide", "erasing from the second half of a wide character erases its first half too",
@@ -155,8 +163,6 @@ const std::vector<Deliberate> kDeliberateDifferences = {
      "\xe4\xb8\xad\xe6\x96\x87\x1b[1;1Hx", "x \xe6\x96\x87\n\n\n\n\n\ncursor 1,0"},
     {"invalidRegionSwapped", "a scroll region given bottom first is swapped rather than ignored",
      "\x1b[4;2r1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\x1b[r", "1\n5\n6\n7\n\n\ncursor 0,0"},
-    {"altScreenOwnCursor", "each buffer keeps its own cursor, also when switched with mode 47",
-     "main\x1b[?47halt\x1b[?47l", "main\n\n\n\n\n\ncursor 4,0"},
     {"lineDrawingLessEqual", "line-drawing y and z are U+2264 and U+2265, as in xterm", "\x1b(0yz\x1b(B",
      "\xe2\x89\xa4\xe2\x89\xa5\n\n\n\n\n\ncursor 2,0"},
     {"eraseDisplayHomesCursor", "erasing the whole display also drops the scroll-back and homes the cursor",
@@ -174,6 +180,8 @@ const std::vector<Deliberate> kDeliberateDifferences = {
      "x\n\n\n\n\n\ncursor 1,0", "0: i1/d/\n"},
     {"screenAlignmentResetsMargins", "DECALN resets the scroll region as xterm does; libvterm keeps it",
      "\x1b[2;3r\x1b#8\x1b[6;1H\ny", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\ny\ncursor 1,5"},
+    {"altScreen47KeepsCursor", "mode 47 switches to the alternate buffer, as in xterm and tmux; libvterm ignores it",
+     "main\x1b[?47halt\x1b[?47l!", "main   !\n\n\n\n\n\ncursor 8,0"},
 };
 
 } // namespace

@@ -188,7 +188,7 @@ TEST(Terminal, AltBufferKeepsMainTextAndCursor)
 {
     Terminal t;
     feed(t, "main\x1b[5;7H");
-    feed(t, "\x1b[?1049hALT\x1b[10;10H");
+    feed(t, "\x1b[?1049h\x1b[HALT\x1b[10;10H");
     EXPECT_TRUE(t.isUsingAltBuffer());
     EXPECT_TRUE(t.inputModes().altBuffer);
     EXPECT_EQ(row(t, 0), "ALT");
@@ -198,7 +198,7 @@ TEST(Terminal, AltBufferKeepsMainTextAndCursor)
     EXPECT_EQ(t.buffer().cursorY(), 4);
     feed(t, "\x1b[?1049h");
     EXPECT_EQ(screen(t), "") << "1049 clears the alternate buffer";
-    feed(t, "x\x1b[?47l\x1b[?47h");
+    feed(t, "\x1b[Hx\x1b[?47l\x1b[?47h");
     EXPECT_EQ(row(t, 0), "x") << "47 only switches";
     feed(t, "\x1b[?1047l\x1b[?47h");
     EXPECT_EQ(screen(t), "") << "1047 reset clears";

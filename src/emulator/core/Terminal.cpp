@@ -173,6 +173,25 @@ void Terminal::tab()
         _buffer->setCursorX(_width - 1);
 }
 
+void Terminal::forwardTab(int n)
+{
+    // Past the width every further tab stays on the last column.
+    n = std::min(n, _width);
+    for (int i = 0; i < n; ++i)
+        tab();
+}
+
+void Terminal::backTab(int n)
+{
+    int x = _buffer->cursorX();
+    for (int i = 0; i < n && x > 0; ++i) {
+        --x;
+        while (x > 0 && !_tabStops.isSetAt(x))
+            --x;
+    }
+    _buffer->setCursorX(x);
+}
+
 void Terminal::lineFeed() { _buffer->lineFeed(); }
 void Terminal::carriageReturn() { _buffer->setCursorX(0); }
 void Terminal::shiftOut() { _buffer->charset().use(1); }
@@ -272,12 +291,14 @@ void Terminal::sendSize() { _send(EscapeEmitter::size(_height, _width)); }
 
 void Terminal::useAltBuffer()
 {
+    _altBuffer->takeCursorFrom(*_buffer);
     _buffer = _altBuffer.get();
     _inputModes.altBuffer = true;
 }
 
 void Terminal::useMainBuffer()
 {
+    _mainBuffer->takeCursorFrom(*_buffer);
     _buffer = _mainBuffer.get();
     _inputModes.altBuffer = false;
 }

@@ -102,6 +102,8 @@ public:
     void bell() {}
     void backspaceReturn();
     void tab();
+    void forwardTab(int n);
+    void backTab(int n);
     void lineFeed();
     void carriageReturn();
     void shiftOut();

@@ -56,19 +56,30 @@ std::unique_ptr<BufferLine> Buffer::_newBlankLine()
     return line;
 }
 
-void Buffer::setCursorX(int x) { _x = clampInt(x, 0, viewWidth() - 1); }
+void Buffer::setCursorX(int x)
+{
+    _x = clampInt(x, 0, viewWidth() - 1);
+    _afterPrint = false;
+}
 // A vertical move ends a pending wrap, as in every terminal: otherwise the next
 // character would start a new line marked as continuing an unrelated one.
 void Buffer::setCursorY(int y)
 {
     _y = clampInt(y, 0, viewHeight() - 1);
     _x = std::min(_x, viewWidth() - 1);
+    _afterPrint = false;
 }
-void Buffer::moveCursorX(int n) { _x = clampInt(static_cast<long long>(_x) + n, 0, viewWidth() - 1); }
+// A move from the pending-wrap position starts from the last column, as in xterm.
+void Buffer::moveCursorX(int n)
+{
+    _x = clampInt(static_cast<long long>(cursorX()) + n, 0, viewWidth() - 1);
+    _afterPrint = false;
+}
 void Buffer::moveCursorY(int n)
 {
     _y = clampInt(static_cast<long long>(_y) + n, 0, viewHeight() - 1);
     _x = std::min(_x, viewWidth() - 1);
+    _afterPrint = false;
 }
 
 void Buffer::setCursor(int x, int y)
@@ -78,6 +89,7 @@ void Buffer::setCursor(int x, int y)
     else
         _y = clampInt(y, 0, viewHeight() - 1);
     _x = clampInt(x, 0, viewWidth() - 1);
+    _afterPrint = false;
 }
 
 void Buffer::cursorGoForward() { _x = std::min(_x + 1, viewWidth()); }
@@ -113,9 +125,10 @@ void Buffer::writeChar(char32_t cp)
     cp = _charset.translate(cp);
     int w = UnicodeV11::wcwidth(cp);
     // A zero-width character takes no cell of its own: it stays with the
-    // character before it (controls among them are dropped).
+    // character just written (controls among them are dropped); after a
+    // cursor movement there is none, and xterm drops the mark.
     if (w == 0) {
-        if (cp >= 0xA0 && _x > 0) {
+        if (cp >= 0xA0 && _x > 0 && _afterPrint) {
             BufferLine &line = currentLine();
             int target = std::min(_x, viewWidth()) - 1;
             if (target > 0 && line.getContent(target) == 0 && line.getWidth(target - 1) == 2)
@@ -141,6 +154,7 @@ void Buffer::writeChar(char32_t cp)
     if (_terminal.insertMode())
         line.insertCells(_x, w, pen);
     line.setCell(_x, pen, CellContent::make(cp, static_cast<std::uint32_t>(w)));
+    _afterPrint = true;
     ++_x;
     if (w == 2) {
         line.setCell(_x, pen, 0);
@@ -153,6 +167,8 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
     const int width = viewWidth();
     const CursorStyle pen = _pen();
     const bool translate = !_charset.isAscii();
+    // Set after the loop, where a wrap (a cursor movement) no longer clears it.
+    const bool writes = n > 0;
     while (n > 0) {
         if (_x >= width)
             _wrap();
@@ -184,6 +200,8 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
         text += k;
         n -= k;
     }
+    if (writes)
+        _afterPrint = true;
 }
 
 const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *end)
@@ -198,6 +216,7 @@ const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *e
     }
     const int width = viewWidth();
     const CursorStyle pen = _pen();
+    const char32_t *const start = text;
     while (text < end && *text - 0x20u < 0x5Fu) {
         if (_x >= width)
             _wrap();
@@ -223,11 +242,14 @@ const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *e
         if (i < k)
             break;
     }
+    if (text != start)
+        _afterPrint = true;
     return text;
 }
 
 void Buffer::index()
 {
+    _afterPrint = false;
     if (isInVerticalMargin()) {
         if (_y < _marginBottom) {
             ++_y;
@@ -252,6 +274,7 @@ void Buffer::lineFeed()
 
 void Buffer::reverseIndex()
 {
+    _afterPrint = false;
     if (isInVerticalMargin() && _y == _marginTop)
         scrollDown(1);
     else if (_y > 0)
@@ -293,6 +316,7 @@ void Buffer::insertLines(int n)
     if (!isInVerticalMargin())
         return;
     _x = 0;
+    _afterPrint = false;
     const int cursor = absoluteCursorY();
     const int bottom = absoluteMarginBottom();
     const int k = bottom - cursor + 1;
@@ -311,6 +335,7 @@ void Buffer::deleteLines(int n)
     if (!isInVerticalMargin())
         return;
     _x = 0;
+    _afterPrint = false;
     const int cursor = absoluteCursorY();
     const int bottom = absoluteMarginBottom();
     const int k = bottom - cursor + 1;
@@ -401,6 +426,7 @@ void Buffer::clear()
         _lines.push(_newEmptyLine());
     _x = 0;
     _y = 0;
+    _afterPrint = false;
 }
 
 void Buffer::reset()
@@ -414,6 +440,7 @@ void Buffer::reset()
     resetVerticalMargins();
     _x = 0;
     _y = 0;
+    _afterPrint = false;
     _savedX = 0;
     _savedY = 0;
     _savedPen = plain;
@@ -432,6 +459,7 @@ void Buffer::screenAlignment()
     }
     _x = 0;
     _y = 0;
+    _afterPrint = false;
 }
 
 void Buffer::saveCursor()
@@ -444,6 +472,7 @@ void Buffer::saveCursor()
 
 void Buffer::restoreCursor()
 {
+    _afterPrint = false;
     _x = std::clamp(_savedX, 0, viewWidth());
     _y = std::clamp(_savedY, 0, viewHeight() - 1);
     _terminal.cursor() = _savedPen;
@@ -469,6 +498,7 @@ void Buffer::resize(int oldWidth, int oldHeight, int newWidth, int newHeight)
     }
     _x = std::clamp(_x, 0, newWidth - 1);
     _y = std::clamp(_y, 0, newHeight - 1);
+    _afterPrint = false;
     if (newWidth == oldWidth)
         return;
     if (_isAlt) {

@@ -64,6 +64,13 @@ public:
     void moveCursorY(int n);
     void setCursor(int x, int y);
     void cursorGoForward();
+    // The terminal has one cursor: switching buffers carries its position over.
+    void takeCursorFrom(const Buffer &other)
+    {
+        _x = other._x;
+        _y = other._y;
+        _afterPrint = false;
+    }
     void setVerticalMargins(int top, int bottom);
     void resetVerticalMargins();
 
@@ -124,6 +131,9 @@ private:
     bool _isAlt;
     int _x = 0;
     int _y = 0;
+    // A character was written and the cursor has not moved since: a combining
+    // mark that follows belongs to it.
+    bool _afterPrint = false;
     int _marginTop = 0;
     int _marginBottom = 0;
     int _savedX = 0;

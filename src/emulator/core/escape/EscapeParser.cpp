@@ -268,6 +268,7 @@ void EscapeParser::_dispatchCsi(char32_t final)
         else
             t.setCursor(0, 0);
         break;
+    case U'I': t.forwardTab(_count()); break;                 // CHT
     case U'J': {                                               // ED
         switch (n == 1 ? _params[0] : 0) {
         case 0: t.eraseDisplayBelow(); break;
@@ -293,9 +294,12 @@ void EscapeParser::_dispatchCsi(char32_t final)
     case U'S': t.scrollUp(_param(0, 1)); break;                // SU
     case U'T': t.scrollDown(_param(0, 1)); break;              // SD
     case U'X': t.eraseChars(_param(0, 1)); break;              // ECH
+    case U'Z': t.backTab(_count()); break;                     // CBT
+    case U'a': t.moveCursorX(_count()); break;                 // HPR
     case U'b': t.repeatPreviousCharacter(_count()); break;     // REP
     case U'c': _deviceAttributes(); break;                     // DA
     case U'd': t.setCursorY(_param(0, 1) - 1); break;          // VPA
+    case U'e': t.moveCursorY(_count()); break;                 // VPR
     case U'g':                                                 // TBC
         if (n == 1 && _params[0] != 0)
             t.clearAllTabStops();
@@ -387,12 +391,14 @@ void EscapeParser::_decMode(int mode, bool on)
     case 1005: t.setMouseReportMode(on ? MouseReportMode::utf : MouseReportMode::normal); break;
     case 1006: t.setMouseReportMode(on ? MouseReportMode::sgr : MouseReportMode::normal); break;
     case 1015: t.setMouseReportMode(on ? MouseReportMode::urxvt : MouseReportMode::normal); break;
+    // 47 and 1047 switch buffers only; the cursor stays where it is. 1048
+    // saves or restores it, and 1049 does both.
     case 1047:
         if (on) {
             t.useAltBuffer();
         } else {
-            t.clearAltBuffer();
             t.useMainBuffer();
+            t.clearAltBuffer();
         }
         break;
     case 1048:
@@ -408,6 +414,7 @@ void EscapeParser::_decMode(int mode, bool on)
             t.useAltBuffer();
         } else {
             t.useMainBuffer();
+            t.restoreCursor();
         }
         break;
     case 2004: t.setBracketedPasteMode(on); break;
