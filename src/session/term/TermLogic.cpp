@@ -247,7 +247,7 @@ QCoro::Task<> TermLogic::createShortcutsModel() {
     if (item && !text.isEmpty()) {
         std::vector<ShortcutModel> loaded;
         try {
-            loaded = ShortcutModel::listFromJsonText(text);
+            loaded = ShortcutModel::upgradeStored(ShortcutModel::listFromJsonText(text));
         } catch (const std::exception &e) {
             // No shortcuts this run; the stored value is left for the user to repair.
             reportUncaughtError(QStringLiteral("The setting \"shortcuts\" could not be read: ") +

@@ -20,6 +20,7 @@
 #include "emulator/ui/TerminalController.h"
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
+#include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/term/TermViewIcons.h"
 #include "view/desktop/term/TerminalContainer.h"
 #include "view/desktop/term/widget/DisconnectedCard.h"
@@ -557,6 +558,23 @@ void TermWidget::_paste() {
 QCoro::Task<> TermWidget::runShortcutAction(QString name) {
     const std::shared_ptr<TermModel> s = session();
     if (!s) {
+        co_return;
+    }
+    // A key pressed by mistake must not end a live session: ask first.
+    if (name == QLatin1String("close_term") && s->connectionState.value() == TermModel::Connected) {
+        if (_closeConfirm) {
+            co_return;
+        }
+        _closeConfirm = new ConfirmOverlay(Messages::tr(QStringLiteral("确定要关闭这个已连接的会话吗？")),
+                                           Messages::tr(QStringLiteral("取消")), Messages::tr(QStringLiteral("确定")),
+                                           window());
+        const std::weak_ptr<TermModel> weak = s;
+        QPointer<TermLogic> logic(termLogic);
+        connect(_closeConfirm, &ConfirmOverlay::answered, this, [weak, logic](bool accepted) {
+            if (const auto session = weak.lock(); accepted && session && logic && logic->state.find(session->termKey)) {
+                logic->closeTerm(session->termKey);
+            }
+        });
         co_return;
     }
     // Tabs, the overlay and the copied session belong to the page's controller.
