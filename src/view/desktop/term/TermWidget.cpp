@@ -265,6 +265,7 @@ TermWidget::TermWidget(int index, QWidget *parent) : QWidget(parent), nowKey(pan
 
     // Rebuilding.
     nowKey.watch(this, [this] { _rebuild(); });
+    termState->focusedPane.watch(this, [this] { _claimFocus(); });
     (index == 1 ? termState->splitTerms : termState->terms).watch(this, [this] { _rebuild(); });
     termState->panelTransitioning.watch(this, [this] { _updateOverlays(); });
     termState->fontFamily.watch(this, [this] { applyFont(); });
@@ -313,6 +314,7 @@ void TermWidget::_attach(const std::shared_ptr<TermModel> &s) {
         _view->setCursorType(emu::TerminalCursorType::block);
         _view->setKeyShortcuts(emu::TerminalShortcuts{});
         _view->viewport()->installEventFilter(this);
+        _view->installEventFilter(this);
         _view->onKeyEvent = [this](QKeyEvent *e) { return handleKeyEvent(e); };
         _view->onTextInsert = [this](const QString &text, const QRectF &rect, const QRectF &) {
             startDetached(onTextInsert(text, rect));
@@ -331,9 +333,7 @@ void TermWidget::_attach(const std::shared_ptr<TermModel> &s) {
     applyFont();
     _stateConnection = s->connectionState.watch(this, [this] { _updateOverlays(); });
     _view->show();
-    if (isVisible()) {
-        _view->setFocus(Qt::OtherFocusReason);
-    }
+    _claimFocus();
     _markHighlightDirty();
 }
 
@@ -944,7 +944,24 @@ void TermWidget::_markHighlightDirty() {
     }
 }
 
+void TermWidget::_claimFocus() {
+    // Later in the turn: a pane's view is built before it is shown.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<TermWidget>(this)] {
+            if (self && self->_view && self->_shown && self->isVisible() &&
+                self->termState->focusedPane() == self->_index) {
+                self->_view->setFocus(Qt::OtherFocusReason);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 bool TermWidget::eventFilter(QObject *watched, QEvent *event) {
+    // A click (or Tab) into this pane's terminal makes it the pane keys go to.
+    if (_view && watched == _view && event->type() == QEvent::FocusIn) {
+        termState->focusedPane.set(_index);
+    }
     if (_view && watched == _view->viewport() && event->type() == QEvent::Paint && _highlightDirty) {
         _runHighlights();
     }

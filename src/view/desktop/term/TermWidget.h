@@ -119,6 +119,7 @@ private:
     void _updateOverlays();
     void _applyTheme();
     void _markHighlightDirty();
+    void _claimFocus();
     void _runHighlights();
     void _scrollHintsToSelection();
     void _placePopup(const QRectF &cursorRect);
