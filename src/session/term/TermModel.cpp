@@ -384,9 +384,11 @@ QCoro::Task<> TermModel::openSerial() {
     }
     if (!serialLink) {
         SerialLink::Hooks hooks;
+        // The port's data comes this way too: written as it arrives.
         hooks.writeToTerminal = [this, alive](const QString &text) {
             if (*alive) {
-                writeLine(text);
+                terminal->write(text.toStdU32String());
+                emit lineWritten(text);
             }
         };
         hooks.setConnectionState = [this, alive](int state) {

@@ -411,7 +411,7 @@ TEST_F(KeyMatrix, EveryKeyModifierAndModeAgreesWithTerminfoOrANamedDifference)
 
 // Keys the table leaves to the Control and Alt rules, as xterm sends them
 // with metaSendsEscape (xterm under Xvfb, xdotool key, od -c on the far side).
-TEST(KeyCascade, AltSendsEscapeAndControlPunctuationAsXterm)
+TEST(KeyInput, AltSendsEscapeAndControlPunctuationAsXterm)
 {
     struct Row {
         const char *name;
