@@ -229,6 +229,29 @@ TEST_F(TermModelTest, FailuresEndInOneLineAndStateTwo) {
     EXPECT_GT(prompts, 0);
 }
 
+TEST_F(TermModelTest, ConnectionMessagesNeverShareALine) {
+    auto dead = std::make_shared<HostModel>();
+    dead->id = dead->name = QStringLiteral("dead");
+    dead->ipAddress = QStringLiteral("127.0.0.1");
+    dead->port = SshdFixture::freePort();
+    dead->username = SshdFixture::user();
+    dead->password = SshdFixture::password();
+    TermModel &m = open(dead);
+    // What a host left without a line end, then two failed attempts.
+    m.terminal->write(U"left by the host $");
+    EXPECT_FALSE(connect(m));
+    EXPECT_FALSE(connect(m));
+    const QString failed = QStringLiteral("Connection Failed: cannot connect to 127.0.0.1:%1").arg(dead->port);
+    const QStringList rows = screen(m).split('\n');
+    ASSERT_GE(rows.size(), 5) << screen(m).toStdString();
+    EXPECT_EQ(rows[0].trimmed(), "left by the host $");
+    EXPECT_EQ(rows[1].trimmed(), "Connecting...");
+    EXPECT_TRUE(rows[2].startsWith(failed)) << rows[2].toStdString();
+    EXPECT_EQ(rows[3].trimmed(), "Connecting...") << "the next attempt starts below the failure";
+    EXPECT_TRUE(rows[4].startsWith(failed)) << rows[4].toStdString();
+    EXPECT_EQ(m.terminal->buffer().cursorColumn(), 0) << "a later line starts below too";
+}
+
 TEST_F(TermModelTest, HostKeysAreAskedAndAChangedKeyIsRefusedUnlessAccepted) {
     SshdFixture d;
     REQUIRE_SSHD(d);

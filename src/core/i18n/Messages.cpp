@@ -10,6 +10,7 @@ namespace {
 const QList<QPair<QString, QString>> &englishPairs() {
     static const QList<QPair<QString, QString>> pairs = {
         {QStringLiteral("确定要退出TolvexPro吗？"), QStringLiteral("Are you sure you want to quit TolvexPro?")},
+        {QStringLiteral("确定要关闭这个已连接的会话吗？"), QStringLiteral("Close this connected session?")},
         {QStringLiteral("确定"), QStringLiteral("Yes")},
         {QStringLiteral("取消"), QStringLiteral("Cancel")},
         {QStringLiteral("搜索"), QStringLiteral("Search")},

@@ -33,6 +33,8 @@ const std::unordered_map<int, TerminalKey> &mainKeys()
             {Qt::Key_Left, K::arrowLeft},
             {Qt::Key_Right, K::arrowRight},
             {Qt::Key_Minus, K::minus},
+            // Shift+- on most layouts; Ctrl+_ must send US like Ctrl+-.
+            {Qt::Key_Underscore, K::minus},
             {Qt::Key_Equal, K::equal},
             {Qt::Key_BracketLeft, K::bracketLeft},
             {Qt::Key_BracketRight, K::bracketRight},

@@ -377,6 +377,16 @@ void TerminalView::keyPressEvent(QKeyEvent *e)
             }
         }
     }
+    // Alt with a character the key table cannot know (shifted or another
+    // layout's): ESC and the character typed, as meta sends escape.
+    const Qt::KeyboardModifiers held = e->modifiers();
+    if (!_readOnly && result == TerminalKeyResult::ignored && held.testFlag(Qt::AltModifier) &&
+        !held.testFlag(Qt::ControlModifier) && isCommittable(e->text())) {
+        terminal().textInput(U"\x1b" + e->text().toStdU32String());
+        scrollToBottom();
+        e->accept();
+        return;
+    }
     // What no handler took reaches the terminal as typed text.
     if (!_readOnly && isCommittable(e->text())) {
         _onInsert(e->text());

@@ -103,6 +103,8 @@ std::shared_ptr<TermModel> TermLogic::createTerm(std::shared_ptr<HostModel> host
     TermMap &map = pane == 1 ? state.splitTerms : state.terms;
     map.set(key, model);
     (pane == 1 ? state.currentSplitKey : state.currentKey).set(key);
+    // What the user types next belongs to the session just opened.
+    state.focusedPane.set(pane);
 
     if (state.splitTerms.empty()) {
         if (auto open = configServiceLogic->storedConfig(QStringLiteral("term_auto_open_panel"))) {
@@ -173,6 +175,11 @@ void TermLogic::closeTerm(const QString &key) {
     }
     if (state.currentSplitKey() == key && !state.splitTerms.empty()) {
         state.currentSplitKey.set(state.splitTerms.keys().front());
+    }
+    if (state.focusedPane() == 1 && state.splitTerms.empty()) {
+        state.focusedPane.set(0);
+    } else if (state.focusedPane() == 0 && state.terms.empty() && !state.splitTerms.empty()) {
+        state.focusedPane.set(1);
     }
     qInfo().noquote() << "Closed term" << key;
 }
@@ -247,7 +254,7 @@ QCoro::Task<> TermLogic::createShortcutsModel() {
     if (item && !text.isEmpty()) {
         std::vector<ShortcutModel> loaded;
         try {
-            loaded = ShortcutModel::listFromJsonText(text);
+            loaded = ShortcutModel::upgradeStored(ShortcutModel::listFromJsonText(text));
         } catch (const std::exception &e) {
             // No shortcuts this run; the stored value is left for the user to repair.
             reportUncaughtError(QStringLiteral("The setting \"shortcuts\" could not be read: ") +

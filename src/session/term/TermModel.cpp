@@ -113,7 +113,16 @@ SerialPortFactory &TermModel::serialPortFactory() {
 }
 
 void TermModel::writeLine(const QString &text) {
-    terminal->write(text.toStdU32String());
+    // A message has its own line: not after what the host or an earlier
+    // message left unfinished, and the next one starts below it.
+    QString line = text;
+    if (terminal->buffer().cursorColumn() != 0) {
+        line.prepend(QStringLiteral("\r\n"));
+    }
+    if (!line.endsWith(QLatin1Char('\n'))) {
+        line += QStringLiteral("\r\n");
+    }
+    terminal->write(line.toStdU32String());
     emit lineWritten(text);
 }
 
@@ -375,9 +384,11 @@ QCoro::Task<> TermModel::openSerial() {
     }
     if (!serialLink) {
         SerialLink::Hooks hooks;
+        // The port's data comes this way too: written as it arrives.
         hooks.writeToTerminal = [this, alive](const QString &text) {
             if (*alive) {
-                writeLine(text);
+                terminal->write(text.toStdU32String());
+                emit lineWritten(text);
             }
         };
         hooks.setConnectionState = [this, alive](int state) {

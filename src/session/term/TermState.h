@@ -29,6 +29,8 @@ public:
     TermMap splitTerms; // split pane
     Rx<QString> currentKey;
     Rx<QString> currentSplitKey;
+    // The pane keys go to: the one the user last clicked, or a session was opened in.
+    Rx<int> focusedPane{0};
     Rx<double> rightPanelWidth{0};
     Rx<double> rightPanelFullWidth{350};
     Rx<bool> panelDragging{false};

@@ -22,11 +22,11 @@ TEST(Messages, LookupOrderIsCurrentThenFallbackThenUnchanged) {
     Messages::setLocale(Messages::kChinese);
 }
 
-TEST(Messages, BothTablesHoldTheSameFiftyThreeKeys) {
+TEST(Messages, BothTablesHoldTheSameFiftyFourKeys) {
     const auto &en = Messages::table("en_US");
     const auto &zh = Messages::table("zh_CN");
-    EXPECT_EQ(en.size(), 53);
-    EXPECT_EQ(zh.size(), 53);
+    EXPECT_EQ(en.size(), 54);
+    EXPECT_EQ(zh.size(), 54);
     for (auto it = zh.begin(); it != zh.end(); ++it) {
         EXPECT_EQ(it.key(), it.value());
         EXPECT_TRUE(en.contains(it.key()));

@@ -298,9 +298,6 @@ const std::vector<Rule> &rules()
                          return Text(esc(U"O") + char32_t(U'0' + c.digit()) +
                                      char32_t(U'P' + (int(c.key) - int(K::f1))));
                      }});
-        r.push_back({Kind::Difference, "Alt+Backspace sends ^W (erase a word)",
-                     [](const Case &c) { return c.key == K::backspace && c.alt; },
-                     [](const Case &) { return Text(U"\x17"); }});
         r.push_back({Kind::Difference,
                      "keypad Enter sends CR (CR LF in line-feed mode) in application keypad mode too, "
                      "not kent",
@@ -346,6 +343,9 @@ const std::vector<Rule> &rules()
         r.push_back({Kind::NoCapability, "Backtab with modifiers sends CSI Z",
                      [](const Case &c) { return c.key == K::backtab; },
                      [](const Case &) { return Text(esc(U"[Z")); }});
+        r.push_back({Kind::NoCapability, "Alt+Backspace sends ESC DEL (meta sends escape)",
+                     [](const Case &c) { return c.key == K::backspace && c.alt && !c.ctrl; },
+                     [](const Case &) { return Text(U"\x1b\x7f"); }});
         r.push_back({Kind::NoCapability, "Control+Backspace sends BS, Shift+Backspace DEL",
                      [](const Case &c) { return c.key == K::backspace; },
                      [](const Case &c) { return Text(c.ctrl ? U"\b" : U"\x7f"); }});
@@ -407,6 +407,51 @@ TEST_F(KeyMatrix, EveryKeyModifierAndModeAgreesWithTerminfoOrANamedDifference)
     }
     for (const Rule &r : rules())
         EXPECT_GT(used[r.name], 0) << "rule never applied: " << r.name;
+}
+
+// Keys the table leaves to the Control and Alt rules, as xterm sends them
+// with metaSendsEscape (xterm under Xvfb, xdotool key, od -c on the far side).
+TEST(KeyInput, AltSendsEscapeAndControlPunctuationAsXterm)
+{
+    struct Row {
+        const char *name;
+        K key;
+        bool shift, ctrl, alt;
+        Text expected;
+    };
+    const std::vector<Row> rows{
+        {"Alt+f", K::keyF, false, false, true, esc(U"f")},
+        {"Alt+Shift+f", K::keyF, true, false, true, esc(U"F")},
+        {"Alt+q", K::keyQ, false, false, true, esc(U"q")},
+        {"Alt+b", K::keyB, false, false, true, esc(U"b")},
+        {"Alt+1", K::digit1, false, false, true, esc(U"1")},
+        {"Alt+0", K::digit0, false, false, true, esc(U"0")},
+        {"Alt+.", K::period, false, false, true, esc(U".")},
+        {"Alt+/", K::slash, false, false, true, esc(U"/")},
+        {"Alt+-", K::minus, false, false, true, esc(U"-")},
+        {"Alt+Shift+. is left to the typed text", K::period, true, false, true, Text()},
+        {"Alt+Backspace", K::backspace, false, false, true, Text(U"\x1b\x7f")},
+        {"Ctrl+Alt+x", K::keyX, false, true, true, Text(U"\x1b\x18")},
+        {"Ctrl+Alt+a", K::keyA, false, true, true, Text(U"\x1b\x01")},
+        {"Ctrl+Alt+/", K::slash, false, true, true, Text(U"\x1b\x1f")},
+        {"Ctrl+Shift+Alt+x", K::keyX, true, true, true, Text()},
+        {"Ctrl+x", K::keyX, false, true, false, Text(U"\x18")},
+        {"Ctrl+/", K::slash, false, true, false, Text(U"\x1f")},
+        {"Ctrl+_ (Shift+-)", K::minus, true, true, false, Text(U"\x1f")},
+        {"Ctrl+-", K::minus, false, true, false, Text(U"\x1f")},
+        {"Ctrl+Space", K::space, false, true, false, Text(std::u32string(1, U'\0'))},
+        {"Ctrl+[", K::bracketLeft, false, true, false, Text(U"\x1b")},
+        {"Ctrl+\\", K::backslash, false, true, false, Text(U"\x1c")},
+        {"Ctrl+]", K::bracketRight, false, true, false, Text(U"\x1d")},
+        {"Ctrl+Shift+x is not a control character", K::keyX, true, true, false, Text()},
+        {"f alone is typed text", K::keyF, false, false, false, Text()},
+        {". alone is typed text", K::period, false, false, false, Text()},
+    };
+    const InputModes modes;
+    for (const Row &r : rows) {
+        const TerminalKeyboardEvent event{r.key, r.shift, r.ctrl, r.alt, modes};
+        EXPECT_EQ(show(defaultInputHandler().call(event)), show(r.expected)) << r.name;
+    }
 }
 
 // The records that no key press can select, with the reason; every other

@@ -24,7 +24,7 @@ constexpr const char *builtInRecords[] = {
     R"(Return -Shift-NewLine : "\r")",
     R"(Return -Shift+NewLine : "\r\n")",
     R"(Return +Shift : "\EOM")",
-    R"(Backspace +Alt : "\x17")",
+    R"(Backspace +Alt-Control : "\E\x7f")",
     R"(Backspace -Control : "\x7f")",
     R"(Backspace +Control : "\b")",
     R"(Up -Shift-Ansi : "\EA")",

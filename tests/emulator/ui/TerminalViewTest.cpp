@@ -72,6 +72,8 @@ void TerminalViewTest::keyMapping_data()
     QTest::newRow("delete") << int(Qt::Key_Delete) << 0 << std::optional(TerminalKey::deleteKey);
     QTest::newRow("keypad home") << int(Qt::Key_Home) << int(Qt::KeypadModifier) << std::optional(TerminalKey::home);
     QTest::newRow("grave") << int(Qt::Key_QuoteLeft) << 0 << std::optional(TerminalKey::backquote);
+    QTest::newRow("underscore") << int(Qt::Key_Underscore) << int(Qt::ShiftModifier)
+                                << std::optional(TerminalKey::minus);
     QTest::newRow("exclamation") << int(Qt::Key_Exclam) << int(Qt::ShiftModifier) << std::optional<TerminalKey>();
     QTest::newRow("unknown") << int(Qt::Key_unknown) << 0 << std::optional<TerminalKey>();
 }
@@ -99,7 +101,25 @@ void TerminalViewTest::keysReachTerminal_data()
     QTest::newRow("arrow") << "" << int(Qt::Key_Up) << 0 << "" << "\x1b[A";
     QTest::newRow("app cursor arrow") << "\x1b[?1h" << int(Qt::Key_Up) << 0 << "" << "\x1bOA";
     QTest::newRow("ctrl c") << "" << int(Qt::Key_C) << int(Qt::ControlModifier) << "\x03" << "\x03";
-    QTest::newRow("alt x") << "" << int(Qt::Key_X) << int(Qt::AltModifier) << "x" << "\x1bX";
+    // Alt as xterm's meta-sends-escape: ESC and the character as typed.
+    QTest::newRow("alt x") << "" << int(Qt::Key_X) << int(Qt::AltModifier) << "x" << "\x1bx";
+    QTest::newRow("alt shift f") << "" << int(Qt::Key_F) << int(Qt::AltModifier | Qt::ShiftModifier) << "F"
+                                 << "\x1b" "F";
+    QTest::newRow("alt period") << "" << int(Qt::Key_Period) << int(Qt::AltModifier) << "." << "\x1b.";
+    QTest::newRow("alt 3") << "" << int(Qt::Key_3) << int(Qt::AltModifier) << "3" << "\x1b" "3";
+    QTest::newRow("alt shift 1 sends the typed !") << "" << int(Qt::Key_Exclam)
+                                                   << int(Qt::AltModifier | Qt::ShiftModifier) << "!" << "\x1b!";
+    QTest::newRow("alt backspace") << "" << int(Qt::Key_Backspace) << int(Qt::AltModifier) << "\x08"
+                                   << "\x1b\x7f";
+    QTest::newRow("ctrl alt x") << "" << int(Qt::Key_X) << int(Qt::ControlModifier | Qt::AltModifier) << "\x18"
+                                << "\x1b\x18";
+    QTest::newRow("ctrl slash") << "" << int(Qt::Key_Slash) << int(Qt::ControlModifier) << "\x1f" << "\x1f";
+    QTest::newRow("ctrl underscore") << "" << int(Qt::Key_Underscore) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                     << "\x1f" << "\x1f";
+    QTest::newRow("ctrl minus") << "" << int(Qt::Key_Minus) << int(Qt::ControlModifier) << "-" << "\x1f";
+    QTest::newRow("ctrl space") << "" << int(Qt::Key_Space) << int(Qt::ControlModifier) << " " << QString(QChar(0));
+    QTest::newRow("underscore as text") << "" << int(Qt::Key_Underscore) << int(Qt::ShiftModifier) << "_" << "_";
+    QTest::newRow("alt gr is no alt") << "" << int(Qt::Key_At) << int(Qt::GroupSwitchModifier) << "@" << "@";
     QTest::newRow("tab") << "" << int(Qt::Key_Tab) << 0 << "\t" << "\t";
     QTest::newRow("shift tab") << "" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "" << "\x1b[Z";
     QTest::newRow("backspace") << "" << int(Qt::Key_Backspace) << 0 << "\x08" << "\x7f";

@@ -313,6 +313,40 @@ TEST_F(TermLogicTest, ShortcutsDefaultIntoAnEmptySettingAndAreStored) {
     EXPECT_EQ(again->state.shortcuts.at(1), edited);
 }
 
+TEST_F(TermLogicTest, StoredEarlierDefaultsMoveOffTheShellKeysAndUserBindingsStay) {
+    // What an earlier release stored on first start, with two bindings the user changed.
+    const QString stored = QString::fromUtf8(R"([
+        {"name":"open_help","description":"h","isCtrlEnabled":true,"isShiftEnabled":false,"isAltEnabled":false,"targetKey":"F1"},
+        {"name":"ai","description":"a","isCtrlEnabled":true,"isShiftEnabled":false,"isAltEnabled":false,"targetKey":"R"},
+        {"name":"copy_term","description":"c","isCtrlEnabled":true,"isShiftEnabled":false,"isAltEnabled":false,"targetKey":"N"},
+        {"name":"next_term","description":"n","isCtrlEnabled":false,"isShiftEnabled":false,"isAltEnabled":true,"targetKey":"TAB"},
+        {"name":"previous_term","description":"p","isCtrlEnabled":false,"isShiftEnabled":false,"isAltEnabled":true,"targetKey":"Q"},
+        {"name":"close_term","description":"w","isCtrlEnabled":true,"isShiftEnabled":false,"isAltEnabled":true,"targetKey":"W"},
+        {"name":"font_add_term","description":"+","isCtrlEnabled":true,"isShiftEnabled":false,"isAltEnabled":false,"targetKey":"="},
+        {"name":"font_miniSh_term","description":"-","isCtrlEnabled":false,"isShiftEnabled":false,"isAltEnabled":false,"targetKey":"F9"}
+    ])");
+    setConfig("shortcuts", stored);
+    auto *logic = registerLogic();
+    QTRY_COMPARE(logic->state.shortcuts.size(), 8u);
+    struct Case {
+        const char *name;
+        ShortcutModel expected;
+    };
+    const std::vector<Case> cases{
+        {"unchanged default", {"open_help", "h", true, false, false, "F1"}},
+        {"Ctrl+R moves", {"ai", "打开Ai助手", true, true, false, "R"}},
+        {"Ctrl+N moves", {"copy_term", "复制当前终端", true, true, false, "N"}},
+        {"Alt+Tab moves", {"next_term", "切换到下一个标签", true, false, false, "TAB"}},
+        {"Alt+Q moves", {"previous_term", "切换到上一个标签", true, true, false, "TAB"}},
+        {"the user's Ctrl+Alt+W stays", {"close_term", "w", true, false, true, "W"}},
+        {"Ctrl+= moves", {"font_add_term", "增大字体", true, true, false, "="}},
+        {"the user's F9 stays", {"font_miniSh_term", "-", false, false, false, "F9"}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(logic->state.shortcuts.at(i), cases[i].expected) << cases[i].name;
+    }
+}
+
 TEST_F(TermLogicTest, MalformedShortcutsLeaveTheListEmptyAndTheValueAlone) {
     for (const QString &bad : {QString("not json"), QString("{\"name\":\"copy\"}"), QString("[{\"name\":1}]")}) {
         SCOPED_TRACE(bad.toStdString());
@@ -359,9 +393,17 @@ TEST(ShortcutModelTest, MatchingNeedsTheLabelAndExactlyTheHeldModifiers) {
         {"C", {true, true, true}, ""},
         {"F1", {true, false, false}, "open_help"},
         {"F1", {false, false, false}, ""},
-        {"Tab", {false, false, true}, "next_term"},
-        {"=", {true, false, false}, "font_add_term"},
-        {"-", {true, false, false}, "font_miniSh_term"},
+        {"Tab", {true, false, false}, "next_term"},
+        {"Tab", {true, true, false}, "previous_term"},
+        {"Tab", {false, false, true}, ""},
+        {"Q", {false, false, true}, ""},
+        {"=", {true, true, false}, "font_add_term"},
+        {"-", {true, true, false}, "font_miniSh_term"},
+        {"-", {true, false, false}, ""},
+        {"W", {true, false, false}, ""},
+        {"W", {true, true, false}, "close_term"},
+        {"R", {true, false, false}, ""},
+        {"N", {true, false, false}, ""},
         {"", {false, false, false}, "nokey"},
         {"", {true, false, false}, ""},
     };

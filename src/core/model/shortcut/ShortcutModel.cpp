@@ -3,6 +3,8 @@
 #include "core/model/JsonFields.h"
 #include "core/model/RecordFormatError.h"
 
+#include <algorithm>
+
 namespace tolvex {
 
 nlohmann::ordered_json ShortcutModel::toJson() const {
@@ -54,24 +56,65 @@ std::vector<ShortcutModel> ShortcutModel::listFromJsonText(const QString &text) 
     return out;
 }
 
-std::vector<ShortcutModel> ShortcutModel::defaults() {
-    auto b = [](const char *name, const char *description, bool ctrl, bool shift, bool alt, const char *key) {
-        return ShortcutModel{QString::fromUtf8(name), QString::fromUtf8(description), ctrl, shift, alt,
-                             QString::fromUtf8(key)};
-    };
+namespace {
+
+ShortcutModel binding(const char *name, const char *description, bool ctrl, bool shift, bool alt, const char *key) {
+    return ShortcutModel{QString::fromUtf8(name), QString::fromUtf8(description), ctrl, shift, alt,
+                         QString::fromUtf8(key)};
+}
+
+// Earlier releases bound keys the remote shell needs (Ctrl+W, Ctrl+R, Ctrl+N,
+// Ctrl+-, Alt+Q) and Alt+Tab, which the window manager takes; they were
+// stored on first start, so a stored list still holds them.
+std::vector<ShortcutModel> earlierDefaults() {
     return {
-        b("open_help", "打开快捷键说明", true, false, false, "F1"),
-        b("copy", "复制终端内容", true, true, false, "C"),
-        b("paste", "粘贴内容到终端", true, true, false, "V"),
-        b("all_select", "全选终端内容", true, true, false, "A"),
-        b("ai", "打开Ai助手", true, false, false, "R"),
-        b("copy_term", "复制当前终端", true, false, false, "N"),
-        b("next_term", "切换到下一个标签", false, false, true, "TAB"),
-        b("previous_term", "切换到上一个标签", false, false, true, "Q"),
-        b("close_term", "关闭当前标签", true, false, false, "W"),
-        b("font_add_term", "增大字体", true, false, false, "="),
-        b("font_miniSh_term", "减小字体", true, false, false, "-"),
+        binding("ai", "打开Ai助手", true, false, false, "R"),
+        binding("copy_term", "复制当前终端", true, false, false, "N"),
+        binding("next_term", "切换到下一个标签", false, false, true, "TAB"),
+        binding("previous_term", "切换到上一个标签", false, false, true, "Q"),
+        binding("close_term", "关闭当前标签", true, false, false, "W"),
+        binding("font_add_term", "增大字体", true, false, false, "="),
+        binding("font_miniSh_term", "减小字体", true, false, false, "-"),
     };
+}
+
+} // namespace
+
+std::vector<ShortcutModel> ShortcutModel::defaults() {
+    // Off the keys shells and editors use, as desktop terminals do:
+    // Ctrl+Shift+letter, Ctrl+Tab, Ctrl+Shift+= and Ctrl+Shift+-.
+    return {
+        binding("open_help", "打开快捷键说明", true, false, false, "F1"),
+        binding("copy", "复制终端内容", true, true, false, "C"),
+        binding("paste", "粘贴内容到终端", true, true, false, "V"),
+        binding("all_select", "全选终端内容", true, true, false, "A"),
+        binding("ai", "打开Ai助手", true, true, false, "R"),
+        binding("copy_term", "复制当前终端", true, true, false, "N"),
+        binding("next_term", "切换到下一个标签", true, false, false, "TAB"),
+        binding("previous_term", "切换到上一个标签", true, true, false, "TAB"),
+        binding("close_term", "关闭当前标签", true, true, false, "W"),
+        binding("font_add_term", "增大字体", true, true, false, "="),
+        binding("font_miniSh_term", "减小字体", true, true, false, "-"),
+    };
+}
+
+std::vector<ShortcutModel> ShortcutModel::upgradeStored(std::vector<ShortcutModel> stored) {
+    const auto earlier = earlierDefaults();
+    const auto current = defaults();
+    for (auto &s : stored) {
+        const auto sameKeys = [&](const ShortcutModel &e) {
+            return e.name == s.name && e.isCtrlEnabled == s.isCtrlEnabled && e.isShiftEnabled == s.isShiftEnabled &&
+                   e.isAltEnabled == s.isAltEnabled && e.targetKey.compare(s.targetKey, Qt::CaseInsensitive) == 0;
+        };
+        if (std::none_of(earlier.begin(), earlier.end(), sameKeys)) {
+            continue; // the user's own choice stays
+        }
+        const auto now = std::find_if(current.begin(), current.end(), [&](const ShortcutModel &d) { return d.name == s.name; });
+        if (now != current.end()) {
+            s = *now;
+        }
+    }
+    return stored;
 }
 
 const ShortcutModel *isShortcutPressed(const QString &keyLabel, HeldModifiers held,

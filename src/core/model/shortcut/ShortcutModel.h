@@ -31,6 +31,10 @@ struct ShortcutModel {
 
     // The eleven defaults in their stored order.
     static std::vector<ShortcutModel> defaults();
+
+    // A stored list with every binding that is still an earlier release's
+    // default replaced by today's; bindings the user changed are kept.
+    static std::vector<ShortcutModel> upgradeStored(std::vector<ShortcutModel> stored);
 };
 
 // Which modifier keys are held (left and right count alike).

@@ -23,7 +23,7 @@ key Backtab -Ansi : "\t"
 key Return -Shift-NewLine : "\r"
 key Return -Shift+NewLine : "\r\n"
 key Return +Shift : "\EOM"
-key Backspace +Alt : "\x17"
+key Backspace +Alt-Control : "\E\x7f"
 key Backspace -Control : "\x7f"
 key Backspace +Control : "\b"
 

@@ -32,16 +32,53 @@ std::u32string KeytabInputHandler::insertModifiers(const TerminalKeyboardEvent &
 
 std::optional<std::u32string> CtrlInputHandler::call(const TerminalKeyboardEvent &event) const
 {
-    if (!event.ctrl || event.shift || event.alt || !isLetter(event.key))
+    if (!event.ctrl || event.alt)
         return std::nullopt;
-    return std::u32string(1, char32_t(int(event.key) - int(TerminalKey::keyA) + 1));
+    if (isLetter(event.key)) {
+        if (event.shift)
+            return std::nullopt;
+        return std::u32string(1, char32_t(int(event.key) - int(TerminalKey::keyA) + 1));
+    }
+    // As xterm: Ctrl+/ and Ctrl+_ (Shift+-) are US, readline's undo; Ctrl+- too.
+    switch (event.key) {
+    case TerminalKey::slash:
+    case TerminalKey::minus:
+        return std::u32string(1, U'\x1f');
+    case TerminalKey::space:
+        return std::u32string(1, U'\0');
+    case TerminalKey::bracketLeft:
+        return event.shift ? std::nullopt : std::optional(std::u32string(1, U'\x1b'));
+    case TerminalKey::backslash:
+        return event.shift ? std::nullopt : std::optional(std::u32string(1, U'\x1c'));
+    case TerminalKey::bracketRight:
+        return event.shift ? std::nullopt : std::optional(std::u32string(1, U'\x1d'));
+    default:
+        return std::nullopt;
+    }
 }
 
 std::optional<std::u32string> AltInputHandler::call(const TerminalKeyboardEvent &event) const
 {
-    if (!event.alt || event.ctrl || event.shift || !isLetter(event.key))
+    if (!event.alt)
         return std::nullopt;
-    return std::u32string{U'\x1b', char32_t(U'A' + (int(event.key) - int(TerminalKey::keyA)))};
+    // Meta sends escape, as xterm's metaSendsEscape: ESC, then what the key
+    // sends without Alt.
+    if (event.ctrl) {
+        const TerminalKeyboardEvent plain{event.key, event.shift, event.ctrl, false, event.modes, event.platform};
+        const std::optional<std::u32string> control = CtrlInputHandler().call(plain);
+        if (!control)
+            return std::nullopt;
+        return U'\x1b' + *control;
+    }
+    const std::optional<char32_t> c = keyCharacter(event.key);
+    if (!c)
+        return std::nullopt;
+    if (isLetter(event.key))
+        return std::u32string{U'\x1b', event.shift ? char32_t(*c - U'a' + U'A') : *c};
+    // Shifted punctuation depends on the layout; the view sends the typed text.
+    if (event.shift)
+        return std::nullopt;
+    return std::u32string{U'\x1b', *c};
 }
 
 CascadeInputHandler::CascadeInputHandler()

@@ -45,13 +45,17 @@ public:
     static std::u32string insertModifiers(const TerminalKeyboardEvent &event, std::u32string text);
 };
 
-// Control with a letter and nothing else: the control character (A is 1, Z is 26).
+// Control with a letter and nothing else: the control character (A is 1, Z is
+// 26); Control with / or - (Shift or not) US, with Space NUL, with [ \ ] ESC,
+// FS and GS.
 class CtrlInputHandler final : public TerminalInputHandler {
 public:
     std::optional<std::u32string> call(const TerminalKeyboardEvent &event) const override;
 };
 
-// Alt with a letter and nothing else: ESC and the capital letter.
+// Alt, as xterm with meta-sends-escape: ESC and the letter as typed (Shift
+// gives the capital), ESC and the digit or punctuation character unshifted,
+// and with Control ESC and the control character.
 class AltInputHandler final : public TerminalInputHandler {
 public:
     std::optional<std::u32string> call(const TerminalKeyboardEvent &event) const override;

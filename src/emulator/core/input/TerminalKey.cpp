@@ -47,6 +47,14 @@ std::string_view toString(TerminalKey key)
     return i < keyNames.size() ? keyNames[i] : std::string_view("TerminalKey.?");
 }
 
+std::optional<char32_t> keyCharacter(TerminalKey key)
+{
+    const auto i = size_t(key);
+    if (i >= keyLabels.size() || keyLabels[i].size() != 1)
+        return std::nullopt;
+    return asciiLower(char32_t(static_cast<unsigned char>(keyLabels[i][0])));
+}
+
 std::optional<TerminalKey> charToTerminalKey(std::u32string_view text)
 {
     if (text.size() != 1)

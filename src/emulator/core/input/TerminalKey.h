@@ -86,6 +86,10 @@ std::string_view toString(TerminalKey key);
 // keyA); none for any text that is not exactly one code point or labels no key.
 std::optional<TerminalKey> charToTerminalKey(std::u32string_view text);
 
+// The character a key types without Shift ("a" for keyA, "." for period);
+// none for keys without a label.
+std::optional<char32_t> keyCharacter(TerminalKey key);
+
 inline bool isLetter(TerminalKey key)
 {
     return key >= TerminalKey::keyA && key <= TerminalKey::keyZ;

@@ -91,7 +91,33 @@ const ShortcutModel *matchShortcut(const QKeyEvent &event, const std::vector<Sho
     if (event.type() != QEvent::KeyPress) {
         return nullptr;
     }
-    return isShortcutPressed(keyLabel(event.key()), heldModifiers(event.modifiers()), list);
+    const QString label = keyLabel(event.key());
+    const HeldModifiers held = heldModifiers(event.modifiers());
+    if (const ShortcutModel *m = isShortcutPressed(label, held, list)) {
+        return m;
+    }
+    // With Shift held, a US keyboard reports "=" and "-" as the characters
+    // they type; bindings name the key.
+    if (held.shift) {
+        if (label == QLatin1String("+")) {
+            return isShortcutPressed(QStringLiteral("="), held, list);
+        }
+        if (label == QLatin1String("_")) {
+            return isShortcutPressed(QStringLiteral("-"), held, list);
+        }
+        return nullptr;
+    }
+    // Ctrl+= still enlarges the font beside Ctrl+Shift+=: no shell program
+    // needs it and users have learnt it.
+    if (label == QLatin1String("=") && held.ctrl && !held.alt) {
+        for (const auto &s : list) {
+            if (s.name == QLatin1String("font_add_term") && s.targetKey == QLatin1String("=") && s.isCtrlEnabled &&
+                s.isShiftEnabled && !s.isAltEnabled) {
+                return &s;
+            }
+        }
+    }
+    return nullptr;
 }
 
 } // namespace tolvex

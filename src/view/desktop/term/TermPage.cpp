@@ -177,6 +177,19 @@ void QuickConnectCard::paintEvent(QPaintEvent *) {
 TermPane::TermPane(int index, QWidget *parent) : QWidget(parent), _index(index) {
     setObjectName(index == 0 ? QStringLiteral("mainPane") : QStringLiteral("splitPane"));
     _tab = new TermTab(index, this);
+    _mark = new QWidget(this);
+    _mark->setObjectName(QStringLiteral("focusMark"));
+    _mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _mark->setAutoFillBackground(true);
+    _mark->hide();
+}
+
+void TermPane::setMarked(bool marked) {
+    QPalette palette = _mark->palette();
+    palette.setColor(QPalette::Window, CustomAppTheme::currentColors().primary);
+    _mark->setPalette(palette);
+    _mark->setVisible(marked);
+    _mark->raise();
 }
 
 void TermPane::showSession(bool show) {
@@ -204,6 +217,7 @@ void TermPane::showSession(bool show) {
 
 void TermPane::_place() {
     _tab->setGeometry(0, 0, width(), TermTab::kHeight);
+    _mark->setGeometry(0, 0, width(), kFocusMarkHeight);
     const QRect below(0, TermTab::kHeight, width(), std::max(0, height() - TermTab::kHeight));
     if (_view) {
         _view->setGeometry(below);
@@ -238,7 +252,8 @@ TermPage::TermPage(QWidget *parent) : QWidget(parent), _logic(termLogic()) {
 
     auto &st = _logic->state;
     for (const ObservableBase *o : std::initializer_list<const ObservableBase *>{
-             &st.terms, &st.splitTerms, &st.currentKey, &st.currentSplitKey, &st.rightPanelView, &st.panelDragging}) {
+             &st.terms, &st.splitTerms, &st.currentKey, &st.currentSplitKey, &st.focusedPane, &st.rightPanelView,
+             &st.panelDragging}) {
         o->watch(this, [this] { _refresh(); });
     }
     st.rightPanelWidth.watch(this, [this] { _animatePanel(); });
@@ -262,6 +277,8 @@ void TermPage::_refresh() {
     _split->showSession(split && !st.currentSplitKey().isEmpty());
     _divider->setVisible(split);
     _split->setVisible(split);
+    _main->setMarked(split && st.focusedPane() == 0);
+    _split->setMarked(split && st.focusedPane() == 1);
 
     const auto session = _currentSshSession();
     const QString key = session ? session->termKey : QString();

@@ -36,11 +36,15 @@ class TermPane : public QWidget {
     Q_OBJECT
 public:
     TermPane(int index, QWidget *parent);
+    static constexpr int kFocusMarkHeight = 2;
     TermTab *tabStrip() const { return _tab; }
     // The session view while one is shown, else null.
     QWidget *sessionView() const { return _view; }
     QuickConnectCard *card() const { return _card; }
     void showSession(bool show);
+    // The accent line over the pane keys go to, while two panes are open.
+    void setMarked(bool marked);
+    QWidget *focusMark() const { return _mark; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -50,6 +54,7 @@ private:
 
     int _index;
     TermTab *_tab;
+    QWidget *_mark;
     QPointer<QWidget> _view;
     QPointer<QuickConnectCard> _card;
 };

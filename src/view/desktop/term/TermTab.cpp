@@ -377,6 +377,7 @@ void TermTabItem::resizeEvent(QResizeEvent *) { _close->move(width() - 22, (heig
 void TermTabItem::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton) {
         (_strip->index() == 0 ? termLogic()->state.currentKey : termLogic()->state.currentSplitKey).set(key());
+        termLogic()->state.focusedPane.set(_strip->index());
     } else if (event->button() == Qt::RightButton) {
         _strip->showContextMenu(key(), event->globalPosition().toPoint());
     }

@@ -20,6 +20,7 @@
 #include "emulator/ui/TerminalController.h"
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
+#include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/term/TermViewIcons.h"
 #include "view/desktop/term/TerminalContainer.h"
 #include "view/desktop/term/widget/DisconnectedCard.h"
@@ -264,6 +265,7 @@ TermWidget::TermWidget(int index, QWidget *parent) : QWidget(parent), nowKey(pan
 
     // Rebuilding.
     nowKey.watch(this, [this] { _rebuild(); });
+    termState->focusedPane.watch(this, [this] { _claimFocus(); });
     (index == 1 ? termState->splitTerms : termState->terms).watch(this, [this] { _rebuild(); });
     termState->panelTransitioning.watch(this, [this] { _updateOverlays(); });
     termState->fontFamily.watch(this, [this] { applyFont(); });
@@ -312,6 +314,7 @@ void TermWidget::_attach(const std::shared_ptr<TermModel> &s) {
         _view->setCursorType(emu::TerminalCursorType::block);
         _view->setKeyShortcuts(emu::TerminalShortcuts{});
         _view->viewport()->installEventFilter(this);
+        _view->installEventFilter(this);
         _view->onKeyEvent = [this](QKeyEvent *e) { return handleKeyEvent(e); };
         _view->onTextInsert = [this](const QString &text, const QRectF &rect, const QRectF &) {
             startDetached(onTextInsert(text, rect));
@@ -330,9 +333,7 @@ void TermWidget::_attach(const std::shared_ptr<TermModel> &s) {
     applyFont();
     _stateConnection = s->connectionState.watch(this, [this] { _updateOverlays(); });
     _view->show();
-    if (isVisible()) {
-        _view->setFocus(Qt::OtherFocusReason);
-    }
+    _claimFocus();
     _markHighlightDirty();
 }
 
@@ -557,6 +558,23 @@ void TermWidget::_paste() {
 QCoro::Task<> TermWidget::runShortcutAction(QString name) {
     const std::shared_ptr<TermModel> s = session();
     if (!s) {
+        co_return;
+    }
+    // A key pressed by mistake must not end a live session: ask first.
+    if (name == QLatin1String("close_term") && s->connectionState.value() == TermModel::Connected) {
+        if (_closeConfirm) {
+            co_return;
+        }
+        _closeConfirm = new ConfirmOverlay(Messages::tr(QStringLiteral("确定要关闭这个已连接的会话吗？")),
+                                           Messages::tr(QStringLiteral("取消")), Messages::tr(QStringLiteral("确定")),
+                                           window());
+        const std::weak_ptr<TermModel> weak = s;
+        QPointer<TermLogic> logic(termLogic);
+        connect(_closeConfirm, &ConfirmOverlay::answered, this, [weak, logic](bool accepted) {
+            if (const auto session = weak.lock(); accepted && session && logic && logic->state.find(session->termKey)) {
+                logic->closeTerm(session->termKey);
+            }
+        });
         co_return;
     }
     // Tabs, the overlay and the copied session belong to the page's controller.
@@ -926,7 +944,24 @@ void TermWidget::_markHighlightDirty() {
     }
 }
 
+void TermWidget::_claimFocus() {
+    // Later in the turn: a pane's view is built before it is shown.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<TermWidget>(this)] {
+            if (self && self->_view && self->_shown && self->isVisible() &&
+                self->termState->focusedPane() == self->_index) {
+                self->_view->setFocus(Qt::OtherFocusReason);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 bool TermWidget::eventFilter(QObject *watched, QEvent *event) {
+    // A click (or Tab) into this pane's terminal makes it the pane keys go to.
+    if (_view && watched == _view && event->type() == QEvent::FocusIn) {
+        termState->focusedPane.set(_index);
+    }
     if (_view && watched == _view->viewport() && event->type() == QEvent::Paint && _highlightDirty) {
         _runHighlights();
     }

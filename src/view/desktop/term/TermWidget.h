@@ -35,6 +35,8 @@ class TerminalContainer;
 // The view of one pane of the terminal page: the pane's current session in a
 // terminal view, with shortcuts, command hints, reconnect on Enter, cd
 // tracking, right click, copy on select, font changes and highlighting.
+class ConfirmOverlay;
+
 class TermWidget : public QWidget {
     Q_OBJECT
 public:
@@ -89,6 +91,8 @@ public:
     QCoro::Task<> runShortcutAction(QString name);
     // Hands the font of TermState to the terminal view.
     void applyFont();
+    // The question asked before a shortcut closes a connected session, while open.
+    ConfirmOverlay *closeConfirmation() const { return _closeConfirm; }
 
     // The path of the first "cd" in a line (possibly empty), or none.
     static std::optional<QString> cdTarget(const QString &line);
@@ -115,6 +119,7 @@ private:
     void _updateOverlays();
     void _applyTheme();
     void _markHighlightDirty();
+    void _claimFocus();
     void _runHighlights();
     void _scrollHintsToSelection();
     void _placePopup(const QRectF &cursorRect);
@@ -131,6 +136,7 @@ private:
     DisconnectedCard *_card = nullptr;
     CommandHintPopup *_popup = nullptr;
     QPointer<QMenu> _menu;
+    QPointer<ConfirmOverlay> _closeConfirm;
     std::shared_ptr<TermModel> _shown;
     QMetaObject::Connection _stateConnection;
     bool _highlightDirty = false;

@@ -11,12 +11,14 @@
 #include "emulator/ui/TerminalView.h"
 #include "session/SshTestSupport.h"
 #include "session/term/TermModel.h"
+#include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/term/TermPage.h"
 #include "view/desktop/term/TermWidget.h"
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 
 namespace tolvex::test {
@@ -118,7 +120,7 @@ protected:
     SshdFixture sshd;
 };
 
-TEST_F(TermPageLiveTest, AltTabAndAltQOnTheViewSwitchTheMainPaneAndTypingFollows) {
+TEST_F(TermPageLiveTest, CtrlTabAndCtrlShiftTabOnTheViewSwitchTheMainPaneAndTypingFollows) {
     REQUIRE_SSHD(sshd);
     auto a = addLive("a", "alpha");
     auto b = addLive("b", "beta");
@@ -142,18 +144,20 @@ TEST_F(TermPageLiveTest, AltTabAndAltQOnTheViewSwitchTheMainPaneAndTypingFollows
         const char *name;
         TermWidget *on;
         int key;
+        Qt::KeyboardModifiers mods;
         QString mainKey; // the main pane's session afterwards
     };
+    const Qt::KeyboardModifiers back = Qt::ControlModifier | Qt::ShiftModifier;
     const std::vector<Step> steps{
-        {"Alt+Tab wraps to the first tab", main, Qt::Key_Tab, ka},
-        {"Alt+Tab again", main, Qt::Key_Tab, kb},
-        {"Alt+Q back", main, Qt::Key_Q, ka},
-        {"Alt+Q wraps to the last tab", main, Qt::Key_Q, kb},
-        {"Alt+Tab on the split view switches the main pane", split, Qt::Key_Tab, ka},
+        {"Ctrl+Tab wraps to the first tab", main, Qt::Key_Tab, Qt::ControlModifier, ka},
+        {"Ctrl+Tab again", main, Qt::Key_Tab, Qt::ControlModifier, kb},
+        {"Ctrl+Shift+Tab back", main, Qt::Key_Backtab, back, ka},
+        {"Ctrl+Shift+Tab wraps to the last tab", main, Qt::Key_Backtab, back, kb},
+        {"Ctrl+Tab on the split view switches the main pane", split, Qt::Key_Tab, Qt::ControlModifier, ka},
     };
     int n = 0;
     for (const auto &step : steps) {
-        press(step.on, step.key, Qt::AltModifier);
+        press(step.on, step.key, step.mods);
         ASSERT_TRUE(eventually([&] { return st().currentKey() == step.mainKey; })) << step.name;
         EXPECT_EQ(st().currentSplitKey(), ks) << step.name;
         ASSERT_TRUE(eventually([&] { return &main->terminalView()->terminal() == model(step.mainKey)->terminal.get(); }))
@@ -171,7 +175,7 @@ TEST_F(TermPageLiveTest, AltTabAndAltQOnTheViewSwitchTheMainPaneAndTypingFollows
     ASSERT_TRUE(answers(split, *model(ks), "split"));
 }
 
-TEST_F(TermPageLiveTest, CtrlWClosesSessionsInEitherOrderAndTheRestKeepWorking) {
+TEST_F(TermPageLiveTest, CtrlShiftWClosesSessionsInEitherOrderAndTheRestKeepWorking) {
     REQUIRE_SSHD(sshd);
     auto a = addLive("a", "alpha");
     auto b = addLive("b", "beta");
@@ -186,12 +190,14 @@ TEST_F(TermPageLiveTest, CtrlWClosesSessionsInEitherOrderAndTheRestKeepWorking) 
         for (const auto &[k, m] : models) {
             ASSERT_TRUE(live(*m)) << screen(*m).toStdString();
         }
-        // Close with Ctrl+W on the view showing the session; the rest answer.
+        // Close with Ctrl+Shift+W on the view showing the session and confirm; the rest answer.
         auto closeOn = [&](int pane, const QString &key) {
             TermWidget *w = view(page, pane);
             ASSERT_NE(w, nullptr);
             ASSERT_EQ(w->session(), models[key]);
-            press(w, Qt::Key_W, Qt::ControlModifier);
+            press(w, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_TRUE(eventually([&] { return w->closeConfirmation() != nullptr; }));
+            QTest::mouseClick(w->closeConfirmation()->okButton(), Qt::LeftButton);
             ASSERT_TRUE(eventually([&] { return !st().find(key); }));
             EXPECT_TRUE(released(*models[key]));
             models.erase(key);

@@ -17,6 +17,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include "view/common/widget/NewFeaturesCarousel.h"
+
+#include <QApplication>
 #include <QToolButton>
 
 namespace tolvex::test {
@@ -72,11 +75,22 @@ TEST(KeyLabelTest, LabelsAndMatchingOfQtKeys) {
         {Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, "V", "paste"},
         {Qt::Key_F1, Qt::ControlModifier, "F1", "open_help"},
         {Qt::Key_F1, Qt::NoModifier, "F1", ""},
-        {Qt::Key_Tab, Qt::AltModifier, "Tab", "next_term"},
-        {Qt::Key_Q, Qt::AltModifier, "Q", "previous_term"},
+        {Qt::Key_Tab, Qt::ControlModifier, "Tab", "next_term"},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, "Tab", "previous_term"},
+        {Qt::Key_Tab, Qt::AltModifier, "Tab", ""},
+        {Qt::Key_Q, Qt::AltModifier, "Q", ""},
+        {Qt::Key_Equal, Qt::ControlModifier | Qt::ShiftModifier, "=", "font_add_term"},
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, "+", "font_add_term"},
         {Qt::Key_Equal, Qt::ControlModifier, "=", "font_add_term"},
-        {Qt::Key_Minus, Qt::ControlModifier, "-", "font_miniSh_term"},
-        {Qt::Key_W, Qt::ControlModifier | Qt::MetaModifier, "W", "close_term"},  // Meta is not consulted
+        {Qt::Key_Minus, Qt::ControlModifier | Qt::ShiftModifier, "-", "font_miniSh_term"},
+        {Qt::Key_Underscore, Qt::ControlModifier | Qt::ShiftModifier, "_", "font_miniSh_term"},
+        {Qt::Key_Minus, Qt::ControlModifier, "-", ""},
+        {Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier, "W", "close_term"},  // Meta is not consulted
+        {Qt::Key_W, Qt::ControlModifier, "W", ""},
+        {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, "R", "ai"},
+        {Qt::Key_R, Qt::ControlModifier, "R", ""},
+        {Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier, "N", "copy_term"},
+        {Qt::Key_N, Qt::ControlModifier, "N", ""},
         {Qt::Key_Return, Qt::NoModifier, "Enter", ""},
         {Qt::Key_PageDown, Qt::NoModifier, "Page Down", ""},
         {Qt::Key_Up, Qt::NoModifier, "Arrow Up", ""},
@@ -238,6 +252,68 @@ TEST_F(TermPageTest, PanesPanelAndStatusBarFollowTheSessions) {
     // A new page starts from even shares.
     auto *again = showPage();
     EXPECT_DOUBLE_EQ(again->mainPaneShare, 0.5);
+}
+
+TEST_F(TermPageTest, KeysGoToThePaneLastOpenedOrClickedAndItIsMarked) {
+    auto a = addSsh("a", "alpha");
+    auto b = addSsh("b", "beta");
+    auto c = addSsh("c", "gamma");
+    // This version's features were seen: no carousel window takes the keys.
+    struct FeaturesSeen {
+        FeaturesSeen() {
+            NewFeaturesCarousel::setVersionStore(
+                {[] { return std::optional<QString>(QString::fromLatin1(NewFeaturesCarousel::kVersion)); }, [] {}});
+        }
+        ~FeaturesSeen() { NewFeaturesCarousel::setVersionStore({}); }
+    } seen;
+    auto *page = showPage();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    auto viewOf = [&](TermPane *pane) -> QWidget * {
+        auto *w = qobject_cast<TermWidget *>(pane->sessionView());
+        return w ? w->terminalView() : nullptr;
+    };
+    auto sessionOf = [&](TermPane *pane) -> std::shared_ptr<TermModel> {
+        auto *w = qobject_cast<TermWidget *>(pane->sessionView());
+        return w ? w->session() : nullptr;
+    };
+    TermPane *main = page->mainPane();
+    TermPane *split = page->splitPane();
+    auto focusedOn = [&](TermPane *pane) {
+        return QTest::qWaitFor([&] { return viewOf(pane) && QApplication::focusWidget() == viewOf(pane); }, 30000);
+    };
+    auto markedOnly = [&](TermPane *pane) {
+        TermPane *other = pane == main ? split : main;
+        return pane->focusMark()->isVisible() && !other->focusMark()->isVisible() &&
+               pane->focusMark()->height() == TermPane::kFocusMarkHeight;
+    };
+
+    logic()->createTerm(a, 0);
+    ASSERT_TRUE(focusedOn(main));
+    EXPECT_FALSE(main->focusMark()->isVisible()) << "one pane: nothing to tell apart";
+    logic()->splitTerm(st().currentKey());
+    ASSERT_TRUE(focusedOn(split)) << "the session opened in the split pane takes the keys";
+    EXPECT_TRUE(markedOnly(split));
+
+    // Opening a session (save and connect, quick connect, batch connect all
+    // open in the main pane) while the split pane has the keys.
+    for (const auto &host : {b, c}) {
+        const auto opened = logic()->createTerm(host, 0);
+        ASSERT_TRUE(focusedOn(main)) << host->name.toStdString();
+        EXPECT_EQ(sessionOf(main), opened);
+        EXPECT_TRUE(markedOnly(main));
+        QTest::mouseClick(viewOf(split)->focusProxy() ? viewOf(split)->focusProxy() : viewOf(split), Qt::LeftButton,
+                          {}, QPoint(40, 40));
+        ASSERT_TRUE(focusedOn(split)) << "a click into the split terminal";
+        EXPECT_TRUE(markedOnly(split));
+    }
+
+    // A tab picked in the main strip sends the keys to that pane's session.
+    auto *tab = main->tabStrip()->tabs().front();
+    QTest::mouseClick(tab, Qt::LeftButton, {}, QPoint(10, tab->height() / 2));
+    ASSERT_TRUE(focusedOn(main));
+    EXPECT_EQ(sessionOf(main), tab->session());
+    EXPECT_TRUE(markedOnly(main));
 }
 
 TEST_F(TermPageTest, TabsShowSessionsColoursAndSelect) {

@@ -5,11 +5,13 @@
 #include "core/model/shortcut/ShortcutModel.h"
 #include "emulator/core/input/TerminalKey.h"
 #include "emulator/ui/TerminalInputWiring.h"
+#include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/term/widget/DisconnectedCard.h"
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 
 #include <QUuid>
 
@@ -473,6 +475,98 @@ TEST_F(TermWidgetTest, BoundKeysRunTheirActionAndAreNotSent) {
     sent.clear();
     press(w, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(sent, QString(QChar(3))) << "Ctrl+C alone is not bound and reaches the terminal";
+}
+
+TEST_F(TermWidgetTest, ShellKeysReachTheShellUnderTheDefaultShortcuts) {
+    logic->state.shortcuts.assign(ShortcutModel::defaults());
+    addSession();
+    auto *w = showView();
+    struct Case {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        QString bytes;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const std::vector<Case> cases{
+        {"Ctrl+W deletes a word", Qt::Key_W, ctrl, QString(QChar(0x17))},
+        {"Ctrl+R searches history", Qt::Key_R, ctrl, QString(QChar(0x12))},
+        {"Ctrl+N is the next history line", Qt::Key_N, ctrl, QString(QChar(0x0E))},
+        {"Ctrl+- is readline's undo", Qt::Key_Minus, ctrl, QString(QChar(0x1F))},
+        {"Alt+Q", Qt::Key_Q, Qt::AltModifier, QStringLiteral("\x1bq")},
+    };
+    for (const auto &c : cases) {
+        sent.clear();
+        press(w, c.key, c.mods);
+        EXPECT_EQ(sent, c.bytes) << c.name;
+    }
+    EXPECT_EQ(w->closeConfirmation(), nullptr);
+    EXPECT_EQ(logic->state.terms.size(), 1u);
+}
+
+TEST_F(TermWidgetTest, DefaultShortcutsRunTheirActions) {
+    logic->state.shortcuts.assign(ShortcutModel::defaults());
+    auto first = addSession(0, 0, "h1");
+    auto second = addSession(0, 0, "h2");
+    auto *w = showView();
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    sent.clear();
+
+    // Tabs: Ctrl+Tab forward, Ctrl+Shift+Tab (delivered as Backtab) back.
+    press(w, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return logic->state.currentKey() == first->termKey; }));
+    press(w, Qt::Key_Backtab, ctrlShift);
+    EXPECT_TRUE(waitFor([&] { return logic->state.currentKey() == second->termKey; }));
+
+    auto &visible = find<AiLogic>()->state.panelVisible;
+    visible.set(false);
+    press(w, Qt::Key_R, ctrlShift);
+    EXPECT_TRUE(waitFor([&] { return visible.value(); })) << "Ctrl+Shift+R opens the assistant";
+
+    press(w, Qt::Key_N, ctrlShift);
+    EXPECT_TRUE(waitFor([&] { return logic->state.terms.size() == 3u; })) << "Ctrl+Shift+N copies the session";
+
+    // The font keys as a US keyboard reports them (the shifted character) and as the key.
+    struct Font {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        std::int64_t size;
+    };
+    for (const Font &f : {Font{"Ctrl+Shift+= as +", Qt::Key_Plus, ctrlShift, 17},
+                          Font{"Ctrl+Shift+= as =", Qt::Key_Equal, ctrlShift, 18},
+                          Font{"Ctrl+= kept", Qt::Key_Equal, Qt::ControlModifier, 19},
+                          Font{"Ctrl+Shift+- as _", Qt::Key_Underscore, ctrlShift, 18},
+                          Font{"Ctrl+Shift+- as -", Qt::Key_Minus, ctrlShift, 17}}) {
+        press(w, f.key, f.mods);
+        EXPECT_TRUE(waitFor([&] { return setting("term_font_size") == ConfigValue(f.size); })) << f.name;
+    }
+    EXPECT_EQ(sent, QString()) << "bound keys are not sent";
+}
+
+TEST_F(TermWidgetTest, CloseShortcutAsksBeforeEndingAConnectedSession) {
+    logic->state.shortcuts.assign(ShortcutModel::defaults());
+    auto s = addSession();
+    auto *w = showView();
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "cancelled");
+        press(w, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(waitFor([&] { return w->closeConfirmation() != nullptr; }));
+        EXPECT_TRUE(logic->state.find(s->termKey)) << "nothing closes before the answer";
+        QTest::mouseClick(accept ? w->closeConfirmation()->okButton() : w->closeConfirmation()->cancelButton(),
+                          Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return w->closeConfirmation() == nullptr; }));
+        settle();
+        EXPECT_EQ(bool(logic->state.find(s->termKey)), !accept);
+    }
+
+    // A session that is no longer connected closes at once.
+    auto gone = addSession(0, 0, "h2");
+    gone->connectionState.set(TermModel::Disconnected);
+    settle();
+    press(w, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitFor([&] { return !logic->state.find(gone->termKey); }));
+    EXPECT_EQ(w->closeConfirmation(), nullptr);
 }
 
 TEST_F(TermWidgetTest, SerialSessionPassesEveryKeyThrough) {
