@@ -51,6 +51,8 @@ function(tolvex_test_filter out)
     if(NOT _src MATCHES "\\.cpp$" OR NOT EXISTS ${_src})
       continue()
     endif()
+    # The suites are read from the sources: editing one configures again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_src})
     file(STRINGS ${_src} _lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TOLVEX_QTEST_CLASS)\\(")
     foreach(_l IN LISTS _lines)
       if(_l MATCHES "^TOLVEX_QTEST_CLASS\\( *([A-Za-z0-9_]+)")
