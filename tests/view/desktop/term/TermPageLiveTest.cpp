@@ -85,6 +85,25 @@ protected:
     static TermWidget *view(TermPage *page, int pane) {
         return qobject_cast<TermWidget *>((pane == 1 ? page->splitPane() : page->mainPane())->sessionView());
     }
+    struct OneSession {
+        TermPage *page = nullptr;
+        std::shared_ptr<TermModel> model;
+        TermWidget *view = nullptr;
+    };
+    // One live session in the main pane of a shown page.
+    ::testing::AssertionResult openOneLive(OneSession &out) {
+        auto host = addLive("a", "alpha");
+        out.page = showPage();
+        out.model = logic()->createTerm(host, 0);
+        if (!live(*out.model)) {
+            return ::testing::AssertionFailure() << screen(*out.model).toStdString();
+        }
+        out.view = view(out.page, 0);
+        if (!out.view) {
+            return ::testing::AssertionFailure() << "no session view in the main pane";
+        }
+        return ::testing::AssertionSuccess();
+    }
     std::shared_ptr<TermModel> model(const QString &key) { return st().find(key); }
 
     static bool eventually(const std::function<bool()> &done) { return QTest::qWaitFor(done, kLongWaitMs); }
@@ -235,12 +254,10 @@ TEST_F(TermPageLiveTest, CtrlShiftWClosesSessionsInEitherOrderAndTheRestKeepWork
 
 TEST_F(TermPageLiveTest, HintTypedIntoTheShellCompletesAndRuns) {
     REQUIRE_SSHD(sshd);
-    auto a = addLive("a", "alpha");
-    auto *page = showPage();
-    auto m = logic()->createTerm(a, 0);
-    ASSERT_TRUE(live(*m)) << screen(*m).toStdString();
-    TermWidget *w = view(page, 0);
-    ASSERT_NE(w, nullptr);
+    OneSession one;
+    ASSERT_TRUE(openOneLive(one));
+    auto m = one.model;
+    TermWidget *w = one.view;
 
     QTest::keyClicks(w->terminalView(), "whoa");
     auto position = [&]() -> int {
@@ -284,14 +301,12 @@ TEST_F(TermPageLiveTest, CdTracksFoldersThatExistOnTheServerOnly) {
     const QString base = QStringLiteral("/tmp/tolvex-dirs-%1").arg(QCoreApplication::applicationPid());
     QDir(base).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(base + "/sub"));
-    auto a = addLive("a", "alpha");
-    auto *page = showPage();
-    auto m = logic()->createTerm(a, 0);
-    ASSERT_TRUE(live(*m)) << screen(*m).toStdString();
+    OneSession one;
+    ASSERT_TRUE(openOneLive(one));
+    auto m = one.model;
+    TermWidget *w = one.view;
     ASSERT_TRUE(eventually([&] { return m->currentDir() == "/home/" + SshdFixture::user(); }))
         << m->currentDir().toStdString();
-    TermWidget *w = view(page, 0);
-    ASSERT_NE(w, nullptr);
     std::vector<std::pair<QString, bool>> checks;
     w->checkPath = [real = w->checkPath, &checks](std::shared_ptr<TermModel> s, QString path) {
         return noteAnswer(real, std::move(s), std::move(path), &checks);
@@ -333,12 +348,10 @@ TEST_F(TermPageLiveTest, DefaultRuleColoursAnAddressTheShellPrints) {
         EXPECT_EQ(rule->regex, HighlightServiceLogic::defaultRule()->regex);
         EXPECT_EQ(rule->color, "#55A9D3");
     }
-    auto a = addLive("a", "alpha");
-    auto *page = showPage();
-    auto m = logic()->createTerm(a, 0);
-    ASSERT_TRUE(live(*m)) << screen(*m).toStdString();
-    TermWidget *w = view(page, 0);
-    ASSERT_NE(w, nullptr);
+    OneSession one;
+    ASSERT_TRUE(openOneLive(one));
+    auto m = one.model;
+    TermWidget *w = one.view;
 
     ASSERT_TRUE(enter(w, *m, "echo 192.168.1.20"));
     const emu::Buffer &buffer = m->terminal->buffer();
