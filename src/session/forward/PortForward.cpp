@@ -93,8 +93,8 @@ QCoro::Task<> PortForward::runRemote() {
     try {
         auto listening = client->listenForward(_rule.remoteHost, port);
         bound = co_await listening;
-    } catch (const std::exception &) {
-        qDebug() << "Failed to forward remote port";
+    } catch (const std::exception &e) {
+        qDebug() << "Failed to forward remote port" << e.what();
         co_return;
     }
     if (!*alive) {
