@@ -113,6 +113,10 @@ void TerminalViewTest::keysReachTerminal_data()
                                    << "\x1b\x7f";
     QTest::newRow("ctrl alt x") << "" << int(Qt::Key_X) << int(Qt::ControlModifier | Qt::AltModifier) << "\x18"
                                 << "\x1b\x18";
+    QTest::newRow("ctrl alt backspace") << "" << int(Qt::Key_Backspace) << int(Qt::ControlModifier | Qt::AltModifier)
+                                        << "\x08" << "\x1b\x08";
+    QTest::newRow("ctrl alt space") << "" << int(Qt::Key_Space) << int(Qt::ControlModifier | Qt::AltModifier) << " "
+                                    << QString("\x1b") + QChar(0);
     QTest::newRow("ctrl slash") << "" << int(Qt::Key_Slash) << int(Qt::ControlModifier) << "\x1f" << "\x1f";
     QTest::newRow("ctrl underscore") << "" << int(Qt::Key_Underscore) << int(Qt::ControlModifier | Qt::ShiftModifier)
                                      << "\x1f" << "\x1f";
