@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include <cmath>
+#include <utility>
 
 namespace tolvex::emu {
 
@@ -49,8 +50,15 @@ void TerminalGestureHandler::press(QPointF position, Qt::MouseButton button)
             _longPressTimer.start();
         return;
     }
-    if (button == Qt::RightButton || button == Qt::MiddleButton) {
-        // The middle button acts exactly as the secondary one.
+    if (button == Qt::MiddleButton) {
+        // A remote program that asked for mouse reports gets the middle
+        // button; otherwise its release pastes (X11 convention).
+        _middleReported = _shouldSendTapEvent() &&
+                          _view.renderTerminal().mouseEvent(TerminalMouseButton::middle,
+                                                            TerminalMouseButtonState::down, position);
+        return;
+    }
+    if (button == Qt::RightButton) {
         bool reported = false;
         if (_shouldSendTapEvent())
             reported = _view.renderTerminal().mouseEvent(TerminalMouseButton::right, TerminalMouseButtonState::down,
@@ -93,17 +101,31 @@ void TerminalGestureHandler::release(QPointF position, Qt::MouseButton button)
             _view.renderTerminal().mouseEvent(TerminalMouseButton::left, TerminalMouseButtonState::up, position);
         if (wasDrag) {
             _onDragEnd();
-        } else if (!wasLongPress) {
-            if (!_inDoubleTap) {
-                _view.handleTapUp(position);
-                _lastReleasePosition = position;
-                _lastReleaseMs = _timings.nowMs();
-            }
+        } else if (wasLongPress) {
+            _view.finishSelection(false);
+        } else if (_inDoubleTap) {
+            // The word the double tap selected, as a finished drag would.
+            _view.finishSelection(true);
+        } else {
+            _view.handleTapUp(position);
+            _lastReleasePosition = position;
+            _lastReleaseMs = _timings.nowMs();
         }
         _inDoubleTap = false;
         return;
     }
-    if (button == Qt::RightButton || button == Qt::MiddleButton) {
+    if (button == Qt::MiddleButton) {
+        const bool reported = std::exchange(_middleReported, false);
+        if (reported) {
+            if (_shouldSendTapEvent())
+                _view.renderTerminal().mouseEvent(TerminalMouseButton::middle, TerminalMouseButtonState::up,
+                                                  position);
+        } else if (!_view.isReadOnly()) {
+            _view.pastePrimarySelection();
+        }
+        return;
+    }
+    if (button == Qt::RightButton) {
         if (_shouldSendTapEvent())
             _view.renderTerminal().mouseEvent(TerminalMouseButton::right, TerminalMouseButtonState::up, position);
     }
@@ -154,9 +176,7 @@ void TerminalGestureHandler::_onDragUpdate(QPointF position)
 
 void TerminalGestureHandler::_onDragEnd()
 {
-    const std::optional<QString> text = _view.renderTerminal().selectedText();
-    if (text && _view.onSelectionEnd)
-        _view.onSelectionEnd(*text);
+    _view.finishSelection(true);
     _dragRange.reset();
 }
 

@@ -15,8 +15,9 @@ namespace tolvex::emu {
 class TerminalView;
 
 // Turns mouse presses, moves and releases over a terminal view into mouse
-// reports, taps, double taps and long presses (word selection) and drags
-// (character selection with auto-scroll). Positions are the renderer's.
+// reports, taps, double taps and long presses (word selection), drags
+// (character selection with auto-scroll) and middle-click pastes. Positions
+// are the renderer's.
 class TerminalGestureHandler : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +57,8 @@ private:
     bool _longPressActive = false;
     std::optional<QPointF> _longPressStart;
     bool _dragging = false;
+    // The middle press went to the remote program as a report, so its release does too.
+    bool _middleReported = false;
     CellOffset _initialCellOffset;
     std::optional<BufferRangeLine> _dragRange;
 };

@@ -4,6 +4,7 @@
 #include "emulator/core/input/TerminalKey.h"
 #include "emulator/ui/KeyMapping.h"
 #include "emulator/ui/RenderTerminal.h"
+#include "emulator/ui/TerminalClipboard.h"
 #include "emulator/ui/TerminalController.h"
 #include "emulator/ui/TerminalGestureHandler.h"
 #include "emulator/ui/TerminalInputWiring.h"
@@ -43,6 +44,7 @@ bool isCommittable(const QString &text)
 TerminalView::TerminalView(std::shared_ptr<Terminal> terminal, TerminalController *controller, QWidget *parent)
     : QAbstractScrollArea(parent)
     , _shortcuts(defaultShortcuts())
+    , _clipboard(&TerminalClipboard::system())
 {
     if (!controller) {
         _ownController = std::make_unique<TerminalController>();
@@ -199,6 +201,11 @@ void TerminalView::setTimings(const TerminalTimings &timings)
     _lastAutoScrollMs.reset();
 }
 
+void TerminalView::setClipboard(TerminalClipboard *clipboard)
+{
+    _clipboard = clipboard ? clipboard : &TerminalClipboard::system();
+}
+
 QString TerminalView::composingText() const
 {
     return _render->composingText();
@@ -226,18 +233,35 @@ QSize TerminalView::sizeHint() const
 
 void TerminalView::copySelection()
 {
-    if (const std::optional<QString> text = _render->selectedText())
-        QGuiApplication::clipboard()->setText(*text);
+    // Nothing selected copies nothing: the clipboard keeps what it holds.
+    const std::optional<QString> text = _render->selectedText();
+    if (text && !text->isEmpty())
+        _clipboard->setText(*text, QClipboard::Clipboard);
 }
 
 void TerminalView::paste()
 {
-    const QString text = QGuiApplication::clipboard()->text();
+    const QString text = _clipboard->text(QClipboard::Clipboard);
     if (text.isEmpty())
         return;
-    terminal().paste(text.toStdU32String());
+    pasteText(text);
     if (TerminalController *c = controller())
         c->clearSelection();
+}
+
+void TerminalView::pasteText(QString text)
+{
+    if (text.isEmpty())
+        return;
+    // A shell would take CR LF for two line ends.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    terminal().paste(text.toStdU32String());
+}
+
+void TerminalView::pastePrimarySelection()
+{
+    const QClipboard::Mode mode = _clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard;
+    pasteText(_clipboard->text(mode));
 }
 
 void TerminalView::selectAll()
@@ -306,6 +330,19 @@ void TerminalView::handleSecondaryTapDown(QPointF position)
 {
     if (onSecondaryTapDown)
         onSecondaryTapDown(position, _render->getCellOffset(position));
+}
+
+void TerminalView::finishSelection(bool notifyOwner)
+{
+    const std::optional<QString> text = _render->selectedText();
+    if (!text)
+        return;
+    // As X11 programs do: what the mouse selects is the primary selection,
+    // which a middle click here or in another program pastes.
+    if (!text->isEmpty() && _clipboard->supportsSelection())
+        _clipboard->setText(*text, QClipboard::Selection);
+    if (notifyOwner && onSelectionEnd)
+        onSelectionEnd(*text);
 }
 
 // ---- Keys and text ----------------------------------------------------------

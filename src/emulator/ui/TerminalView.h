@@ -21,6 +21,7 @@ namespace tolvex::emu {
 
 class RenderTerminal;
 class Terminal;
+class TerminalClipboard;
 class TerminalController;
 class TerminalGestureHandler;
 class TerminalScrollGestureHandler;
@@ -73,6 +74,9 @@ public:
     // Blink, double tap, long press and auto-scroll pace, and their clock.
     const TerminalTimings &timings() const { return _timings; }
     void setTimings(const TerminalTimings &timings);
+    // Where copies and pastes go; null gives the system clipboard again.
+    TerminalClipboard &clipboard() const { return *_clipboard; }
+    void setClipboard(TerminalClipboard *clipboard);
 
     // The owner's key handler, asked first about every key press.
     std::function<TerminalKeyResult(QKeyEvent *event)> onKeyEvent;
@@ -81,7 +85,7 @@ public:
     // Every committed text, before it goes to the terminal, with the cursor
     // cell in the view's and in global coordinates.
     std::function<void(const QString &text, const QRectF &cursorRect, const QRectF &globalCursorRect)> onTextInsert;
-    // The selected text when a drag selection ends.
+    // The selected text when a drag selection ends or a double tap has selected a word.
     std::function<void(const QString &text)> onSelectionEnd;
 
     RenderTerminal &renderTerminal() const { return *_render; }
@@ -92,6 +96,11 @@ public:
 
     void copySelection();
     void paste();
+    // Pasted text with CR LF turned into LF, bracketed when the remote program asked.
+    void pasteText(QString text);
+    // The middle-click paste: the primary selection, or the clipboard where
+    // the windowing system has no primary selection.
+    void pastePrimarySelection();
     void selectAll();
     void scrollToBottom();
     // One auto-scroll step of a drag at this pointer position (renderer coordinates).
@@ -101,6 +110,9 @@ public:
     void handleTapDown(QPointF position);
     void handleTapUp(QPointF position);
     void handleSecondaryTapDown(QPointF position);
+    // A mouse selection is complete: its text becomes the primary selection
+    // and, when notifyOwner, goes to onSelectionEnd.
+    void finishSelection(bool notifyOwner);
 
     QSize sizeHint() const override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -145,6 +157,7 @@ private:
     bool _shown = false;
     bool _readOnly = false;
     TerminalTimings _timings;
+    TerminalClipboard *_clipboard = nullptr;
     std::optional<qint64> _lastAutoScrollMs;
 };
 

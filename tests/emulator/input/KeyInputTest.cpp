@@ -40,7 +40,7 @@ TEST(KeyInput, CascadeAnswersKeysLettersAndModifiers)
         {"Alt+Shift+A sends the capital", {K::keyA, true, true, false}, esc(U"A")},
         {"plain letter is typed text", {K::keyA}, std::nullopt},
         {"Alt+Backspace: the key table answers first", {K::backspace, false, true, false}, U"\x1b\x7f"},
-        {"Alt+Control+Backspace is Control+Backspace", {K::backspace, false, true, true}, U"\b"},
+        {"Alt+Control+Backspace: ESC and Control+Backspace's BS", {K::backspace, false, true, true}, U"\x1b\b"},
         {"Shift+Control+Up", {K::arrowUp, true, false, true}, esc(U"[1;5A")},
         {"Shift+Control+F5", {K::f5, true, false, true}, esc(U"[15;6~")},
         {"Home with all three", {K::home, true, true, true}, esc(U"[1;8H")},

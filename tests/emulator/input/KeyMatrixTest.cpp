@@ -343,9 +343,10 @@ const std::vector<Rule> &rules()
         r.push_back({Kind::NoCapability, "Backtab with modifiers sends CSI Z",
                      [](const Case &c) { return c.key == K::backtab; },
                      [](const Case &) { return Text(esc(U"[Z")); }});
-        r.push_back({Kind::NoCapability, "Alt+Backspace sends ESC DEL (meta sends escape)",
-                     [](const Case &c) { return c.key == K::backspace && c.alt && !c.ctrl; },
-                     [](const Case &) { return Text(U"\x1b\x7f"); }});
+        r.push_back({Kind::NoCapability,
+                     "Alt+Backspace sends ESC DEL, Control+Alt+Backspace ESC BS (meta sends escape)",
+                     [](const Case &c) { return c.key == K::backspace && c.alt; },
+                     [](const Case &c) { return Text(c.ctrl ? U"\x1b\b" : U"\x1b\x7f"); }});
         r.push_back({Kind::NoCapability, "Control+Backspace sends BS, Shift+Backspace DEL",
                      [](const Case &c) { return c.key == K::backspace; },
                      [](const Case &c) { return Text(c.ctrl ? U"\b" : U"\x7f"); }});
@@ -355,9 +356,14 @@ const std::vector<Rule> &rules()
         r.push_back({Kind::NoCapability, "Return sends CR (CR LF in line-feed mode), Shift+Return ESC O M",
                      [](const Case &c) { return c.key == K::returnKey; },
                      [](const Case &c) { return Text(c.shift ? esc(U"OM") : newLine(c)); }});
-        r.push_back({Kind::NoCapability, "Control+Space sends NUL; Space is typed text otherwise",
+        r.push_back({Kind::NoCapability,
+                     "Control+Space sends NUL, Control+Alt+Space ESC NUL; Space is typed text otherwise",
                      [](const Case &c) { return c.key == K::space; },
-                     [](const Case &c) { return c.ctrl ? Text(std::u32string(1, U'\0')) : Text(); }});
+                     [](const Case &c) {
+                         if (!c.ctrl)
+                             return Text();
+                         return Text(c.alt ? std::u32string{U'\x1b', U'\0'} : std::u32string(1, U'\0'));
+                     }});
         r.push_back({Kind::NoCapability, "Clear sends nothing",
                      [](const Case &c) { return c.key == K::numpadClear; },
                      [](const Case &) { return Text(); }});
@@ -431,6 +437,8 @@ TEST(KeyInput, AltSendsEscapeAndControlPunctuationAsXterm)
         {"Alt+-", K::minus, false, false, true, esc(U"-")},
         {"Alt+Shift+. is left to the typed text", K::period, true, false, true, Text()},
         {"Alt+Backspace", K::backspace, false, false, true, Text(U"\x1b\x7f")},
+        {"Ctrl+Alt+Backspace: ESC and Ctrl+Backspace's BS", K::backspace, false, true, true, Text(U"\x1b\b")},
+        {"Ctrl+Backspace", K::backspace, false, true, false, Text(U"\b")},
         {"Ctrl+Alt+x", K::keyX, false, true, true, Text(U"\x1b\x18")},
         {"Ctrl+Alt+a", K::keyA, false, true, true, Text(U"\x1b\x01")},
         {"Ctrl+Alt+/", K::slash, false, true, true, Text(U"\x1b\x1f")},
@@ -440,6 +448,7 @@ TEST(KeyInput, AltSendsEscapeAndControlPunctuationAsXterm)
         {"Ctrl+_ (Shift+-)", K::minus, true, true, false, Text(U"\x1f")},
         {"Ctrl+-", K::minus, false, true, false, Text(U"\x1f")},
         {"Ctrl+Space", K::space, false, true, false, Text(std::u32string(1, U'\0'))},
+        {"Ctrl+Alt+Space", K::space, false, true, true, Text(std::u32string{U'\x1b', U'\0'})},
         {"Ctrl+[", K::bracketLeft, false, true, false, Text(U"\x1b")},
         {"Ctrl+\\", K::backslash, false, true, false, Text(U"\x1c")},
         {"Ctrl+]", K::bracketRight, false, true, false, Text(U"\x1d")},
@@ -466,14 +475,15 @@ TEST_F(KeyMatrix, EveryRecordIsReachedExceptTheShadowedOnes)
         if (r)
             found.insert(int(r - defaultKeytab().records().data()) + 1);
     }
-    std::set<int> never = {4, 6, 13, 14, 15, 16}; // forbid ANSI: we are never in VT52 mode
-    never.insert({31, 32});                       // Mac only
-    for (int i = 37; i <= 53; ++i)                // keypad keys, not told apart
+    std::set<int> never = {4, 6, 14, 15, 16, 17}; // forbid ANSI: we are never in VT52 mode
+    never.insert({32, 33});                       // Mac only
+    for (int i = 38; i <= 54; ++i)                // keypad keys, not told apart
         never.insert(i);
-    never.insert({33, 34});                       // Shift+Up/Down: +AnyMod record 25/26 first
-    for (int i = 97; i <= 102; ++i)               // scroll commands: +AnyMod records first
+    never.insert({34, 35});                       // Shift+Up/Down: +AnyMod record 26/27 first
+    for (int i = 99; i <= 104; ++i)               // scroll commands: +AnyMod records first
         never.insert(i);
-    for (int no = 1; no <= 102; ++no)
+    const int records = int(defaultKeytab().records().size());
+    for (int no = 1; no <= records; ++no)
         EXPECT_EQ(found.count(no) == 0, never.count(no) == 1)
             << "record " << no << ": " << defaultKeytab().records()[size_t(no - 1)].toString();
 }

@@ -1,3 +1,4 @@
+#include "support/FakeClipboard.h"
 #include "support/QtTestCase.h"
 #include "ViewFixture.h"
 
@@ -14,6 +15,7 @@
 
 using namespace tolvex::emu;
 using namespace tolvex::emu::test;
+using tolvex::test::FakeClipboard;
 
 Q_DECLARE_METATYPE(std::optional<TerminalKey>)
 
@@ -32,6 +34,10 @@ private slots:
     void mouseReports();
     void mouseReportsCountScreenRows();
     void secondaryPressWithoutMouseMode();
+    void middleClickPastes_data();
+    void middleClickPastes();
+    void mouseSelectionIsThePrimarySelection_data();
+    void mouseSelectionIsThePrimarySelection();
     void readOnlyReportsNothing();
     void doubleTapSelectsWord();
     void dragSelects_data();
@@ -113,6 +119,10 @@ void TerminalViewTest::keysReachTerminal_data()
                                    << "\x1b\x7f";
     QTest::newRow("ctrl alt x") << "" << int(Qt::Key_X) << int(Qt::ControlModifier | Qt::AltModifier) << "\x18"
                                 << "\x1b\x18";
+    QTest::newRow("ctrl alt backspace") << "" << int(Qt::Key_Backspace) << int(Qt::ControlModifier | Qt::AltModifier)
+                                        << "\x08" << "\x1b\x08";
+    QTest::newRow("ctrl alt space") << "" << int(Qt::Key_Space) << int(Qt::ControlModifier | Qt::AltModifier) << " "
+                                    << QString("\x1b") + QChar(0);
     QTest::newRow("ctrl slash") << "" << int(Qt::Key_Slash) << int(Qt::ControlModifier) << "\x1f" << "\x1f";
     QTest::newRow("ctrl underscore") << "" << int(Qt::Key_Underscore) << int(Qt::ControlModifier | Qt::ShiftModifier)
                                      << "\x1f" << "\x1f";
@@ -311,8 +321,9 @@ void TerminalViewTest::mouseReports_data()
     QTest::newRow("sgr left press and release") << "\x1b[?1000h\x1b[?1006h" << int(Qt::LeftButton)
                                                 << "\x1b[<0;4;3M\x1b[<0;4;3m";
     QTest::newRow("sgr right") << "\x1b[?1000h\x1b[?1006h" << int(Qt::RightButton) << "\x1b[<2;4;3M\x1b[<2;4;3m";
-    QTest::newRow("middle acts as right") << "\x1b[?1000h\x1b[?1006h" << int(Qt::MiddleButton)
-                                          << "\x1b[<2;4;3M\x1b[<2;4;3m";
+    // As xterm: the middle button is reported as itself, and nothing is pasted.
+    QTest::newRow("sgr middle") << "\x1b[?1000h\x1b[?1006h" << int(Qt::MiddleButton) << "\x1b[<1;4;3M\x1b[<1;4;3m";
+    QTest::newRow("click only: middle press alone") << "\x1b[?9h" << int(Qt::MiddleButton) << "\x1b[M!$#";
     QTest::newRow("normal encoding") << "\x1b[?1000h" << int(Qt::LeftButton) << "\x1b[M $#\x1b[M#$#";
     QTest::newRow("click only: press alone") << "\x1b[?9h" << int(Qt::LeftButton) << "\x1b[M $#";
     QTest::newRow("no mouse mode") << "" << int(Qt::LeftButton) << "";
@@ -324,6 +335,9 @@ void TerminalViewTest::mouseReports()
     QFETCH(int, button);
     QFETCH(QString, expected);
     ViewFixture f;
+    FakeClipboard clipboard;
+    clipboard.clipboard = clipboard.selection = "pasted";
+    f.view->setClipboard(&clipboard);
     f.write(modes.toStdString());
     int secondary = 0;
     f.view->onSecondaryTapDown = [&](QPointF, CellOffset) { ++secondary; };
@@ -374,15 +388,111 @@ void TerminalViewTest::mouseReportsCountScreenRows()
 void TerminalViewTest::secondaryPressWithoutMouseMode()
 {
     ViewFixture f;
+    FakeClipboard clipboard; // empty: a middle click pastes nothing
+    f.view->setClipboard(&clipboard);
     f.write("abc");
     std::optional<CellOffset> cell;
     f.view->onSecondaryTapDown = [&](QPointF, CellOffset c) { cell = c; };
     f.click(f.cellCenter(5, 1), Qt::RightButton);
     QCOMPARE(cell, std::optional(CellOffset{5, 1}));
     cell.reset();
+    // The middle button pastes; it does not open the owner's right-click action.
     f.click(f.cellCenter(2, 0), Qt::MiddleButton);
-    QCOMPARE(cell, std::optional(CellOffset{2, 0}));
+    QVERIFY(!cell);
     QVERIFY(f.out.empty());
+}
+
+void TerminalViewTest::middleClickPastes_data()
+{
+    QTest::addColumn<bool>("withSelection");
+    QTest::addColumn<QString>("modes");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the primary selection, not the clipboard") << true << "" << false << "from primary"
+                                                              << "from primary";
+    QTest::newRow("bracketed when the program asked") << true << "\x1b[?2004h" << false << "from primary"
+                                                      << "\x1b[200~from primary\x1b[201~";
+    QTest::newRow("CR LF arrives as LF") << true << "" << false << "one\r\ntwo" << "one\ntwo";
+    QTest::newRow("no primary selection: the clipboard") << false << "" << false << "" << "from clipboard";
+    QTest::newRow("read-only: nothing") << true << "" << true << "from primary" << "";
+}
+
+void TerminalViewTest::middleClickPastes()
+{
+    QFETCH(bool, withSelection);
+    QFETCH(QString, modes);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, primary);
+    QFETCH(QString, expected);
+    ViewFixture f;
+    FakeClipboard clipboard(withSelection);
+    clipboard.clipboard = "from clipboard";
+    clipboard.selection = primary;
+    f.view->setClipboard(&clipboard);
+    f.view->setReadOnly(readOnly);
+    f.write(modes.toStdString() + "some words");
+    int secondary = 0;
+    f.view->onSecondaryTapDown = [&](QPointF, CellOffset) { ++secondary; };
+    f.render().selectWord(f.cellCenter(1, 0));
+    f.press(f.cellCenter(3, 2), Qt::MiddleButton);
+    QVERIFY(f.out.empty()); // the release pastes, as in X11 programs
+    f.release(f.cellCenter(3, 2), Qt::MiddleButton);
+    QCOMPARE(f.takeOutput(), expected);
+    QCOMPARE(secondary, 0);
+    // Pasting neither changes the selection nor copies it anywhere.
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("some"));
+    QCOMPARE(clipboard.clipboard, QString("from clipboard"));
+    QCOMPARE(clipboard.selection, primary);
+}
+
+void TerminalViewTest::mouseSelectionIsThePrimarySelection_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<bool>("withSelection");
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<QStringList>("ended");
+    QTest::newRow("drag") << "drag" << true << "two thr" << QStringList{"two thr"};
+    QTest::newRow("double click") << "double" << true << "three" << QStringList{"three"};
+    QTest::newRow("long press: primary only") << "long" << true << "two" << QStringList{};
+    QTest::newRow("plain click selects nothing") << "click" << true << "before" << QStringList{};
+    QTest::newRow("no primary selection: owner still told") << "double" << false << "" << QStringList{"three"};
+}
+
+void TerminalViewTest::mouseSelectionIsThePrimarySelection()
+{
+    QFETCH(QString, gesture);
+    QFETCH(bool, withSelection);
+    QFETCH(QString, primary);
+    QFETCH(QStringList, ended);
+    ViewFixture f;
+    FakeClipboard clipboard(withSelection);
+    clipboard.clipboard = "clipboard";
+    clipboard.setText("before", QClipboard::Selection);
+    f.view->setClipboard(&clipboard);
+    f.write("one two three four");
+    QStringList reported;
+    f.view->onSelectionEnd = [&](const QString &t) { reported << t; };
+    if (gesture == "drag") {
+        f.drag(f.cellCenter(4, 0), f.cellCenter(10, 0));
+    } else if (gesture == "double") {
+        f.click(f.cellCenter(9, 0));
+        f.press(f.cellCenter(9, 0));
+        QVERIFY(reported.isEmpty()); // told when the button is let go
+        f.release(f.cellCenter(9, 0));
+    } else if (gesture == "long") {
+        TerminalTimings timings = f.view->timings();
+        timings.longPressMs = 1;
+        f.view->setTimings(timings);
+        f.press(f.cellCenter(5, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(f.render().selectedText(), 30000);
+        f.release(f.cellCenter(5, 0));
+    } else {
+        f.click(f.cellCenter(5, 0));
+    }
+    QCOMPARE(clipboard.text(QClipboard::Selection), primary);
+    QCOMPARE(reported, ended);
+    QCOMPARE(clipboard.clipboard, QString("clipboard")); // copy-on-select is the owner's choice
 }
 
 void TerminalViewTest::readOnlyReportsNothing()
@@ -499,7 +609,7 @@ void TerminalViewTest::longPressSelectsWords()
     QStringList ended;
     f.view->onSelectionEnd = [&](const QString &t) { ended << t; };
     f.release(f.cellCenter(15, 0));
-    QVERIFY(ended.isEmpty()); // only drags report their end
+    QVERIFY(ended.isEmpty()); // drags and double taps report their end, a long press does not
     QCOMPARE(f.render().selectedText(), std::optional<QString>("two three four"));
 }
 

@@ -19,11 +19,12 @@ key Tab +Shift-Ansi : "\t"
 key Backtab +Ansi : "\E[Z"
 key Backtab -Ansi : "\t"
 
-# Return and Backspace
+# Return and Backspace; with Alt, ESC and what the key sends without it (meta sends escape)
 key Return -Shift-NewLine : "\r"
 key Return -Shift+NewLine : "\r\n"
 key Return +Shift : "\EOM"
 key Backspace +Alt-Control : "\E\x7f"
+key Backspace +Alt+Control : "\E\b"
 key Backspace -Control : "\x7f"
 key Backspace +Control : "\b"
 
@@ -120,7 +121,9 @@ key F10 +AnyMod : "\E[21;*~"
 key F11 +AnyMod : "\E[23;*~"
 key F12 +AnyMod : "\E[24;*~"
 
-key Space +Control : "\x00"
+# Control+Space is NUL, as Control+@
+key Space +Control-Alt : "\x00"
+key Space +Control+Alt : "\E\x00"
 
 # Scroll-back commands in the main buffer
 key Up +Shift-AppScreen : scrollLineUp

@@ -582,11 +582,10 @@ QCoro::Task<> TermWidget::runShortcutAction(QString name) {
         co_return;
     }
     if (name == QLatin1String("copy")) {
-        QString text = _selectedText();
-        if (text.isEmpty()) {
-            text = QString::fromStdU32String(s->terminal->buffer().getText());
+        // Nothing selected copies nothing: the clipboard keeps what the user put there.
+        if (const QString text = _selectedText(); !text.isEmpty()) {
+            QGuiApplication::clipboard()->setText(text);
         }
-        QGuiApplication::clipboard()->setText(text);
     } else if (name == QLatin1String("paste")) {
         _paste();
     } else if (name == QLatin1String("all_select")) {

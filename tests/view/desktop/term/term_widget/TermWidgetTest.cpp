@@ -4,13 +4,16 @@
 #include "core/logic/highlight/HighlightServiceLogic.h"
 #include "core/model/shortcut/ShortcutModel.h"
 #include "emulator/core/input/TerminalKey.h"
+#include "emulator/ui/RenderTerminal.h"
 #include "emulator/ui/TerminalInputWiring.h"
+#include "support/FakeClipboard.h"
 #include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/term/widget/DisconnectedCard.h"
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include <QUuid>
@@ -393,6 +396,65 @@ TEST_F(TermWidgetTest, SelectionEndCopiesOnlyWhenTheSettingIsOn) {
     EXPECT_EQ(clipboard->text(), "drag text");
 }
 
+TEST_F(TermWidgetTest, MiddleClickPastesThePrimarySelectionAndOpensNoMenu) {
+    auto s = addSession();
+    auto *w = showView();
+    FakeClipboard clipboard;
+    clipboard.selection = "echo primary";
+    clipboard.clipboard = "echo clipboard";
+    w->terminalView()->setClipboard(&clipboard);
+    setSetting("right_click_func", std::int64_t(2)); // a secondary press opens the menu
+    QWidget *viewport = w->terminalView()->viewport();
+    const QPoint at(40, 20);
+    for (const bool bracketed : {false, true}) {
+        SCOPED_TRACE(bracketed ? "bracketed paste on" : "bracketed paste off");
+        s->terminal->write(bracketed ? U"\x1b[?2004h" : U"\x1b[?2004l");
+        sent.clear();
+        QTest::mouseClick(viewport, Qt::MiddleButton, {}, at);
+        settle();
+        EXPECT_EQ(sent, bracketed ? QStringLiteral("\x1b[200~echo primary\x1b[201~") : QStringLiteral("echo primary"));
+        EXPECT_FALSE(w->clickMenu()) << "the middle button opens no menu";
+    }
+    QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+    EXPECT_TRUE(waitFor([&] { return w->clickMenu() != nullptr; }, 30000)) << "the right button still does";
+    w->terminalView()->setClipboard(nullptr);
+}
+
+TEST_F(TermWidgetTest, DoubleClickSelectsTheWordAndCopiesItWhenCopyOnSelectIsOn) {
+    auto s = addSession();
+    auto *w = showView();
+    emu::TerminalView *view = w->terminalView();
+    emu::TerminalTimings timings = view->timings();
+    timings.now = [] { return qint64(1000); }; // both clicks fall in the double-click window
+    view->setTimings(timings);
+    s->terminal->write(U"alpha beta gamma");
+    const QSizeF cell = view->renderTerminal().cellSize();
+    const QPointF onBeta(7.5 * cell.width(), 0.5 * cell.height());
+    auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent e(type, onBeta, view->viewport()->mapToGlobal(onBeta), Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &e);
+    };
+    auto *clipboard = QGuiApplication::clipboard();
+    for (const bool copyOnSelect : {true, false}) {
+        SCOPED_TRACE(copyOnSelect ? "copy on select" : "no copy on select");
+        setSetting("select_copy", copyOnSelect);
+        s->terminalController->clearSelection();
+        clipboard->setText("before");
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        EXPECT_EQ(view->renderTerminal().selectedText(), std::optional<QString>("beta"));
+        if (copyOnSelect) {
+            EXPECT_TRUE(waitFor([&] { return clipboard->text() == "beta"; }, 30000)) << clipboard->text().toStdString();
+        } else {
+            settle();
+            EXPECT_EQ(clipboard->text(), "before");
+        }
+    }
+    EXPECT_EQ(sent, QString()) << "selecting sends nothing";
+}
+
 TEST_F(TermWidgetTest, FontShortcutsStoreTheSizeAndApplyItWithinBounds) {
     addSession();
     auto *w = showView();
@@ -430,9 +492,9 @@ TEST_F(TermWidgetTest, ClipboardSelectionAndAssistantShortcutsActOnTheSession) {
         s->terminal->write(QStringLiteral("line %1\r\n").arg(i).toStdU32String());
     }
 
+    clipboard->setText("kept");
     runTask(w->runShortcutAction("copy"));
-    EXPECT_TRUE(clipboard->text().contains("line 0")) << "nothing selected: the whole buffer, scroll-back included";
-    EXPECT_TRUE(clipboard->text().contains("line 39"));
+    EXPECT_EQ(clipboard->text(), "kept") << "nothing selected: nothing is copied";
 
     runTask(w->runShortcutAction("all_select"));
     runTask(w->runShortcutAction("copy"));
@@ -465,13 +527,19 @@ TEST_F(TermWidgetTest, BoundKeysRunTheirActionAndAreNotSent) {
     auto s = addSession();
     auto *w = showView();
     s->terminal->write(U"hello");
+    QGuiApplication::clipboard()->setText("kept");
     sent.clear();
     press(w, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(sent, QString());
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("hello"));
     press(w, Qt::Key_Equal, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return w->terminalView()->textStyle().fontSize == 17; }));
     EXPECT_EQ(setting("term_font_size"), ConfigValue(std::int64_t(17)));
+    // The actions run in order: the copy ran before the font change showed.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept") << "Ctrl+Shift+C with nothing selected copies nothing";
+    w->terminalView()->selectAll();
+    press(w, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text().contains("hello"); }, 30000));
+    EXPECT_EQ(sent, QString());
     sent.clear();
     press(w, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(sent, QString(QChar(3))) << "Ctrl+C alone is not bound and reaches the terminal";
