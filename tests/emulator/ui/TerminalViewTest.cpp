@@ -832,6 +832,7 @@ CellInk inkOf(const QImage &img, QSizeF cell, int column, int cells, int row, QR
 void TerminalViewTest::textGlyphsTakeColourAndWeight_data()
 {
     QTest::addColumn<QString>("family");
+    QTest::addColumn<double>("size");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("emoji");
 
@@ -839,20 +840,24 @@ void TerminalViewTest::textGlyphsTakeColourAndWeight_data()
     // digits, "#" and "*" (for keycaps) and must not be the one drawing them.
     for (const char *t : {"0", "7", "#", "*", "a"})
         QTest::newRow(qPrintable(QStringLiteral("default fonts, %1").arg(QLatin1String(t))))
-            << QString() << QString::fromLatin1(t) << false;
-    QTest::newRow("a generic family name") << QStringLiteral("monospace") << QStringLiteral("5") << false;
-    QTest::newRow("a face with a bold style") << QStringLiteral("DejaVu Sans Mono") << QStringLiteral("3") << false;
-    // A monospaced face without a bold style: Qt does not embolden those.
+            << QString() << 16.0 << QString::fromLatin1(t) << false;
+    QTest::newRow("a generic family name") << QStringLiteral("monospace") << 16.0 << QStringLiteral("5") << false;
+    QTest::newRow("a face with a bold style") << QStringLiteral("DejaVu Sans Mono") << 16.0 << QStringLiteral("3")
+                                              << false;
+    // A face without a bold style: Qt emboldens it below 64 px only.
     QTest::newRow("a face without bold, digit")
-        << QStringLiteral("WenQuanYi Micro Hei Mono") << QStringLiteral("8") << false;
-    QTest::newRow("a face without bold, CJK")
-        << QStringLiteral("WenQuanYi Micro Hei Mono") << QStringLiteral("中") << false;
-    QTest::newRow("emoji still from the emoji font") << QString() << QStringLiteral("😀") << true;
+        << QStringLiteral("WenQuanYi Micro Hei Mono") << 16.0 << QStringLiteral("8") << false;
+    QTest::newRow("a face without bold, digit at 64 px")
+        << QStringLiteral("WenQuanYi Micro Hei Mono") << 64.0 << QStringLiteral("8") << false;
+    QTest::newRow("a face without bold, CJK at 64 px")
+        << QStringLiteral("WenQuanYi Micro Hei Mono") << 64.0 << QStringLiteral("中") << false;
+    QTest::newRow("emoji still from the emoji font") << QString() << 16.0 << QStringLiteral("😀") << true;
 }
 
 void TerminalViewTest::textGlyphsTakeColourAndWeight()
 {
     QFETCH(QString, family);
+    QFETCH(double, size);
     QFETCH(QString, text);
     QFETCH(bool, emoji);
     QVERIFY2(QFontDatabase::hasFamily(QStringLiteral("Noto Color Emoji")),
@@ -861,7 +866,7 @@ void TerminalViewTest::textGlyphsTakeColourAndWeight()
              qPrintable(family));
 
     ViewFixture f;
-    TerminalStyle style = testStyle();
+    TerminalStyle style = testStyle(size);
     style.fontFamily = family;
     f.view->setTextStyle(style);
     const std::string t = text.toStdString();
