@@ -125,17 +125,18 @@ const TerminalPainter::Shaped &TerminalPainter::_shape(char32_t cp, bool bold, b
 
 bool TerminalPainter::_needsFakeBold(const QRawFont &bold, std::uint32_t glyph, char32_t cp, bool italic)
 {
-    // Overstriking a colour bitmap only smears it.
-    if (!bold.fontTable("CBLC").isEmpty() || !bold.fontTable("COLR").isEmpty() || !bold.fontTable("sbix").isEmpty())
-        return false;
-    // Qt emboldens a face without a bold style only when it is proportional;
-    // a monospaced one comes back drawing exactly like the regular face.
+    // Qt synthesises bold for a face without a bold style only sometimes (not
+    // from 64 px up, nor for faces marked fixed-pitch); when it did not, the
+    // bold font draws the glyph exactly as the regular one does.
     const Shaped &regular = _shape(cp, false, italic);
     if (regular.fontId < 0 || regular.glyphIndex != glyph)
         return false;
     const QRawFont &plain = _fonts[static_cast<std::size_t>(regular.fontId)];
-    return plain.familyName() == bold.familyName() && plain.styleName() == bold.styleName() &&
-           plain.boundingRect(glyph) == bold.boundingRect(glyph);
+    if (plain.familyName() != bold.familyName() || plain.styleName() != bold.styleName() ||
+        plain.boundingRect(glyph) != bold.boundingRect(glyph))
+        return false;
+    // Overstriking a colour bitmap only smears it.
+    return bold.fontTable("CBLC").isEmpty() && bold.fontTable("COLR").isEmpty() && bold.fontTable("sbix").isEmpty();
 }
 
 const TerminalPainter::Cluster &TerminalPainter::_cluster(char32_t cp, const std::u32string &marks, bool bold,
