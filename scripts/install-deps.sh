@@ -12,7 +12,7 @@ PACKAGES=(
   zlib1g-dev fonts-wqy-microhei
 )
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(xvfb xauth openssh-server lrzsz socat tmux libvterm-dev clang libclang-rt-14-dev procps iproute2 iputils-ping)
+  PACKAGES+=(xvfb xauth openssh-server lrzsz socat tmux libvterm-dev clang libclang-rt-14-dev procps iproute2 iputils-ping fonts-noto-color-emoji)
 fi
 
 missing=()

@@ -37,6 +37,7 @@ struct CachedGlyph {
     bool underline = false;
     bool strikethrough = false;
     bool blink = false;
+    bool fakeBold = false; // bold of a face without one: drawn twice, slightly apart
     int fontId = -1;
     std::uint32_t glyphIndex = 0;
     float xOffset = 0; // from the cell's left edge

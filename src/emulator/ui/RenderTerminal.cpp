@@ -343,11 +343,16 @@ void RenderTerminal::paint(QPainter &painter)
     const int firstLine = std::clamp(int(scroll / ch), 0, ringLength - 1);
     const int lastLine = std::clamp(int((scroll + _viewport->height()) / ch), 0, ringLength - 1);
 
+    // Row edges on whole device pixels, each row reaching the next one's top:
+    // fractional line heights would otherwise leave unpainted seams.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    auto rowTop = [&](int i) { return std::round((i * ch + lineOffset) * dpr) / dpr; };
+
     bool blink = false;
     const bool blinkVisible = _blinkVisible();
     for (int i = firstLine; i <= lastLine; ++i) {
-        const qreal t = std::trunc(i * ch + lineOffset);
-        blink |= _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), blinkVisible);
+        const qreal t = rowTop(i);
+        blink |= _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), blinkVisible, rowTop(i + 1) - t);
     }
     // Blinking text that appears starts in its visible half.
     if (blink && !_blinkTimer.isActive()) {
@@ -359,7 +364,7 @@ void RenderTerminal::paint(QPainter &painter)
 
     const int cursorLine = buffer.absoluteCursorY();
     if (cursorLine >= firstLine && cursorLine <= lastLine) {
-        const QPointF at(buffer.cursorX() * cell.width(), std::trunc(cursorLine * ch + lineOffset));
+        const QPointF at(buffer.cursorX() * cell.width(), rowTop(cursorLine));
         const bool composing = !_composingText.isEmpty();
         if (composing)
             _paintComposingText(painter, at);
@@ -373,7 +378,7 @@ void RenderTerminal::paint(QPainter &painter)
                 _painter.paintCellGlyph(painter, at, line, x, _painter.theme().background.rgba());
         }
     }
-    _paintSelection(painter, firstLine, lastLine);
+    _paintSelection(painter, firstLine, lastLine, rowTop);
     _paintScrollIndicator(painter);
 }
 
@@ -409,7 +414,8 @@ void RenderTerminal::_paintComposingText(QPainter &painter, QPointF at)
     layout.draw(&painter, QPointF(0, 0));
 }
 
-void RenderTerminal::_paintSelection(QPainter &painter, int firstLine, int lastLine)
+void RenderTerminal::_paintSelection(QPainter &painter, int firstLine, int lastLine,
+                                     const std::function<qreal(int)> &rowTop)
 {
     if (!_controller)
         return;
@@ -418,7 +424,6 @@ void RenderTerminal::_paintSelection(QPainter &painter, int firstLine, int lastL
     if (!range)
         return;
     const QSizeF cell = cellSize();
-    const qreal lineOffset = -scrollOffset();
     const QColor color = _painter.theme().selection;
     for (const BufferSegment &segment : range->toSegments()) {
         if (segment.line >= buffer.height() || segment.line > lastLine)
@@ -429,8 +434,9 @@ void RenderTerminal::_paintSelection(QPainter &painter, int firstLine, int lastL
         const int e = segment.end.value_or(_terminal->width());
         if (e <= s)
             continue;
-        const qreal y = segment.line * cell.height() + lineOffset;
-        painter.fillRect(QRectF(QPointF(s * cell.width(), y), QPointF(e * cell.width(), y + cell.height())), color);
+        painter.fillRect(QRectF(QPointF(s * cell.width(), rowTop(segment.line)),
+                                QPointF(e * cell.width(), rowTop(segment.line + 1))),
+                         color);
     }
 }
 

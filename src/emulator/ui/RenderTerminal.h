@@ -99,7 +99,8 @@ private:
     void _updateViewportSize();
     void _notifyEditableRect();
     void _paintComposingText(QPainter &painter, QPointF at);
-    void _paintSelection(QPainter &painter, int firstLine, int lastLine);
+    // rowTop gives the top edge of a ring line as painted.
+    void _paintSelection(QPainter &painter, int firstLine, int lastLine, const std::function<qreal(int)> &rowTop);
     void _paintScrollIndicator(QPainter &painter);
 
     QWidget *_viewport;

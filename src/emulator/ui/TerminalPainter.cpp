@@ -43,6 +43,7 @@ void TerminalPainter::clearFontCache()
     _cellSize.reset();
     _cache.clear();
     _shapes.clear();
+    _clusters.clear();
     _fonts.clear();
 }
 
@@ -75,6 +76,7 @@ void TerminalPainter::_measure()
     _underlinePos = std::max<qreal>(fm.underlinePos(), 1.0);
     _strikeOutPos = fm.strikeOutPos();
     _lineWidth = std::max<qreal>(fm.lineWidth(), 1.0);
+    _fakeBoldOffset = std::max<qreal>(1.0, std::floor(font.pixelSize() / 16.0));
 }
 
 int TerminalPainter::_fontId(const QRawFont &font)
@@ -113,10 +115,94 @@ const TerminalPainter::Shaped &TerminalPainter::_shape(char32_t cp, bool bold, b
             shaped.glyphIndex = glyphs.first();
             const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(QList<quint32>{glyphs.first()});
             shaped.advance = advances.isEmpty() ? 0 : advances.first().x();
+            if (bold)
+                shaped.fakeBold = _needsFakeBold(run.rawFont(), shaped.glyphIndex, cp, italic);
             break;
         }
     }
     return _shapes.emplace(key, shaped).first->second;
+}
+
+bool TerminalPainter::_needsFakeBold(const QRawFont &bold, std::uint32_t glyph, char32_t cp, bool italic)
+{
+    // Qt synthesises bold for a face without a bold style only sometimes (not
+    // from 64 px up, nor for faces marked fixed-pitch); when it did not, the
+    // bold font draws the glyph exactly as the regular one does.
+    const Shaped &regular = _shape(cp, false, italic);
+    if (regular.fontId < 0 || regular.glyphIndex != glyph)
+        return false;
+    const QRawFont &plain = _fonts[static_cast<std::size_t>(regular.fontId)];
+    if (plain.familyName() != bold.familyName() || plain.styleName() != bold.styleName() ||
+        plain.boundingRect(glyph) != bold.boundingRect(glyph))
+        return false;
+    // Overstriking a colour bitmap only smears it.
+    return bold.fontTable("CBLC").isEmpty() && bold.fontTable("COLR").isEmpty() && bold.fontTable("sbix").isEmpty();
+}
+
+const TerminalPainter::Cluster &TerminalPainter::_cluster(char32_t cp, const std::u32string &marks, bool bold,
+                                                          bool italic)
+{
+    std::u32string key;
+    key.reserve(marks.size() + 2);
+    key += static_cast<char32_t>((bold ? 2 : 0) | (italic ? 1 : 0));
+    key += cp;
+    key += marks;
+    auto it = _clusters.find(key);
+    if (it != _clusters.end())
+        return it->second;
+    // Rare text: a plain bound instead of an LRU.
+    if (_clusters.size() >= 4096)
+        _clusters.clear();
+    if (!_cellSize)
+        _measure();
+    Cluster cluster;
+    cluster.fakeBold = bold && _shape(cp, true, italic).fakeBold;
+    QTextLayout layout(QString::fromStdU32String(key.substr(1)), _fonts4[(bold ? 1 : 0) | (italic ? 2 : 0)]);
+    layout.setCacheEnabled(false);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+        // Glyph positions come relative to the layout's top; the cell draws on its baseline.
+        const qreal ascent = line.ascent();
+        const QList<QGlyphRun> runs = line.glyphRuns();
+        for (const QGlyphRun &run : runs) {
+            const int fontId = _fontId(run.rawFont());
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+                cluster.glyphs.push_back({fontId, glyphs[i], positions[i] - QPointF(0, ascent)});
+        }
+        cluster.advance = line.naturalTextWidth();
+    }
+    return _clusters.emplace(std::move(key), std::move(cluster)).first->second;
+}
+
+void TerminalPainter::_drawGlyphs(QPainter &painter, int fontId, const std::uint32_t *glyphs,
+                                  const QPointF *positions, int count, bool fakeBold)
+{
+    QGlyphRun run;
+    run.setRawFont(_fonts[static_cast<std::size_t>(fontId)]);
+    run.setRawData(glyphs, positions, count);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    if (fakeBold)
+        painter.drawGlyphRun(QPointF(_fakeBoldOffset, 0), run);
+}
+
+void TerminalPainter::_paintCluster(QPainter &painter, qreal x, qreal y, const CellData &cell,
+                                    const std::u32string &marks, QRgb color)
+{
+    const Cluster &c =
+        _cluster(cell.codePoint(), marks, cell.flags & CellAttr::bold, cell.flags & CellAttr::italic);
+    if (c.glyphs.empty())
+        return;
+    const qreal span = cellSize().width() * (cell.width() == 2 ? 2 : 1);
+    const qreal left = x + std::max<qreal>(0, (span - c.advance) / 2);
+    painter.setPen(QColor::fromRgba(color));
+    for (const Cluster::Glyph &g : c.glyphs) {
+        const QPointF at(left + g.position.x(), y + g.position.y());
+        _drawGlyphs(painter, g.fontId, &g.glyphIndex, &at, 1, c.fakeBold);
+    }
 }
 
 const CachedGlyph &TerminalPainter::glyphFor(const CellData &cell)
@@ -144,6 +230,7 @@ const CachedGlyph &TerminalPainter::glyphFor(const CellData &cell)
                 g.drawsGlyph = true;
                 g.fontId = s.fontId;
                 g.glyphIndex = s.glyphIndex;
+                g.fakeBold = s.fakeBold;
                 // A glyph narrower than its cells (a fallback font) stands in their middle.
                 const qreal span = cellSize().width() * (cell.width() == 2 ? 2 : 1);
                 g.xOffset = static_cast<float>(std::max<qreal>(0, (span - s.advance) / 2));
@@ -153,11 +240,12 @@ const CachedGlyph &TerminalPainter::glyphFor(const CellData &cell)
     return _cache.put(key, g);
 }
 
-bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible)
+bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible,
+                                qreal rowHeight)
 {
     const QSizeF cs = cellSize();
     const qreal cw = cs.width();
-    const qreal ch = cs.height();
+    const qreal ch = rowHeight > 0 ? rowHeight : cs.height();
     const Palette &pal = palette();
     const int n = line.length();
     const std::uint32_t *words = line.words();
@@ -205,15 +293,14 @@ bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferL
     bool sawBlink = false;
     int runFont = -1;
     QRgb runColor = 0;
+    bool runFakeBold = false;
     _runGlyphs.clear();
     _runPositions.clear();
     auto flushRun = [&] {
         if (!_runGlyphs.empty()) {
-            QGlyphRun run;
-            run.setRawFont(_fonts[static_cast<std::size_t>(runFont)]);
-            run.setRawData(_runGlyphs.data(), _runPositions.data(), static_cast<int>(_runGlyphs.size()));
             painter.setPen(QColor::fromRgba(runColor));
-            painter.drawGlyphRun(QPointF(0, 0), run);
+            _drawGlyphs(painter, runFont, _runGlyphs.data(), _runPositions.data(),
+                        static_cast<int>(_runGlyphs.size()), runFakeBold);
             _runGlyphs.clear();
             _runPositions.clear();
         }
@@ -243,13 +330,17 @@ bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferL
     CellData cell;
     GlyphKey lastKey{0xFFFFFFFF, 0, 0, 0};
     CachedGlyph last;
+    const bool hasMarks = line.hasCombining();
     for (int c = 0; c < n;) {
         line.getCellData(c, cell);
         const int span = cell.width() == 2 ? 2 : 1;
         const char32_t cp = cell.codePoint();
         const int col = c;
         c += span;
-        if (cp == 0 || (cp == U' ' && !(cell.flags & (CellAttr::underline | CellAttr::strikethrough))))
+        // The marks are not in the cell's words: such a cell is drawn whole, outside the cache.
+        const std::u32string *marks = hasMarks && cp != 0 ? line.getCombining(col) : nullptr;
+        if (!marks &&
+            (cp == 0 || (cp == U' ' && !(cell.flags & (CellAttr::underline | CellAttr::strikethrough)))))
             continue;
         const GlyphKey key = GlyphKey::of(cell);
         if (!(key == lastKey)) {
@@ -263,11 +354,17 @@ bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferL
                 continue;
         }
         const qreal x = offset.x() + col * cw;
-        if (g.drawsGlyph) {
-            if (g.fontId != runFont || g.color != runColor) {
+        if (marks) {
+            if (!(cell.flags & CellAttr::invisible)) {
+                flushRun();
+                _paintCluster(painter, x, base, cell, *marks, g.color);
+            }
+        } else if (g.drawsGlyph) {
+            if (g.fontId != runFont || g.color != runColor || g.fakeBold != runFakeBold) {
                 flushRun();
                 runFont = g.fontId;
                 runColor = g.color;
+                runFakeBold = g.fakeBold;
             }
             _runGlyphs.push_back(g.glyphIndex);
             _runPositions.emplace_back(x + g.xOffset, base);
@@ -290,18 +387,19 @@ void TerminalPainter::paintCellGlyph(QPainter &painter, QPointF cellTopLeft, con
         return;
     CellData cell;
     line.getCellData(column, cell);
-    if (cell.codePoint() == 0)
+    if (cell.codePoint() == 0 || (cell.flags & CellAttr::invisible))
         return;
+    if (const std::u32string *marks = line.hasCombining() ? line.getCombining(column) : nullptr) {
+        _paintCluster(painter, cellTopLeft.x(), cellTopLeft.y() + baseline(), cell, *marks, color);
+        return;
+    }
     const CachedGlyph g = glyphFor(cell);
     if (!g.drawsGlyph)
         return;
-    const quint32 glyph = g.glyphIndex;
+    const std::uint32_t glyph = g.glyphIndex;
     const QPointF pos(cellTopLeft.x() + g.xOffset, cellTopLeft.y() + baseline());
-    QGlyphRun run;
-    run.setRawFont(_fonts[static_cast<std::size_t>(g.fontId)]);
-    run.setRawData(&glyph, &pos, 1);
     painter.setPen(QColor::fromRgba(color));
-    painter.drawGlyphRun(QPointF(0, 0), run);
+    _drawGlyphs(painter, g.fontId, &glyph, &pos, 1, g.fakeBold);
 }
 
 void TerminalPainter::paintCursor(QPainter &painter, QPointF offset, bool hasFocus, TerminalCursorType type, int cells)

@@ -10,6 +10,7 @@
 #include <QSizeF>
 
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -38,10 +39,12 @@ public:
     // Re-measures the cell and clears the cache (installed fonts changed).
     void clearFontCache();
 
-    // Paints the cells of one line with its top-left corner at offset; the
+    // Paints the cells of one line with its top-left corner at offset, its
+    // backgrounds rowHeight tall (the cell height when not given); the
     // blinking text is drawn only while blinkVisible. Returns whether the line
     // holds blinking text.
-    bool paintLine(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible = true);
+    bool paintLine(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible = true,
+                   qreal rowHeight = 0);
     // Draws the glyph of one cell in the given colour (the text under a filled cursor).
     void paintCellGlyph(QPainter &painter, QPointF cellTopLeft, const BufferLine &line, int column, QRgb color);
     void paintCursor(QPainter &painter, QPointF offset, bool hasFocus, TerminalCursorType type, int cells = 1);
@@ -56,11 +59,31 @@ private:
         int fontId = -1;
         std::uint32_t glyphIndex = 0;
         qreal advance = 0;
+        bool fakeBold = false;
+    };
+    // A character with its combining marks, laid out as one cluster.
+    struct Cluster {
+        struct Glyph {
+            int fontId;
+            std::uint32_t glyphIndex;
+            QPointF position; // from the cluster's origin on the baseline
+        };
+        std::vector<Glyph> glyphs;
+        qreal advance = 0;
+        bool fakeBold = false;
     };
 
     void _measure();
     const Shaped &_shape(char32_t cp, bool bold, bool italic);
+    const Cluster &_cluster(char32_t cp, const std::u32string &marks, bool bold, bool italic);
+    bool _needsFakeBold(const QRawFont &bold, std::uint32_t glyph, char32_t cp, bool italic);
     int _fontId(const QRawFont &font);
+    // Draws a character with its marks in one cell (or two when wide), its
+    // left edge at x and on the baseline y.
+    void _paintCluster(QPainter &painter, qreal x, qreal y, const CellData &cell, const std::u32string &marks,
+                       QRgb color);
+    void _drawGlyphs(QPainter &painter, int fontId, const std::uint32_t *glyphs, const QPointF *positions, int count,
+                     bool fakeBold);
 
     TerminalStyle _style;
     TerminalTheme _theme;
@@ -73,6 +96,8 @@ private:
     QFont _fonts4[4]; // regular, bold, italic, bold italic
     GlyphCache _cache;
     std::unordered_map<std::uint32_t, Shaped> _shapes; // code point × bold × italic
+    std::unordered_map<std::u32string, Cluster> _clusters; // style, character, marks
+    qreal _fakeBoldOffset = 1;
     std::vector<QRawFont> _fonts;
     // Scratch storage for glyph runs, kept across lines.
     std::vector<std::uint32_t> _runGlyphs;

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontInfo>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,10 @@ struct TerminalStyle {
     QString fontFamily;        // empty: the fallback families choose
     QStringList fontFamilyFallback = defaultFallback();
 
-    // Families tried in order for characters the family lacks.
+    // Families tried in order for characters the family lacks: text faces
+    // first, the colour emoji face last. Qt takes any installed family of the
+    // list before its own fallback, so an emoji face listed ahead of the text
+    // faces would draw every digit, "#" and "*" (it has them for keycaps).
     static QStringList defaultFallback()
     {
         return {QStringLiteral("Menlo"),
@@ -30,15 +34,35 @@ struct TerminalStyle {
                 QStringLiteral("Consolas"),
                 QStringLiteral("Liberation Mono"),
                 QStringLiteral("Courier New"),
+                QStringLiteral("monospace"),
                 QStringLiteral("Noto Sans Mono CJK SC"),
                 QStringLiteral("Noto Sans Mono CJK TC"),
                 QStringLiteral("Noto Sans Mono CJK KR"),
                 QStringLiteral("Noto Sans Mono CJK JP"),
                 QStringLiteral("Noto Sans Mono CJK HK"),
-                QStringLiteral("Noto Color Emoji"),
                 QStringLiteral("Noto Sans Symbols"),
-                QStringLiteral("monospace"),
-                QStringLiteral("sans-serif")};
+                QStringLiteral("Noto Sans Symbols 2"),
+                QStringLiteral("Noto Color Emoji")};
+    }
+
+    // The family the system gives for a generic name ("monospace",
+    // "sans-serif", "serif"); other names unchanged. Qt does not resolve
+    // generic names inside a family list, it skips them.
+    static QString resolveFamily(const QString &family)
+    {
+        QFont::StyleHint hint;
+        if (family.compare(QLatin1String("monospace"), Qt::CaseInsensitive) == 0)
+            hint = QFont::Monospace;
+        else if (family.compare(QLatin1String("sans-serif"), Qt::CaseInsensitive) == 0)
+            hint = QFont::SansSerif;
+        else if (family.compare(QLatin1String("serif"), Qt::CaseInsensitive) == 0)
+            hint = QFont::Serif;
+        else
+            return family;
+        QFont probe(family);
+        probe.setStyleHint(hint);
+        probe.setFixedPitch(hint == QFont::Monospace);
+        return QFontInfo(probe).family();
     }
 
     // The font of one run of text.
@@ -47,8 +71,10 @@ struct TerminalStyle {
         QFont f;
         QStringList families;
         if (!fontFamily.isEmpty())
-            families << fontFamily;
-        families << fontFamilyFallback;
+            families << resolveFamily(fontFamily);
+        for (const QString &family : fontFamilyFallback)
+            families << resolveFamily(family);
+        families.removeDuplicates();
         f.setFamilies(families);
         f.setStyleHint(QFont::Monospace, QFont::PreferDefault);
         f.setFixedPitch(true);

@@ -7,6 +7,8 @@
 #include "emulator/ui/PaletteBuilder.h"
 
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QPainter>
 #include <QStyleHints>
 #include <QInputMethodEvent>
 
@@ -55,6 +57,12 @@ private slots:
     void paintsAttributes();
     void paintsCursorAndSelection();
     void paintsWideCharacterOverTwoCells();
+    void textGlyphsTakeColourAndWeight_data();
+    void textGlyphsTakeColourAndWeight();
+    void combiningMarksAreDrawn_data();
+    void combiningMarksAreDrawn();
+    void rowsOfOneBackgroundHaveNoSeams_data();
+    void rowsOfOneBackgroundHaveNoSeams();
     void blinkingTextBlinks();
     void cacheKeysOnExactCellWords();
 };
@@ -892,6 +900,211 @@ void TerminalViewTest::paintsWideCharacterOverTwoCells()
     };
     QVERIFY(inkIn(0) > 5);
     QVERIFY(inkIn(1) > 5);
+}
+
+namespace {
+
+// Ink of a block of cells over the theme background: the summed distance of
+// its pixels from the background, and whether any pixel leaves the line
+// between the background and the given colour (another colour drew there).
+struct CellInk {
+    long ink = 0;
+    bool offColour = false;
+};
+
+CellInk inkOf(const QImage &img, QSizeF cell, int column, int cells, int row, QRgb color, QRgb background)
+{
+    CellInk r;
+    const int x0 = int(std::ceil(column * cell.width()));
+    const int x1 = int((column + cells) * cell.width());
+    const int y0 = int(std::ceil(row * cell.height()));
+    const int y1 = int((row + 1) * cell.height());
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const QRgb p = img.pixel(x, y);
+            const int d = std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
+                          std::abs(qBlue(p) - qBlue(background));
+            r.ink += d;
+            // The nearest blend of colour over background to this pixel.
+            const int full = std::abs(qRed(color) - qRed(background)) + std::abs(qGreen(color) - qGreen(background)) +
+                             std::abs(qBlue(color) - qBlue(background));
+            const double a = full ? std::min(1.0, double(d) / full) : 0.0;
+            const QRgb expect = blend(qRgba(qRed(color), qGreen(color), qBlue(color), int(a * 255 + 0.5)), background);
+            if (!near(p, expect, 24))
+                r.offColour = true;
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+void TerminalViewTest::textGlyphsTakeColourAndWeight_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<double>("size");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("emoji");
+
+    // The default families, with the colour emoji font installed: it has
+    // digits, "#" and "*" (for keycaps) and must not be the one drawing them.
+    for (const char *t : {"0", "7", "#", "*", "a"})
+        QTest::newRow(qPrintable(QStringLiteral("default fonts, %1").arg(QLatin1String(t))))
+            << QString() << 16.0 << QString::fromLatin1(t) << false;
+    QTest::newRow("a generic family name") << QStringLiteral("monospace") << 16.0 << QStringLiteral("5") << false;
+    QTest::newRow("a face with a bold style") << QStringLiteral("DejaVu Sans Mono") << 16.0 << QStringLiteral("3")
+                                              << false;
+    // A face without a bold style: Qt emboldens it below 64 px only.
+    QTest::newRow("a face without bold, digit")
+        << QStringLiteral("WenQuanYi Micro Hei Mono") << 16.0 << QStringLiteral("8") << false;
+    QTest::newRow("a face without bold, digit at 64 px")
+        << QStringLiteral("WenQuanYi Micro Hei Mono") << 64.0 << QStringLiteral("8") << false;
+    QTest::newRow("a face without bold, CJK at 64 px")
+        << QStringLiteral("WenQuanYi Micro Hei Mono") << 64.0 << QStringLiteral("中") << false;
+    QTest::newRow("emoji still from the emoji font") << QString() << 16.0 << QStringLiteral("😀") << true;
+}
+
+void TerminalViewTest::textGlyphsTakeColourAndWeight()
+{
+    QFETCH(QString, family);
+    QFETCH(double, size);
+    QFETCH(QString, text);
+    QFETCH(bool, emoji);
+    QVERIFY2(QFontDatabase::hasFamily(QStringLiteral("Noto Color Emoji")),
+             "fonts-noto-color-emoji is not installed (scripts/install-deps.sh --tests)");
+    QVERIFY2(family.isEmpty() || family == QLatin1String("monospace") || QFontDatabase::hasFamily(family),
+             qPrintable(family));
+
+    ViewFixture f;
+    TerminalStyle style = testStyle(size);
+    style.fontFamily = family;
+    f.view->setTextStyle(style);
+    const std::string t = text.toStdString();
+    // Regular at column 0, bold at column 4, both in SGR red.
+    f.write("\x1b[31m" + t + "\x1b[0m\x1b[5G\x1b[1;31m" + t + "\x1b[0m\r\n");
+    const int cells = f.term->buffer().lines().get(0)->getWidth(0) == 2 ? 2 : 1;
+    const QImage img = f.grabViewport();
+    const QRgb red = testTheme().red.rgb();
+    const QRgb bg = testTheme().background.rgb();
+    const CellInk regular = inkOf(img, f.cell(), 0, cells, 0, red, bg);
+    const CellInk bold = inkOf(img, f.cell(), 4, cells, 0, red, bg);
+    QVERIFY(regular.ink > 0);
+    if (emoji) {
+        // A colour glyph keeps its own colours.
+        QVERIFY(regular.offColour);
+        return;
+    }
+    QVERIFY2(!regular.offColour, "regular glyph not in the SGR colour");
+    QVERIFY2(!bold.offColour, "bold glyph not in the SGR colour");
+    QVERIFY2(bold.ink > regular.ink * 1.15,
+             qPrintable(QStringLiteral("bold ink %1, regular ink %2").arg(bold.ink).arg(regular.ink)));
+}
+
+void TerminalViewTest::combiningMarksAreDrawn_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("marks");
+    QTest::addColumn<QString>("sgr");
+
+    QTest::newRow("e acute") << QStringLiteral("e") << QStringLiteral("\u0301") << QString();
+    QTest::newRow("n tilde, bold") << QStringLiteral("n") << QStringLiteral("\u0303") << QStringLiteral("1");
+    QTest::newRow("x acute, no precomposed form") << QStringLiteral("x") << QStringLiteral("\u0301") << QString();
+    QTest::newRow("e dot below and circumflex")
+        << QStringLiteral("e") << QStringLiteral("\u0323\u0302") << QString();
+    QTest::newRow("a diaeresis in colour") << QStringLiteral("a") << QStringLiteral("\u0308") << QStringLiteral("32");
+}
+
+void TerminalViewTest::combiningMarksAreDrawn()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, marks);
+    QFETCH(QString, sgr);
+    ViewFixture f;
+    const QSizeF c = f.cell();
+    const std::string pen = "\x1b[" + sgr.toStdString() + "m";
+    const std::string plain = base.toStdString();
+    const std::string marked = (base + marks).toStdString();
+    // The plain character on row 0 and the marked one below it, in the same
+    // column so that both stand on the same pixel grid; the cursor rests on row 2.
+    f.write(pen + "  " + plain + "\r\n  " + marked + "\x1b[0m\r\n");
+    QCOMPARE(f.term->buffer().lines().get(1)->getText(), (QStringLiteral("  ") + base + marks).toStdU32String());
+    auto cellRect = [&](int row) {
+        return QRect(int(std::ceil(2 * c.width())), int(std::round(row * c.height())), int(c.width()),
+                     int(c.height()));
+    };
+    const QImage img = f.grabViewport();
+    QVERIFY2(img.copy(cellRect(0)) != img.copy(cellRect(1)), "the mark was not drawn");
+    const QRgb color = sgr == QLatin1String("32") ? testTheme().green.rgb() : testTheme().foreground.rgb();
+    const CellInk a = inkOf(img, c, 2, 1, 0, color, testTheme().background.rgb());
+    const CellInk b = inkOf(img, c, 2, 1, 1, color, testTheme().background.rgb());
+    QVERIFY(b.ink > a.ink);
+    QVERIFY2(!b.offColour, "the marked cell is not in its SGR colour");
+
+    // Under a focused block cursor the whole cluster is drawn too.
+    f.view->setFocus();
+    f.write("\x1b[1;3H");
+    const QImage underPlain = f.grabViewport().copy(cellRect(0));
+    f.write("\x1b[2;3H");
+    const QImage underMarked = f.grabViewport().copy(cellRect(1));
+    QVERIFY2(underPlain != underMarked, "the mark under the cursor was not drawn");
+}
+
+void TerminalViewTest::rowsOfOneBackgroundHaveNoSeams_data()
+{
+    QTest::addColumn<double>("fontSize");
+    QTest::addColumn<double>("dpr");
+
+    // Line heights 19.2, 20.4 and 15.6 px at 1.2 times the font size.
+    QTest::newRow("19.2 px") << 16.0 << 1.0;
+    QTest::newRow("20.4 px") << 17.0 << 1.0;
+    QTest::newRow("19.2 px at 1.25") << 16.0 << 1.25;
+    QTest::newRow("19.2 px at 1.5") << 16.0 << 1.5;
+    QTest::newRow("15.6 px at 1.5") << 13.0 << 1.5;
+    QTest::newRow("20.4 px at 1.25") << 17.0 << 1.25;
+}
+
+void TerminalViewTest::rowsOfOneBackgroundHaveNoSeams()
+{
+    QFETCH(double, fontSize);
+    QFETCH(double, dpr);
+    ViewFixture f;
+    f.view->setTextStyle(testStyle(fontSize));
+    f.settle();
+    const qreal ch = f.cell().height();
+    QVERIFY(std::abs(ch - std::round(ch)) > 0.1);
+    const int rows = f.term->height();
+    const int columns = f.term->width();
+    QVERIFY(rows >= 8);
+    // Every row but the cursor's is blue spaces, then one blank row.
+    f.write("\x1b[44m" + std::string(std::size_t(columns) * std::size_t(rows - 1), ' ') + "\x1b[0m");
+
+    // The view as a screen of that pixel ratio would paint it.
+    const QSize size = f.viewport()->size();
+    QImage img(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
+               QImage::Format_ARGB32);
+    img.setDevicePixelRatio(dpr);
+    const QRgb bg = testTheme().background.rgb();
+    img.fill(bg);
+    {
+        QPainter p(&img);
+        f.render().paint(p);
+    }
+    const QRgb blue = testTheme().blue.rgb();
+    // Device pixel rows from the top to the start of the last blue row's last pixel.
+    const int lastY = int(std::floor((rows - 1) * ch * dpr)) - 1;
+    for (int column : {0, columns / 2, columns - 2}) {
+        const int x = int((column + 0.5) * f.cell().width() * dpr);
+        for (int y = 0; y < lastY; ++y) {
+            if (img.pixel(x, y) != blue)
+                QFAIL(qPrintable(QStringLiteral("device pixel row %1 at x %2 is %3, not the row colour")
+                                     .arg(y)
+                                     .arg(x)
+                                     .arg(img.pixel(x, y), 8, 16)));
+        }
+    }
+    // Below the blue rows the cursor's row keeps the default background.
+    const int blankY = int(std::ceil((rows - 1) * ch * dpr)) + 1;
+    QCOMPARE(img.pixel(int((columns / 2 + 0.5) * f.cell().width() * dpr), blankY), bg);
 }
 
 void TerminalViewTest::blinkingTextBlinks()
