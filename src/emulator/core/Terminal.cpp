@@ -5,6 +5,7 @@
 #include "emulator/utils/UnicodeV11.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace tolvex::emu {
@@ -309,6 +310,46 @@ void Terminal::clearAltBuffer() { _altBuffer->clear(); }
 
 namespace tolvex::emu {
 
+namespace {
+
+// What one plain SGR parameter does to the pen: each word is kept under a
+// mask and then has bits set, so applying any of them takes no branch.
+struct SgrEffect {
+    std::uint32_t attrsKept = ~0u;
+    std::uint32_t attrsSet = 0;
+    std::uint32_t foregroundKept = ~0u;
+    std::uint32_t foregroundSet = 0;
+    std::uint32_t backgroundKept = ~0u;
+    std::uint32_t backgroundSet = 0;
+};
+
+constexpr auto kSgrEffects = [] {
+    std::array<SgrEffect, 108> t{}; // a parameter not set here changes nothing
+    t[0] = {0, 0, 0, 0, 0, 0};      // reset
+    // 1-9 set an attribute and 21-29 clear it (6 and 26: none).
+    constexpr std::uint32_t attrs[] = {0, CellAttr::bold, CellAttr::faint, CellAttr::italic, CellAttr::underline,
+                                       CellAttr::blink, 0, CellAttr::inverse, CellAttr::invisible,
+                                       CellAttr::strikethrough};
+    for (std::size_t k = 1; k <= 9; ++k) {
+        t[k].attrsSet = attrs[k];
+        t[20 + k].attrsKept = ~attrs[k];
+    }
+    // 30-37 and 40-47: named colours 0-7, 90-97 and 100-107: 8-15.
+    for (std::uint32_t k = 0; k < 8; ++k) {
+        t[30 + k].foregroundKept = t[90 + k].foregroundKept = 0;
+        t[30 + k].foregroundSet = CellColor::named(k);
+        t[90 + k].foregroundSet = CellColor::named(k + 8);
+        t[40 + k].backgroundKept = t[100 + k].backgroundKept = 0;
+        t[40 + k].backgroundSet = CellColor::named(k);
+        t[100 + k].backgroundSet = CellColor::named(k + 8);
+    }
+    t[39].foregroundKept = 0; // default colours
+    t[49].backgroundKept = 0;
+    return t;
+}();
+
+} // namespace
+
 void Terminal::setAnsiMode(int mode, bool on)
 {
     if (mode == 4)
@@ -390,15 +431,7 @@ void Terminal::selectGraphicRendition(const ControlSequence &s)
                 continue;
             }
         }
-        if (p >= 30 && p <= 37) {
-            pen.setForegroundColor16(static_cast<std::uint32_t>(p - 30));
-        } else if (p >= 40 && p <= 47) {
-            pen.setBackgroundColor16(static_cast<std::uint32_t>(p - 40));
-        } else if (p >= 90 && p <= 97) {
-            pen.setForegroundColor16(static_cast<std::uint32_t>(p - 90 + 8));
-        } else if (p >= 100 && p <= 107) {
-            pen.setBackgroundColor16(static_cast<std::uint32_t>(p - 100 + 8));
-        } else if (p == 38 || p == 48) {
+        if (p == 38 || p == 48) {
             // 38 ; 5 ; index and 38 ; 2 ; r ; g ; b (48 alike for the background).
             const bool fg = p == 38;
             if (i + 1 >= n)
@@ -431,29 +464,11 @@ void Terminal::selectGraphicRendition(const ControlSequence &s)
                 continue;
             }
             // Any other form: the 38 alone is skipped.
-        } else {
-            switch (p) {
-            case 0: pen.reset(); break;
-            case 1: pen.setBold(); break;
-            case 2: pen.setFaint(); break;
-            case 3: pen.setItalic(); break;
-            case 4: pen.setUnderline(); break;
-            case 5: pen.setBlink(); break;
-            case 7: pen.setInverse(); break;
-            case 8: pen.setInvisible(); break;
-            case 9: pen.setStrikethrough(); break;
-            case 21: pen.unsetBold(); break;
-            case 22: pen.unsetFaint(); break;
-            case 23: pen.unsetItalic(); break;
-            case 24: pen.unsetUnderline(); break;
-            case 25: pen.unsetBlink(); break;
-            case 27: pen.unsetInverse(); break;
-            case 28: pen.unsetInvisible(); break;
-            case 29: pen.unsetStrikethrough(); break;
-            case 39: pen.resetForegroundColor(); break;
-            case 49: pen.resetBackgroundColor(); break;
-            default: break;
-            }
+        } else if (static_cast<std::uint32_t>(p) < kSgrEffects.size()) {
+            const SgrEffect &e = kSgrEffects[static_cast<std::size_t>(p)];
+            pen.attrs = (pen.attrs & e.attrsKept) | e.attrsSet;
+            pen.foreground = (pen.foreground & e.foregroundKept) | e.foregroundSet;
+            pen.background = (pen.background & e.backgroundKept) | e.backgroundSet;
         }
         ++i;
     }

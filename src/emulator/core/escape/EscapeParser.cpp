@@ -3,6 +3,8 @@
 #include "emulator/core/Terminal.h"
 #include "emulator/core/escape/ControlFunctions.h"
 
+#include <algorithm>
+
 namespace tolvex::emu {
 
 namespace {
@@ -46,6 +48,18 @@ void EscapeParser::write(std::u32string_view text)
             break;
         }
     }
+}
+
+inline void EscapeParser::_startCsi()
+{
+    _sequence->_clear();
+    _state = State::csi;
+    _first = true;
+    _digit = false;
+    _fieldDigit = false;
+    _inSub = false;
+    _value = 0;
+    _length = 0;
 }
 
 const char32_t *EscapeParser::_ground(const char32_t *p, const char32_t *end)
@@ -115,18 +129,6 @@ void EscapeParser::_escapeIntermediate(char32_t c)
     }
 }
 
-void EscapeParser::_startCsi()
-{
-    _sequence->_clear();
-    _state = State::csi;
-    _first = true;
-    _digit = false;
-    _fieldDigit = false;
-    _inSub = false;
-    _value = 0;
-    _length = 0;
-}
-
 // The parameters are read straight into the sequence record; the state lives
 // in locals while the text lasts and is kept only when a write ends mid-sequence.
 const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
@@ -155,12 +157,34 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
         fieldDigit = false;
     };
     while (p < stop) {
+        if (!inSub) {
+            // Digits and ";", nearly all of a sequence, with one branch per
+            // code point: the value is stored in the next slot each time, and
+            // a ";" after any parameter keeps it.
+            std::size_t size = s._size;
+            const auto subStart = static_cast<std::uint32_t>(s._subCount);
+            std::uint32_t seen = digit;
+            while (p < stop) {
+                const std::uint32_t d = *p - U'0'; // ";" is 11
+                if (!((d < 12) & (0xBFFu >> (d & 15))))
+                    break;
+                ++p;
+                const std::uint32_t isDigit = d < 10;
+                s._params[size] = value;
+                s._subStart[size] = subStart;
+                size += (d == 11) & seen;
+                const std::int64_t next = std::min<std::int64_t>(std::int64_t{value} * 10 + d, kMax);
+                value = static_cast<std::int32_t>(next & -static_cast<std::int64_t>(isDigit));
+                seen |= isDigit;
+            }
+            s._size = size;
+            digit = seen != 0;
+            if (p == stop)
+                break;
+        }
         const char32_t c = *p++;
         if (const std::uint32_t d = c - U'0'; d < 10) {
-            // Saturates at kMax.
-            constexpr std::int32_t tenth = kMax / 10;
-            value = value < tenth || (value == tenth && d <= kMax % 10) ? value * 10 + static_cast<std::int32_t>(d)
-                                                                          : kMax;
+            value = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{value} * 10 + d, kMax));
             digit = true;
             fieldDigit = true;
         } else if (c == U';') {
