@@ -164,19 +164,24 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
             std::size_t size = s._size;
             const auto subStart = static_cast<std::uint32_t>(s._subCount);
             std::uint32_t seen = digit;
+            // v may pass kMax (and even wrap) once big is set: only
+            // big ? kMax : v is ever read, which keeps the chain of v short.
+            std::uint64_t v = static_cast<std::uint64_t>(value);
+            std::uint64_t big = 0;
             while (p < stop) {
                 const std::uint32_t d = *p - U'0'; // ";" is 11
                 if (!((d < 12) & (0xBFFu >> (d & 15))))
                     break;
                 ++p;
-                const std::uint32_t isDigit = d < 10;
-                s._params[size] = value;
+                const std::uint64_t keep = -std::uint64_t{d < 10};
+                s._params[size] = static_cast<std::int32_t>(big ? kMax : v);
                 s._subStart[size] = subStart;
                 size += (d == 11) & seen;
-                const std::int64_t next = std::min<std::int64_t>(std::int64_t{value} * 10 + d, kMax);
-                value = static_cast<std::int32_t>(next & -static_cast<std::int64_t>(isDigit));
-                seen |= isDigit;
+                seen |= d < 10;
+                v = (v * 10 + d) & keep;
+                big = (big | (v > static_cast<std::uint64_t>(kMax))) & keep;
             }
+            value = static_cast<std::int32_t>(big ? kMax : v);
             s._size = size;
             digit = seen != 0;
             if (p == stop)
