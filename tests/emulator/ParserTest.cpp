@@ -114,7 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"DecPrivateFourIsNotInsertMode", "ABC\x1b[1;1H\x1b[?4hX", "XBC", 1, 0},
         ScreenCase{"OtherMarkerModeIsAnsi", "ABC\x1b[1;1H\x1b[>4hX", "XABC", 1, 0},
         ScreenCase{"AnsiSevenIsNotAutoWrap", "\x1b[7labcdefghijklmnopqrstu", "abcdefghijklmnopqrst\nu", 1, 1},
-        ScreenCase{"TwoIntermediatesNotDispatched", "a\x1b[2  Cb\x1b[1 !@c", "abc", 3, 0}),
+        ScreenCase{"TwoIntermediatesNotDispatched", "a\x1b[2  Cb\x1b[1 !@c", "abc", 3, 0},
+        ScreenCase{"VerticalTabAndFormFeedAreLineFeeds", "a\x0b" "b\x0c" "c", "a\n b\n  c", 3, 2},
+        ScreenCase{"ControlInsideEscSequenceActs", "ab\x1b(\x0d" "0q", "\xe2\x94\x80" "b", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 
 TEST(Parser, SplitSequencesApplyOnce)
