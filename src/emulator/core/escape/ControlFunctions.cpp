@@ -1,26 +1,16 @@
 #include "emulator/core/escape/ControlFunctions.h"
 
-#include "emulator/core/Terminal.h"
 #include "emulator/core/escape/ControlSequence.h"
 
 #include <array>
 
 namespace tolvex::emu {
 
-// The handlers, named for their mnemonics. A named namespace: the C0 names
-// (BEL, CR ...) would clash with constants of other files in a unity build.
+// The handlers, named for their mnemonics. A named namespace: short names
+// like these would clash with constants of other files in a unity build.
 namespace controls {
 
 using Sequence = ControlSequence;
-
-// ---- C0 controls ---------------------------------------------------------
-void BEL(Terminal &t) { t.bell(); }
-void BS(Terminal &t) { t.backspaceReturn(); }
-void HT(Terminal &t) { t.tab(); }
-void LF(Terminal &t) { t.lineFeed(); } // VT and FF as well
-void CR(Terminal &t) { t.carriageReturn(); }
-void SO(Terminal &t) { t.shiftOut(); }
-void SI(Terminal &t) { t.shiftIn(); }
 
 // ---- ESC sequences (final is the byte after ESC and its intermediate) -----
 void DECSC(Terminal &t, char32_t) { t.saveCursor(); }
@@ -181,24 +171,8 @@ void XTWINOPS(Terminal &t, const Sequence &s)
 
 namespace {
 
-using C0Function = void (*)(Terminal &);
 using EscFunction = void (*)(Terminal &, char32_t final);
 using CsiFunction = void (*)(Terminal &, const ControlSequence &);
-
-constexpr auto kC0Functions = [] {
-    using namespace controls;
-    std::array<C0Function, 0x20> t{};
-    t[0x07] = BEL;
-    t[0x08] = BS;
-    t[0x09] = HT;
-    t[0x0A] = LF;
-    t[0x0B] = LF; // VT
-    t[0x0C] = LF; // FF
-    t[0x0D] = CR;
-    t[0x0E] = SO;
-    t[0x0F] = SI;
-    return t;
-}();
 
 // Stands for every final byte in the ESC table, and for every private marker
 // and none in the control-sequence table; an entry naming one exactly wins.
@@ -325,12 +299,6 @@ CsiFunction findCsi(const ControlSequence &s)
 }
 
 } // namespace
-
-void ControlFunctions::executeC0(Terminal &terminal, char32_t code)
-{
-    if (code < kC0Functions.size() && kC0Functions[code])
-        kC0Functions[code](terminal);
-}
 
 void ControlFunctions::dispatchEsc(Terminal &terminal, char32_t intermediate, char32_t final)
 {
