@@ -368,3 +368,31 @@ TEST(Parser, SequenceLengthCapIsExact)
         EXPECT_FALSE(m->autoWrapMode()) << "piece " << piece;
     }
 }
+
+// One terminal reads these in turn: where the sub-parameters of one sequence
+// were must not decide which parameters of a later one have any.
+TEST(Parser, SubParametersDoNotCarryIntoLaterSequences)
+{
+    struct Step {
+        const char *seq;
+        CursorStyle pen;
+    };
+    const std::uint32_t u = CellAttr::underline;
+    const Step steps[] = {
+        {"\x1b[4:3;38:5:1;48:2::1:2:3m", {CellColor::palette(1), CellColor::rgb(1, 2, 3), u}},
+        {"\x1b[0m", {0, 0, 0}},
+        {"\x1b[1;2;3;38:5:9m", {CellColor::palette(9), 0, CellAttr::bold | CellAttr::faint | CellAttr::italic}},
+        {"\x1b[0;4:3;38:5:1;48:5:2m", {CellColor::palette(1), CellColor::palette(2), u}},
+        {"\x1b[0;4:1;1;3;38:5:9m", {CellColor::palette(9), 0, u | CellAttr::bold | CellAttr::italic}},
+        {"\x1b[0;1;4;48;5;7m", {0, CellColor::palette(7), CellAttr::bold | u}},
+    };
+    Terminal whole;
+    Terminal cut;
+    for (const Step &s : steps) {
+        feed(whole, s.seq);
+        EXPECT_EQ(whole.cursor(), s.pen) << testing::PrintToString(std::string(s.seq + 1));
+        for (const char *p = s.seq; *p; ++p)
+            feed(cut, std::string_view(p, 1));
+        EXPECT_EQ(cut.cursor(), s.pen) << "cut: " << testing::PrintToString(std::string(s.seq + 1));
+    }
+}
