@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace tolvex::emu;
 using namespace tolvex::emu::test;
 
@@ -105,7 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"CombiningAfterReturnDropped", "ab\r\xcc\x81X\n\xcc\x81", "Xb", 1, 1},
         ScreenCase{"CombiningAfterWrapKept", "abcdefghijklmnopqrstu\xcc\x81", "abcdefghijklmnopqrst\nu\xcc\x81", 1, 1},
         ScreenCase{"CombiningAtPendingWrapKept", "abcdefghijklmnopqrst\xcc\x81", "abcdefghijklmnopqrst\xcc\x81", 19, 0},
-        ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0}),
+        ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0},
+        // Functions that do not look at the private marker act under any.
+        ScreenCase{"AnyMarkerMovesCursor", "\x1b[?2Cx\x1b[>3;4Hy\x1b[=Bz", "  x\n\n   y\n    z", 5, 3},
+        ScreenCase{"SeparatorBeforeAnyDigitRecordsNothing", "\x1b[3;3H\x1b[?;5Hx", "x", 1, 0},
+        ScreenCase{"DecPrivateFourIsNotInsertMode", "ABC\x1b[1;1H\x1b[?4hX", "XBC", 1, 0},
+        ScreenCase{"OtherMarkerModeIsAnsi", "ABC\x1b[1;1H\x1b[>4hX", "XABC", 1, 0},
+        ScreenCase{"AnsiSevenIsNotAutoWrap", "\x1b[7labcdefghijklmnopqrstu", "abcdefghijklmnopqrst\nu", 1, 1},
+        ScreenCase{"TwoIntermediatesNotDispatched", "a\x1b[2  Cb\x1b[1 !@c", "abc", 3, 0},
+        ScreenCase{"VerticalTabAndFormFeedAreLineFeeds", "a\x0b" "b\x0c" "c", "a\n b\n  c", 3, 2},
+        ScreenCase{"ControlInsideEscSequenceActs", "ab\x1b(\x0d" "0q", "\xe2\x94\x80" "b", 1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 
 TEST(Parser, SplitSequencesApplyOnce)
@@ -258,4 +269,130 @@ TEST(Parser, ManyParametersAreSafe)
     s += "1m";
     feed(t, s);
     EXPECT_EQ(t.cursor().attrs, CellAttr::bold);
+}
+
+namespace {
+
+// Feeds the text whole, then cut after every code point, and checks the pen
+// both times: a sequence resumed at any point must read the same.
+void expectPenWholeAndCut(const std::string &seq, const CursorStyle &pen)
+{
+    Terminal whole;
+    feed(whole, seq);
+    EXPECT_EQ(whole.cursor(), pen) << testing::PrintToString(seq.substr(1, 60));
+    Terminal cut;
+    for (const char32_t c : u32(seq))
+        cut.write(std::u32string_view(&c, 1));
+    EXPECT_EQ(cut.cursor(), pen) << "cut: " << testing::PrintToString(seq.substr(1, 60));
+}
+
+std::string repeated(std::string_view part, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += part;
+    return s;
+}
+
+} // namespace
+
+// Parameters and sub-parameters are read however many there are: a late one
+// still counts, and the one after a long run of sub-parameters is its own.
+TEST(Parser, LongParameterListsAreReadWhole)
+{
+    struct Case {
+        std::string seq;
+        CursorStyle pen;
+    };
+    const Case cases[] = {
+        {"\x1b[" + repeated("0;", 60) + "3m", {0, 0, CellAttr::italic}},
+        {"\x1b[3" + repeated(";0", 60) + "m", {0, 0, 0}},
+        {"\x1b[" + repeated("0;", 60) + "38;5;9m", {CellColor::palette(9), 0, 0}},
+        {"\x1b[" + repeated("0;", 60) + "38:2::1:2:3m", {CellColor::rgb(1, 2, 3), 0, 0}},
+        {"\x1b[4" + repeated(":1", 100) + ";3m", {0, 0, CellAttr::underline | CellAttr::italic}},
+        {"\x1b[" + repeated("1:0;", 50) + "48:5:17m", {0, CellColor::palette(17), 0}},
+    };
+    for (const Case &c : cases)
+        expectPenWholeAndCut(c.seq, c.pen);
+}
+
+// A value too large for a parameter reads as the largest one, never as what
+// is left after an overflow (4294967297 is 2^32 + 1, the next 2^64 + 1).
+TEST(Parser, ParameterValuesSaturate)
+{
+    struct Case {
+        std::string seq;
+        CursorStyle pen;
+    };
+    const Case cases[] = {
+        {"\x1b[38;5;4294967297m", {0, 0, 0}},
+        {"\x1b[38;5;18446744073709551617m", {0, 0, 0}},
+        {"\x1b[4294967327;1m", {0, 0, CellAttr::bold}}, // 2^32 + 31 is not red
+        {"\x1b[38:5:4294967297m", {0, 0, 0}},
+        {"\x1b[38:5:18446744073709551617;1m", {0, 0, CellAttr::bold}},
+        // Leading zeros are no magnitude.
+        {"\x1b[38;5;000000000000000000009m", {CellColor::palette(9), 0, 0}},
+        {"\x1b[38:5:000000000000000000009m", {CellColor::palette(9), 0, 0}},
+        {"\x1b[0000000000000000000031m", {CellColor::named(1), 0, 0}},
+    };
+    for (const Case &c : cases)
+        expectPenWholeAndCut(c.seq, c.pen);
+}
+
+// A control sequence of kMaxSequenceLength code points after CSI still acts;
+// one code point more abandons it, and that code point goes with it.
+TEST(Parser, SequenceLengthCapIsExact)
+{
+    const std::size_t cap = EscapeParser::kMaxSequenceLength;
+    const std::string atCap = "\x1b[" + std::string(cap - 2, '0') + "1m" + "x";
+    const std::string pastCap = "\x1b[" + std::string(cap - 1, '0') + "1m" + "x";
+    const std::string markerAtCap = "\x1b[?" + std::string(cap - 3, '0') + "7l" + "x";
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{1000}, cap - 1, cap}) {
+        auto run = [piece](const std::string &text) {
+            auto t = std::make_unique<Terminal>();
+            if (piece == 0) {
+                feed(*t, text);
+            } else {
+                for (std::size_t off = 0; off < text.size(); off += piece)
+                    feed(*t, std::string_view(text).substr(off, piece));
+            }
+            return t;
+        };
+        const auto a = run(atCap);
+        EXPECT_EQ(a->cursor().attrs, CellAttr::bold) << "piece " << piece;
+        EXPECT_EQ(screen(*a), "x") << "piece " << piece;
+        const auto b = run(pastCap);
+        EXPECT_EQ(b->cursor().attrs, 0u) << "piece " << piece;
+        EXPECT_EQ(screen(*b), "x") << "piece " << piece;
+        const auto m = run(markerAtCap);
+        EXPECT_FALSE(m->autoWrapMode()) << "piece " << piece;
+    }
+}
+
+// One terminal reads these in turn: where the sub-parameters of one sequence
+// were must not decide which parameters of a later one have any.
+TEST(Parser, SubParametersDoNotCarryIntoLaterSequences)
+{
+    struct Step {
+        const char *seq;
+        CursorStyle pen;
+    };
+    const std::uint32_t u = CellAttr::underline;
+    const Step steps[] = {
+        {"\x1b[4:3;38:5:1;48:2::1:2:3m", {CellColor::palette(1), CellColor::rgb(1, 2, 3), u}},
+        {"\x1b[0m", {0, 0, 0}},
+        {"\x1b[1;2;3;38:5:9m", {CellColor::palette(9), 0, CellAttr::bold | CellAttr::faint | CellAttr::italic}},
+        {"\x1b[0;4:3;38:5:1;48:5:2m", {CellColor::palette(1), CellColor::palette(2), u}},
+        {"\x1b[0;4:1;1;3;38:5:9m", {CellColor::palette(9), 0, u | CellAttr::bold | CellAttr::italic}},
+        {"\x1b[0;1;4;48;5;7m", {0, CellColor::palette(7), CellAttr::bold | u}},
+    };
+    Terminal whole;
+    Terminal cut;
+    for (const Step &s : steps) {
+        feed(whole, s.seq);
+        EXPECT_EQ(whole.cursor(), s.pen) << testing::PrintToString(std::string(s.seq + 1));
+        for (const char *p = s.seq; *p; ++p)
+            feed(cut, std::string_view(p, 1));
+        EXPECT_EQ(cut.cursor(), s.pen) << "cut: " << testing::PrintToString(std::string(s.seq + 1));
+    }
 }

@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 using tolvex::emu::BufferLine;
@@ -47,16 +45,27 @@ int main(int argc, char **argv)
         } else
             file = argv[i];
     }
-    std::string data;
+    // Read whole with fread: a stream iterator would cost more than the
+    // emulator this tool is timed on.
+    std::FILE *in = stdin;
     if (file && std::strcmp(file, "-") != 0) {
-        std::ifstream in(file, std::ios::binary);
+        in = std::fopen(file, "rb");
         if (!in) {
             std::fprintf(stderr, "vtdump: cannot read %s\n", file);
             return 1;
         }
-        data.assign(std::istreambuf_iterator<char>(in), {});
-    } else {
-        data.assign(std::istreambuf_iterator<char>(std::cin), {});
+    }
+    std::string data;
+    char block[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0)
+        data.append(block, got);
+    const bool failed = std::ferror(in) != 0;
+    if (in != stdin)
+        std::fclose(in);
+    if (failed) {
+        std::fprintf(stderr, "vtdump: cannot read %s\n", file ? file : "standard input");
+        return 1;
     }
 
     Terminal term(scrollback);

@@ -5,6 +5,7 @@
 #include "emulator/utils/UnicodeV11.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace tolvex::emu {
@@ -304,5 +305,217 @@ void Terminal::useMainBuffer()
 }
 
 void Terminal::clearAltBuffer() { _altBuffer->clear(); }
+
+} // namespace tolvex::emu
+
+namespace tolvex::emu {
+
+namespace {
+
+// What one plain SGR parameter does to the pen: each word is kept under a
+// mask and then has bits set, so applying any of them takes no branch.
+struct SgrEffect {
+    std::uint32_t attrsKept = ~0u;
+    std::uint32_t attrsSet = 0;
+    std::uint32_t foregroundKept = ~0u;
+    std::uint32_t foregroundSet = 0;
+    std::uint32_t backgroundKept = ~0u;
+    std::uint32_t backgroundSet = 0;
+};
+
+constexpr auto kSgrEffects = [] {
+    std::array<SgrEffect, 108> t{}; // a parameter not set here changes nothing
+    t[0] = {0, 0, 0, 0, 0, 0};      // reset
+    // 1-9 set an attribute and 21-29 clear it (6 and 26: none).
+    constexpr std::uint32_t attrs[] = {0, CellAttr::bold, CellAttr::faint, CellAttr::italic, CellAttr::underline,
+                                       CellAttr::blink, 0, CellAttr::inverse, CellAttr::invisible,
+                                       CellAttr::strikethrough};
+    for (std::size_t k = 1; k <= 9; ++k) {
+        t[k].attrsSet = attrs[k];
+        t[20 + k].attrsKept = ~attrs[k];
+    }
+    // 30-37 and 40-47: named colours 0-7, 90-97 and 100-107: 8-15.
+    for (std::uint32_t k = 0; k < 8; ++k) {
+        t[30 + k].foregroundKept = t[90 + k].foregroundKept = 0;
+        t[30 + k].foregroundSet = CellColor::named(k);
+        t[90 + k].foregroundSet = CellColor::named(k + 8);
+        t[40 + k].backgroundKept = t[100 + k].backgroundKept = 0;
+        t[40 + k].backgroundSet = CellColor::named(k);
+        t[100 + k].backgroundSet = CellColor::named(k + 8);
+    }
+    t[39].foregroundKept = 0; // default colours
+    t[49].backgroundKept = 0;
+    return t;
+}();
+
+} // namespace
+
+void Terminal::setAnsiMode(int mode, bool on)
+{
+    if (mode == 4)
+        setInsertMode(on);   // IRM
+    else if (mode == 20)
+        setLineFeedMode(on); // LNM
+}
+
+void Terminal::setDecPrivateMode(int mode, bool on)
+{
+    switch (mode) {
+    case 1: setAppCursorKeysMode(on); break;   // DECCKM
+    case 6: setOriginMode(on); break;          // DECOM
+    case 7: setAutoWrapMode(on); break;        // DECAWM
+    case 9: setMouseMode(on ? MouseMode::clickOnly : MouseMode::none); break;
+    case 25: setCursorVisibleMode(on); break;  // DECTCEM
+    case 47:
+        if (on)
+            useAltBuffer();
+        else
+            useMainBuffer();
+        break;
+    case 66: setAppKeypadMode(on); break;      // DECNKM
+    case 1000: case 1001: case 10061000:
+        setMouseMode(on ? MouseMode::upDownScroll : MouseMode::none);
+        break;
+    case 1002: setMouseMode(on ? MouseMode::upDownScrollDrag : MouseMode::none); break;
+    case 1003: setMouseMode(on ? MouseMode::upDownScrollMove : MouseMode::none); break;
+    case 1005: setMouseReportMode(on ? MouseReportMode::utf : MouseReportMode::normal); break;
+    case 1006: setMouseReportMode(on ? MouseReportMode::sgr : MouseReportMode::normal); break;
+    case 1015: setMouseReportMode(on ? MouseReportMode::urxvt : MouseReportMode::normal); break;
+    // 47 and 1047 switch buffers only; the cursor stays where it is. 1048
+    // saves or restores it, and 1049 does both.
+    case 1047:
+        if (on) {
+            useAltBuffer();
+        } else {
+            useMainBuffer();
+            clearAltBuffer();
+        }
+        break;
+    case 1048:
+        if (on)
+            saveCursor();
+        else
+            restoreCursor();
+        break;
+    case 1049:
+        if (on) {
+            saveCursor();
+            clearAltBuffer();
+            useAltBuffer();
+        } else {
+            useMainBuffer();
+            restoreCursor();
+        }
+        break;
+    case 2004: setBracketedPasteMode(on); break;
+    default: break;
+    }
+}
+
+void Terminal::selectGraphicRendition(const ControlSequence &s)
+{
+    CursorStyle &pen = _pen;
+    const std::size_t n = s.size();
+    if (n == 0) {
+        pen.reset();
+        return;
+    }
+    const bool colons = s.hasSubParams();
+    std::size_t i = 0;
+    while (i < n) {
+        const std::int32_t p = s[i];
+        if (colons) {
+            if (const ControlSequence::SubParams sub = s.subParams(i); sub.size > 0) {
+                _selectColonRendition(p, sub);
+                ++i;
+                continue;
+            }
+        }
+        if (p == 38 || p == 48) {
+            // 38 ; 5 ; index and 38 ; 2 ; r ; g ; b (48 alike for the background).
+            const bool fg = p == 38;
+            if (i + 1 >= n)
+                return; // runs past the end: ignored
+            const std::int32_t form = s[i + 1];
+            if (form == 5) {
+                if (i + 2 >= n)
+                    return;
+                const std::int32_t idx = s[i + 2];
+                if (idx <= 255) {
+                    if (fg)
+                        pen.setForegroundColor256(static_cast<std::uint32_t>(idx));
+                    else
+                        pen.setBackgroundColor256(static_cast<std::uint32_t>(idx));
+                }
+                i += 3;
+                continue;
+            }
+            if (form == 2) {
+                if (i + 4 >= n)
+                    return;
+                const std::int32_t r = s[i + 2], g = s[i + 3], b = s[i + 4];
+                if (r <= 255 && g <= 255 && b <= 255) {
+                    if (fg)
+                        pen.setForegroundColorRgb(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(b));
+                    else
+                        pen.setBackgroundColorRgb(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(b));
+                }
+                i += 5;
+                continue;
+            }
+            // Any other form: the 38 alone is skipped.
+        } else if (static_cast<std::uint32_t>(p) < kSgrEffects.size()) {
+            const SgrEffect &e = kSgrEffects[static_cast<std::size_t>(p)];
+            pen.attrs = (pen.attrs & e.attrsKept) | e.attrsSet;
+            pen.foreground = (pen.foreground & e.foregroundKept) | e.foregroundSet;
+            pen.background = (pen.background & e.backgroundKept) | e.backgroundSet;
+        }
+        ++i;
+    }
+}
+
+// The colon forms, read as xterm does: 4:n is an underline style (any style
+// but 0 draws the one underline there is), 38:5:n and 38:2:[id:]r:g:b (48
+// alike) are colours; any other colon form leaves the pen as it is.
+void Terminal::_selectColonRendition(std::int32_t p, ControlSequence::SubParams sub)
+{
+    CursorStyle &pen = _pen;
+    if (p == 4) {
+        if (sub.at(0) == 0)
+            pen.unsetUnderline();
+        else
+            pen.setUnderline();
+        return;
+    }
+    if (p != 38 && p != 48)
+        return;
+    const bool fg = p == 38;
+    auto inRange = [](std::int32_t v) { return v >= 0 && v <= 255; };
+    if (sub.at(0) == 5) {
+        if (sub.size < 2 || !inRange(sub.at(1)))
+            return;
+        const auto idx = static_cast<std::uint32_t>(sub.at(1));
+        if (fg)
+            pen.setForegroundColor256(idx);
+        else
+            pen.setBackgroundColor256(idx);
+        return;
+    }
+    if (sub.at(0) != 2 || sub.size < 4)
+        return;
+    // Four values after the 2: the first is the colour space id.
+    const std::size_t first = sub.size >= 5 ? 2 : 1;
+    std::uint32_t rgb[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::int32_t v = sub.at(first + k) == ControlSequence::kMissing ? 0 : sub.at(first + k);
+        if (!inRange(v))
+            return;
+        rgb[k] = static_cast<std::uint32_t>(v);
+    }
+    if (fg)
+        pen.setForegroundColorRgb(rgb[0], rgb[1], rgb[2]);
+    else
+        pen.setBackgroundColorRgb(rgb[0], rgb[1], rgb[2]);
+}
 
 } // namespace tolvex::emu

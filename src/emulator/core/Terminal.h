@@ -155,6 +155,12 @@ public:
     void useMainBuffer();
     void clearAltBuffer();
     void requestResize(int columns, int rows); // ESC [ 8 ; rows ; columns t
+    // SGR: changes the pen by the parameters, in order.
+    void selectGraphicRendition(const ControlSequence &sequence);
+    // SM / RM and DECSET / DECRST: one mode by its number; numbers not listed
+    // are accepted and change nothing.
+    void setAnsiMode(int mode, bool on);
+    void setDecPrivateMode(int mode, bool on);
 
     void setLineFeedMode(bool on) { _inputModes.lineFeedMode = on; }
     void setOriginMode(bool on);
@@ -169,6 +175,7 @@ public:
 
 private:
     void _send(const std::u32string &text);
+    void _selectColonRendition(std::int32_t p, ControlSequence::SubParams sub);
 
     int _maxLines;
     int _width = 80;
