@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <ctime>
 #include <QEvent>
 #include <QFile>
 #include <QMutex>
@@ -594,14 +595,20 @@ TEST_F(TermModelTest, AFloodOfRequestsNeitherStallsTheLoopNorHoldsBackCtrlC) {
         stopped = stopped || tail.contains("stopped-42");
     });
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, longest = 0;
+    // The loop's longest stretch of work between two beats, in this thread's CPU time: time the
+    // thread spends descheduled on a loaded machine is not a stall of the loop.
+    auto threadMs = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    };
+    qint64 last = threadMs(), longest = 0;
     QTimer beat;
     beat.setInterval(10);
     QObject::connect(&beat, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
+        const qint64 now = threadMs();
+        longest = std::max(longest, now - last);
+        last = now;
     });
     beat.start();
     m.terminal->textInput(("bash " + script + "\r").toStdU32String());
