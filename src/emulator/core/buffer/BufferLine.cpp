@@ -30,6 +30,28 @@ BufferLine::BufferLine(int length)
     _words = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(_capacity) * W);
 }
 
+BufferLine::BufferLine(int length, Storage &spare)
+    : _length(std::max(length, 0))
+    , _highWater(_length)
+{
+    if (!_adopt(_length, spare)) {
+        _capacity = capacityFor(_length);
+        _words = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(_capacity) * W);
+    }
+}
+
+bool BufferLine::_adopt(int length, Storage &spare)
+{
+    if (!spare.words || spare.capacity < length)
+        return false;
+    _words = std::move(spare.words);
+    _capacity = spare.capacity;
+    const int dirty = std::min(spare.dirty, spare.capacity);
+    spare = Storage{};
+    _zero(0, dirty);
+    return true;
+}
+
 BufferLine::~BufferLine()
 {
     for (CellAnchor *a : _anchors)
@@ -43,13 +65,18 @@ void BufferLine::release()
     _anchors.clear();
 }
 
-void BufferLine::reuse(int length)
+void BufferLine::reuse(int length, Storage &spare)
 {
     _combining.clear();
     length = std::max(length, 0);
-    _zero(0, std::min(_highWater, _capacity));
-    if (length > _capacity)
-        _grow(length);
+    if (length > _capacity) {
+        if (!_adopt(length, spare)) {
+            _capacity = capacityFor(length);
+            _words = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(_capacity) * W);
+        }
+    } else {
+        _zero(0, std::min(_highWater, _capacity));
+    }
     _length = length;
     _highWater = length;
     isWrapped = false;
@@ -66,9 +93,38 @@ void BufferLine::_grow(int cells)
 {
     const int cap = capacityFor(cells);
     auto fresh = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(cap) * W);
-    std::memcpy(fresh.get(), _words.get(), static_cast<std::size_t>(std::min(_highWater, _capacity)) * W * sizeof(std::uint32_t));
+    const int kept = std::min(_highWater, _capacity);
+    if (kept > 0)
+        std::memcpy(fresh.get(), _words.get(), static_cast<std::size_t>(kept) * W * sizeof(std::uint32_t));
     _words = std::move(fresh);
     _capacity = cap;
+}
+
+BufferLine::Storage BufferLine::compact()
+{
+    int used = std::min(_length, _capacity);
+    while (used > 0) {
+        const std::uint32_t *w = _words.get() + static_cast<std::size_t>(used - 1) * W;
+        if ((w[0] | w[1] | w[2] | w[3]) != 0)
+            break;
+        --used;
+    }
+    // A wide character keeps its second cell, so its text is never cut.
+    if (used > 0 && getWidth(used - 1) == 2 && used < _length)
+        ++used;
+    if (used == _capacity && used == _length)
+        return {};
+    if (!_combining.empty())
+        clearCombining(used, _length);
+    Storage given{std::move(_words), _capacity, std::min(_highWater, _capacity)};
+    if (used > 0) {
+        _words = std::make_unique_for_overwrite<std::uint32_t[]>(static_cast<std::size_t>(used) * W);
+        std::memcpy(_words.get(), given.words.get(), static_cast<std::size_t>(used) * W * sizeof(std::uint32_t));
+    }
+    _capacity = used;
+    _length = used;
+    _highWater = used;
+    return given;
 }
 
 void BufferLine::resize(int n)

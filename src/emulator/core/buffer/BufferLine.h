@@ -13,12 +13,21 @@
 namespace tolvex::emu {
 
 // One line of cells, four 32-bit words per cell: foreground, background,
-// attribute flags, content. Storage grows in steps and never shrinks.
+// attribute flags, content. Storage grows in steps; only compact() shrinks it.
 class BufferLine : public IndexedItem {
 public:
     static constexpr int kWordsPerCell = 4;
 
+    // Cell storage that a compacted line gave up; cells from `dirty` on are zero.
+    struct Storage {
+        std::unique_ptr<std::uint32_t[]> words;
+        int capacity = 0;
+        int dirty = 0;
+    };
+
     explicit BufferLine(int length);
+    // Takes spare's storage when it holds `length` cells (spare is then empty).
+    BufferLine(int length, Storage &spare);
     ~BufferLine();
 
     int length() const { return _length; }
@@ -96,14 +105,29 @@ public:
     // Called by the ring when the line leaves it: anchors report detached and
     // the line is blanked for re-use.
     void release();
-    // Makes a released line a fresh empty line of the given length.
-    void reuse(int length);
+    // Makes a released line a fresh empty line of the given length, taking
+    // spare's storage when its own is too small and spare's is large enough.
+    void reuse(int length, Storage &spare);
+    void reuse(int length)
+    {
+        Storage none;
+        reuse(length, none);
+    }
+
+    // For a line that leaves the screen: the storage is cut to the cells in
+    // use (trailing cells whose four words are all 0 are dropped) and the
+    // length becomes their number. Anchors keep their columns. resize() to
+    // the screen's width gives the line back its blank cells. Returns the
+    // storage given up (empty when the line was compact already), so that a
+    // new line can take it instead of allocating.
+    Storage compact();
 
     static int capacityFor(int length);
 
 private:
     friend class CellAnchor;
     void _grow(int cells);
+    bool _adopt(int length, Storage &spare);
     void _zero(int from, int to);
 
     std::unique_ptr<std::uint32_t[]> _words;

@@ -43,19 +43,29 @@ public:
     // lines are let go as soon as they are made, so a long logical line poured
     // into a narrow width never holds more than that many lines at once.
     LineReflow(int oldWidth, int newWidth, const Reflow::NewLine &newLine, const Reflow::Discard &discard,
-               std::size_t keep)
+               std::size_t keep, const std::vector<const CellAnchor *> &marks)
         : _oldWidth(oldWidth)
         , _newWidth(newWidth)
         , _discard(discard)
         , _keep(std::max<std::size_t>(keep, 1))
         , _builder{newWidth, newLine, nullptr, 0}
+        , _marks(marks)
     {
     }
 
     void add(Ptr line)
     {
-        const int t = line->getTrimmedLength(_oldWidth);
-        if (t == 0) {
+        int t = line->getTrimmedLength(_oldWidth);
+        // A mark counts as text up to its column: on an empty continuation
+        // line it still sits where the text before it ends.
+        bool marked = false;
+        for (const CellAnchor *m : _marks) {
+            if (m->line() == line.get()) {
+                t = std::max(t, std::min(m->x, _oldWidth));
+                marked = true;
+            }
+        }
+        if (t == 0 && !(marked && _builder.filled > 0)) {
             // An empty line inside a logical line waits until the text before
             // it is finished, so lines never change order.
             if (_builder.filled > 0)
@@ -184,6 +194,7 @@ private:
     const Reflow::Discard &_discard;
     std::size_t _keep;
     LineBuilder _builder;
+    const std::vector<const CellAnchor *> &_marks;
     const BufferLine *_pinned = nullptr;
     std::deque<Ptr> _output;
     std::vector<Ptr> _deferred;
@@ -192,7 +203,8 @@ private:
 } // namespace
 
 std::vector<Ptr> Reflow::reflow(std::vector<Ptr> lines, int oldWidth, int newWidth, const NewLine &newLine,
-                                const Discard &discard, std::size_t keepLast)
+                                const Discard &discard, std::size_t keepLast,
+                                const std::vector<const CellAnchor *> &marks)
 {
     const std::size_t n = lines.size();
     // Logical lines start at every line that is not a wrapped continuation.
@@ -207,7 +219,7 @@ std::vector<Ptr> Reflow::reflow(std::vector<Ptr> lines, int oldWidth, int newWid
     std::size_t k = starts.size();
     while (k > 0 && made < keepLast) {
         const std::size_t begin = starts[--k];
-        LineReflow logical(oldWidth, newWidth, newLine, discard, keepLast - made);
+        LineReflow logical(oldWidth, newWidth, newLine, discard, keepLast - made, marks);
         for (std::size_t i = begin; i < end; ++i)
             logical.add(std::move(lines[i]));
         std::vector<Ptr> part;
