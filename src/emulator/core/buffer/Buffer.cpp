@@ -39,18 +39,13 @@ std::unique_ptr<BufferLine> Buffer::_newEmptyLine(int width)
     if (width < 0)
         width = viewWidth();
     if (auto spare = _lines.takeSpare()) {
-        spare->reuse(width, _spareStorage);
+        spare->reuse(width, _storage);
         return spare;
     }
-    return std::make_unique<BufferLine>(width, _spareStorage);
+    return std::make_unique<BufferLine>(width, _storage);
 }
 
-void Buffer::_toScrollBack(BufferLine &line)
-{
-    BufferLine::Storage given = line.compact();
-    if (given.capacity >= _spareStorage.capacity)
-        _spareStorage = std::move(given);
-}
+void Buffer::_toScrollBack(BufferLine &line) { line.compact(_storage); }
 
 void Buffer::_settleLines(int width, int height)
 {
@@ -210,6 +205,7 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
                 w[3] = static_cast<std::uint32_t>(text[i]) | kNarrow;
             }
         }
+        line.noteWritten(_x + static_cast<int>(k));
         if (line.hasCombining())
             line.clearCombining(_x, _x + static_cast<int>(k));
         _x += static_cast<int>(k);
@@ -251,6 +247,7 @@ const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *e
             w[2] = pen.attrs;
             w[3] = static_cast<std::uint32_t>(c) | kNarrow;
         }
+        line.noteWritten(_x + static_cast<int>(i));
         if (line.hasCombining())
             line.clearCombining(_x, _x + static_cast<int>(i));
         _x += static_cast<int>(i);

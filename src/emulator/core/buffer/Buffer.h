@@ -146,9 +146,9 @@ private:
     int _savedY = 0;
     CursorStyle _savedPen;
     Charset _charset;
-    // The full-width storage the last line into the scroll-back gave up: the
-    // next new line takes it, so scrolling allocates only the compact copy.
-    BufferLine::Storage _spareStorage;
+    // Storage given up by lines going into the scroll-back and by re-used
+    // lines, so that scrolling does not allocate.
+    CellStoragePool _storage;
     LineRing _lines;
 };
 
