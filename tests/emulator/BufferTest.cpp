@@ -320,6 +320,8 @@ TEST(Buffer, ScrollBackLinesKeepOnlyTheirCellsAndComeBackWhole)
         }
         EXPECT_EQ(t.buffer().getTextUtf8().substr(0, textBefore.size()), textBefore)
             << "the text reads the same from the scroll-back";
+        EXPECT_EQ(t.buffer().getWordBoundary({10, 0}), std::nullopt) << "a blank cell is no word";
+        EXPECT_EQ(t.buffer().getWordBoundary({1, 1}), (BufferRangeLine{{0, 1}, {4, 1}}));
 
         for (auto [w, h] : r.sizes)
             t.resize(w, h);
@@ -352,9 +354,11 @@ TEST(Buffer, ScrollBackOfShortLinesStoresFewCells)
     EXPECT_EQ(t.buffer().lines()[1999].toUtf8(), "2000");
 }
 
-// Lines dropped from a full ring are re-used for new lines: whatever wrote
-// their cells, none of it may show again.
-TEST(Buffer, ReusedLinesShowNothingOfTheirFormerCells)
+// Lines dropped from a full ring are re-used for new lines, and lines going
+// into the scroll-back are cut to the cells they use: whatever wrote the
+// cells, a line that leaves keeps them all, and a new line shows none of the
+// cells its storage held before.
+TEST(Buffer, LinesLeavingKeepTheirCellsAndNewLinesShowNoneOfTheFormer)
 {
     const std::pair<const char *, std::string> writes[] = {
         {"printable text", "hello world"},
@@ -363,7 +367,7 @@ TEST(Buffer, ReusedLinesShowNothingOfTheirFormerCells)
         {"wide characters", "\xe4\xb8\xad\xe6\x96\x87"},
         {"inserted blanks", "abcdefgh\x1b[1G\x1b[5@"},
         {"deleted characters", "abcdefgh\x1b[1G\x1b[3P"},
-        {"erased in a colour", "\x1b[44m\x1b[K\x1b[0m"},
+        {"erased in a colour", "ab\x1b[44m\x1b[K\x1b[0m"},
         {"repeat", "a\x1b[30b"},
         {"combining marks", "e\xcc\x81"},
         {"alignment pattern", "\x1b#8"},
@@ -373,15 +377,19 @@ TEST(Buffer, ReusedLinesShowNothingOfTheirFormerCells)
         t.resize(20, 4);
         for (int r = 1; r <= 4; ++r)
             feed(t, "\x1b[" + std::to_string(r) + ";1H" + bytes);
-        feed(t, "\x1b[4;1H" + std::string(20, '\n'));
-        for (int i = 0; i < t.buffer().height(); ++i) {
-            const BufferLine &l = t.buffer().lines()[i];
-            for (int x = 0; x < l.capacity(); ++x) {
+        feed(t, "\x1b[4;1H");
+        for (int k = 0; k < 12; ++k) {
+            const LineCopy leaving = copyOf(t.buffer().screenLine(0), 20);
+            feed(t, "\n");
+            const Buffer &b = t.buffer();
+            ASSERT_EQ(copyOf(b.lines()[b.scrollBack() - 1], 20), leaving) << what << ", line feed " << k;
+            const BufferLine &fresh = b.screenLine(3);
+            for (int x = 0; x < fresh.capacity(); ++x) {
                 CellData c;
-                l.getCellData(x, c);
-                ASSERT_EQ(c, CellData::empty()) << what << ": line " << i << ", cell " << x;
+                fresh.getCellData(x, c);
+                ASSERT_EQ(c, CellData::empty()) << what << ", line feed " << k << ", cell " << x;
             }
-            ASSERT_FALSE(l.hasCombining()) << what;
+            ASSERT_FALSE(fresh.hasCombining()) << what;
         }
     }
 }

@@ -602,6 +602,9 @@ std::optional<BufferRangeLine> Buffer::getWordBoundary(CellOffset offset) const
     if (offset.y < 0 || offset.y >= _lines.length())
         return std::nullopt;
     const BufferLine &line = *_lines.get(offset.y);
+    // Past the cells a scroll-back line stores there are only blanks.
+    if (line.length() < viewWidth() && offset.x >= line.length())
+        return std::nullopt;
     const int width = std::min(viewWidth(), line.length());
     int start = std::clamp(offset.x, 0, width);
     while (start > 0 && !isWordSeparator(line.getCodePoint(start - 1)))

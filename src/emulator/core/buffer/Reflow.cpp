@@ -205,7 +205,7 @@ private:
 
 // The cells of a row that its continuation follows: all of them, but for a
 // last cell left empty because a wide character did not fit there.
-int wrapPaddingFree(const BufferLine &row, const BufferLine &next, int width)
+int continuedCells(const BufferLine &row, const BufferLine &next, int width)
 {
     const bool lastEmpty = width - 1 >= row.length() || row.getContent(width - 1) == 0;
     const bool wideNext = next.length() > 0 && next.getWidth(0) == 2;
@@ -246,7 +246,7 @@ std::vector<Ptr> Reflow::reflow(std::vector<Ptr> lines, int oldWidth, int newWid
             int minLength = 0;
             bool marked = false;
             if (lastMark != SIZE_MAX && i < lastMark)
-                minLength = wrapPaddingFree(*lines[i], *lines[i + 1], oldWidth);
+                minLength = continuedCells(*lines[i], *lines[i + 1], oldWidth);
             for (const CellAnchor *m : marks) {
                 if (m && m->line() == lines[i].get()) {
                     minLength = std::max(minLength, std::clamp(m->x, 0, oldWidth));
