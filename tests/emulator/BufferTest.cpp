@@ -320,7 +320,7 @@ TEST(Buffer, ScrollBackLinesKeepOnlyTheirCellsAndComeBackWhole)
         }
         EXPECT_EQ(t.buffer().getTextUtf8().substr(0, textBefore.size()), textBefore)
             << "the text reads the same from the scroll-back";
-        EXPECT_EQ(t.buffer().getWordBoundary({10, 0}), std::nullopt) << "a blank cell is no word";
+        EXPECT_EQ(t.buffer().getWordBoundary({10, 4}), std::nullopt) << "a blank cell is no word";
         EXPECT_EQ(t.buffer().getWordBoundary({1, 1}), (BufferRangeLine{{0, 1}, {4, 1}}));
 
         for (auto [w, h] : r.sizes)
