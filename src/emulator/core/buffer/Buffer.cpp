@@ -576,8 +576,9 @@ std::u32string Buffer::getText(std::optional<BufferRangeLine> range) const
         const bool continues = !seg.end && seg.line + 1 < _lines.length() && _lines.get(seg.line + 1)->isWrapped;
         out += line.getText(seg.start.value_or(0), seg.end.value_or(-1), !continues);
         // A scroll-back line no longer stores its trailing blanks; before a wrap they are text.
-        if (continues && line.length() < viewWidth())
-            out.append(static_cast<std::size_t>(viewWidth() - std::max(line.length(), seg.start.value_or(0))), U' ');
+        const int unstored = viewWidth() - std::max(line.length(), seg.start.value_or(0));
+        if (continues && unstored > 0)
+            out.append(static_cast<std::size_t>(unstored), U' ');
     }
     return out;
 }
