@@ -234,3 +234,162 @@ TEST(Buffer, AnchorsFollowScrolling)
     auto b = t.buffer().createAnchorFromOffset({99, 99});
     EXPECT_EQ(b->offset(), (CellOffset{9, 4}));
 }
+
+namespace {
+
+// Every word of a line's first `width` cells, its wrap flag and its
+// combining marks: all a line must keep between leaving the screen and
+// coming back.
+struct LineCopy {
+    std::vector<std::uint32_t> words;
+    bool wrapped;
+    std::vector<std::u32string> marks;
+    bool operator==(const LineCopy &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const LineCopy &c)
+{
+    os << (c.wrapped ? "wrapped" : "not wrapped");
+    for (std::size_t x = 0; x < c.marks.size(); ++x) {
+        os << " [" << std::hex;
+        for (int w = 0; w < 4; ++w)
+            os << (w ? "," : "") << c.words[x * 4 + static_cast<std::size_t>(w)];
+        os << std::dec << (c.marks[x].empty() ? "" : " +mark") << "]";
+    }
+    return os;
+}
+
+LineCopy copyOf(const BufferLine &l, int width)
+{
+    LineCopy c{{}, l.isWrapped, {}};
+    for (int x = 0; x < width; ++x) {
+        for (int w = 0; w < 4; ++w)
+            c.words.push_back(x < l.length() ? l.words()[x * 4 + w] : 0u);
+        const std::u32string *m = x < l.length() ? l.getCombining(x) : nullptr;
+        c.marks.push_back(m ? *m : U"");
+    }
+    return c;
+}
+
+} // namespace
+
+// A line in the scroll-back keeps only the cells it uses, and comes back onto
+// the screen exactly as it left, at full width.
+TEST(Buffer, ScrollBackLinesKeepOnlyTheirCellsAndComeBackWhole)
+{
+    struct Row {
+        const char *what;
+        int keptCells; // cells a scroll-back line stores
+    };
+    const Row rows[] = {
+        {"colours, bold and a wide character", 4},
+        {"blanks in a background colour to the end", 20},
+        {"a wide character that did not fit", 19},
+        {"its wrapped continuation", 2},
+        {"a combining mark", 1},
+        {"an empty line", 0},
+    };
+    const std::string text = "\x1b[1;31;44mab\x1b[0m\xe4\xb8\xad\r\n"
+                             "tail\x1b[42m\x1b[K\x1b[0m\r\n" +
+                             std::string(19, 'x') + "\xe4\xb8\xad\r\n"
+                                                    "e\xcc\x81\r\n";
+    struct Return {
+        const char *how;
+        std::vector<std::pair<int, int>> sizes;
+    };
+    const Return returns[] = {
+        {"taller screen", {{20, 14}}},
+        {"wider then narrower, then taller", {{33, 6}, {20, 6}, {20, 14}}},
+        {"taller in two steps", {{20, 9}, {20, 14}}},
+    };
+    for (const Return &r : returns) {
+        Terminal t(100);
+        t.resize(20, 6);
+        feed(t, text);
+        std::vector<LineCopy> before;
+        for (int i = 0; i < 6; ++i)
+            before.push_back(copyOf(t.buffer().screenLine(i), 20));
+        const std::string textBefore = t.buffer().getTextUtf8();
+        feed(t, std::string(8, '\n'));
+        ASSERT_EQ(t.buffer().scrollBack(), 8);
+        for (int i = 0; i < 6; ++i) {
+            const BufferLine &l = t.buffer().lines()[i];
+            EXPECT_EQ(l.length(), rows[i].keptCells) << rows[i].what;
+            EXPECT_LT(l.capacity(), BufferLine::capacityFor(20)) << rows[i].what;
+            EXPECT_EQ(copyOf(l, 20), before[static_cast<std::size_t>(i)]) << rows[i].what << ", in the scroll-back";
+        }
+        EXPECT_EQ(t.buffer().getTextUtf8().substr(0, textBefore.size()), textBefore)
+            << "the text reads the same from the scroll-back";
+        EXPECT_EQ(t.buffer().getWordBoundary({10, 4}), std::nullopt) << "a blank cell is no word";
+        EXPECT_EQ(t.buffer().getWordBoundary({1, 1}), (BufferRangeLine{{0, 1}, {4, 1}}));
+
+        for (auto [w, h] : r.sizes)
+            t.resize(w, h);
+        ASSERT_EQ(t.buffer().scrollBack(), 0) << r.how;
+        for (int i = 0; i < 6; ++i) {
+            const BufferLine &l = t.buffer().screenLine(i);
+            EXPECT_EQ(l.length(), 20) << rows[i].what << ", back by " << r.how;
+            EXPECT_EQ(copyOf(l, 20), before[static_cast<std::size_t>(i)]) << rows[i].what << ", back by " << r.how;
+        }
+        // The lines are whole again: writing to their last column works.
+        feed(t, "\x1b[1;20HZ\x1b[2;20HZ");
+        EXPECT_EQ(t.buffer().screenLine(0).getCodePoint(19), U'Z');
+        EXPECT_EQ(t.buffer().screenLine(1).getCodePoint(19), U'Z');
+    }
+}
+
+// Short lines at a wide screen: the scroll-back holds a few cells per line,
+// not the screen's width.
+TEST(Buffer, ScrollBackOfShortLinesStoresFewCells)
+{
+    Terminal t(3000);
+    t.resize(200, 50);
+    for (int i = 1; i <= 2000; ++i)
+        feed(t, std::to_string(i) + "\r\n");
+    long cells = 0;
+    for (int i = 0; i < t.buffer().scrollBack(); ++i)
+        cells += t.buffer().lines()[i].capacity();
+    EXPECT_LE(cells, 8L * t.buffer().scrollBack());
+    EXPECT_EQ(t.buffer().lines()[0].toUtf8(), "1");
+    EXPECT_EQ(t.buffer().lines()[1999].toUtf8(), "2000");
+}
+
+// Lines dropped from a full ring are re-used for new lines, and lines going
+// into the scroll-back are cut to the cells they use: whatever wrote the
+// cells, a line that leaves keeps them all, and a new line shows none of the
+// cells its storage held before.
+TEST(Buffer, LinesLeavingKeepTheirCellsAndNewLinesShowNoneOfTheFormer)
+{
+    const std::pair<const char *, std::string> writes[] = {
+        {"printable text", "hello world"},
+        {"line drawing", "\x1b(0qqqxqq\x1b(B"},
+        {"insert mode", "abc\x1b[4hXYZ\x1b[4l"},
+        {"wide characters", "\xe4\xb8\xad\xe6\x96\x87"},
+        {"inserted blanks", "abcdefgh\x1b[1G\x1b[5@"},
+        {"deleted characters", "abcdefgh\x1b[1G\x1b[3P"},
+        {"erased in a colour", "ab\x1b[44m\x1b[K\x1b[0m"},
+        {"repeat", "a\x1b[30b"},
+        {"combining marks", "e\xcc\x81"},
+        {"alignment pattern", "\x1b#8"},
+    };
+    for (const auto &[what, bytes] : writes) {
+        Terminal t(8);
+        t.resize(20, 4);
+        for (int r = 1; r <= 4; ++r)
+            feed(t, "\x1b[" + std::to_string(r) + ";1H" + bytes);
+        feed(t, "\x1b[4;1H");
+        for (int k = 0; k < 12; ++k) {
+            const LineCopy leaving = copyOf(t.buffer().screenLine(0), 20);
+            feed(t, "\n");
+            const Buffer &b = t.buffer();
+            ASSERT_EQ(copyOf(b.lines()[b.scrollBack() - 1], 20), leaving) << what << ", line feed " << k;
+            const BufferLine &fresh = b.screenLine(3);
+            for (int x = 0; x < fresh.capacity(); ++x) {
+                CellData c;
+                fresh.getCellData(x, c);
+                ASSERT_EQ(c, CellData::empty()) << what << ", line feed " << k << ", cell " << x;
+            }
+            ASSERT_FALSE(fresh.hasCombining()) << what;
+        }
+    }
+}

@@ -298,3 +298,206 @@ TEST(Reflow, LongLogicalLineMakesOnlyTheLinesKept)
         }
     }
 }
+
+namespace {
+
+// Where the cursor is in the text: its logical line (counted from the top of
+// the ring) and the cells before it in that line. Rows of a logical line are
+// full up to the last, so the offset is rows above times width plus column.
+struct TextPlace {
+    int line;
+    int offset;
+    bool operator==(const TextPlace &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const TextPlace &p)
+{
+    return os << "{line " << p.line << ", offset " << p.offset << "}";
+}
+
+TextPlace cursorPlace(const Terminal &t)
+{
+    const Buffer &b = t.buffer();
+    const int y = b.absoluteCursorY();
+    int first = y;
+    while (first > 0 && b.lines()[first].isWrapped)
+        --first;
+    int logical = 0;
+    for (int i = 1; i <= first; ++i) {
+        if (!b.lines()[i].isWrapped)
+            ++logical;
+    }
+    return {logical, (y - first) * t.width() + b.cursorColumn()};
+}
+
+// The whole buffer's text as the user would copy it, trailing blank lines dropped.
+std::string allText(const Terminal &t)
+{
+    std::string s = t.buffer().getTextUtf8();
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+struct CursorCase {
+    const char *what;
+    std::string setup; // written at 20 columns, 6 rows
+    // Text below the cursor can outgrow the screen when narrowed: the bottom
+    // lines then give way to keep the cursor on screen, so the echo is
+    // compared on a screen tall enough to keep them.
+    bool textBelow = false;
+};
+
+const CursorCase kCursorCases[] = {
+    {"typed line wrapped onto a continuation row", "$ " + std::string(28, 'a')},
+    {"pending wrap at the end of a full row", "$ " + std::string(18, 'b')},
+    {"past the end of the text on its line", "abc\x1b[10C"},
+    {"on an emptied continuation row", std::string(25, 'c') + "\b\b\b\b\b\x1b[5X"},
+    {"in the middle of a logical line", std::string(30, 'd') + "\r\x1b[A\x1b[15C", true},
+    {"below scroll-back", "1\r\n22\r\n333\r\n4444\r\n55555\r\n666666\r\n7777777\r\n$ " + std::string(25, 'e')},
+    {"with text below it that grows", "\x1b[2;1H" + std::string(19, 'f') + "\r\n" + std::string(20, 'g') + "\r\n" +
+                                          std::string(20, 'h') + "\x1b[1;4H",
+     true},
+};
+
+} // namespace
+
+// The remote side keeps writing where its text put the cursor, so after a
+// width change the cursor must be at the same place in the text, or typed
+// text lands over other text.
+TEST(ReflowCursor, StaysAtItsPlaceInTheText)
+{
+    struct Step {
+        int width;
+        int line; // index in the ring: the text starts on line 0
+        int column;
+    };
+    struct Case {
+        const char *what;
+        std::string setup;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"continuation row", "$ " + std::string(28, 'a'), {{12, 2, 6}, {40, 0, 30}, {7, 4, 2}, {20, 1, 10}}},
+        {"pending wrap", "$ " + std::string(18, 'b'), {{10, 1, 10}, {40, 0, 20}, {20, 0, 20}}},
+        {"past the text", "abc\x1b[10C", {{5, 2, 3}, {40, 0, 13}, {20, 0, 13}}},
+        {"emptied continuation", std::string(25, 'c') + "\b\b\b\b\b\x1b[5X", {{10, 2, 0}, {30, 0, 20}, {20, 0, 20}}},
+        {"middle of a logical line", std::string(30, 'd') + "\r\x1b[A\x1b[15C", {{8, 1, 7}, {40, 0, 15}, {20, 0, 15}}},
+    };
+    for (const Case &c : cases) {
+        Terminal t(100);
+        t.resize(20, 6);
+        feed(t, c.setup);
+        for (const Step &s : c.steps) {
+            t.resize(s.width, 6);
+            EXPECT_EQ(t.buffer().absoluteCursorY(), s.line) << c.what << ", at width " << s.width;
+            EXPECT_EQ(t.buffer().cursorColumn(), s.column) << c.what << ", at width " << s.width;
+        }
+    }
+}
+
+// Any sequence of widths, down to one column and back: the cursor keeps its
+// logical line and offset, and a character typed afterwards lands where it
+// would have landed had it been typed before the resizes.
+TEST(ReflowCursor, PropertyAnyWidthsKeepThePlaceAndTheEcho)
+{
+    std::mt19937 rng(2024);
+    for (const CursorCase &c : kCursorCases) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<int> widths;
+            for (int i = 0; i < 5; ++i)
+                widths.push_back(1 + static_cast<int>(rng() % 45));
+            widths.push_back(1);
+            widths.push_back(20);
+            auto describe = [&] {
+                std::string s = std::string(c.what) + ", widths";
+                for (int w : widths)
+                    s += " " + std::to_string(w);
+                return s;
+            };
+
+            Terminal t(1000);
+            t.resize(20, 6);
+            feed(t, c.setup);
+            const TextPlace place = cursorPlace(t);
+            for (int w : widths) {
+                t.resize(w, 6);
+                ASSERT_EQ(cursorPlace(t), place) << describe() << ", at width " << w;
+            }
+
+            const int rows = c.textBelow ? 80 : 6;
+            Terminal resized(1000);
+            resized.resize(20, 6);
+            feed(resized, c.setup);
+            resized.resize(20, rows);
+            for (int w : widths)
+                resized.resize(w, rows);
+            feed(resized, "XY");
+            Terminal typedFirst(1000);
+            typedFirst.resize(20, 6);
+            feed(typedFirst, c.setup + "XY");
+            typedFirst.resize(20, rows);
+            for (int w : widths)
+                typedFirst.resize(w, rows);
+            ASSERT_EQ(allText(resized), allText(typedFirst)) << describe();
+        }
+    }
+}
+
+// Wide characters change their cell count at one column, so only the echo
+// is compared there.
+TEST(ReflowCursor, PropertyEchoLandsInPlaceAmongWideCharacters)
+{
+    std::mt19937 rng(77);
+    const std::string setups[] = {
+        "$ \xe4\xb8\xad\xe6\x96\x87 abc \xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97 defgh \xe5\xad\x97",
+        std::string(19, 'x') + "\xe4\xb8\xad\xe6\x96\x87",
+        "\xe4\xb8\xad\xe6\x96\x87\x1b[6C",
+    };
+    for (const std::string &setup : setups) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<int> widths;
+            for (int i = 0; i < 4; ++i)
+                widths.push_back(1 + static_cast<int>(rng() % 30));
+            widths.push_back(20);
+            Terminal resized(1000);
+            resized.resize(20, 6);
+            feed(resized, setup);
+            for (int w : widths)
+                resized.resize(w, 6);
+            feed(resized, "XY");
+            Terminal typedFirst(1000);
+            typedFirst.resize(20, 6);
+            feed(typedFirst, setup + "XY");
+            for (int w : widths)
+                typedFirst.resize(w, 6);
+            ASSERT_EQ(allText(resized), allText(typedFirst)) << setup << ", round " << round;
+        }
+    }
+}
+
+// The alternate screen is cut, not re-wrapped: its cursor keeps its screen
+// position (its column within the width). The main screen re-wraps behind
+// it, and the cursor saved on entering comes back at its place in the text.
+TEST(ReflowCursor, AlternateScreenKeepsItsPositionAndTheSavedCursorFollowsTheText)
+{
+    const int widths[] = {12, 5, 1, 33, 20};
+    Terminal t(100);
+    t.resize(20, 6);
+    feed(t, "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n$ " + std::string(28, 'a'));
+    const TextPlace place = cursorPlace(t);
+    feed(t, "\x1b[?1049h\x1b[3;8Hvi");
+    int column = 9;
+    for (int w : widths) {
+        t.resize(w, 6);
+        column = std::min(column, w - 1); // a cut column does not come back
+        EXPECT_EQ(t.buffer().cursorY(), 2) << "at width " << w;
+        EXPECT_EQ(t.buffer().cursorX(), column) << "at width " << w;
+    }
+    t.resize(9, 6);
+    feed(t, "\x1b[?1049l");
+    EXPECT_EQ(cursorPlace(t), place);
+    feed(t, "XY");
+    EXPECT_EQ(t.buffer().getTextUtf8().find("$ " + std::string(28, 'a') + "XY") != std::string::npos, true)
+        << t.buffer().toString();
+}

@@ -39,10 +39,21 @@ std::unique_ptr<BufferLine> Buffer::_newEmptyLine(int width)
     if (width < 0)
         width = viewWidth();
     if (auto spare = _lines.takeSpare()) {
-        spare->reuse(width);
+        spare->reuse(width, _storage);
         return spare;
     }
-    return std::make_unique<BufferLine>(width);
+    return std::make_unique<BufferLine>(width, _storage);
+}
+
+void Buffer::_toScrollBack(BufferLine &line) { line.compact(_storage); }
+
+void Buffer::_settleLines(int width, int height)
+{
+    const int firstScreenLine = _lines.length() - height;
+    for (int i = 0; i < firstScreenLine; ++i)
+        _toScrollBack(*_lines.get(i));
+    for (int i = std::max(firstScreenLine, 0); i < _lines.length(); ++i)
+        _lines.get(i)->resize(width);
 }
 
 // Lines scrolled or inserted into the screen take the pen's colours, as erased
@@ -194,6 +205,7 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
                 w[3] = static_cast<std::uint32_t>(text[i]) | kNarrow;
             }
         }
+        line.noteWritten(_x + static_cast<int>(k));
         if (line.hasCombining())
             line.clearCombining(_x, _x + static_cast<int>(k));
         _x += static_cast<int>(k);
@@ -235,6 +247,7 @@ const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *e
             w[2] = pen.attrs;
             w[3] = static_cast<std::uint32_t>(c) | kNarrow;
         }
+        line.noteWritten(_x + static_cast<int>(i));
         if (line.hasCombining())
             line.clearCombining(_x, _x + static_cast<int>(i));
         _x += static_cast<int>(i);
@@ -255,6 +268,9 @@ void Buffer::index()
             ++_y;
         } else if (!_isAlt && _marginTop == 0) {
             _lines.insert(absoluteMarginBottom() + 1, _newBlankLine());
+            // The former top row is now the newest scroll-back line.
+            if (scrollBack() > 0)
+                _toScrollBack(*_lines.get(scrollBack() - 1));
         } else {
             scrollUp(1);
         }
@@ -481,10 +497,19 @@ void Buffer::restoreCursor()
 
 void Buffer::resize(int oldWidth, int oldHeight, int newWidth, int newHeight)
 {
+    // The remote side writes at the cursor's place in its text, wherever the
+    // text moves: the cursor, and the saved one that returns after a
+    // full-screen program, are carried by anchors on their lines.
+    std::unique_ptr<CellAnchor> cursor;
+    std::unique_ptr<CellAnchor> saved;
+    if (!_isAlt) {
+        cursor = currentLine().createAnchor(_x);
+        saved = screenLine(std::clamp(_savedY, 0, oldHeight - 1)).createAnchor(std::clamp(_savedX, 0, oldWidth));
+    }
     if (newHeight > oldHeight) {
         for (int i = 0; i < newHeight - oldHeight; ++i) {
             if (_lines.length() < newHeight)
-                _lines.push(_newEmptyLine(newWidth));
+                _lines.push(_newEmptyLine(oldWidth));
             else
                 ++_y;
         }
@@ -496,26 +521,43 @@ void Buffer::resize(int oldWidth, int oldHeight, int newWidth, int newHeight)
                 _lines.recycle(_lines.removeLast());
         }
     }
-    _x = std::clamp(_x, 0, newWidth - 1);
-    _y = std::clamp(_y, 0, newHeight - 1);
     _afterPrint = false;
-    if (newWidth == oldWidth)
-        return;
-    if (_isAlt) {
-        _lines.forEach([newWidth](BufferLine &l) { l.resize(newWidth); });
-        return;
+    if (_isAlt || newWidth == oldWidth) {
+        _settleLines(newWidth, newHeight);
+    } else {
+        std::vector<std::unique_ptr<BufferLine>> taken;
+        taken.reserve(static_cast<std::size_t>(_lines.length()));
+        for (int i = 0; i < _lines.length(); ++i)
+            taken.push_back(_lines.take(i));
+        auto result = Reflow::reflow(
+            std::move(taken), oldWidth, newWidth, [this](int w) { return _newEmptyLine(w); },
+            [this](std::unique_ptr<BufferLine> l) { _lines.recycle(std::move(l)); },
+            static_cast<std::size_t>(_lines.maxLength()), {cursor.get(), saved.get()});
+        while (static_cast<int>(result.size()) < newHeight)
+            result.push_back(_newEmptyLine(newWidth));
+        _lines.replaceWith(std::move(result));
     }
-    std::vector<std::unique_ptr<BufferLine>> taken;
-    taken.reserve(static_cast<std::size_t>(_lines.length()));
-    for (int i = 0; i < _lines.length(); ++i)
-        taken.push_back(_lines.take(i));
-    auto result = Reflow::reflow(
-        std::move(taken), oldWidth, newWidth, [this](int w) { return _newEmptyLine(w); },
-        [this](std::unique_ptr<BufferLine> l) { _lines.recycle(std::move(l)); },
-        static_cast<std::size_t>(_lines.maxLength()));
-    while (static_cast<int>(result.size()) < newHeight)
-        result.push_back(_newEmptyLine(newWidth));
-    _lines.replaceWith(std::move(result));
+    if (cursor && cursor->attached()) {
+        int row = cursor->y() - (_lines.length() - newHeight);
+        // Text that grew below the cursor would push it off the screen: the
+        // bottom lines give way, as when the screen gets shorter. Not while a
+        // full-screen program runs: this cursor is not the one in use then.
+        while (row < 0 && _lines.length() > newHeight && !_terminal.isUsingAltBuffer()) {
+            _lines.recycle(_lines.removeLast());
+            ++row;
+        }
+        _y = std::clamp(row, 0, newHeight - 1);
+        _x = std::clamp(cursor->x, 0, newWidth);
+    } else {
+        _x = std::clamp(_x, 0, newWidth - 1);
+        _y = std::clamp(_y, 0, newHeight - 1);
+    }
+    if (saved && saved->attached()) {
+        _savedY = std::clamp(saved->y() - (_lines.length() - newHeight), 0, newHeight - 1);
+        _savedX = std::clamp(saved->x, 0, newWidth);
+    }
+    if (!_isAlt && newWidth != oldWidth)
+        _settleLines(newWidth, newHeight);
 }
 
 std::u32string Buffer::getText(std::optional<BufferRangeLine> range) const
@@ -533,6 +575,10 @@ std::u32string Buffer::getText(std::optional<BufferRangeLine> range) const
         // Blanks before a wrap are real text of the logical line.
         const bool continues = !seg.end && seg.line + 1 < _lines.length() && _lines.get(seg.line + 1)->isWrapped;
         out += line.getText(seg.start.value_or(0), seg.end.value_or(-1), !continues);
+        // A scroll-back line no longer stores its trailing blanks; before a wrap they are text.
+        const int unstored = viewWidth() - std::max(line.length(), seg.start.value_or(0));
+        if (continues && unstored > 0)
+            out.append(static_cast<std::size_t>(unstored), U' ');
     }
     return out;
 }
@@ -557,6 +603,9 @@ std::optional<BufferRangeLine> Buffer::getWordBoundary(CellOffset offset) const
     if (offset.y < 0 || offset.y >= _lines.length())
         return std::nullopt;
     const BufferLine &line = *_lines.get(offset.y);
+    // Past the cells a scroll-back line stores there are only blanks.
+    if (line.length() < viewWidth() && offset.x >= line.length())
+        return std::nullopt;
     const int width = std::min(viewWidth(), line.length());
     int start = std::clamp(offset.x, 0, width);
     while (start > 0 && !isWordSeparator(line.getCodePoint(start - 1)))

@@ -106,6 +106,8 @@ public:
     void restoreCursor();
 
     // Called by Terminal::resize before the terminal records the new size.
+    // In the main buffer the cursor and the saved cursor stay with their
+    // text through the height change and the reflow.
     void resize(int oldWidth, int oldHeight, int newWidth, int newHeight);
 
     // Text of a range (the whole ring when absent), lines joined by "\n"
@@ -123,6 +125,10 @@ public:
 private:
     std::unique_ptr<BufferLine> _newEmptyLine(int width = -1);
     std::unique_ptr<BufferLine> _newBlankLine();
+    // Scroll-back lines keep only the cells they use; screen lines have the
+    // full width. Called wherever lines cross between the two.
+    void _toScrollBack(BufferLine &line);
+    void _settleLines(int width, int height);
     const CursorStyle &_pen() const;
     bool _autoWrap() const;
     void _wrap();
@@ -140,6 +146,9 @@ private:
     int _savedY = 0;
     CursorStyle _savedPen;
     Charset _charset;
+    // Storage given up by lines going into the scroll-back and by re-used
+    // lines, so that scrolling does not allocate.
+    CellStoragePool _storage;
     LineRing _lines;
 };
 

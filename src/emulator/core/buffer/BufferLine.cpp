@@ -25,9 +25,22 @@ int BufferLine::capacityFor(int length)
 BufferLine::BufferLine(int length)
     : _capacity(capacityFor(std::max(length, 0)))
     , _length(std::max(length, 0))
-    , _highWater(_length)
 {
     _words = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(_capacity) * W);
+}
+
+BufferLine::BufferLine(int length, CellStoragePool &pool)
+    : _length(std::max(length, 0))
+{
+    _adopt(pool.take(capacityFor(_length)));
+}
+
+void BufferLine::_adopt(CellStorage storage)
+{
+    _words = std::move(storage.words);
+    _capacity = storage.capacity;
+    _zero(0, std::min(storage.dirty, storage.capacity));
+    _highWater = 0;
 }
 
 BufferLine::~BufferLine()
@@ -43,15 +56,28 @@ void BufferLine::release()
     _anchors.clear();
 }
 
+void BufferLine::reuse(int length, CellStoragePool &pool)
+{
+    length = std::max(length, 0);
+    if (length > _capacity) {
+        pool.give(CellStorage{std::move(_words), _capacity, std::min(_highWater, _capacity)});
+        _adopt(pool.take(capacityFor(length)));
+    }
+    reuse(length);
+}
+
 void BufferLine::reuse(int length)
 {
     _combining.clear();
     length = std::max(length, 0);
-    _zero(0, std::min(_highWater, _capacity));
-    if (length > _capacity)
-        _grow(length);
+    if (length > _capacity) {
+        _capacity = capacityFor(length);
+        _words = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(_capacity) * W);
+    } else {
+        _zero(0, std::min(_highWater, _capacity));
+    }
     _length = length;
-    _highWater = length;
+    _highWater = 0;
     isWrapped = false;
 }
 
@@ -66,9 +92,57 @@ void BufferLine::_grow(int cells)
 {
     const int cap = capacityFor(cells);
     auto fresh = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(cap) * W);
-    std::memcpy(fresh.get(), _words.get(), static_cast<std::size_t>(std::min(_highWater, _capacity)) * W * sizeof(std::uint32_t));
+    const int kept = std::min(_highWater, _capacity);
+    if (kept > 0)
+        std::memcpy(fresh.get(), _words.get(), static_cast<std::size_t>(kept) * W * sizeof(std::uint32_t));
     _words = std::move(fresh);
     _capacity = cap;
+}
+
+int BufferLine::usedCells() const
+{
+    const std::uint32_t *base = _words.get();
+    int used = std::min({_length, _capacity, _highWater});
+    // Four cells at a time: a line of a few characters leaves the screen with
+    // hundreds of blank cells, on every line feed of fast output.
+    while (used >= 4) {
+        const std::uint32_t *w = base + static_cast<std::size_t>(used - 4) * W;
+        std::uint32_t any = 0;
+        for (int k = 0; k < 4 * W; ++k)
+            any |= w[k];
+        if (any != 0)
+            break;
+        used -= 4;
+    }
+    while (used > 0) {
+        const std::uint32_t *w = base + static_cast<std::size_t>(used - 1) * W;
+        if ((w[0] | w[1] | w[2] | w[3]) != 0)
+            break;
+        --used;
+    }
+    // A wide character keeps its second cell, so its text is never cut.
+    if (used > 0 && getWidth(used - 1) == 2 && used < _length)
+        ++used;
+    return used;
+}
+
+void BufferLine::compact(CellStoragePool &pool)
+{
+    const int used = usedCells();
+    if (used == _length && _capacity - used < CellStoragePool::kStep)
+        return;
+    if (!_combining.empty())
+        clearCombining(used, _length);
+    CellStorage old{std::move(_words), _capacity, std::min(_highWater, _capacity)};
+    CellStorage kept = pool.take(used);
+    _words = std::move(kept.words);
+    _capacity = kept.capacity;
+    if (used > 0)
+        std::memcpy(_words.get(), old.words.get(), static_cast<std::size_t>(used) * W * sizeof(std::uint32_t));
+    _zero(used, std::min(kept.dirty, kept.capacity));
+    _length = used;
+    _highWater = used;
+    pool.give(std::move(old));
 }
 
 void BufferLine::resize(int n)
@@ -82,7 +156,6 @@ void BufferLine::resize(int n)
         // Cells that come back into view start empty, so text that was cut or
         // erased earlier never reappears.
         _zero(_length, std::min(n, _highWater));
-        _highWater = std::max(_highWater, n);
     }
     if (n < _length && !_combining.empty())
         clearCombining(n, _length);
@@ -114,6 +187,7 @@ void BufferLine::insertCells(int start, int n, const CursorStyle &pen)
     if (start + n < _length)
         std::memmove(_words.get() + static_cast<std::size_t>(start + n) * W, _words.get() + static_cast<std::size_t>(start) * W,
                      static_cast<std::size_t>(_length - n - start) * W * sizeof(std::uint32_t));
+    noteWritten(std::min(_highWater + n, _length));
     if (!_combining.empty())
         _shiftCombining(start, n);
     for (int i = start; i < start + n; ++i)
@@ -185,6 +259,7 @@ void BufferLine::copyFrom(const BufferLine &source, int sourceStart, int targetS
         std::memmove(_words.get() + static_cast<std::size_t>(targetStart) * W,
                      source._words.get() + static_cast<std::size_t>(sourceStart) * W,
                      static_cast<std::size_t>(avail) * W * sizeof(std::uint32_t));
+    noteWritten(targetStart + avail);
     _zero(targetStart + avail, targetStart + n);
 }
 

@@ -3,8 +3,10 @@
 #include "emulator/core/CursorStyle.h"
 #include "emulator/core/buffer/CellAnchor.h"
 #include "emulator/core/buffer/CellData.h"
+#include "emulator/core/buffer/CellStoragePool.h"
 #include "emulator/utils/IndexAwareCircularBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,12 +15,14 @@
 namespace tolvex::emu {
 
 // One line of cells, four 32-bit words per cell: foreground, background,
-// attribute flags, content. Storage grows in steps and never shrinks.
+// attribute flags, content. Storage grows in steps; only compact() shrinks it.
 class BufferLine : public IndexedItem {
 public:
     static constexpr int kWordsPerCell = 4;
 
     explicit BufferLine(int length);
+    // Its storage comes from the pool.
+    BufferLine(int length, CellStoragePool &pool);
     ~BufferLine();
 
     int length() const { return _length; }
@@ -26,8 +30,11 @@ public:
     bool isWrapped = false;
 
     // Raw words of cell 0; cell i starts at words() + 4 * i. Valid for the
-    // whole capacity. The keyword highlighter writes colour words through it.
+    // whole capacity. The keyword highlighter writes colour words through it
+    // into cells that hold characters; a writer of other cells calls
+    // noteWritten() with the end of what it wrote.
     std::uint32_t *words() { return _words.get(); }
+    void noteWritten(int end) { _highWater = std::max(_highWater, end); }
     const std::uint32_t *words() const { return _words.get(); }
 
     void getCellData(int i, CellData &out) const
@@ -49,6 +56,7 @@ public:
     {
         if (!_combining.empty())
             clearCombining(i, i + 1);
+        noteWritten(i + 1);
         std::uint32_t *w = _words.get() + i * kWordsPerCell;
         w[0] = pen.foreground;
         w[1] = pen.background;
@@ -59,6 +67,7 @@ public:
     {
         if (!_combining.empty())
             clearCombining(i, i + 1);
+        noteWritten(i + 1);
         std::uint32_t *w = _words.get() + i * kWordsPerCell;
         w[0] = c.foreground;
         w[1] = c.background;
@@ -96,20 +105,35 @@ public:
     // Called by the ring when the line leaves it: anchors report detached and
     // the line is blanked for re-use.
     void release();
-    // Makes a released line a fresh empty line of the given length.
+    // Makes a released line a fresh empty line of the given length; storage
+    // too small for it is swapped for one from the pool.
+    void reuse(int length, CellStoragePool &pool);
     void reuse(int length);
+
+    // The cells up to the last one whose four words are not all 0, a wide
+    // character counted whole: what a line in the scroll-back keeps.
+    int usedCells() const;
+    // For a line that leaves the screen: its cells in use move into storage
+    // from the pool (none for a blank line), its former storage goes to the
+    // pool, and the length becomes usedCells(). Anchors keep their columns.
+    // resize() to the screen's width gives the line back its blank cells.
+    void compact(CellStoragePool &pool);
 
     static int capacityFor(int length);
 
 private:
     friend class CellAnchor;
     void _grow(int cells);
+    void _adopt(CellStorage storage);
     void _zero(int from, int to);
 
     std::unique_ptr<std::uint32_t[]> _words;
     int _capacity = 0;
     int _length = 0;
-    int _highWater = 0; // cells beyond this were never written
+    // Cells from here on are zero: nothing was written there since the
+    // storage was last cleared. Bounds the clearing of a re-used line and the
+    // search for the cells a scroll-back line keeps.
+    int _highWater = 0;
     void _shiftCombining(int from, int delta);
 
     std::vector<CellAnchor *> _anchors;

@@ -52,10 +52,17 @@ public:
     {
     }
 
-    void add(Ptr line)
+    // minLength: cells of the line that are text even where blank; marked:
+    // a mark sits on the line.
+    void add(Ptr line, int minLength = 0, bool marked = false)
     {
-        const int t = line->getTrimmedLength(_oldWidth);
-        if (t == 0) {
+        const int t = std::max(line->getTrimmedLength(_oldWidth), minLength);
+        // A scroll-back line stores no trailing blanks; those counted as text are read from it.
+        if (t > line->length())
+            line->resize(t);
+        // A marked line is never passed through as empty once text came
+        // before it: the mark sits where that text ends.
+        if (t == 0 && !(marked && _builder.filled > 0)) {
             // An empty line inside a logical line waits until the text before
             // it is finished, so lines never change order.
             if (_builder.filled > 0)
@@ -91,8 +98,15 @@ public:
 
     void finish(std::vector<Ptr> &result)
     {
-        if (_builder.filled > 0)
+        if (_builder.filled > 0) {
             _output.push_back(_builder.take(!_output.empty()));
+        } else if (_builder.result && !_builder.result->anchors().empty() && !_output.empty()) {
+            // The text ended by filling its last line exactly: anchors past
+            // its end go to the end of that line, not onto a line never made.
+            const std::vector<CellAnchor *> snapshot = _builder.result->anchors();
+            for (CellAnchor *a : snapshot)
+                a->reparent(_output.back().get(), _newWidth);
+        }
         for (auto &l : _deferred) {
             l->isWrapped = true;
             _output.push_back(std::move(l));
@@ -189,10 +203,20 @@ private:
     std::vector<Ptr> _deferred;
 };
 
+// The cells of a row that its continuation follows: all of them, but for a
+// last cell left empty because a wide character did not fit there.
+int continuedCells(const BufferLine &row, const BufferLine &next, int width)
+{
+    const bool lastEmpty = width - 1 >= row.length() || row.getContent(width - 1) == 0;
+    const bool wideNext = next.length() > 0 && next.getWidth(0) == 2;
+    return lastEmpty && wideNext ? width - 1 : width;
+}
+
 } // namespace
 
 std::vector<Ptr> Reflow::reflow(std::vector<Ptr> lines, int oldWidth, int newWidth, const NewLine &newLine,
-                                const Discard &discard, std::size_t keepLast)
+                                const Discard &discard, std::size_t keepLast,
+                                const std::vector<const CellAnchor *> &marks)
 {
     const std::size_t n = lines.size();
     // Logical lines start at every line that is not a wrapped continuation.
@@ -208,8 +232,29 @@ std::vector<Ptr> Reflow::reflow(std::vector<Ptr> lines, int oldWidth, int newWid
     while (k > 0 && made < keepLast) {
         const std::size_t begin = starts[--k];
         LineReflow logical(oldWidth, newWidth, newLine, discard, keepLast - made);
-        for (std::size_t i = begin; i < end; ++i)
-            logical.add(std::move(lines[i]));
+        // In the logical line that holds a mark, the blanks before the mark
+        // are text too: the remote side wrote or moved over them, and the
+        // mark must keep its offset through any number of reflows.
+        std::size_t lastMark = SIZE_MAX;
+        for (std::size_t i = begin; i < end; ++i) {
+            for (const CellAnchor *m : marks) {
+                if (m && m->line() == lines[i].get())
+                    lastMark = i;
+            }
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            int minLength = 0;
+            bool marked = false;
+            if (lastMark != SIZE_MAX && i < lastMark)
+                minLength = continuedCells(*lines[i], *lines[i + 1], oldWidth);
+            for (const CellAnchor *m : marks) {
+                if (m && m->line() == lines[i].get()) {
+                    minLength = std::max(minLength, std::clamp(m->x, 0, oldWidth));
+                    marked = true;
+                }
+            }
+            logical.add(std::move(lines[i]), minLength, marked);
+        }
         std::vector<Ptr> part;
         logical.finish(part);
         made += part.size();

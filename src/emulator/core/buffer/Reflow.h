@@ -17,6 +17,9 @@ namespace tolvex::emu {
 // stops once keepLast lines are made: older ones would not be kept. Inside a
 // logical line too, only its newest lines are held, so the result has at most
 // keepLast lines and a long line poured into a narrow width stays cheap.
+// The columns of the anchors in `marks` (the cursor) count as text: a mark
+// past the end of its line's text keeps its offset in the logical line, so it
+// stays where the remote side will write next.
 class Reflow {
 public:
     using Ptr = std::unique_ptr<BufferLine>;
@@ -24,7 +27,8 @@ public:
     using Discard = std::function<void(Ptr)>;
 
     static std::vector<Ptr> reflow(std::vector<Ptr> lines, int oldWidth, int newWidth, const NewLine &newLine,
-                                   const Discard &discard, std::size_t keepLast = SIZE_MAX);
+                                   const Discard &discard, std::size_t keepLast = SIZE_MAX,
+                                   const std::vector<const CellAnchor *> &marks = {});
 };
 
 } // namespace tolvex::emu

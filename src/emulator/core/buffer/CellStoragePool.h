@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tolvex::emu {
+
+// The word array of a line's cells; cells from `dirty` on are known to be zero.
+struct CellStorage {
+    std::unique_ptr<std::uint32_t[]> words;
+    int capacity = 0;
+    int dirty = 0;
+};
+
+// Cell storage that lines gave up, kept by size for the next line that needs
+// that much. Fast output moves a line into the scroll-back on every line feed
+// (its cells into a compact copy, its full-width storage to the next new
+// line), and the heap is slow at sizes of a few kilobytes.
+class CellStoragePool {
+public:
+    // Compact sizes are rounded up to this many cells, so that sizes repeat.
+    static constexpr int kStep = 8;
+
+    // Storage of at least `cells` cells (capacity a multiple of kStep, or 0
+    // for 0 cells), from the pool or newly allocated (then all dirty).
+    CellStorage take(int cells);
+    // Keeps the storage for re-use while the pool has room, frees it otherwise.
+    void give(CellStorage storage);
+
+private:
+    static constexpr std::size_t kPerSize = 16;
+    static constexpr long kMaxCells = 32768; // 512 KB of cells at most
+
+    std::vector<std::vector<CellStorage>> _bySize; // index: capacity / kStep
+    long _cells = 0;
+};
+
+} // namespace tolvex::emu
