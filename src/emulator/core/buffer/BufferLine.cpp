@@ -3,6 +3,7 @@
 #include "emulator/utils/Utf8Decoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace tolvex::emu {
@@ -22,8 +23,14 @@ int BufferLine::capacityFor(int length)
     return 256 + (length - 256 + 31) / 32 * 32;
 }
 
+namespace {
+// Each line starts its revisions in a range of its own.
+std::atomic<std::uint64_t> nextLineRevision{0};
+} // namespace
+
 BufferLine::BufferLine(int length)
-    : _capacity(capacityFor(std::max(length, 0)))
+    : _revision(nextLineRevision.fetch_add(std::uint64_t(1) << 32, std::memory_order_relaxed))
+    , _capacity(capacityFor(std::max(length, 0)))
     , _length(std::max(length, 0))
     , _highWater(_length)
 {
@@ -45,6 +52,7 @@ void BufferLine::release()
 
 void BufferLine::reuse(int length)
 {
+    ++_revision;
     _combining.clear();
     length = std::max(length, 0);
     _zero(0, std::min(_highWater, _capacity));
@@ -73,6 +81,7 @@ void BufferLine::_grow(int cells)
 
 void BufferLine::resize(int n)
 {
+    ++_revision;
     n = std::max(n, 0);
     if (n == _length)
         return;
@@ -95,6 +104,7 @@ void BufferLine::resize(int n)
 
 void BufferLine::eraseRange(int start, int end, const CursorStyle &pen)
 {
+    ++_revision;
     start = std::max(start, 0);
     if (start > 0 && start - 1 < _length && getWidth(start - 1) == 2)
         eraseCell(start - 1, pen);
@@ -105,6 +115,7 @@ void BufferLine::eraseRange(int start, int end, const CursorStyle &pen)
 
 void BufferLine::insertCells(int start, int n, const CursorStyle &pen)
 {
+    ++_revision;
     start = std::max(start, 0);
     if (start > 0 && start - 1 < _length && getWidth(start - 1) == 2)
         eraseCell(start - 1, pen);
@@ -135,6 +146,7 @@ void BufferLine::insertCells(int start, int n, const CursorStyle &pen)
 
 void BufferLine::removeCells(int start, int n, const CursorStyle &pen)
 {
+    ++_revision;
     start = std::max(start, 0);
     if (start >= _length || n <= 0)
         return;
@@ -164,6 +176,7 @@ void BufferLine::removeCells(int start, int n, const CursorStyle &pen)
 
 void BufferLine::copyFrom(const BufferLine &source, int sourceStart, int targetStart, int n)
 {
+    ++_revision;
     n = std::max(n, 0);
     resize(targetStart + n);
     if (!_combining.empty())
@@ -235,6 +248,7 @@ std::string BufferLine::toUtf8(int from, int to) const
 
 void BufferLine::addCombining(int x, char32_t cp)
 {
+    ++_revision;
     auto it = std::lower_bound(_combining.begin(), _combining.end(), x, [](const Combining &e, int v) { return e.x < v; });
     if (it != _combining.end() && it->x == x) {
         if (it->marks.size() < kMaxCombining)
@@ -254,6 +268,7 @@ const std::u32string *BufferLine::getCombining(int x) const
 
 void BufferLine::clearCombining(int from, int to)
 {
+    ++_revision;
     std::erase_if(_combining, [from, to](const Combining &c) { return c.x >= from && c.x < to; });
 }
 

@@ -27,7 +27,12 @@ public:
 
     // Raw words of cell 0; cell i starts at words() + 4 * i. Valid for the
     // whole capacity. The keyword highlighter writes colour words through it.
-    std::uint32_t *words() { return _words.get(); }
+    // Taking them for writing counts as a change.
+    std::uint32_t *words()
+    {
+        ++_revision;
+        return _words.get();
+    }
     const std::uint32_t *words() const { return _words.get(); }
 
     void getCellData(int i, CellData &out) const
@@ -45,8 +50,13 @@ public:
     char32_t getCodePoint(int i) const { return getContent(i) & CellContent::codePointMask; }
     int getWidth(int i) const { return static_cast<int>(getContent(i) >> CellContent::widthShift); }
 
+    // Grows with every change of a cell, the length or the marks, and differs
+    // between any two lines made: an unchanged revision means an unchanged line.
+    std::uint64_t revision() const { return _revision; }
+
     void setCell(int i, const CursorStyle &pen, std::uint32_t content)
     {
+        ++_revision;
         if (!_combining.empty())
             clearCombining(i, i + 1);
         std::uint32_t *w = _words.get() + i * kWordsPerCell;
@@ -57,6 +67,7 @@ public:
     }
     void setCellData(int i, const CellData &c)
     {
+        ++_revision;
         if (!_combining.empty())
             clearCombining(i, i + 1);
         std::uint32_t *w = _words.get() + i * kWordsPerCell;
@@ -107,6 +118,7 @@ private:
     void _zero(int from, int to);
 
     std::unique_ptr<std::uint32_t[]> _words;
+    std::uint64_t _revision;
     int _capacity = 0;
     int _length = 0;
     int _highWater = 0; // cells beyond this were never written
