@@ -4,6 +4,7 @@
 #include "core/logic/index/IndexLogic.h"
 #include "core/model/RecordFormatError.h"
 #include "emulator/core/Terminal.h"
+#include "core/model/config_models/ConfigValues.h"
 #include "session/term/TermLogic.h"
 
 #include <QClipboard>
@@ -285,6 +286,64 @@ TEST_F(TermLogicTest, FontFamilyAndFontSizeSettings) {
     EXPECT_EQ(std::get<std::int64_t>(stored->value), 17);
     setConfig("term_font_size", std::int64_t(6));
     EXPECT_EQ(runTask(logic->changeFontSize(-1)), 6.0);  // never below the lower bound
+}
+
+TEST_F(TermLogicTest, PageShortcutsActOnTheSessionTheyAreGiven) {
+    auto *logic = registerLogic();
+    ShortcutActions actions;
+    logic->bindPageShortcuts(actions);
+    int overlays = 0;
+    TermLogic::showShortcutOverlayHook() = [&](TermLogic &) { ++overlays; };
+    auto first = logic->createTerm(host("h1"), 0);
+    auto second = logic->createTerm(host("h2"), 0);
+    auto run = [&](const char *name, const std::shared_ptr<TermModel> &s) { return runTask(actions.run(name, s)); };
+
+    EXPECT_TRUE(run("next_term", second));
+    EXPECT_EQ(logic->state.currentKey(), first->termKey);
+    EXPECT_TRUE(run("previous_term", first));
+    EXPECT_EQ(logic->state.currentKey(), second->termKey);
+    EXPECT_TRUE(run("copy_term", first));
+    const auto copy = logic->state.find(logic->state.currentKey());
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, first);
+    EXPECT_EQ(copy->host, first->host) << "the copy is of the given session";
+    EXPECT_TRUE(run("close_term", first));
+    EXPECT_FALSE(logic->state.find(first->termKey));
+    EXPECT_TRUE(logic->state.find(second->termKey));
+    EXPECT_TRUE(run("open_help", second));
+    EXPECT_EQ(overlays, 1);
+    EXPECT_TRUE(run("font_add_term", second));
+    EXPECT_EQ(logic->state.fontSize(), 17);
+    EXPECT_EQ(std::get<std::int64_t>(find<ConfigServiceLogic>()->storedConfig("term_font_size")->value), 17);
+    EXPECT_FALSE(run("copy", second)) << "the view binds what acts on the terminal view";
+    TermLogic::showShortcutOverlayHook() = nullptr;
+}
+
+TEST_F(TermLogicTest, FontSizeIsStoredAsAWholeNumberWhateverWasStoredBefore) {
+    auto *logic = registerLogic();
+    struct Case {
+        ConfigValue stored;
+        double delta;
+        std::optional<double> size;
+        std::optional<std::int64_t> kept;
+    };
+    const Case cases[] = {
+        {std::int64_t(16), 1, 17.0, 17},
+        {QString("15.5"), 1, 16.5, 17},  // an older release's text: a number from now on
+        {QString("70"), 5, 72.0, 72},    // never above the upper bound
+        {std::int64_t(0), -1, 6.0, 6},   // never below the lower bound
+        {QString("big"), 1, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        setConfig("term_font_size", c.stored);
+        EXPECT_EQ(runTask(logic->changeFontSize(c.delta)), c.size) << configText(c.stored).toStdString();
+        const ConfigValue after = find<ConfigServiceLogic>()->storedConfig("term_font_size")->value;
+        if (c.kept) {
+            EXPECT_EQ(after, ConfigValue(*c.kept));
+        } else {
+            EXPECT_EQ(after, c.stored) << "an unreadable size is left alone";
+        }
+    }
 }
 
 TEST_F(TermLogicTest, ShortcutsDefaultIntoAnEmptySettingAndAreStored) {

@@ -8,7 +8,6 @@
 #include "core/common/theme/TermTheme.h"
 #include "core/common/util/ColorUtil.h"
 #include "core/common/util/Task.h"
-#include "core/i18n/Messages.h"
 #include "core/logic/ai/AiLogic.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/highlight/HighlightServiceLogic.h"
@@ -17,18 +16,15 @@
 #include "emulator/core/Terminal.h"
 #include "emulator/ui/TerminalController.h"
 #include "session/term/TermLogic.h"
-#include "view/common/widget/NewFeaturesCarousel.h"
-#include "view/desktop/home/ConfirmOverlay.h"
-#include "view/desktop/term/TermClickMenu.h"
-#include "view/desktop/term/TermViewIcons.h"
+#include "view/desktop/term/TermNewFeatures.h"
+#include "view/desktop/term/TermPaneActions.h"
+#include "view/desktop/term/TermViewTheme.h"
 #include "view/desktop/term/TerminalContainer.h"
 #include "view/desktop/term/widget/DisconnectedCard.h"
+#include "view/desktop/term/widget/TransitionPlaceholder.h"
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -84,8 +80,9 @@ TermWidget::TermWidget(int index, QWidget *parent)
 
     checkPath = DirectoryTracker::remoteCheck();
     highlight = [](TermModel &s, const KeywordRules &rules) { s.highlightKeywords(rules); };
+    _paneActions = new TermPaneActions(*this);
     termLogic->bindPageShortcuts(_actions);
-    _bindViewShortcuts();
+    _paneActions->bindTo(_actions);
 
     auto *stack = new PaneStack;
     _container = new TerminalContainer(stack, [this](QSize size) { terminalAreaSize.set(size); }, this);
@@ -93,25 +90,7 @@ TermWidget::TermWidget(int index, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_container);
 
-    _placeholder = new QWidget(stack);
-    {
-        auto *col = new QVBoxLayout(_placeholder);
-        col->addStretch();
-        auto *icon = new QLabel(_placeholder);
-        icon->setObjectName(QStringLiteral("placeholderIcon"));
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(termViewIcon(QStringLiteral("terminal"), 32, QColor(0x88, 0x88, 0x88), devicePixelRatioF()));
-        auto *label = new QLabel(Messages::tr(QStringLiteral("终端区")), _placeholder);
-        label->setObjectName(QStringLiteral("placeholderText"));
-        label->setAlignment(Qt::AlignCenter);
-        QFont f = label->font();
-        f.setPixelSize(12);
-        label->setFont(f);
-        col->addWidget(icon);
-        col->addWidget(label);
-        col->addStretch();
-    }
-    _placeholder->hide();
+    _placeholder = new TransitionPlaceholder(stack);
     _card = new DisconnectedCard(stack);
     _card->hide();
     _popup = new CommandHintPopup(stack);
@@ -124,24 +103,8 @@ TermWidget::TermWidget(int index, QWidget *parent)
     startDetached(termLogic->loadFontFamilyTerm());
     connect(termLogic->dataWrittenController, &DataWrittenController::dataWritten, this,
             [this] { _markHighlightDirty(); });
-    QPointer<TermWidget> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (!self) {
-                return;
-            }
-            NewFeaturesCarousel::show({
-                {Messages::tr(QStringLiteral("终端AI翻译")),
-                 Messages::tr(QStringLiteral("AI加持，快人一倍。(需在设置中开启快捷提示)")),
-                 QStringLiteral("static/img/new_features/auto_term.gif")},
-                {Messages::tr(QStringLiteral("监控优化")), Messages::tr(QStringLiteral("支持查看进程详细信息")),
-                 QStringLiteral("static/img/new_features/sc.png")},
-                {Messages::tr(QStringLiteral("SFTP文件夹上传")), Messages::tr(QStringLiteral("支持文件夹上传")),
-                 QStringLiteral("static/img/new_features/upload_folder.png")},
-            });
-        },
-        Qt::QueuedConnection);
+    // What is new, once the page is up.
+    QMetaObject::invokeMethod(this, [] { showTermNewFeatures(); }, Qt::QueuedConnection);
 
     // Rebuilding.
     nowKey.watch(this, [this] { _rebuild(); });
@@ -162,6 +125,10 @@ TermWidget::TermWidget(int index, QWidget *parent)
 }
 
 TermWidget::~TermWidget() = default;
+
+QMenu *TermWidget::clickMenu() const { return _paneActions->clickMenu(); }
+
+ConfirmOverlay *TermWidget::closeConfirmation() const { return _paneActions->closeConfirmation(); }
 
 std::shared_ptr<TermModel> TermWidget::session() const {
     const TermMap &map = _index == 1 ? termState->splitTerms : termState->terms;
@@ -200,9 +167,9 @@ void TermWidget::_attach(const std::shared_ptr<TermModel> &s) {
         _view->onTextInsert = [this](const QString &text, const QRectF &rect, const QRectF &) {
             startDetached(onTextInsert(text, rect));
         };
-        _view->onSelectionEnd = [this](const QString &text) { startDetached(onSelectionEnd(text)); };
+        _view->onSelectionEnd = [this](const QString &text) { startDetached(_paneActions->onSelectionEnd(text)); };
         _view->onSecondaryTapDown = [this](QPointF position, emu::CellOffset) {
-            startDetached(onRightClick(position));
+            startDetached(_paneActions->onRightClick(position));
         };
         _view->lower();
         _card->setBackdrop(_view);
@@ -251,22 +218,6 @@ void TermWidget::_updateOverlays() {
     }
 }
 
-emu::TerminalTheme TermWidget::builtInTheme() {
-    const AppColorScheme colors = CustomAppTheme::currentColors();
-    QColor selection(0, 0, 0);
-    selection.setAlphaF(0.5);
-    QColor foreground = colors.dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    foreground.setAlphaF(colors.dark ? 0.8 : 0.87);
-    emu::TerminalTheme t = emu::TerminalTheme::fromArgb(
-        {0xAAAEAFAD, 0, 0, 0, 0xFF000000, 0xFFCD3131, 0xFF0DBC79, 0xFFE5E510, 0xFF2472C8, 0xFFBC3FBC, 0xFF11A8CD,
-         0xFFE5E5E5, 0xFF666666, 0xFFF14C4C, 0xFF23D18B, 0xFFF5F543, 0xFF3B8EEA, 0xFFD670D6, 0xFF29B8DB, 0xFFFFFFFF,
-         0xFFFFFF2B, 0xFF31FF26, 0xFF000000});
-    t.selection = adjustColorBrightness(selection, 1.5);
-    t.foreground = foreground;
-    t.background = colors.scaffoldBackground;
-    return t;
-}
-
 void TermWidget::_applyTheme() {
     const AppColorScheme colors = CustomAppTheme::currentColors();
     _popup->setColors(colors.scaffoldBackground, colors.onSurface, colors.primary, colors.dark);
@@ -274,7 +225,7 @@ void TermWidget::_applyTheme() {
     if (!_view) {
         return;
     }
-    _view->setTheme(TermTheme::currentThemeName().value().isEmpty() ? builtInTheme()
+    _view->setTheme(TermTheme::currentThemeName().value().isEmpty() ? builtInTerminalTheme()
                                                                      : TermTheme::currentTheme());
     _view->setBackgroundOpacity(backGroundImg().value().isEmpty() ? 1.0 : 0.0);
 }
@@ -290,18 +241,9 @@ void TermWidget::applyFont() {
     _view->setFont(style);
 }
 
-// ---- Settings ---------------------------------------------------------------
-
-QCoro::Task<ConfigValue> TermWidget::_setting(QString name) {
-    ConfigServiceLogic *config = configServiceLogic;
-    auto task = config->loadConfig(std::move(name));
-    std::shared_ptr<ConfigItem> item = co_await std::move(task);
-    co_return item ? item->value : ConfigValue();
-}
-
 QCoro::Task<> TermWidget::loadConfig() {
     QPointer<TermWidget> self(this);
-    auto task = _setting(QStringLiteral("term_font_size"));
+    auto task = commandHints.readSetting(QStringLiteral("term_font_size"));
     const ConfigValue value = co_await std::move(task);
     if (!self) {
         co_return;
@@ -350,7 +292,7 @@ emu::TerminalKeyResult TermWidget::handleKeyEvent(QKeyEvent *event) {
         return Result::ignored;
     }
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
-        _popup->scrollTo(selectedIndex.value() * kHintRowHeight);
+        _popup->scrollTo(selectedIndex.value() * CommandHintPopup::kRowPitch);
     }
     return Result::handled;
 }
@@ -358,88 +300,6 @@ emu::TerminalKeyResult TermWidget::handleKeyEvent(QKeyEvent *event) {
 void TermWidget::resetCommand() { commandHints.state.reset(); }
 
 // ---- Shortcut actions -------------------------------------------------------
-
-QString TermWidget::_selectedText() const {
-    const std::shared_ptr<TermModel> s = _shown;
-    if (!s || !s->terminalController) {
-        return {};
-    }
-    const emu::Buffer &buffer = s->terminal->buffer();
-    const auto range = s->terminalController->selectionIn(buffer);
-    if (!range) {
-        return {};
-    }
-    return QString::fromStdU32String(buffer.getText(*range));
-}
-
-void TermWidget::_selectScreen() {
-    if (_view) {
-        _view->selectAll();
-    }
-}
-
-void TermWidget::_paste() {
-    const std::shared_ptr<TermModel> s = _shown;
-    QString text = QGuiApplication::clipboard()->text();
-    if (!s || text.isEmpty()) {
-        return;
-    }
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    s->terminal->paste(text.toStdU32String());
-}
-
-void TermWidget::_bindViewShortcuts() {
-    using Session = std::shared_ptr<TermModel>;
-    const QPointer<TermWidget> self(this);
-    // Actions that finish at once, while the view lives.
-    auto now = [self](std::function<void(TermWidget &, const Session &)> act) -> ShortcutActions::Handler {
-        return [self, act = std::move(act)](Session s) -> QCoro::Task<> {
-            if (self) {
-                act(*self, s);
-            }
-            co_return;
-        };
-    };
-    _actions.bind(ShortcutAction::copy, now([](TermWidget &w, const Session &s) {
-                      QString text = w._selectedText();
-                      if (text.isEmpty()) {
-                          text = QString::fromStdU32String(s->terminal->buffer().getText());
-                      }
-                      QGuiApplication::clipboard()->setText(text);
-                  }));
-    _actions.bind(ShortcutAction::paste, now([](TermWidget &w, const Session &) { w._paste(); }));
-    _actions.bind(ShortcutAction::selectAll, now([](TermWidget &w, const Session &) { w._selectScreen(); }));
-    _actions.bind(ShortcutAction::assistant, now([](TermWidget &w, const Session &) {
-                      const QString text = w._selectedText();
-                      if (text.isEmpty()) {
-                          w.aiLogic->state.panelVisible.set(!w.aiLogic->state.panelVisible.value());
-                      } else {
-                          w.aiLogic->sendMessage(text);
-                      }
-                  }));
-    // A key pressed by mistake must not end a live session: ask first.
-    _actions.bind(ShortcutAction::closeSession,
-                  now([close = _actions.handler(ShortcutAction::closeSession)](TermWidget &w, const Session &s) {
-                      if (s->connectionState.value() != TermModel::Connected) {
-                          startDetached(close(s));
-                      } else if (!w._closeConfirm) {
-                          w._askBeforeClosing(s);
-                      }
-                  }));
-}
-
-void TermWidget::_askBeforeClosing(const std::shared_ptr<TermModel> &s) {
-    _closeConfirm = new ConfirmOverlay(Messages::tr(QStringLiteral("确定要关闭这个已连接的会话吗？")),
-                                       Messages::tr(QStringLiteral("取消")), Messages::tr(QStringLiteral("确定")),
-                                       window());
-    const std::weak_ptr<TermModel> weak = s;
-    QPointer<TermLogic> logic(termLogic);
-    connect(_closeConfirm, &ConfirmOverlay::answered, this, [weak, logic](bool accepted) {
-        if (const auto session = weak.lock(); accepted && session && logic && logic->state.find(session->termKey)) {
-            logic->closeTerm(session->termKey);
-        }
-    });
-}
 
 QCoro::Task<> TermWidget::runShortcutAction(QString name) {
     const std::shared_ptr<TermModel> s = session();
@@ -463,76 +323,12 @@ QCoro::Task<> TermWidget::onTextInsert(QString text, QRectF cursorRect) {
         co_return;
     }
     if (const std::optional<QSize> area = terminalAreaSize.value()) {
-        popupOffset.set(popupPosition(cursorRect, *area, static_cast<int>(hints.size())));
+        popupOffset.set(CommandHintPopup::positionFor(cursorRect, *area, static_cast<int>(hints.size())));
     }
-}
-
-QPoint TermWidget::popupPosition(const QRectF &cursor, QSize area, int hintCount) {
-    const double W = area.width();
-    const double H = area.height();
-    const double n = std::clamp(static_cast<double>(kHintRowHeight) * hintCount, double(kHintRowHeight),
-                                double(kHintMaxHeight));
-    double left = cursor.left() + 30;
-    if (left + kHintPopupWidth > W) {
-        left = W - kHintPopupWidth - 12;
-    }
-    left = std::max(left, 12.0);
-    double top = cursor.top() + 35;
-    if (top + n > H) {
-        const double t = cursor.top() - n - 8;
-        top = t >= 0 ? t + 10 : H - n - 12;
-    }
-    return QPoint(qRound(left), qRound(top));
 }
 
 void TermWidget::processCommand(const QString &line) {
     startDetached(DirectoryTracker::follow(session(), line, checkPath));
-}
-
-// ---- Pointer ----------------------------------------------------------------
-
-QCoro::Task<> TermWidget::onRightClick(QPointF position) {
-    QPointer<TermWidget> self(this);
-    resetCommand();
-    QString text = _selectedText();
-    if (text.isEmpty()) {
-        text = QStringLiteral("你好");
-    }
-    auto read = _setting(QStringLiteral("right_click_func"));
-    const ConfigValue func = co_await std::move(read);
-    if (!self) {
-        co_return;
-    }
-    if (configInteger(func) == 1) {
-        _paste();
-        co_return;
-    }
-    _showTermClickMenu(position, text, session());
-}
-
-void TermWidget::_showTermClickMenu(QPointF position, QString text, std::shared_ptr<TermModel> s) {
-    if (!_view || !s) {
-        return;
-    }
-    if (_menu) {
-        _menu->close();
-    }
-    auto *menu = new TermClickMenu(text,
-                                   {[this] { _paste(); }, [this] { _selectScreen(); },
-                                    [this](const QString &t) { aiLogic->sendMessage(t); }},
-                                   this);
-    _menu = menu;
-    menu->popup(_view->viewport()->mapToGlobal(position.toPoint()));
-}
-
-QCoro::Task<> TermWidget::onSelectionEnd(QString text) {
-    if (text.isEmpty()) {
-        co_return;
-    }
-    auto read = _setting(QStringLiteral("select_copy"));
-    if (configFlag(co_await std::move(read)) == true) {
-        QGuiApplication::clipboard()->setText(text);
-    }
 }
 
 // ---- Highlighting -----------------------------------------------------------

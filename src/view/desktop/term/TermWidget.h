@@ -33,6 +33,7 @@ class DisconnectedCard;
 class HighlightState;
 class TermLogic;
 class TermModel;
+class TermPaneActions;
 class TermState;
 class TerminalContainer;
 
@@ -46,10 +47,6 @@ class ConfirmOverlay;
 class TermWidget : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHintRowHeight = 54;
-    static constexpr int kHintMaxHeight = 216;
-    static constexpr int kHintPopupWidth = 280;
-
     explicit TermWidget(int index, QWidget *parent = nullptr); // 0 main, 1 split
     ~TermWidget() override;
 
@@ -77,8 +74,10 @@ public:
     CommandHintPopup *hintPopup() const { return _popup; }
     QWidget *transitionPlaceholder() const { return _placeholder; }
     DisconnectedCard *disconnectedCard() const { return _card; }
+    // The session attached to the view (the one shown).
+    std::shared_ptr<TermModel> shownSession() const { return _shown; }
     // The right-click menu while it is open.
-    QMenu *clickMenu() const { return _menu; }
+    QMenu *clickMenu() const;
 
     // The key handler the terminal view asks first.
     emu::TerminalKeyResult handleKeyEvent(QKeyEvent *event);
@@ -87,20 +86,13 @@ public:
     // Follows a cd in the entered line.
     void processCommand(const QString &line);
     QCoro::Task<> loadConfig();
-    void _showTermClickMenu(QPointF position, QString text, std::shared_ptr<TermModel> session);
-    QCoro::Task<> onRightClick(QPointF position);
-    QCoro::Task<> onSelectionEnd(QString text);
     // Runs a shortcut's action for the pane's current session.
     QCoro::Task<> runShortcutAction(QString name);
     // Hands the font of TermState to the terminal view.
     void applyFont();
     // The question asked before a shortcut closes a connected session, while open.
-    ConfirmOverlay *closeConfirmation() const { return _closeConfirm; }
+    ConfirmOverlay *closeConfirmation() const;
 
-    // Where the hint popup goes for a cursor cell, in an area of that size.
-    static QPoint popupPosition(const QRectF &cursorRect, QSize area, int hintCount);
-    // The theme used while no terminal theme is named.
-    static emu::TerminalTheme builtInTheme();
 
     // Seams: the remote directory test and the highlighting pass.
     DirectoryTracker::PathCheck checkPath;
@@ -118,12 +110,6 @@ private:
     void _markHighlightDirty();
     void _claimFocus();
     void _runHighlights();
-    QString _selectedText() const;
-    void _selectScreen();
-    void _paste();
-    void _bindViewShortcuts();
-    void _askBeforeClosing(const std::shared_ptr<TermModel> &session);
-    QCoro::Task<ConfigValue> _setting(QString name);
 
     int _index;
     TerminalContainer *_container = nullptr;
@@ -131,8 +117,7 @@ private:
     QWidget *_placeholder = nullptr;
     DisconnectedCard *_card = nullptr;
     CommandHintPopup *_popup = nullptr;
-    QPointer<QMenu> _menu;
-    QPointer<ConfirmOverlay> _closeConfirm;
+    TermPaneActions *_paneActions = nullptr;
     std::shared_ptr<TermModel> _shown;
     QMetaObject::Connection _stateConnection;
     bool _highlightDirty = false;

@@ -704,7 +704,7 @@ TEST_F(TermWidgetTest, PopupSitsBesideTheCursorAndInsideTheArea) {
         {{100, 480, 9, 18}, {900, 600}, 10, {130, 266}}, // at most 216 high
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(TermWidget::popupPosition(c.cursor, c.area, c.hints), c.expected)
+        EXPECT_EQ(CommandHintPopup::positionFor(c.cursor, c.area, c.hints), c.expected)
             << c.cursor.x() << "," << c.cursor.y() << " n=" << c.hints;
     }
     EXPECT_EQ(CommandHintPopup::heightFor(0), 54);
