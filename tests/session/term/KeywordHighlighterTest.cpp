@@ -17,7 +17,6 @@ std::shared_ptr<HighlightModel> ruleModel(const QString &regex, const QString &c
 
 class KeywordHighlighterTest : public ::testing::Test {
 protected:
-    static constexpr std::uint32_t kRed = 0xFFFF0000;
     // A full ring: rows 0 … 199 of scroll-back and screen, one "row N ok" each.
     void SetUp() override {
         terminal.resize(40, 10);

@@ -39,13 +39,13 @@ TEST(ShortcutActionsTest, RunCallsTheBoundHandlerWithTheSession) {
     auto *fakeSession = reinterpret_cast<TermModel *>(0x10);
     const std::shared_ptr<TermModel> session(fakeSession, [](TermModel *) {});
 
-    EXPECT_TRUE(runTask(actions.run("copy", session)));
-    EXPECT_TRUE(runTask(actions.run("paste", session)));
-    EXPECT_FALSE(runTask(actions.run("all_select", session))) << "known but unbound";
-    EXPECT_FALSE(runTask(actions.run("nope", session)));
+    EXPECT_TRUE(test::runTask(actions.run("copy", session)));
+    EXPECT_TRUE(test::runTask(actions.run("paste", session)));
+    EXPECT_FALSE(test::runTask(actions.run("all_select", session))) << "known but unbound";
+    EXPECT_FALSE(test::runTask(actions.run("nope", session)));
     // A second binding replaces the first.
     actions.bind(ShortcutAction::copy, recorder(ShortcutAction::selectAll));
-    EXPECT_TRUE(runTask(actions.run("copy", session)));
+    EXPECT_TRUE(test::runTask(actions.run("copy", session)));
     const std::vector<std::pair<ShortcutAction, TermModel *>> expected{
         {ShortcutAction::copy, fakeSession}, {ShortcutAction::paste, fakeSession}, {ShortcutAction::selectAll, fakeSession}};
     EXPECT_EQ(ran, expected);

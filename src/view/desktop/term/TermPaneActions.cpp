@@ -20,6 +20,8 @@ namespace tolvex {
 
 TermPaneActions::TermPaneActions(TermWidget &pane) : QObject(&pane), _pane(pane) {}
 
+ConfirmOverlay *TermPaneActions::closeConfirmation() const { return _closeConfirm; }
+
 QCoro::Task<ConfigValue> TermPaneActions::_setting(QString name) {
     auto task = _pane.configServiceLogic->loadConfig(std::move(name));
     const std::shared_ptr<ConfigItem> item = co_await std::move(task);

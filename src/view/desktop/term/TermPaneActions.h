@@ -37,7 +37,7 @@ public:
     void showClickMenu(QPointF position, QString text, std::shared_ptr<TermModel> session);
 
     QMenu *clickMenu() const { return _menu; }
-    ConfirmOverlay *closeConfirmation() const { return _closeConfirm; }
+    ConfirmOverlay *closeConfirmation() const;
 
 private:
     void _askBeforeClosing(const std::shared_ptr<TermModel> &session);
