@@ -131,7 +131,9 @@ TEST_F(KeywordHighlighterTest, EachBufferKeepsItsOwnRecord) {
     terminal.write(U"alt ok");
     highlighter.apply(terminal, rules);
     EXPECT_EQ(highlighter.scannedRows(), allRows()) << "the alternate buffer is new to the highlighter";
-    EXPECT_TRUE(red(0, 4));
+    const int row = rowOfText("alt ok");
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(red(row, 4));
     terminal.write(U"\x1b[?1049l");
     highlighter.apply(terminal, rules);
     EXPECT_EQ(highlighter.scannedRows(), std::vector<int>{}) << "the main buffer is as the last pass left it";

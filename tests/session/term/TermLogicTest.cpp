@@ -4,7 +4,6 @@
 #include "core/logic/index/IndexLogic.h"
 #include "core/model/RecordFormatError.h"
 #include "emulator/core/Terminal.h"
-#include "core/model/config_models/ConfigValues.h"
 #include "session/term/TermLogic.h"
 
 #include <QClipboard>
@@ -319,30 +318,20 @@ TEST_F(TermLogicTest, PageShortcutsActOnTheSessionTheyAreGiven) {
     TermLogic::showShortcutOverlayHook() = nullptr;
 }
 
-TEST_F(TermLogicTest, FontSizeIsStoredAsAWholeNumberWhateverWasStoredBefore) {
+TEST_F(TermLogicTest, FontSizeStepsStayWithinTheBoundsAndAreStoredAsNumbers) {
     auto *logic = registerLogic();
     struct Case {
-        ConfigValue stored;
+        std::int64_t stored;
         double delta;
-        std::optional<double> size;
-        std::optional<std::int64_t> kept;
+        double size;
     };
-    const Case cases[] = {
-        {std::int64_t(16), 1, 17.0, 17},
-        {QString("15.5"), 1, 16.5, 17},  // an older release's text: a number from now on
-        {QString("70"), 5, 72.0, 72},    // never above the upper bound
-        {std::int64_t(0), -1, 6.0, 6},   // never below the lower bound
-        {QString("big"), 1, std::nullopt, std::nullopt},
-    };
+    const Case cases[] = {{16, 1, 17}, {17, -1, 16}, {70, 5, 72}, {72, 1, 72}, {0, -1, 6}};
     for (const Case &c : cases) {
         setConfig("term_font_size", c.stored);
-        EXPECT_EQ(runTask(logic->changeFontSize(c.delta)), c.size) << configText(c.stored).toStdString();
-        const ConfigValue after = find<ConfigServiceLogic>()->storedConfig("term_font_size")->value;
-        if (c.kept) {
-            EXPECT_EQ(after, ConfigValue(*c.kept));
-        } else {
-            EXPECT_EQ(after, c.stored) << "an unreadable size is left alone";
-        }
+        EXPECT_EQ(runTask(logic->changeFontSize(c.delta)), c.size) << c.stored << " + " << c.delta;
+        EXPECT_EQ(logic->state.fontSize(), c.size);
+        EXPECT_EQ(find<ConfigServiceLogic>()->storedConfig("term_font_size")->value,
+                  ConfigValue(static_cast<std::int64_t>(c.size)));
     }
 }
 

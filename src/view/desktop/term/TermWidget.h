@@ -1,13 +1,11 @@
 #pragma once
 
 #include "core/common/reactive/Observable.h"
-#include "core/model/config_models/ConfigItem.h"
 #include "core/model/shortcut_command/ShortcutCommand.h"
 #include "session/term/CommandHintLogic.h"
 #include "session/term/DirectoryTracker.h"
 #include "session/term/KeywordRules.h"
 #include "session/term/ShortcutActions.h"
-#include "emulator/ui/TerminalTheme.h"
 #include "emulator/ui/TerminalView.h"
 
 #include <QCoroTask>
@@ -17,7 +15,6 @@
 #include <QSize>
 #include <QWidget>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,14 +33,12 @@ class TermModel;
 class TermPaneActions;
 class TermState;
 class TerminalContainer;
-
 class ConfirmOverlay;
 
 // The view of one pane of the terminal page: the pane's current session in a
 // terminal view with its overlays (hint popup, disconnected card, transition
 // placeholder), binding keys, the pointer and repaints to the logic of hints,
 // shortcuts, directory tracking and highlighting.
-
 class TermWidget : public QWidget {
     Q_OBJECT
 public:
@@ -92,7 +87,6 @@ public:
     void applyFont();
     // The question asked before a shortcut closes a connected session, while open.
     ConfirmOverlay *closeConfirmation() const;
-
 
     // Seams: the remote directory test and the highlighting pass.
     DirectoryTracker::PathCheck checkPath;
