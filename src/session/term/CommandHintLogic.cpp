@@ -16,11 +16,11 @@
 namespace tolvex {
 
 CommandHintLogic::CommandHintLogic(QObject *parent) : QObject(parent) {
-    readSetting = [](QString name) -> QCoro::Task<ConfigValue> {
-        auto load = Registry::put<ConfigServiceLogic>()->loadConfig(std::move(name));
-        const std::shared_ptr<ConfigItem> item = co_await std::move(load);
-        co_return item ? item->value : ConfigValue();
-    };
+    ConfigServiceLogic *config = Registry::tryFind<ConfigServiceLogic>();
+    if (!config) {
+        config = Registry::put<ConfigServiceLogic>();
+    }
+    readSetting = [config](QString name) { return config->loadValue(std::move(name)); };
 }
 
 QCoro::Task<bool> CommandHintLogic::onTyped(std::shared_ptr<TermModel> s, QString text) {

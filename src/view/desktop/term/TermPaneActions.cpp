@@ -22,12 +22,6 @@ TermPaneActions::TermPaneActions(TermWidget &pane) : QObject(&pane), _pane(pane)
 
 ConfirmOverlay *TermPaneActions::closeConfirmation() const { return _closeConfirm; }
 
-QCoro::Task<ConfigValue> TermPaneActions::_setting(QString name) {
-    auto task = _pane.configServiceLogic->loadConfig(std::move(name));
-    const std::shared_ptr<ConfigItem> item = co_await std::move(task);
-    co_return item ? item->value : ConfigValue();
-}
-
 QString TermPaneActions::selectedText() const {
     const std::shared_ptr<TermModel> s = _pane.shownSession();
     if (!s || !s->terminalController) {
@@ -120,7 +114,7 @@ QCoro::Task<> TermPaneActions::onRightClick(QPointF position) {
     if (text.isEmpty()) {
         text = QStringLiteral("你好");
     }
-    auto read = _setting(QStringLiteral("right_click_func"));
+    auto read = _pane.configServiceLogic->loadValue(QStringLiteral("right_click_func"));
     const ConfigValue func = co_await std::move(read);
     if (!self) {
         co_return;
@@ -151,7 +145,7 @@ QCoro::Task<> TermPaneActions::onSelectionEnd(QString text) {
     if (text.isEmpty()) {
         co_return;
     }
-    auto read = _setting(QStringLiteral("select_copy"));
+    auto read = _pane.configServiceLogic->loadValue(QStringLiteral("select_copy"));
     if (configFlag(co_await std::move(read)) == true) {
         QGuiApplication::clipboard()->setText(text);
     }

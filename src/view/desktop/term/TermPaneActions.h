@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/model/config_models/ConfigItem.h"
-
 #include <QCoroTask>
 #include <QMenu>
 #include <QObject>
@@ -41,7 +39,6 @@ public:
 
 private:
     void _askBeforeClosing(const std::shared_ptr<TermModel> &session);
-    QCoro::Task<ConfigValue> _setting(QString name);
 
     TermWidget &_pane;
     QPointer<QMenu> _menu;

@@ -243,7 +243,7 @@ void TermWidget::applyFont() {
 
 QCoro::Task<> TermWidget::loadConfig() {
     QPointer<TermWidget> self(this);
-    auto task = commandHints.readSetting(QStringLiteral("term_font_size"));
+    auto task = configServiceLogic->loadValue(QStringLiteral("term_font_size"));
     const ConfigValue value = co_await std::move(task);
     if (!self) {
         co_return;
