@@ -7,6 +7,7 @@
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/host/HostServiceLogic.h"
 #include "core/logic/index/IndexLogic.h"
+#include "core/model/config_models/ConfigValues.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/ui/TerminalController.h"
 
@@ -25,38 +26,6 @@ namespace tolvex {
 namespace {
 
 constexpr int kTerminalLines = 1000;
-
-QString valueText(const ConfigValue &value) {
-    if (const auto *s = std::get_if<QString>(&value)) {
-        return *s;
-    }
-    if (const auto *b = std::get_if<bool>(&value)) {
-        return *b ? QStringLiteral("true") : QStringLiteral("false");
-    }
-    if (const auto *i = std::get_if<std::int64_t>(&value)) {
-        return QString::number(*i);
-    }
-    return {};
-}
-
-std::optional<double> valueNumber(const ConfigValue &value) {
-    if (const auto *i = std::get_if<std::int64_t>(&value)) {
-        return static_cast<double>(*i);
-    }
-    if (const auto *s = std::get_if<QString>(&value)) {
-        bool ok = false;
-        const double d = s->trimmed().toDouble(&ok);
-        if (ok) {
-            return d;
-        }
-    }
-    return std::nullopt;
-}
-
-bool isTrue(const std::shared_ptr<ConfigItem> &item) {
-    const auto *b = item ? std::get_if<bool>(&item->value) : nullptr;
-    return b && *b;
-}
 
 } // namespace
 
@@ -86,7 +55,7 @@ QCoro::Task<> TermLogic::loadFontFamilyTerm() {
     if (!self || !item) {
         co_return;
     }
-    const QString family = valueText(item->value);
+    const QString family = configText(item->value);
     state.fontFamily.set(family == QStringLiteral("默认") ? QString() : family);
 }
 
@@ -108,9 +77,10 @@ std::shared_ptr<TermModel> TermLogic::createTerm(std::shared_ptr<HostModel> host
 
     if (state.splitTerms.empty()) {
         if (auto open = configServiceLogic->storedConfig(QStringLiteral("term_auto_open_panel"))) {
-            state.rightPanelWidth.set(isTrue(open) ? kAutoOpenPanelWidth : 0);
+            state.rightPanelWidth.set(configFlag(open->value) == true ? kAutoOpenPanelWidth : 0);
         }
-        if (isTrue(configServiceLogic->storedConfig(QStringLiteral("term_auto_close_menu")))) {
+        const auto close = configServiceLogic->storedConfig(QStringLiteral("term_auto_close_menu"));
+        if (close && configFlag(close->value) == true) {
             indexState->menuWidth.set(IndexState::kMenuHidden);
         }
     }
@@ -250,7 +220,7 @@ QCoro::Task<> TermLogic::createShortcutsModel() {
     if (!self) {
         co_return;
     }
-    const QString text = item ? valueText(item->value) : QString();
+    const QString text = item ? configText(item->value) : QString();
     if (item && !text.isEmpty()) {
         std::vector<ShortcutModel> loaded;
         try {
@@ -297,25 +267,41 @@ std::function<void(TermLogic &)> &TermLogic::showShortcutOverlayHook() {
     return hook;
 }
 
-bool TermLogic::runPageShortcut(const QString &name, const std::shared_ptr<TermModel> &session) {
-    if (name == QLatin1String("open_help")) {
-        showShortcutOverlayWidget();
-    } else if (name == QLatin1String("copy_term")) {
-        if (session) {
-            createTerm(session->host, 0);
-        }
-    } else if (name == QLatin1String("next_term")) {
-        switchToNextTerm();
-    } else if (name == QLatin1String("previous_term")) {
-        switchToPreviousTerm();
-    } else if (name == QLatin1String("close_term")) {
-        if (session) {
-            closeTerm(session->termKey);
-        }
-    } else {
-        return false;
-    }
-    return true;
+void TermLogic::bindPageShortcuts(ShortcutActions &actions) {
+    using Session = std::shared_ptr<TermModel>;
+    const QPointer<TermLogic> self(this);
+    // Actions that finish at once, for the session of the pane whose key ran them.
+    auto now = [self](std::function<void(TermLogic &, const Session &)> act) -> ShortcutActions::Handler {
+        return [self, act = std::move(act)](Session session) -> QCoro::Task<> {
+            if (self) {
+                act(*self, session);
+            }
+            co_return;
+        };
+    };
+    auto font = [self](double delta) -> ShortcutActions::Handler {
+        return [self, delta](Session) -> QCoro::Task<> {
+            if (self) {
+                co_await self->changeFontSize(delta);
+            }
+        };
+    };
+    actions.bind(ShortcutAction::openHelp, now([](TermLogic &l, const Session &) { l.showShortcutOverlayWidget(); }));
+    actions.bind(ShortcutAction::copySession, now([](TermLogic &l, const Session &s) {
+                     if (s) {
+                         l.createTerm(s->host, 0);
+                     }
+                 }));
+    actions.bind(ShortcutAction::nextSession, now([](TermLogic &l, const Session &) { l.switchToNextTerm(); }));
+    actions.bind(ShortcutAction::previousSession,
+                 now([](TermLogic &l, const Session &) { l.switchToPreviousTerm(); }));
+    actions.bind(ShortcutAction::closeSession, now([](TermLogic &l, const Session &s) {
+                     if (s) {
+                         l.closeTerm(s->termKey);
+                     }
+                 }));
+    actions.bind(ShortcutAction::fontLarger, font(1));
+    actions.bind(ShortcutAction::fontSmaller, font(-1));
 }
 
 QCoro::Task<std::optional<double>> TermLogic::changeFontSize(double delta) {
@@ -325,7 +311,7 @@ QCoro::Task<std::optional<double>> TermLogic::changeFontSize(double delta) {
     if (!self || !item) {
         co_return std::nullopt;
     }
-    const auto current = valueNumber(item->value);
+    const auto current = configNumber(item->value);
     if (!current) {
         co_return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include "core/common/registry/Controller.h"
 #include "core/model/HostModel.h"
 #include "core/model/shortcut/ShortcutModel.h"
+#include "session/term/ShortcutActions.h"
 #include "session/term/TermModel.h"
 #include "session/term/TermState.h"
 
@@ -59,10 +60,9 @@ public:
     void showShortcutOverlayWidget();
     static std::function<void(TermLogic &)> &showShortcutOverlayHook();
 
-    // Runs the shortcut actions that act on the page rather than on one view
-    // (open_help, copy_term, next_term, previous_term, close_term) for the
-    // session current in the key's pane; false for every other name.
-    bool runPageShortcut(const QString &name, const std::shared_ptr<TermModel> &session);
+    // Binds the actions that act on the page rather than on one view: help,
+    // copying, switching and closing sessions, and the font size.
+    void bindPageShortcuts(ShortcutActions &actions);
     // Adds delta to the setting "term_font_size", stores it and sets fontSize;
     // the new size, or none when the setting is absent. Kept within
     // kMinFontSize..kMaxFontSize.

@@ -8,6 +8,7 @@
 #include "core/logic/forward/ForwardServiceLogic.h"
 #include "core/logic/host/HostServiceLogic.h"
 #include "core/logic/term/TermRecorder.h"
+#include "core/model/config_models/ConfigValues.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/ui/TerminalController.h"
 #include "emulator/utils/Utf8Decoder.h"
@@ -148,7 +149,7 @@ QCoro::Task<> TermModel::reConnect(DataWrittenController *dataWritten) {
         if (!*alive || !isCurrent(attempt)) {
             co_return;
         }
-        if (autoLog && std::holds_alternative<bool>(autoLog->value) && std::get<bool>(autoLog->value)) {
+        if (autoLog && configFlag(autoLog->value) == true) {
             startTermLog();
         }
     } catch (...) {

@@ -9,6 +9,7 @@
 #include "core/model/supervisory_models/NetworkStatModel.h"
 #include "core/model/supervisory_models/TopProcesses.h"
 #include "session/serial/SerialPort.h"
+#include "session/term/KeywordHighlighter.h"
 #include "session/ssh/SshTypes.h"
 
 #include <QObject>
@@ -115,6 +116,11 @@ public:
 
     // Recolours every match of the pattern in the whole buffer.
     void changeTextColorExp(const QString &pattern, std::uint32_t foreground, std::uint32_t background);
+    // Recolours the rules' matches in the lines written since the last call
+    // (every line after a change of rules); true, and the view repaints, when
+    // a cell changed colour.
+    bool highlightKeywords(const KeywordRules &rules);
+    KeywordHighlighter highlighter;
 
     QCoro::Task<> openSerial();
     void startForwards();

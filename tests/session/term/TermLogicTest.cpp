@@ -287,6 +287,54 @@ TEST_F(TermLogicTest, FontFamilyAndFontSizeSettings) {
     EXPECT_EQ(runTask(logic->changeFontSize(-1)), 6.0);  // never below the lower bound
 }
 
+TEST_F(TermLogicTest, PageShortcutsActOnTheSessionTheyAreGiven) {
+    auto *logic = registerLogic();
+    ShortcutActions actions;
+    logic->bindPageShortcuts(actions);
+    int overlays = 0;
+    TermLogic::showShortcutOverlayHook() = [&](TermLogic &) { ++overlays; };
+    auto first = logic->createTerm(host("h1"), 0);
+    auto second = logic->createTerm(host("h2"), 0);
+    auto run = [&](const char *name, const std::shared_ptr<TermModel> &s) { return runTask(actions.run(name, s)); };
+
+    EXPECT_TRUE(run("next_term", second));
+    EXPECT_EQ(logic->state.currentKey(), first->termKey);
+    EXPECT_TRUE(run("previous_term", first));
+    EXPECT_EQ(logic->state.currentKey(), second->termKey);
+    EXPECT_TRUE(run("copy_term", first));
+    const auto copy = logic->state.find(logic->state.currentKey());
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, first);
+    EXPECT_EQ(copy->host, first->host) << "the copy is of the given session";
+    EXPECT_TRUE(run("close_term", first));
+    EXPECT_FALSE(logic->state.find(first->termKey));
+    EXPECT_TRUE(logic->state.find(second->termKey));
+    EXPECT_TRUE(run("open_help", second));
+    EXPECT_EQ(overlays, 1);
+    EXPECT_TRUE(run("font_add_term", second));
+    EXPECT_EQ(logic->state.fontSize(), 17);
+    EXPECT_EQ(std::get<std::int64_t>(find<ConfigServiceLogic>()->storedConfig("term_font_size")->value), 17);
+    EXPECT_FALSE(run("copy", second)) << "the view binds what acts on the terminal view";
+    TermLogic::showShortcutOverlayHook() = nullptr;
+}
+
+TEST_F(TermLogicTest, FontSizeStepsStayWithinTheBoundsAndAreStoredAsNumbers) {
+    auto *logic = registerLogic();
+    struct Case {
+        std::int64_t stored;
+        double delta;
+        double size;
+    };
+    const Case cases[] = {{16, 1, 17}, {17, -1, 16}, {70, 5, 72}, {72, 1, 72}, {0, -1, 6}};
+    for (const Case &c : cases) {
+        setConfig("term_font_size", c.stored);
+        EXPECT_EQ(runTask(logic->changeFontSize(c.delta)), c.size) << c.stored << " + " << c.delta;
+        EXPECT_EQ(logic->state.fontSize(), c.size);
+        EXPECT_EQ(find<ConfigServiceLogic>()->storedConfig("term_font_size")->value,
+                  ConfigValue(static_cast<std::int64_t>(c.size)));
+    }
+}
+
 TEST_F(TermLogicTest, ShortcutsDefaultIntoAnEmptySettingAndAreStored) {
     auto *logic = registerLogic();
     QTRY_COMPARE(logic->state.shortcuts.size(), 11u);

@@ -39,6 +39,12 @@ QCoro::Task<std::shared_ptr<ConfigItem>> ConfigServiceLogic::loadConfig(QString 
     co_return box->getRecord<ConfigItem>(name);
 }
 
+QCoro::Task<ConfigValue> ConfigServiceLogic::loadValue(QString name) {
+    Box *box = co_await _openBox();
+    const std::shared_ptr<ConfigItem> item = box->getRecord<ConfigItem>(name);
+    co_return item ? item->value : ConfigValue();
+}
+
 QCoro::Task<> ConfigServiceLogic::updateConfig(QString name, ConfigValue value) {
     Box *box = co_await _openBox();
     auto item = box->getRecord<ConfigItem>(name);

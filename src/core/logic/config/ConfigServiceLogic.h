@@ -26,6 +26,8 @@ public:
 
     // The stored setting of that name, or none.
     QCoro::Task<std::shared_ptr<ConfigItem>> loadConfig(QString name);
+    // The stored setting's value; std::monostate when there is none.
+    QCoro::Task<ConfigValue> loadValue(QString name);
     // Sets the value of a stored setting, writes it and merges again; a name
     // that is not stored changes nothing.
     QCoro::Task<> updateConfig(QString name, ConfigValue value);

@@ -3,6 +3,7 @@
 #include "emulator/utils/Utf8Decoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace tolvex::emu {
@@ -22,15 +23,22 @@ int BufferLine::capacityFor(int length)
     return 256 + (length - 256 + 31) / 32 * 32;
 }
 
+namespace {
+// Each line starts its revisions in a range of its own.
+std::atomic<std::uint64_t> nextLineRevision{0};
+} // namespace
+
 BufferLine::BufferLine(int length)
-    : _capacity(capacityFor(std::max(length, 0)))
+    : _revision(nextLineRevision.fetch_add(std::uint64_t(1) << 32, std::memory_order_relaxed))
+    , _capacity(capacityFor(std::max(length, 0)))
     , _length(std::max(length, 0))
 {
     _words = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(_capacity) * W);
 }
 
 BufferLine::BufferLine(int length, CellStoragePool &pool)
-    : _length(std::max(length, 0))
+    : _revision(nextLineRevision.fetch_add(std::uint64_t(1) << 32, std::memory_order_relaxed))
+    , _length(std::max(length, 0))
 {
     _adopt(pool.take(capacityFor(_length)));
 }
@@ -68,6 +76,7 @@ void BufferLine::reuse(int length, CellStoragePool &pool)
 
 void BufferLine::reuse(int length)
 {
+    ++_revision;
     _combining.clear();
     length = std::max(length, 0);
     if (length > _capacity) {
@@ -147,6 +156,7 @@ void BufferLine::compact(CellStoragePool &pool)
 
 void BufferLine::resize(int n)
 {
+    ++_revision;
     n = std::max(n, 0);
     if (n == _length)
         return;
@@ -168,6 +178,7 @@ void BufferLine::resize(int n)
 
 void BufferLine::eraseRange(int start, int end, const CursorStyle &pen)
 {
+    ++_revision;
     start = std::max(start, 0);
     if (start > 0 && start - 1 < _length && getWidth(start - 1) == 2)
         eraseCell(start - 1, pen);
@@ -178,6 +189,7 @@ void BufferLine::eraseRange(int start, int end, const CursorStyle &pen)
 
 void BufferLine::insertCells(int start, int n, const CursorStyle &pen)
 {
+    ++_revision;
     start = std::max(start, 0);
     if (start > 0 && start - 1 < _length && getWidth(start - 1) == 2)
         eraseCell(start - 1, pen);
@@ -209,6 +221,7 @@ void BufferLine::insertCells(int start, int n, const CursorStyle &pen)
 
 void BufferLine::removeCells(int start, int n, const CursorStyle &pen)
 {
+    ++_revision;
     start = std::max(start, 0);
     if (start >= _length || n <= 0)
         return;
@@ -238,6 +251,7 @@ void BufferLine::removeCells(int start, int n, const CursorStyle &pen)
 
 void BufferLine::copyFrom(const BufferLine &source, int sourceStart, int targetStart, int n)
 {
+    ++_revision;
     n = std::max(n, 0);
     resize(targetStart + n);
     if (!_combining.empty())
@@ -310,6 +324,7 @@ std::string BufferLine::toUtf8(int from, int to) const
 
 void BufferLine::addCombining(int x, char32_t cp)
 {
+    ++_revision;
     auto it = std::lower_bound(_combining.begin(), _combining.end(), x, [](const Combining &e, int v) { return e.x < v; });
     if (it != _combining.end() && it->x == x) {
         if (it->marks.size() < kMaxCombining)
@@ -329,6 +344,7 @@ const std::u32string *BufferLine::getCombining(int x) const
 
 void BufferLine::clearCombining(int from, int to)
 {
+    ++_revision;
     std::erase_if(_combining, [from, to](const Combining &c) { return c.x >= from && c.x < to; });
 }
 

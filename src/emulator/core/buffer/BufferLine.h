@@ -32,8 +32,13 @@ public:
     // Raw words of cell 0; cell i starts at words() + 4 * i. Valid for the
     // whole capacity. The keyword highlighter writes colour words through it
     // into cells that hold characters; a writer of other cells calls
-    // noteWritten() with the end of what it wrote.
-    std::uint32_t *words() { return _words.get(); }
+    // noteWritten() with the end of what it wrote. Taking them for writing
+    // counts as a change.
+    std::uint32_t *words()
+    {
+        ++_revision;
+        return _words.get();
+    }
     void noteWritten(int end) { _highWater = std::max(_highWater, end); }
     const std::uint32_t *words() const { return _words.get(); }
 
@@ -52,8 +57,13 @@ public:
     char32_t getCodePoint(int i) const { return getContent(i) & CellContent::codePointMask; }
     int getWidth(int i) const { return static_cast<int>(getContent(i) >> CellContent::widthShift); }
 
+    // Grows with every change of a cell, the length or the marks, and differs
+    // between any two lines made: an unchanged revision means an unchanged line.
+    std::uint64_t revision() const { return _revision; }
+
     void setCell(int i, const CursorStyle &pen, std::uint32_t content)
     {
+        ++_revision;
         if (!_combining.empty())
             clearCombining(i, i + 1);
         noteWritten(i + 1);
@@ -65,6 +75,7 @@ public:
     }
     void setCellData(int i, const CellData &c)
     {
+        ++_revision;
         if (!_combining.empty())
             clearCombining(i, i + 1);
         noteWritten(i + 1);
@@ -128,6 +139,7 @@ private:
     void _zero(int from, int to);
 
     std::unique_ptr<std::uint32_t[]> _words;
+    std::uint64_t _revision;
     int _capacity = 0;
     int _length = 0;
     // Cells from here on are zero: nothing was written there since the

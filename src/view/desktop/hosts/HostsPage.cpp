@@ -9,6 +9,7 @@
 #include "core/logic/group/GroupServiceLogic.h"
 #include "core/logic/host/HostServiceLogic.h"
 #include "core/logic/hosts/HostsLogic.h"
+#include "core/model/config_models/ConfigValues.h"
 #include "view/desktop/hosts/HostsTable.h"
 #include "view/desktop/hosts/HostsTableModel.h"
 #include "view/desktop/hosts/HostsWiring.h"
@@ -147,7 +148,7 @@ void HostsPage::_watchAutoSync() {
     auto load = [](QPointer<HostsPage> self) -> QCoro::Task<> {
         auto item = co_await Registry::put<ConfigServiceLogic>()->loadConfig(QStringLiteral("open_sync"));
         if (self && item) {
-            if (const bool *on = std::get_if<bool>(&item->value)) {
+            if (const std::optional<bool> on = configFlag(item->value)) {
                 self->_logic->state.autoSyncOn.set(*on);
             }
         }

@@ -249,24 +249,6 @@ TEST_F(TermWidgetTest, AssistantFailuresLeaveTheHintsAsTheyWere) {
     }
 }
 
-TEST_F(TermWidgetTest, CdPathsResolveAgainstTheCurrentDirectory) {
-    struct Case {
-        const char *dir, *path, *expected;
-    };
-    const Case cases[] = {
-        {"/home/u", "/var/log", "/var/log"}, {"/var", "..", "/"},           {"/", "..", "/"},
-        {"/home/u", "~", "/root"},           {"/x", "~/x", "/root/x"},      {"/", "~/", "/root/"},
-        {"/var", "log", "/var/log"},         {"/", "etc", "/etc"},          {"/a/b", "./c//d/", "/a/b/c/d"},
-        {"/a/b/c", "../../x", "/a/x"},       {"/a", "../../..", "/"},       {"/srv", "", "/srv"},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(TermWidget::resolveDirectory(c.dir, c.path), c.expected) << c.dir << " + " << c.path;
-    }
-    EXPECT_EQ(TermWidget::cdTarget("[root@web ~]# cd /var/log"), std::optional<QString>("/var/log"));
-    EXPECT_EQ(TermWidget::cdTarget("$ cd"), std::optional<QString>(""));
-    EXPECT_EQ(TermWidget::cdTarget("$ ls -la"), std::nullopt);
-}
-
 TEST_F(TermWidgetTest, EnterAfterCdMovesTheCurrentDirectoryOnlyWhenItExists) {
     auto s = addSession();
     auto *w = showView();
@@ -467,20 +449,20 @@ TEST_F(TermWidgetTest, FontShortcutsStoreTheSizeAndApplyItWithinBounds) {
     runTask(w->runShortcutAction("font_miniSh_term"));
     EXPECT_EQ(setting("term_font_size"), ConfigValue(std::int64_t(16)));
 
-    setSetting("term_font_size", std::int64_t(TermWidget::kMinFontSize));
+    setSetting("term_font_size", std::int64_t(TermLogic::kMinFontSize));
     runTask(w->runShortcutAction("font_miniSh_term"));
-    EXPECT_EQ(w->terminalView()->textStyle().fontSize, TermWidget::kMinFontSize);
-    EXPECT_EQ(setting("term_font_size"), ConfigValue(std::int64_t(TermWidget::kMinFontSize)));
-    setSetting("term_font_size", std::int64_t(TermWidget::kMaxFontSize));
+    EXPECT_EQ(w->terminalView()->textStyle().fontSize, TermLogic::kMinFontSize);
+    EXPECT_EQ(setting("term_font_size"), ConfigValue(std::int64_t(TermLogic::kMinFontSize)));
+    setSetting("term_font_size", std::int64_t(TermLogic::kMaxFontSize));
     runTask(w->runShortcutAction("font_add_term"));
-    EXPECT_EQ(w->terminalView()->textStyle().fontSize, TermWidget::kMaxFontSize);
+    EXPECT_EQ(w->terminalView()->textStyle().fontSize, TermLogic::kMaxFontSize);
 
     // A stored size of zero never reaches the terminal view.
     setSetting("term_font_size", std::int64_t(0));
     auto *other = new TermWidget(0);
     other->show();
     settle();
-    EXPECT_GE(other->terminalView()->textStyle().fontSize, TermWidget::kMinFontSize);
+    EXPECT_GE(other->terminalView()->textStyle().fontSize, TermLogic::kMinFontSize);
     delete other;
 }
 
@@ -676,11 +658,15 @@ TEST_F(TermWidgetTest, HighlightRulesRunOncePerFrameHoweverManyChunksArrive) {
     auto *split = showView(1);
     std::vector<std::pair<QString, std::uint32_t>> mainCalls;
     int splitCalls = 0;
-    main->recolor = [&](TermModel &, const QString &re, std::uint32_t fg, std::uint32_t bg) {
-        EXPECT_EQ(bg, 0u);
-        mainCalls.emplace_back(re, fg);
+    main->highlight = [&](TermModel &, const KeywordRules &compiled) {
+        for (const auto &r : compiled.rules()) {
+            EXPECT_EQ(r.background, 0u);
+            mainCalls.emplace_back(r.pattern, r.foreground);
+        }
     };
-    split->recolor = [&](TermModel &, const QString &, std::uint32_t, std::uint32_t) { ++splitCalls; };
+    split->highlight = [&](TermModel &, const KeywordRules &compiled) {
+        splitCalls += static_cast<int>(compiled.rules().size());
+    };
     settle();
     mainCalls.clear();
     splitCalls = 0;
@@ -786,7 +772,7 @@ TEST_F(TermWidgetTest, PopupSitsBesideTheCursorAndInsideTheArea) {
         {{100, 480, 9, 18}, {900, 600}, 10, {130, 266}}, // at most 216 high
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(TermWidget::popupPosition(c.cursor, c.area, c.hints), c.expected)
+        EXPECT_EQ(CommandHintPopup::positionFor(c.cursor, c.area, c.hints), c.expected)
             << c.cursor.x() << "," << c.cursor.y() << " n=" << c.hints;
     }
     EXPECT_EQ(CommandHintPopup::heightFor(0), 54);

@@ -47,6 +47,23 @@ CommandHintPopup::CommandHintPopup(QWidget *parent) : QWidget(parent) {
 
 int CommandHintPopup::heightFor(int count) { return std::clamp(count * kRowPitch, kRowPitch, kMaxHeight); }
 
+QPoint CommandHintPopup::positionFor(const QRectF &cursor, QSize area, int hintCount) {
+    const double W = area.width();
+    const double H = area.height();
+    const double n = std::clamp(static_cast<double>(kRowPitch) * hintCount, double(kRowPitch), double(kMaxHeight));
+    double left = cursor.left() + 30;
+    if (left + kWidth > W) {
+        left = W - kWidth - 12;
+    }
+    left = std::max(left, 12.0);
+    double top = cursor.top() + 35;
+    if (top + n > H) {
+        const double t = cursor.top() - n - 8;
+        top = t >= 0 ? t + 10 : H - n - 12;
+    }
+    return QPoint(qRound(left), qRound(top));
+}
+
 void CommandHintPopup::setHints(std::vector<ShortcutCommandPtr> hints) {
     _hints = std::move(hints);
     setFixedHeight(heightFor(static_cast<int>(_hints.size())));

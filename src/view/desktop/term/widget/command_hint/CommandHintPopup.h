@@ -29,6 +29,9 @@ public:
 
     // 54 per hint, at least 54 and at most 216.
     static int heightFor(int count);
+    // Where the popup goes for a cursor cell, in an area of that size: beside
+    // the cursor, inside the area, above the cursor when there is no room below.
+    static QPoint positionFor(const QRectF &cursorRect, QSize area, int hintCount);
 
     void setHints(std::vector<ShortcutCommandPtr> hints);
     const std::vector<ShortcutCommandPtr> &hintList() const { return _hints; }

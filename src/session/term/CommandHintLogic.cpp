@@ -1,0 +1,144 @@
+#include "session/term/CommandHintLogic.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/common/util/Task.h"
+#include "core/http/TermApi.h"
+#include "core/logic/ai/AssistantAnswer.h"
+#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/model/config_models/ConfigValues.h"
+#include "emulator/core/Terminal.h"
+#include "emulator/core/input/TerminalKey.h"
+#include "session/term/TermModel.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace tolvex {
+
+CommandHintLogic::CommandHintLogic(QObject *parent) : QObject(parent) {
+    ConfigServiceLogic *config = Registry::tryFind<ConfigServiceLogic>();
+    if (!config) {
+        config = Registry::put<ConfigServiceLogic>();
+    }
+    readSetting = [config](QString name) { return config->loadValue(std::move(name)); };
+}
+
+QCoro::Task<bool> CommandHintLogic::onTyped(std::shared_ptr<TermModel> s, QString text) {
+    QPointer<CommandHintLogic> self(this);
+    if (!s || s->host->hostType.value_or(0) == 1) {
+        co_return false;
+    }
+    auto read = readSetting(QStringLiteral("term_command_tips"));
+    const ConfigValue tips = co_await std::move(read);
+    if (!self || configFlag(tips) != true) {
+        co_return false;
+    }
+    if (s->terminal->isUsingAltBuffer() || s->connectionState.value() != TermModel::Connected) {
+        co_return false;
+    }
+    if (!text.isEmpty()) {
+        state.commandInput.set(state.commandInput.value() + text);
+    }
+    auto filtering = filter(s, state.commandInput.value());
+    co_await std::move(filtering);
+    co_return bool(self);
+}
+
+bool CommandHintLogic::onKey(const std::shared_ptr<TermModel> &s, int key, bool keypad) {
+    if (key == Qt::Key_Return && !keypad) {
+        const int selected = state.selectedIndex.value();
+        if (selected >= 0 && static_cast<std::size_t>(selected) < state.hints.size()) {
+            startDetached(choose(s, state.hints.at(static_cast<std::size_t>(selected))));
+            return true;
+        }
+        state.reset();
+        return false;
+    }
+    if (key == Qt::Key_Backspace) {
+        if (state.eraseLast()) {
+            startDetached(filter(s, state.commandInput.value()));
+        }
+        return false;
+    }
+    if (state.hints.size() > 1 || !state.commandInput.value().isEmpty()) {
+        switch (key) {
+        case Qt::Key_Escape:
+            state.reset();
+            return true;
+        case Qt::Key_Space:
+            return false;
+        case Qt::Key_Up:
+            state.selectPrevious();
+            return true;
+        case Qt::Key_Down:
+            state.selectNext();
+            return true;
+        default:
+            break;
+        }
+    }
+    startDetached(filter(s, state.commandInput.value()));
+    return false;
+}
+
+QCoro::Task<> CommandHintLogic::filter(std::shared_ptr<TermModel> s, QString text) {
+    QPointer<CommandHintLogic> self(this);
+    const int generation = ++_generation;
+    auto read = readSetting(QStringLiteral("term_command_tips"));
+    const ConfigValue tips = co_await std::move(read);
+    if (!self || configFlag(tips) == false || generation != _generation) {
+        co_return;
+    }
+    state.offer(text, s ? s->history.items() : std::vector<QString>(), clock());
+}
+
+QCoro::Task<> CommandHintLogic::choose(std::shared_ptr<TermModel> s, ShortcutCommandPtr hint) {
+    QPointer<CommandHintLogic> self(this);
+    if (!s || !hint) {
+        co_return;
+    }
+    switch (hint->type) {
+    case CommandType::builtIn:
+    case CommandType::history:
+        hint->updateUsage();
+        s->terminal->paste(hint->command.mid(state.commandInput.value().size()).toStdU32String());
+        state.reset();
+        break;
+    case CommandType::ai: {
+        aiLoading.set(true);
+        std::optional<AssistantAnswer::Command> proposal;
+        if (HttpService::hasShared()) {
+            FormFields fields{{QStringLiteral("cmd"),
+                               state.commandInput.value() + QStringLiteral("[TolvexPro]") + s->uname.value()}};
+            try {
+                auto request = TermApi::command(std::move(fields));
+                const HttpService::Answer answer = co_await std::move(request);
+                if (answer) {
+                    proposal = AssistantAnswer::proposedCommand(*answer);
+                }
+            } catch (const std::exception &e) {
+                qDebug() << "assistant request failed:" << e.what();
+            }
+        }
+        if (!self) {
+            co_return;
+        }
+        aiLoading.set(false);
+        if (proposal) {
+            state.putProposal(proposal->description, proposal->command);
+        }
+        break;
+    }
+    case CommandType::aiRes: {
+        const qsizetype presses = state.commandInput.value().size() + 1;
+        for (qsizetype i = 0; i < presses; ++i) {
+            s->terminal->keyInput(emu::TerminalKey::backspace);
+        }
+        s->terminal->paste(hint->command.toStdU32String());
+        state.reset();
+        break;
+    }
+    }
+}
+
+} // namespace tolvex
