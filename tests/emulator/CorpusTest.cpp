@@ -1,15 +1,18 @@
-// Recorded output of real programs (tests/emulator/corpus), replayed and
-// compared with tmux fed the same bytes.
+// Recorded output of real programs (tests/emulator/corpus, made by its
+// record.sh), replayed and compared with tmux fed the same bytes; vttest's
+// screens one by one, with libvterm where tmux is known to differ from xterm.
 #include "Oracles.h"
 #include "TermHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -18,18 +21,22 @@ using namespace tolvex::emu::test;
 
 namespace {
 
-std::vector<OracleCase> loadCorpus()
+fs::path corpusDir()
+{
+    if (const char *d = std::getenv("TOLVEX_CORPUS_DIR"))
+        return d;
+    if (const char *src = std::getenv("TOLVEX_SOURCE_DIR"))
+        return fs::path(src) / "tests/emulator/corpus";
+    return {};
+}
+
+// The recordings in one folder, named <program>.<columns>x<rows>.bin.
+std::vector<OracleCase> loadRecordings(const fs::path &dir)
 {
     std::vector<OracleCase> cases;
-    std::string dir;
-    if (const char *d = std::getenv("TOLVEX_CORPUS_DIR"))
-        dir = d;
-    else if (const char *src = std::getenv("TOLVEX_SOURCE_DIR"))
-        dir = std::string(src) + "/tests/emulator/corpus";
     if (dir.empty() || !fs::is_directory(dir))
         return cases;
     for (const auto &e : fs::directory_iterator(dir)) {
-        // <program>.<columns>x<rows>.bin
         if (e.path().extension() != ".bin")
             continue;
         const std::string stem = e.path().stem().string();
@@ -37,13 +44,36 @@ std::vector<OracleCase> loadCorpus()
         OracleCase c;
         if (dot == std::string::npos || std::sscanf(stem.c_str() + dot + 1, "%dx%d", &c.cols, &c.rows) != 2)
             continue;
-        c.name = stem.substr(0, dot);
+        c.name = stem;
         std::ifstream in(e.path(), std::ios::binary);
         c.bytes.assign(std::istreambuf_iterator<char>(in), {});
         cases.push_back(std::move(c));
     }
     std::sort(cases.begin(), cases.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
     return cases;
+}
+
+std::vector<OracleCase> loadCorpus() { return loadRecordings(corpusDir()); }
+
+// vttest waits for Return after writing this; the screen then is one case.
+constexpr std::string_view kVttestPrompt = "Push <RETURN>";
+
+// One case per vttest screen, "<menu>.<size> #<n>": the recording up to
+// the n-th prompt.
+std::vector<OracleCase> vttestScreens()
+{
+    std::vector<OracleCase> screens;
+    for (const OracleCase &rec : loadRecordings(corpusDir() / "vttest")) {
+        int n = 0;
+        for (auto at = rec.bytes.find(kVttestPrompt); at != std::string::npos;
+             at = rec.bytes.find(kVttestPrompt, at + 1)) {
+            OracleCase c = rec;
+            c.name = rec.name + " #" + std::to_string(++n);
+            c.bytes = rec.bytes.substr(0, at + kVttestPrompt.size());
+            screens.push_back(std::move(c));
+        }
+    }
+    return screens;
 }
 
 } // namespace
@@ -59,6 +89,21 @@ TEST(Corpus, MatchesTmux)
         ASSERT_TRUE(theirs[i].ok) << cases[i].name;
         const Screen ours = runOurs(cases[i].bytes, cases[i].cols, cases[i].rows);
         EXPECT_EQ(ours, theirs[i]) << cases[i].name << "\nours:\n" << ours.text() << "\ntmux:\n" << theirs[i].text();
+    }
+}
+
+TEST(Corpus, VttestScreensExplore)
+{
+    const auto cases = vttestScreens();
+    const auto theirs = runTmux(cases);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Screen ours = runOurs(cases[i].bytes, cases[i].cols, cases[i].rows);
+        const Screen vt = runVterm(cases[i].bytes, cases[i].cols, cases[i].rows);
+        std::printf("%s tmux=%d vterm=%d vtermStyles=%d\n", cases[i].name.c_str(), ours == theirs[i], ours == vt,
+                    ours.styles == vt.styles);
+        if (!(ours == theirs[i]) || !(ours == vt))
+            std::printf("ours:\n%s\ntmux:\n%s\nvterm:\n%s\n", ours.text().c_str(), theirs[i].text().c_str(),
+                        vt.text().c_str());
     }
 }
 

@@ -215,7 +215,7 @@ TEST(Parser, SgrColonSubParameters)
 
 TEST(Parser, TabClear)
 {
-    for (const char *seq : {"\x1b[3g", "\x1b[1g"}) {
+    for (const char *seq : {"\x1b[3g"}) {
         Terminal t;
         feed(t, seq);
         feed(t, "\t");

@@ -167,6 +167,10 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
             _state = State::ground;
             return p;
         }
+        if (c < 0x20 && c != ESC && c != CAN && c != SUB) {
+            _control(c); // C0 controls act inside a sequence, as on DEC terminals
+            continue;
+        }
         if (_first) {
             _first = false;
             if (c >= 0x3A && c <= 0x3F) {
@@ -301,9 +305,10 @@ void EscapeParser::_dispatchCsi(char32_t final)
     case U'd': t.setCursorY(_param(0, 1) - 1); break;          // VPA
     case U'e': t.moveCursorY(_count()); break;                 // VPR
     case U'g':                                                 // TBC
-        if (n == 1 && _params[0] != 0)
+        // As on the VT100 and in xterm only 0 and 3 mean anything.
+        if (n == 1 && _params[0] == 3)
             t.clearAllTabStops();
-        else
+        else if (n == 0 || _params[0] == 0)
             t.clearTabStopUnderCursor();
         break;
     case U'h': _mode(true); break;                             // SM, DECSET
