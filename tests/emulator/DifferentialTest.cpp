@@ -112,6 +112,7 @@ const std::vector<OracleCase> &agreedCases()
         // tmux keeps the pending wrap through a line position; xterm and libvterm do not.
         {"linePositionEndsPendingWrap", "0123456789abcdefghij\x1b[3dy", 20, 6, false},
         {"tabStopSetBeyondDefault", "\x1b[2;15H\x1bH\r\t\ty"},
+        {"emptyFirstParameter", "\x1b[3;3H\x1b[;5Hx\x1b[1mb\x1b[;4mu\x1b[4;7r\x1b[;3r\x1b[6;1H\ny"},
         {"controlsInsideCsi", "A\x1b[2\bCB\r\nxyz\x1b[\r2CB\r\nA\x1b[1\vAB"},
         {"tabClearOtherParametersIgnored", "\x1b[1g\x1b[2g\x1b[4g\tx"},
         // libvterm stops relative moves at the margins only in origin mode.
@@ -146,8 +147,6 @@ struct Deliberate {
 
 // Where we differ from xterm on purpose.
 const std::vector<Deliberate> kDeliberateDifferences = {
-    {"cupLeadingSemicolonIsPrefix", "CSI ; 5 H takes ';' as the prefix and so homes the cursor",
-     "\x1b[3;3H\x1b[;5Hx", "x\n\n\n\n\n\ncursor 1,0"},
     {"zeroCountEditsDoNothing", "CSI 0 @, L, M, P, S, T and X pass the 0 on",
      "abc\x1b[1G\x1b[0@\x1b[0P\x1b[0X", "abc\n\n\n\n\n\ncursor 0,0"},
     {"wideOverwriteSecondHalfBlanksFirst", "writing over the second half of a wide character blanks its first half, as xterm does",

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"UnknownEscDropsPair", "a\x1bZb", "ab", 2, 0},
         ScreenCase{"EscEscDropsPair", "a\x1b\x1b[b", "a[b", 3, 0},
         ScreenCase{"LoneEscAtEndPrintsNothing", "ab\x1b", "ab", 2, 0},
-        ScreenCase{"CupPrefixSemicolonHomes", "\x1b[3;3H\x1b[;5Hx", "x", 1, 0},
+        ScreenCase{"CupEmptyRowIsTheFirst", "\x1b[3;3H\x1b[;5Hx", "    x", 5, 0},
         ScreenCase{"CupOneParamHomes", "\x1b[3;3H\x1b[5Hx", "x", 1, 0},
         ScreenCase{"CupRowCol", "\x1b[5;10Hx", "\n\n\n\n         x", 10, 4},
         ScreenCase{"CupClamped", "\x1b[999;999Hx", "\n\n\n\n\n                   x", 19, 5},

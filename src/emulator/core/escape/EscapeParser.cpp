@@ -173,7 +173,8 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
         }
         if (_first) {
             _first = false;
-            if (c >= 0x3A && c <= 0x3F) {
+            // A leading ';' is an empty first parameter, not a prefix.
+            if (c >= 0x3A && c <= 0x3F && c != U';') {
                 _prefix = c;
                 continue;
             }
@@ -184,6 +185,7 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
             _digit = true;
             _fieldDigit = true;
         } else if (c == U';') {
+            _digit = true; // the field before it counts, even empty
             _endField();
             _inSub = false;
         } else if (c == U':') {
