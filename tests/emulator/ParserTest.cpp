@@ -132,6 +132,8 @@ TEST(Parser, SgrTable)
     const Case cases[] = {
         {"\x1b[1;;5m", pen(0, 0, CellAttr::blink)},
         {"\x1b[5;m", pen(0, 0, 0)},
+        // An empty first parameter is a 0: the pen resets before the 4.
+        {"\x1b[1m\x1b[;4m", pen(0, 0, CellAttr::underline)},
         {"\x1b[38;5;196m", pen(CellColor::palette(196), 0, 0)},
         {"\x1b[48;2;10;20;30m", pen(0, CellColor::rgb(10, 20, 30), 0)},
         {"\x1b[38;5m", pen(0, 0, 0)},
