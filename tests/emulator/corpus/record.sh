@@ -44,14 +44,20 @@ keys_vim() { await "tcp" 2; printf ':qa!\r'; }
 # answer of a VT100 with advanced video, as our terminal gives. Then the menu
 # item, a Return at each "Push <RETURN>", and 0 to leave at the menu.
 keys_vttest() {
-    local item=$1 n=0 menus=1
+    local item=$1 n=0 menus=1 tries
     await $'\e[0c'
     printf '\033[?1;2c'
     await "Enter choice number"
     printf '%s\r' "$item"
     while :; do
         # Either the next screen or the menu again.
+        tries=0
         until [ "$(count "Push <RETURN>")" -gt $n ] || [ "$(count "Enter choice number")" -gt $menus ]; do
+            tries=$((tries + 1))
+            if [ $tries -gt 600 ]; then
+                echo "record.sh: $name: vttest showed nothing new after screen $n for 60 s" >&2
+                return 1
+            fi
             sleep 0.1
         done
         [ "$(count "Enter choice number")" -gt $menus ] && break
