@@ -209,6 +209,7 @@ bool tmuxAvailable()
 
 std::vector<Screen> runTmux(const std::vector<OracleCase> &cases)
 {
+    static constexpr const char *kTmuxDone = "tvx-fed";
     std::vector<Screen> out(cases.size());
     static int run = 0;
     const std::string sock = "tvx-diff-" + std::to_string(getpid()) + "-" + std::to_string(++run);
@@ -224,15 +225,19 @@ std::vector<Screen> runTmux(const std::vector<OracleCase> &cases)
         const fs::path f = dir / ("case" + n);
         std::ofstream(f, std::ios::binary) << cases[i].bytes;
         // Output processing off, so the bytes reach the pane exactly as written.
+        // The title set after the bytes shows when tmux has read them all: it
+        // handles a pane's output in order, and a title leaves the screen alone.
         const std::string inner =
-            "stty -opost -echo; cat " + f.string() + "; sleep 0.3; " + tmux + "wait-for -S d" + n + "; sleep 60";
+            "stty -opost -echo; cat " + f.string() + "; printf \"\\033]2;" + kTmuxDone + "\\007\"; sleep 600";
         script << tmux << "new-session -d -s c" << n << " -x " << cases[i].cols << " -y " << cases[i].rows << " '"
                << inner << "' || echo fail > " << (dir / ("fail" + n)).string() << "\n";
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string n = std::to_string(i);
-        script << "timeout 20 " << tmux << "wait-for d" << n << " || echo fail > " << (dir / ("fail" + n)).string()
-               << "\n";
+        // Generous: a loaded machine runs many panes at once.
+        script << "i=0; until [ \"$(" << tmux << "display -p -t c" << n << " '#{pane_title}')\" = " << kTmuxDone
+               << " ]; do i=$((i+1)); [ $i -gt 600 ] && { echo fail > " << (dir / ("fail" + n)).string()
+               << "; break; }; sleep 0.1; done\n";
         script << tmux << "capture-pane -p -e -t c" << n << " > " << (dir / ("screen" + n)).string() << "\n";
         script << tmux << "display -p -t c" << n << " '#{cursor_x} #{cursor_y}' > " << (dir / ("cursor" + n)).string()
                << "\n";
