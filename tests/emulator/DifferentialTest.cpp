@@ -115,7 +115,7 @@ const std::vector<OracleCase> &agreedCases()
         {"emptyFirstParameter", "\x1b[3;3H\x1b[;5Hx\x1b[1mb\x1b[;4mu\x1b[4;7r\x1b[;3r\x1b[6;1H\ny"},
         {"controlsInsideCsi", "A\x1b[2\bCB\r\nxyz\x1b[\r2CB\r\nA\x1b[1\vAB"},
         {"tabClearOtherParametersIgnored", "\x1b[1g\x1b[2g\x1b[4g\tx"},
-        // libvterm stops relative moves at the margins only in origin mode.
+        // libvterm does not stop relative moves at the scroll margins.
         {"verticalMovesStopAtMargins", "\x1b[2;4r\x1b[2;1H\x1b[9Bx\x1b[9Ay\x1b[6;3H\x1b[9Az\x1b[1;5H\x1b[9Bw\x1b[9Ev\x1b[9Fu",
          20, 6, true, false},
         // Colours and attributes, compared cell by cell with libvterm.
