@@ -12,7 +12,10 @@ PACKAGES=(
   zlib1g-dev fonts-wqy-microhei
 )
 if [ "${1:-}" = "--tests" ]; then
-  PACKAGES+=(xvfb xauth openssh-server lrzsz socat tmux libvterm-dev clang libclang-rt-14-dev procps iproute2 iputils-ping fonts-noto-color-emoji)
+  PACKAGES+=(xvfb xauth openssh-server lrzsz socat tmux libvterm-dev clang libclang-rt-14-dev procps iproute2 iputils-ping
+             fonts-noto-color-emoji
+             # the corpus recorder's programs; the tests replay its recordings
+             vttest dialog)
 fi
 
 missing=()

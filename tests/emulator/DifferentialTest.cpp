@@ -46,8 +46,8 @@ const std::vector<OracleCase> &agreedCases()
         {"reverseIndexInRegion", "1\r\n2\r\n3\r\n4\x1b[2;3r\x1b[2;1H\x1bM\x1b[r\x1b[6;1H"},
         {"indexAndNextLine", "ab\x1b" "Dc\x1b" "Ed"},
         {"saveRestoreCursor", "\x1b[2;5H\x1b" "7\x1b[5;1Hx\x1b" "8y"},
-        {"lineDrawing", "\x1b(0lqqk\x1b(B\r\n\x1b(0x  x\x1b(B", 20, 6, false},
-        {"shiftOutG1", "\x1b)0a\x0eqq\x0f" "b", 20, 6, false},
+        {"lineDrawing", "\x1b(0lqqk\x1b(B\r\n\x1b(0x  x\x1b(B"},
+        {"shiftOutG1", "\x1b)0a\x0eqq\x0f" "b"},
         {"altScreen1049", "main\x1b[?1049halt\x1b[?1049l"},
         {"altScreenContent", "main\x1b[?1049h\x1b[3;3Halt"},
         {"repeatCharacter", "ab\x1b[3b"},
@@ -80,6 +80,7 @@ const std::vector<OracleCase> &agreedCases()
         {"escHashConsumed", "x\x1b#3y\x1b#4z\x1b#5w\x1b#6v\x1b#5"},
         {"escIntermediatesConsumed", "a\x1b Fb\x1b Gc\x1b%Gd\x1b%@e\x1b*Bf\x1b+Bg\x1b-Ah\x1b.Ai"},
         {"screenAlignment", "abc\x1b[4;5H\x1b#8\x1b[3;3Hx"},
+        // tmux has no G2 and G3 sets.
         {"designateG2G3", "\x1b*0\x1bnq\x0fq\x1b+0\x1boq\x1b*B\x1bnq", 20, 6, false},
         {"fullReset", "abc\r\n\x1b[31mdef\x1b[?7l\x1b[4h\x1b[2;4r\x1b(0\x1b[3g\x1b" "cq\tb\x1b[1;2H*\x1b[6;1H0123456789abcdefghijk"},
         {"marginsHomeCursor", "\x1b[3;3H\x1b[2;4rx"},
@@ -111,6 +112,12 @@ const std::vector<OracleCase> &agreedCases()
         // tmux keeps the pending wrap through a line position; xterm and libvterm do not.
         {"linePositionEndsPendingWrap", "0123456789abcdefghij\x1b[3dy", 20, 6, false},
         {"tabStopSetBeyondDefault", "\x1b[2;15H\x1bH\r\t\ty"},
+        {"emptyFirstParameter", "\x1b[3;3H\x1b[;5Hx\x1b[1mb\x1b[;4mu\x1b[4;7r\x1b[;3r\x1b[6;1H\ny"},
+        {"controlsInsideCsi", "A\x1b[2\bCB\r\nxyz\x1b[\r2CB\r\nA\x1b[1\vAB"},
+        {"tabClearOtherParametersIgnored", "\x1b[1g\x1b[2g\x1b[4g\tx"},
+        // libvterm does not stop relative moves at the scroll margins.
+        {"verticalMovesStopAtMargins", "\x1b[2;4r\x1b[2;1H\x1b[9Bx\x1b[9Ay\x1b[6;3H\x1b[9Az\x1b[1;5H\x1b[9Bw\x1b[9Ev\x1b[9Fu",
+         20, 6, true, false},
         // Colours and attributes, compared cell by cell with libvterm.
         {"sgrAttributes", "\x1b[1mb\x1b[3mi\x1b[4mu\x1b[5mk\x1b[7mr\x1b[9ms\x1b[0mn"},
         {"sgrAttributesOff", "\x1b[1;3;4;5;7;9mx\x1b[23my\x1b[24mz\x1b[25mw\x1b[27mv\x1b[29mu"},
@@ -140,8 +147,6 @@ struct Deliberate {
 
 // Where we differ from xterm on purpose.
 const std::vector<Deliberate> kDeliberateDifferences = {
-    {"cupLeadingSemicolonIsPrefix", "CSI ; 5 H takes ';' as the prefix and so homes the cursor",
-     "\x1b[3;3H\x1b[;5Hx", "x\n\n\n\n\n\ncursor 1,0"},
     {"zeroCountEditsDoNothing", "CSI 0 @, L, M, P, S, T and X pass the 0 on",
      "abc\x1b[1G\x1b[0@\x1b[0P\x1b[0X", "abc\n\n\n\n\n\ncursor 0,0"},
     {"wideOverwriteSecondHalfBlanksFirst", "writing over the second half of a wide character blanks its first half, as xterm does",
@@ -189,6 +194,8 @@ const std::vector<Deliberate> kDeliberateDifferences = {
 TEST(Differential, AgainstLibvterm)
 {
     for (const OracleCase &c : agreedCases()) {
+        if (!c.vterm)
+            continue;
         const Screen ours = runOurs(c.bytes, c.cols, c.rows);
         const Screen theirs = runVterm(c.bytes, c.cols, c.rows);
         EXPECT_EQ(ours, theirs) << c.name << "\nours:\n" << ours.text() << "\nlibvterm:\n" << theirs.text();

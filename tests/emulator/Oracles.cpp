@@ -66,6 +66,58 @@ std::string vtermColor(const VTermColor &c, bool foreground)
     return buf;
 }
 
+// libvterm's reading of a DEC special graphics letter, so tmux's capture
+// (which marks line-drawing cells with SO and SI) is read by another
+// terminal's table rather than ours.
+std::string lineDrawingGlyph(char letter)
+{
+    static std::array<std::string, 128> glyphs = [] {
+        std::array<std::string, 128> g;
+        VTerm *vt = vterm_new(1, 2);
+        vterm_set_utf8(vt, 1);
+        VTermScreen *scr = vterm_obtain_screen(vt);
+        vterm_screen_reset(scr, 1);
+        for (int c = 0x20; c < 0x7f; ++c) {
+            const char seq[] = {'\r', '\x1b', '(', '0', static_cast<char>(c), '\x1b', '(', 'B'};
+            vterm_input_write(vt, seq, sizeof seq);
+            VTermScreenCell cell;
+            vterm_screen_get_cell(scr, VTermPos{0, 0}, &cell);
+            appendUtf8(g[static_cast<std::size_t>(c)], cell.chars[0] ? cell.chars[0] : U' ');
+        }
+        vterm_free(vt);
+        return g;
+    }();
+    const auto i = static_cast<unsigned char>(letter);
+    return i >= 0x20 && i < 0x7f ? glyphs[i] : std::string(1, letter);
+}
+
+// A row of `capture-pane -e`: SGR sequences dropped, the letters between
+// SO and SI read as line drawing. tmux writes a change only, so the state
+// carries from one row to the next.
+std::string tmuxRowText(const std::string &captured, bool &graphics)
+{
+    std::string out;
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        const char c = captured[i];
+        if (c == '\x1b') {
+            if (i + 1 < captured.size() && captured[i + 1] == '[') {
+                i += 2;
+                while (i < captured.size() && !(captured[i] >= 0x40 && captured[i] <= 0x7e))
+                    ++i;
+            } else {
+                ++i;
+            }
+        } else if (c == '\x0e') {
+            graphics = true;
+        } else if (c == '\x0f') {
+            graphics = false;
+        } else {
+            out += graphics ? lineDrawingGlyph(c) : std::string(1, c);
+        }
+    }
+    return rtrim(out);
+}
+
 } // namespace
 
 std::string cellStyle(const std::string &fg, const std::string &bg, bool bold, bool italic, bool underline,
@@ -157,6 +209,7 @@ bool tmuxAvailable()
 
 std::vector<Screen> runTmux(const std::vector<OracleCase> &cases)
 {
+    static constexpr const char *kTmuxDone = "tvx-fed";
     std::vector<Screen> out(cases.size());
     static int run = 0;
     const std::string sock = "tvx-diff-" + std::to_string(getpid()) + "-" + std::to_string(++run);
@@ -172,16 +225,20 @@ std::vector<Screen> runTmux(const std::vector<OracleCase> &cases)
         const fs::path f = dir / ("case" + n);
         std::ofstream(f, std::ios::binary) << cases[i].bytes;
         // Output processing off, so the bytes reach the pane exactly as written.
+        // The title set after the bytes shows when tmux has read them all: it
+        // handles a pane's output in order, and a title leaves the screen alone.
         const std::string inner =
-            "stty -opost -echo; cat " + f.string() + "; sleep 0.3; " + tmux + "wait-for -S d" + n + "; sleep 60";
+            "stty -opost -echo; cat " + f.string() + "; printf \"\\033]2;" + kTmuxDone + "\\007\"; sleep 600";
         script << tmux << "new-session -d -s c" << n << " -x " << cases[i].cols << " -y " << cases[i].rows << " '"
                << inner << "' || echo fail > " << (dir / ("fail" + n)).string() << "\n";
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string n = std::to_string(i);
-        script << "timeout 20 " << tmux << "wait-for d" << n << " || echo fail > " << (dir / ("fail" + n)).string()
-               << "\n";
-        script << tmux << "capture-pane -p -t c" << n << " > " << (dir / ("screen" + n)).string() << "\n";
+        // Generous: a loaded machine runs many panes at once.
+        script << "i=0; until [ \"$(" << tmux << "display -p -t c" << n << " '#{pane_title}')\" = " << kTmuxDone
+               << " ]; do i=$((i+1)); [ $i -gt 600 ] && { echo fail > " << (dir / ("fail" + n)).string()
+               << "; break; }; sleep 0.1; done\n";
+        script << tmux << "capture-pane -p -e -t c" << n << " > " << (dir / ("screen" + n)).string() << "\n";
         script << tmux << "display -p -t c" << n << " '#{cursor_x} #{cursor_y}' > " << (dir / ("cursor" + n)).string()
                << "\n";
     }
@@ -197,8 +254,9 @@ std::vector<Screen> runTmux(const std::vector<OracleCase> &cases)
         }
         std::ifstream rows(dir / ("screen" + n));
         std::string line;
+        bool graphics = false;
         while (std::getline(rows, line))
-            out[i].rows.push_back(rtrim(line));
+            out[i].rows.push_back(tmuxRowText(line, graphics));
         out[i].rows.resize(static_cast<std::size_t>(cases[i].rows));
         std::ifstream cur(dir / ("cursor" + n));
         cur >> out[i].cursorX >> out[i].cursorY;

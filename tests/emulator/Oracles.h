@@ -47,8 +47,10 @@ struct OracleCase {
     std::string bytes;
     int cols = 20;
     int rows = 6;
-    // tmux's capture prints line-drawing cells as their ASCII letters.
+    // Compared with tmux, and with libvterm: false where that one is known to
+    // differ from xterm (the case says how).
     bool tmux = true;
+    bool vterm = true;
 };
 
 // A cell's colours and attributes as both terminals can show them: a colour

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"UnknownEscDropsPair", "a\x1bZb", "ab", 2, 0},
         ScreenCase{"EscEscDropsPair", "a\x1b\x1b[b", "a[b", 3, 0},
         ScreenCase{"LoneEscAtEndPrintsNothing", "ab\x1b", "ab", 2, 0},
-        ScreenCase{"CupPrefixSemicolonHomes", "\x1b[3;3H\x1b[;5Hx", "x", 1, 0},
+        ScreenCase{"CupEmptyRowIsTheFirst", "\x1b[3;3H\x1b[;5Hx", "    x", 5, 0},
         ScreenCase{"CupOneParamHomes", "\x1b[3;3H\x1b[5Hx", "x", 1, 0},
         ScreenCase{"CupRowCol", "\x1b[5;10Hx", "\n\n\n\n         x", 10, 4},
         ScreenCase{"CupClamped", "\x1b[999;999Hx", "\n\n\n\n\n                   x", 19, 5},
@@ -143,6 +143,8 @@ TEST(Parser, SgrTable)
     const Case cases[] = {
         {"\x1b[1;;5m", pen(0, 0, CellAttr::blink)},
         {"\x1b[5;m", pen(0, 0, 0)},
+        // An empty first parameter is a 0: the pen resets before the 4.
+        {"\x1b[1m\x1b[;4m", pen(0, 0, CellAttr::underline)},
         {"\x1b[38;5;196m", pen(CellColor::palette(196), 0, 0)},
         {"\x1b[48;2;10;20;30m", pen(0, CellColor::rgb(10, 20, 30), 0)},
         {"\x1b[38;5m", pen(0, 0, 0)},
@@ -226,7 +228,7 @@ TEST(Parser, SgrColonSubParameters)
 
 TEST(Parser, TabClear)
 {
-    for (const char *seq : {"\x1b[3g", "\x1b[1g"}) {
+    for (const char *seq : {"\x1b[3g"}) {
         Terminal t;
         feed(t, seq);
         feed(t, "\t");

@@ -112,6 +112,39 @@ TEST(Terminal, Tabs)
     EXPECT_EQ(t.buffer().cursorColumn(), 79);
 }
 
+// Sequences as xterm reads them, on a 20 x 6 screen: the rows as text
+// (trailing empty rows dropped) and the cursor.
+TEST(Terminal, MovesAndControlsAsXterm)
+{
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::string screen;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"backspace inside CSI", "A\x1b[2\bCB", "A B", 3, 0},
+        {"carriage return inside CSI", "xyz\x1b[\r2CB", "xyB", 3, 0},
+        {"vertical tab inside CSI", "A\x1b[1\vAB", "AB", 2, 0},
+        {"TBC 1, 2 and 4 clear nothing", "\x1b[1g\x1b[2g\x1b[4g\tx", "        x", 9, 0},
+        {"CUD stops at the bottom margin", "\x1b[2;4r\x1b[2;1H\x1b[9Bx", "\n\n\nx", 1, 3},
+        {"CUU stops at the top margin", "\x1b[2;4r\x1b[4;1H\x1b[9Ax", "\nx", 1, 1},
+        {"CUU from below the region stops at its top", "\x1b[2;4r\x1b[6;1H\x1b[9Ax", "\nx", 1, 1},
+        {"CUD from above the region stops at its bottom", "\x1b[2;4r\x1b[1;3H\x1b[9By", "\n\n\n  y", 3, 3},
+        {"moves away from the region reach the screen's edge", "\x1b[2;4r\x1b[5;1H\x1b[Bx\x1b[1;2H\x1b[Ay",
+         " y\n\n\n\n\nx", 2, 0},
+        {"CNL, CPL and VPR stop at the margins", "\x1b[2;4r\x1b[2;3H\x1b[9Ex\x1b[9Fy\x1b[9ez", "\ny\n\nxz", 2, 3},
+    };
+    for (const Case &c : cases) {
+        Terminal t;
+        t.resize(20, 6);
+        feed(t, c.bytes);
+        EXPECT_EQ(screen(t), c.screen) << c.name;
+        EXPECT_EQ(t.buffer().cursorX(), c.x) << c.name;
+        EXPECT_EQ(t.buffer().cursorY(), c.y) << c.name;
+    }
+}
+
 TEST(Terminal, Replies)
 {
     Terminal t;

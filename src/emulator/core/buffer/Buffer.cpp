@@ -86,9 +86,13 @@ void Buffer::moveCursorX(int n)
     _x = clampInt(static_cast<long long>(cursorX()) + n, 0, viewWidth() - 1);
     _afterPrint = false;
 }
+// As in xterm, a move up stops at the top margin when it starts at or below
+// it, and a move down at the bottom margin when it starts at or above it.
 void Buffer::moveCursorY(int n)
 {
-    _y = clampInt(static_cast<long long>(_y) + n, 0, viewHeight() - 1);
+    const int top = n < 0 && _y >= _marginTop ? _marginTop : 0;
+    const int bottom = n > 0 && _y <= _marginBottom ? _marginBottom : viewHeight() - 1;
+    _y = clampInt(static_cast<long long>(_y) + n, top, bottom);
     _x = std::min(_x, viewWidth() - 1);
     _afterPrint = false;
 }

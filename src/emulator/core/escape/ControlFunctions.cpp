@@ -111,9 +111,10 @@ void VPR(Terminal &t, const Sequence &s) { t.moveCursorY(s.count()); }
 
 void TBC(Terminal &t, const Sequence &s)
 {
-    if (s.size() == 1 && s[0] != 0)
+    // As on the VT100 and in xterm only 0 and 3 mean anything.
+    if (s.size() == 1 && s[0] == 3)
         t.clearAllTabStops();
-    else
+    else if (s.size() == 0 || s[0] == 0)
         t.clearTabStopUnderCursor();
 }
 

@@ -141,7 +141,9 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
     const char32_t *const stop = static_cast<std::size_t>(end - p) > room ? p + room : end;
     if (_first && p < stop) {
         _first = false;
-        if (*p - 0x3Au <= 5u) // ":" ";" "<" "=" ">" "?" first: the private marker
+        // ":" "<" "=" ">" "?" first: the private marker. A leading ";" is an
+        // empty first parameter.
+        if (*p - 0x3Au <= 5u && *p != U';')
             s._marker = *p++;
     }
     std::int32_t value = _value;
@@ -160,7 +162,7 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
         if (!inSub) {
             // Digits and ";", nearly all of a sequence, with one branch per
             // code point: the value is stored in the next slot each time, and
-            // a ";" after any parameter keeps it.
+            // a ";" keeps it (the field before it counts, even empty).
             std::size_t size = s._size;
             const auto subStart = static_cast<std::uint32_t>(s._subCount);
             std::uint32_t seen = digit;
@@ -176,8 +178,8 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
                 const std::uint64_t keep = -std::uint64_t{d < 10};
                 s._params[size] = static_cast<std::int32_t>(big ? kMax : v);
                 s._subStart[size] = subStart;
-                size += (d == 11) & seen;
-                seen |= d < 10;
+                size += d == 11;
+                seen = 1;
                 v = (v * 10 + d) & keep;
                 big = (big | (v > static_cast<std::uint64_t>(kMax))) & keep;
             }
@@ -193,6 +195,7 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
             digit = true;
             fieldDigit = true;
         } else if (c == U';') {
+            digit = true;
             endField();
             inSub = false;
         } else if (c - 0x40u <= 0x3Eu) { // the final byte
@@ -219,6 +222,8 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
             // A new sequence begins: the broken one is abandoned.
             _state = State::escape;
             return p;
+        } else if (c < 0x20u) {
+            ControlFunctions::executeC0(_terminal, c); // C0 controls act inside a sequence, as on DEC terminals
         } else if (c - 0x20u < 0x10u) {
             s._intermediate = s._intermediate == 0 ? c : ControlSequence::kManyIntermediates;
         }
