@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0},
         // Functions that do not look at the private marker act under any.
         ScreenCase{"AnyMarkerMovesCursor", "\x1b[?2Cx\x1b[>3;4Hy\x1b[=Bz", "  x\n\n   y\n    z", 5, 3},
-        ScreenCase{"SeparatorBeforeAnyDigitRecordsNothing", "\x1b[3;3H\x1b[?;5Hx", "x", 1, 0},
+        // A ";" before any digit ends an empty first parameter, after a marker too.
+        ScreenCase{"SeparatorBeforeAnyDigitIsAnEmptyParameter", "\x1b[3;3H\x1b[?;5Hx", "    x", 5, 0},
         ScreenCase{"DecPrivateFourIsNotInsertMode", "ABC\x1b[1;1H\x1b[?4hX", "XBC", 1, 0},
         ScreenCase{"OtherMarkerModeIsAnsi", "ABC\x1b[1;1H\x1b[>4hX", "XABC", 1, 0},
         ScreenCase{"AnsiSevenIsNotAutoWrap", "\x1b[7labcdefghijklmnopqrstu", "abcdefghijklmnopqrst\nu", 1, 1},
