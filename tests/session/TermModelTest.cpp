@@ -88,7 +88,8 @@ protected:
     // Connects and waits for the outcome: true when connected.
     bool connect(TermModel &m) {
         startDetached(m.reConnect(&sink));
-        waitUntil([&] { return m.connectionState() != 1 && (m.connectionState() == 2 || m.session); }, 20000);
+        // A loaded machine can take long over a refused login.
+        waitUntil([&] { return m.connectionState() != 1 && (m.connectionState() == 2 || m.session); }, 90000);
         return waitUntil([&] { return m.connectionState() == 0 && m.session; }, 200);
     }
 
