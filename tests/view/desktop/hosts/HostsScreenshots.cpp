@@ -4,7 +4,7 @@
 #include "HostsFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/common/util/GuardedApplication.h"
+#include "GuardedApplication.h"
 #include "view/desktop/hosts/HostsPage.h"
 #include "view/desktop/hosts/add/AddPage.h"
 #include "view/desktop/hosts/add/HostJumpPage.h"

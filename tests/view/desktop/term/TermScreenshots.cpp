@@ -5,7 +5,7 @@
 #include "TermFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/common/util/GuardedApplication.h"
+#include "GuardedApplication.h"
 #include "core/logic/command_hint/ShortcutCommands.h"
 #include "core/logic/command_hint/ShortcutSearchService.h"
 #include "core/logic/config/ConfigServiceLogic.h"

@@ -4,7 +4,7 @@
 #include "TermViewFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/common/util/GuardedApplication.h"
+#include "GuardedApplication.h"
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
 
 #include <QDir>
