@@ -4,7 +4,7 @@
 #include "emulator/core/input/TerminalKey.h"
 #include "emulator/ui/KeyMapping.h"
 #include "emulator/ui/RenderTerminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "emulator/ui/TerminalGestureHandler.h"
 #include "emulator/ui/TerminalInputWiring.h"
 #include "emulator/ui/TerminalScrollGestureHandler.h"
