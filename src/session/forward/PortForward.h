@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/common/WorkerReply.h"
+#include "core/common/util/OneShot.h"
 
 #include <QObject>
 #include <QPointer>
@@ -77,7 +77,7 @@ private:
     QPointer<SshClient> _remoteClient;
     std::deque<int> _queue;
     Listener *_server = nullptr;
-    std::optional<WorkerReplyPromise<void>> _done;
+    std::optional<OneShot<>> _done;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
