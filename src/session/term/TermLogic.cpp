@@ -8,7 +8,7 @@
 #include "core/logic/host/HostServiceLogic.h"
 #include "core/logic/index/IndexLogic.h"
 #include "emulator/core/Terminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 
 #include <QClipboard>
 #include <QDebug>

@@ -9,7 +9,7 @@
 #include "core/logic/host/HostServiceLogic.h"
 #include "core/logic/term/TermRecorder.h"
 #include "emulator/core/Terminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "emulator/utils/Utf8Decoder.h"
 #include "session/ConnectionText.h"
 #include "session/codec/TerminalCodec.h"
@@ -23,11 +23,6 @@
 #include <QDir>
 
 namespace tolvex {
-
-SessionPrompts &SessionPrompts::instance() {
-    static SessionPrompts prompts;
-    return prompts;
-}
 
 namespace {
 
@@ -159,7 +154,7 @@ QCoro::Task<> TermModel::reConnect(DataWrittenController *dataWritten) {
         detail::reportCurrentException();
     }
 
-    if (host->hostType.value_or(0) == 1) {
+    if (host->hostType.value_or(HostModel::Ssh) == HostModel::Serial) {
         auto opening = openSerial();
         co_await opening;
         co_return;
