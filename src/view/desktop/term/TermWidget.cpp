@@ -17,11 +17,11 @@
 #include "core/model/shortcut/ShortcutModel.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/core/input/TerminalKey.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/desktop/home/ConfirmOverlay.h"
-#include "view/desktop/term/TermViewIcons.h"
+#include "view/common/TermViewIcons.h"
 #include "view/desktop/term/TerminalContainer.h"
 #include "view/desktop/term/widget/DisconnectedCard.h"
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
@@ -439,7 +439,7 @@ QCoro::Task<> TermWidget::loadConfig() {
 emu::TerminalKeyResult TermWidget::handleKeyEvent(QKeyEvent *event) {
     using Result = emu::TerminalKeyResult;
     const std::shared_ptr<TermModel> s = session();
-    if (!s || s->host->hostType.value_or(0) == 1) {
+    if (!s || s->host->hostType.value_or(HostModel::Ssh) == HostModel::Serial) {
         return Result::ignored;
     }
     if (event->type() != QEvent::KeyPress) {
@@ -636,7 +636,7 @@ QCoro::Task<> TermWidget::_changeFontSize(double delta) {
 QCoro::Task<> TermWidget::onTextInsert(QString text, QRectF cursorRect) {
     QPointer<TermWidget> self(this);
     const std::shared_ptr<TermModel> s = session();
-    if (!s || s->host->hostType.value_or(0) == 1) {
+    if (!s || s->host->hostType.value_or(HostModel::Ssh) == HostModel::Serial) {
         co_return;
     }
     // The rectangle arrives in the renderer's coordinates; the popup lives in ours.

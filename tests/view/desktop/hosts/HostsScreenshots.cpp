@@ -50,7 +50,7 @@ struct Shots : test::HostsFixture {
             pingTable[r.ip] = r.ms;
         }
         auto serial = test::makeHost("h5", "console", "", "g2");
-        serial->hostType = 1;
+        serial->hostType = HostModel::Serial;
         addHost(serial);
         auto chained = std::make_shared<HostModel>(*stored("h4"));
         chained->jumpHostIds = QStringList{"h3", "h1"};

@@ -45,7 +45,7 @@ struct Shots : test::TermViewFixture {
         settleFor(500);
         w->grab().save(QDir(outDir).filePath("term-hint-popup.png"));
         QTest::keyClick(w->terminalView(), Qt::Key_Escape);
-        s->connectionState.set(2);
+        s->connectionState.set(TermModel::Disconnected);
         settleFor(300);
         w->grab().save(QDir(outDir).filePath("term-disconnected.png"));
         delete w;
