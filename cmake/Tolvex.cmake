@@ -123,8 +123,8 @@ function(tolvex_test_executables)
       target_precompile_headers(${_t} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
     else()
       target_sources(${_t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtGtestMain.cpp)
-      target_link_libraries(${_t} PRIVATE GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test tolvex_app tolvex_test_support
-        ${_libs})
+      target_link_libraries(${_t} PRIVATE GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test tolvex_app
+        tolvex_test_support ${_libs})
       target_precompile_headers(${_t} PRIVATE <gtest/gtest.h> <QObject> <QString> <QTest> <QWidget>
         <memory> <functional> <string> <vector>)
     endif()

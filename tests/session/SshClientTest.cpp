@@ -287,7 +287,8 @@ TEST(SshChainTest, TwoJumpHostsReachTheTargetAndCloseReleasesAll) {
     runTask(SshChain::connect(chain, hops, to, o));
     ASSERT_EQ(chain->jumps.size(), 2u);
     ASSERT_TRUE(chain->target);
-    EXPECT_EQ(runTask(chain->target->exec(QStringLiteral("echo $SSH_CONNECTION"))).out.split(' ').value(2), "127.0.0.1");
+    EXPECT_EQ(runTask(chain->target->exec(QStringLiteral("echo $SSH_CONNECTION"))).out.split(' ').value(2),
+              "127.0.0.1");
     EXPECT_EQ(lines, QString::fromUtf8("\x1b[36m\u26D3\uFE0F  Establishing connection via 2 jump host(s)...\x1b[0m\r\n"
                                        "\x1b[33m\U0001F501 Connecting to jump host 1: j1 (127.0.0.1)...\x1b[0m\r\n"
                                        "Connected to jump host 1\r\n"

@@ -87,7 +87,12 @@ protected:
     // Connects and waits for the outcome: true when connected.
     bool connect(TermModel &m) {
         startDetached(m.reConnect(&sink));
-        waitUntil([&] { return m.connectionState() != TermModel::Connecting && (m.connectionState() == TermModel::Disconnected || m.session); }, 20000);
+        waitUntil(
+            [&] {
+                return m.connectionState() != TermModel::Connecting &&
+                       (m.connectionState() == TermModel::Disconnected || m.session);
+            },
+            20000);
         return waitUntil([&] { return m.connectionState() == TermModel::Connected && m.session; }, 200);
     }
 

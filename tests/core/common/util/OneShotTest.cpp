@@ -205,7 +205,8 @@ TEST(OneShotTest, AWaiterDestroyedBeforeItResumesIsLeftAlone) {
         const char *name;
         bool completeBeforeDestroying; // the resumption is already on its way
     };
-    for (const Case &c : {Case{"destroyed, then completed", false}, Case{"completed, destroyed before the loop runs", true}}) {
+    for (const Case &c :
+         {Case{"destroyed, then completed", false}, Case{"completed, destroyed before the loop runs", true}}) {
         SCOPED_TRACE(c.name);
         OneShot<int> shot;
         auto dropped = std::make_unique<Resumption>();

@@ -114,7 +114,8 @@ protected:
     }
     // The shell is up: connected, with its prompt on the screen.
     static bool live(const TermModel &m) {
-        return eventually([&] { return m.connectionState() == TermModel::Connected && m.session && lastLine(m).endsWith('$'); });
+        return eventually(
+            [&] { return m.connectionState() == TermModel::Connected && m.session && lastLine(m).endsWith('$'); });
     }
 
     // Types a command on the view, waits for the shell to echo it, presses Enter.
