@@ -3,8 +3,10 @@
 #include "support/Windows.h"
 #include "TermViewFixture.h"
 
-#include "core/common/theme/CustomAppTheme.h"
 #include "GuardedApplication.h"
+
+#include "core/common/theme/CustomAppTheme.h"
+#include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
 
 #include <QDir>
