@@ -32,7 +32,8 @@ set(TOLVEX_TEST_ENV
 # folder belongs to and one CTest entry <name> that runs that executable with a
 # filter for the suites its sources define, in the environment given.
 # Qt Test classes take part through TOLVEX_QTEST_CLASS (tests/support/QtTestCase.h);
-# QTEST and QTMAIN are accepted and mean nothing more.
+# QTEST and QTMAIN are accepted and mean nothing more. Every layer but the
+# emulator core links the shared fixtures (tests/support: tolvex_test_support).
 function(tolvex_test_layer out)
   file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   if(_rel MATCHES "^emulator/ui")
@@ -122,7 +123,8 @@ function(tolvex_test_executables)
       target_precompile_headers(${_t} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
     else()
       target_sources(${_t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/QtGtestMain.cpp)
-      target_link_libraries(${_t} PRIVATE GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test ${_libs})
+      target_link_libraries(${_t} PRIVATE GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test tolvex_app
+        tolvex_test_support ${_libs})
       target_precompile_headers(${_t} PRIVATE <gtest/gtest.h> <QObject> <QString> <QTest> <QWidget>
         <memory> <functional> <string> <vector>)
     endif()

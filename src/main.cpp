@@ -1,5 +1,6 @@
+#include "GuardedApplication.h"
+
 #include "core/common/util/ErrorLog.h"
-#include "core/common/util/GuardedApplication.h"
 #include "core/common/util/Task.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/Startup.h"

@@ -14,7 +14,7 @@
 #include "session/SessionStores.h"
 #include "support/EventLoopWait.h"
 #include "support/SshdFixture.h"
-#include "support/TaskWait.h"
+#include "support/RunTask.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -87,11 +87,11 @@ void connectAndLogIn(SshClient &c, const World &w) {
     o.port = w.sshd.port();
     o.username = SshdFixture::user();
     o.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> { co_return HostKeyDecision::AcceptOnce; };
-    wait(c.connect(o));
+    runTask(c.connect(o));
     SshCredentials cr;
     cr.username = SshdFixture::user();
     cr.password = SshdFixture::password();
-    wait(c.authenticate(cr));
+    runTask(c.authenticate(cr));
 }
 
 // OpenSSH's client with our key, output to /dev/null; false when it failed.
@@ -115,7 +115,7 @@ void BM_TolvexClientCat(benchmark::State &state) {
         state.PauseTiming();
         SshClient c;
         connectAndLogIn(c, w);
-        auto ch = wait(c.openExec("cat " + w.file));
+        auto ch = runTask(c.openExec("cat " + w.file));
         state.ResumeTiming();
         auto codec = TerminalCodec::forLabel("utf-8");
         qint64 bytes = 0, chars = 0;
@@ -146,7 +146,7 @@ void BM_TolvexClientCatIntoTerminal(benchmark::State &state) {
         state.PauseTiming();
         SshClient c;
         connectAndLogIn(c, w);
-        auto ch = wait(c.openExec("cat " + w.file));
+        auto ch = runTask(c.openExec("cat " + w.file));
         state.ResumeTiming();
         emu::Terminal terminal(1000);
         qint64 bytes = 0, chars = 0;
@@ -273,7 +273,7 @@ void BM_TolvexConnectOnly(benchmark::State &state) {
     for (auto _ : state) {
         SshClient c;
         connectAndLogIn(c, w);
-        auto r = wait(c.exec("true"));
+        auto r = runTask(c.exec("true"));
         benchmark::DoNotOptimize(r);
     }
 }

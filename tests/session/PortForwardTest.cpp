@@ -21,8 +21,8 @@ TEST(PortForward, LocalRuleCarriesBytesBothWays) {
     EchoServer echo;
     ASSERT_TRUE(echo.start());
     SshClient c;
-    wait(c.connect(optionsFor(d)));
-    wait(c.authenticate(passwordLogin()));
+    runTask(c.connect(optionsFor(d)));
+    runTask(c.authenticate(passwordLogin()));
 
     PortForward f([&c] { return &c; }, {"0", "127.0.0.1", "0", "127.0.0.1", QString::number(echo.port)});
     bool ended = false;
@@ -53,8 +53,8 @@ TEST(PortForward, RemoteRuleCarriesBytesAndRefusalEndsQuietly) {
     EchoServer echo;
     ASSERT_TRUE(echo.start());
     SshClient c;
-    wait(c.connect(optionsFor(d)));
-    wait(c.authenticate(passwordLogin()));
+    runTask(c.connect(optionsFor(d)));
+    runTask(c.authenticate(passwordLogin()));
     const int remotePort = SshdFixture::freePort();
     PortForward f([&c] { return &c; },
                   {"1", "127.0.0.1", QString::number(echo.port), "127.0.0.1", QString::number(remotePort)});

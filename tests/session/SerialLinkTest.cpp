@@ -2,7 +2,7 @@
 #include "session/serial/LibSerialPort.h"
 #include "session/serial/SerialLink.h"
 #include "support/EventLoopWait.h"
-#include "support/TaskWait.h"
+#include "support/RunTask.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,9 +92,9 @@ struct Session {
 
 TEST(SerialLink, ConnectsAt9600ByDefaultAndKeepsSplitCharacters) {
     Session s;
-    wait(s.link.open({{"comPort", "COM3"}}));
+    runTask(s.link.open({{"comPort", "COM3"}}));
     EXPECT_EQ(s.terminal, QString::fromUtf8("串口已连接: COM3 (9600)\r\n"));
-    EXPECT_EQ(s.state, 0);
+    EXPECT_EQ(s.state, ConnectionState::Connected);
     EXPECT_EQ(s.script->baud, 9600);
     s.terminal.clear();
     const QByteArray zhong("\xe4\xb8\xad");
@@ -107,16 +107,16 @@ TEST(SerialLink, ConnectsAt9600ByDefaultAndKeepsSplitCharacters) {
     s.script->writeFails = true;
     s.link.send("x");
     EXPECT_TRUE(s.terminal.endsWith(QString::fromUtf8("串口写入失败: device gone\r\n"))) << s.terminal.toStdString();
-    wait(s.link.close());
+    runTask(s.link.close());
     EXPECT_TRUE(s.script->closed);
 }
 
 TEST(SerialLink, EveryFailureHasItsLine) {
     {
         Session s; // no port name: the library is not touched
-        wait(s.link.open({{"baudRate", 115200}}));
+        runTask(s.link.open({{"baudRate", 115200}}));
         EXPECT_EQ(s.terminal, QString::fromUtf8("串口参数无效（comPort 为空）\r\n"));
-        EXPECT_EQ(s.state, 2);
+        EXPECT_EQ(s.state, ConnectionState::Disconnected);
         EXPECT_EQ(s.made, 0);
     }
     struct Case {
@@ -132,39 +132,39 @@ TEST(SerialLink, EveryFailureHasItsLine) {
     for (const auto &c : cases) {
         Session s;
         s.script->openFailure = SerialPort::OpenFailure{c.code, "x"};
-        wait(s.link.open({{"comPort", "/dev/ttyS9"}, {"baudRate", 115200}}));
+        runTask(s.link.open({{"comPort", "/dev/ttyS9"}, {"baudRate", 115200}}));
         EXPECT_EQ(s.terminal, QString::fromUtf8(c.line));
-        EXPECT_EQ(s.state, 2);
+        EXPECT_EQ(s.state, ConnectionState::Disconnected);
     }
     {
         Session s;
         s.script->configureFails = true;
-        wait(s.link.open({{"comPort", "COM1"}}));
+        runTask(s.link.open({{"comPort", "COM1"}}));
         EXPECT_EQ(s.terminal, QString::fromUtf8("串口初始化失败: invalid baud rate\r\n"));
-        EXPECT_EQ(s.state, 2);
+        EXPECT_EQ(s.state, ConnectionState::Disconnected);
     }
     {
         Session s;
-        wait(s.link.open({{"comPort", "COM1"}}));
+        runTask(s.link.open({{"comPort", "COM1"}}));
         s.push({{}, QStringLiteral("I/O error"), false});
-        ASSERT_TRUE(waitUntil([&] { return s.state == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return s.state == ConnectionState::Disconnected; }));
         EXPECT_TRUE(s.terminal.endsWith(QString::fromUtf8("串口读取异常: I/O error\r\n")));
     }
     {
         Session s;
-        wait(s.link.open({{"comPort", "COM1"}}));
+        runTask(s.link.open({{"comPort", "COM1"}}));
         s.push({{}, {}, true});
-        ASSERT_TRUE(waitUntil([&] { return s.state == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return s.state == ConnectionState::Disconnected; }));
         EXPECT_TRUE(s.terminal.endsWith(QString::fromUtf8("串口连接已断开\r\n")));
     }
 }
 
 TEST(SerialLink, ReopeningReleasesTheFirstPort) {
     Session s;
-    wait(s.link.open({{"comPort", "COM1"}}));
+    runTask(s.link.open({{"comPort", "COM1"}}));
     auto first = s.script;
     s.script = std::make_shared<FakeSerialPort::Script>();
-    wait(s.link.open({{"comPort", "COM1"}}));
+    runTask(s.link.open({{"comPort", "COM1"}}));
     EXPECT_TRUE(first->closed);
     EXPECT_EQ(s.made, 2);
 }
@@ -186,8 +186,8 @@ TEST(LibSerialPort, MissingPortsAndPtysFailCleanly) {
     Session s;
     SerialLink real([] { return std::make_unique<LibSerialPort>(); },
                     {[&s](const QString &t) { s.terminal += t; }, [&s](int st) { s.state = st; }});
-    wait(real.open({{"comPort", a}}));
-    EXPECT_EQ(s.state, 2);
+    runTask(real.open({{"comPort", a}}));
+    EXPECT_EQ(s.state, ConnectionState::Disconnected);
     EXPECT_TRUE(s.terminal.startsWith(QString::fromUtf8("无法打开串口: "))) << s.terminal.toStdString();
     socat.kill();
     socat.waitForFinished();
@@ -207,13 +207,13 @@ TEST(LibSerialPort, TalksToAPtyDressedAsASerialPort) {
         int state = -1;
         SerialLink link([] { return std::make_unique<LibSerialPort>(); },
                         {[&](const QString &t) { terminal += t; }, [&](int s) { state = s; }});
-        wait(link.open({{"comPort", device}, {"baudRate", 115200}}));
+        runTask(link.open({{"comPort", device}, {"baudRate", 115200}}));
         ASSERT_EQ(state, 0) << terminal.toStdString();
         EXPECT_EQ(terminal, QString::fromUtf8("串口已连接: %1 (115200)\r\n").arg(device));
         link.send(QString::fromUtf8("中文 ping\n"));
         EXPECT_TRUE(waitUntil([&] { return terminal.contains(QString::fromUtf8("中文 ping")); }, 5000))
             << terminal.toStdString();
-        wait(link.close());
+        runTask(link.close());
         return;
     }
     if (::geteuid() != 0) {

@@ -23,25 +23,25 @@ TEST(SshClient, PasswordLoginRunsCommands) {
     SshdFixture d;
     REQUIRE_SSHD(d);
     SshClient c;
-    wait(c.connect(optionsFor(d)));
-    wait(c.authenticate(passwordLogin()));
+    runTask(c.connect(optionsFor(d)));
+    runTask(c.authenticate(passwordLogin()));
     EXPECT_TRUE(c.isConnected());
-    auto r = wait(c.exec(QStringLiteral("echo hello; echo err >&2; exit 3")));
+    auto r = runTask(c.exec(QStringLiteral("echo hello; echo err >&2; exit 3")));
     EXPECT_EQ(r.out, "hello\n");
     EXPECT_EQ(r.err, "err\n");
     EXPECT_EQ(r.exitStatus, 3);
     // Channels run side by side on one connection.
     auto a = c.exec(QStringLiteral("sleep 0.3; echo a"));
     auto b = c.exec(QStringLiteral("echo b"));
-    EXPECT_EQ(wait(std::move(b)).out, "b\n");
-    EXPECT_EQ(wait(std::move(a)).out, "a\n");
+    EXPECT_EQ(runTask(std::move(b)).out, "b\n");
+    EXPECT_EQ(runTask(std::move(a)).out, "a\n");
 }
 
 TEST(SshClient, WrongPasswordAndDeadPortFailWithTheirOwnLines) {
     SshdFixture d({.password = true, .keyboardInteractive = false});
     REQUIRE_SSHD(d);
     SshClient c;
-    wait(c.connect(optionsFor(d)));
+    runTask(c.connect(optionsFor(d)));
     bool isAuth = false;
     const std::string error = failureOf(c.authenticate(passwordLogin(QStringLiteral("wrong"))), &isAuth);
     EXPECT_TRUE(isAuth) << error;
@@ -98,15 +98,15 @@ TEST(SshClient, StoredKeysWithAndWithoutPassPhrase) {
         SshCredentials cr = passwordLogin(QString());
         cr.keys.push_back(storedPrivateKey(text, k.storedPhrase.isNull() ? std::nullopt : std::optional(k.storedPhrase)));
         SshClient c;
-        wait(c.connect(optionsFor(d)));
-        wait(c.authenticate(cr));
-        EXPECT_EQ(wait(c.exec(QStringLiteral("echo key"))).out, "key\n");
+        runTask(c.connect(optionsFor(d)));
+        runTask(c.authenticate(cr));
+        EXPECT_EQ(runTask(c.exec(QStringLiteral("echo key"))).out, "key\n");
     }
     // A wrong pass phrase is a key that does not parse, not a refused login.
     SshCredentials cr = passwordLogin(QString());
     cr.keys.push_back(storedPrivateKey(keys[1].privateKey, QStringLiteral("nope")));
     SshClient c;
-    wait(c.connect(optionsFor(d)));
+    runTask(c.connect(optionsFor(d)));
     bool isAuth = true;
     EXPECT_NE(failureOf(c.authenticate(cr), &isAuth), "");
     EXPECT_FALSE(isAuth);
@@ -126,8 +126,8 @@ TEST(SshClient, KeyboardInteractiveAsksEachPrompt) {
         co_return answers;
     };
     SshClient c;
-    wait(c.connect(optionsFor(d)));
-    wait(c.authenticate(cr));
+    runTask(c.connect(optionsFor(d)));
+    runTask(c.authenticate(cr));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen[0].text.contains("assword")) << seen[0].text.toStdString();
     EXPECT_FALSE(seen[0].echo);
@@ -138,7 +138,7 @@ TEST(SshClient, KeyboardInteractiveAsksEachPrompt) {
         co_return QStringList(static_cast<int>(req.prompts.size()), QString());
     };
     SshClient c2;
-    wait(c2.connect(optionsFor(d)));
+    runTask(c2.connect(optionsFor(d)));
     bool isAuth = false;
     EXPECT_NE(failureOf(c2.authenticate(cancelled), &isAuth), "");
     EXPECT_TRUE(isAuth);
@@ -166,7 +166,7 @@ TEST(SshClient, HostKeysAreAskedStoredAndAChangeIsRefused) {
     }
     {
         SshClient c;
-        wait(c.connect(optionsFor(d, known, answer(HostKeyDecision::AcceptAndStore))));
+        runTask(c.connect(optionsFor(d, known, answer(HostKeyDecision::AcceptAndStore))));
     }
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].status, HostKeyStatus::Unknown);
@@ -174,8 +174,8 @@ TEST(SshClient, HostKeysAreAskedStoredAndAChangeIsRefused) {
     EXPECT_EQ(asked[1].key.type + ' ' + asked[1].key.base64, d.hostKeyLine());
     {
         SshClient c; // stored now: nobody is asked
-        wait(c.connect(optionsFor(d, known, answer(HostKeyDecision::Refuse))));
-        wait(c.authenticate(passwordLogin()));
+        runTask(c.connect(optionsFor(d, known, answer(HostKeyDecision::Refuse))));
+        runTask(c.authenticate(passwordLogin()));
     }
     EXPECT_EQ(asked.size(), 2u);
 
@@ -192,7 +192,7 @@ TEST(SshClient, HostKeysAreAskedStoredAndAChangeIsRefused) {
     }
     {
         SshClient c; // accepted explicitly: replaces the old key
-        wait(c.connect(optionsFor(d, known, answer(HostKeyDecision::AcceptAndStore))));
+        runTask(c.connect(optionsFor(d, known, answer(HostKeyDecision::AcceptAndStore))));
     }
     QFile f(known);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -207,9 +207,9 @@ TEST(SshClient, ShellEchoesThroughThePtyAndFollowsResizes) {
     SshdFixture d;
     REQUIRE_SSHD(d);
     SshClient c;
-    wait(c.connect(optionsFor(d)));
-    wait(c.authenticate(passwordLogin()));
-    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    runTask(c.connect(optionsFor(d)));
+    runTask(c.authenticate(passwordLogin()));
+    auto shell = runTask(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
     ChannelOutput out(*shell);
     shell->start();
     shell->write("echo $TERM; stty size\n");
@@ -226,9 +226,9 @@ TEST(SshClient, OutputHeldUntilStartIsNotLost) {
     SshdFixture d;
     REQUIRE_SSHD(d);
     SshClient c;
-    wait(c.connect(optionsFor(d)));
-    wait(c.authenticate(passwordLogin()));
-    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    runTask(c.connect(optionsFor(d)));
+    runTask(c.authenticate(passwordLogin()));
+    auto shell = runTask(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
     shell->write("echo early-bird\n");
     // Let output arrive before anyone listens.
     waitUntil([] { return false; }, 500);
@@ -242,9 +242,9 @@ TEST(SshClient, SftpOpensAndAServerWithoutItKeepsTheShell) {
     REQUIRE_SSHD(with);
     {
         SshClient c;
-        wait(c.connect(optionsFor(with)));
-        wait(c.authenticate(passwordLogin()));
-        auto sftp = wait(c.openSftp());
+        runTask(c.connect(optionsFor(with)));
+        runTask(c.authenticate(passwordLogin()));
+        auto sftp = runTask(c.openSftp());
         auto job = sftp->run([](sftp_session s) {
             sftp_attributes a = sftp_stat(s, "/");
             const bool dir = a && a->type == SSH_FILEXFER_TYPE_DIRECTORY;
@@ -256,9 +256,9 @@ TEST(SshClient, SftpOpensAndAServerWithoutItKeepsTheShell) {
     SshdFixture without({.sftp = false});
     REQUIRE_SSHD(without);
     SshClient c;
-    wait(c.connect(optionsFor(without)));
-    wait(c.authenticate(passwordLogin()));
-    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    runTask(c.connect(optionsFor(without)));
+    runTask(c.authenticate(passwordLogin()));
+    auto shell = runTask(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
     EXPECT_NE(failureOf(c.openSftp()), "");
     ChannelOutput out(*shell);
     shell->start();
@@ -284,10 +284,11 @@ TEST(SshChainTest, TwoJumpHostsReachTheTargetAndCloseReleasesAll) {
     auto chain = std::make_shared<SshChain>();
     std::vector<std::optional<SshHop>> hops{hop("j1", "127.0.0.1", jump1), hop("j2", hidden.innerAddress(), jump2)};
     const SshHop to = hop("t", "127.0.0.1", target);
-    wait(SshChain::connect(chain, hops, to, o));
+    runTask(SshChain::connect(chain, hops, to, o));
     ASSERT_EQ(chain->jumps.size(), 2u);
     ASSERT_TRUE(chain->target);
-    EXPECT_EQ(wait(chain->target->exec(QStringLiteral("echo $SSH_CONNECTION"))).out.split(' ').value(2), "127.0.0.1");
+    EXPECT_EQ(runTask(chain->target->exec(QStringLiteral("echo $SSH_CONNECTION"))).out.split(' ').value(2),
+              "127.0.0.1");
     EXPECT_EQ(lines, QString::fromUtf8("\x1b[36m\u26D3\uFE0F  Establishing connection via 2 jump host(s)...\x1b[0m\r\n"
                                        "\x1b[33m\U0001F501 Connecting to jump host 1: j1 (127.0.0.1)...\x1b[0m\r\n"
                                        "Connected to jump host 1\r\n"
@@ -320,11 +321,11 @@ TEST(SshClient, ALostConnectionIsReportedOnTheEventLoop) {
     SshdFixture d;
     REQUIRE_SSHD(d);
     SshClient c;
-    wait(c.connect(optionsFor(d)));
-    wait(c.authenticate(passwordLogin()));
+    runTask(c.connect(optionsFor(d)));
+    runTask(c.authenticate(passwordLogin()));
     QString reason;
     QObject::connect(&c, &SshClient::disconnected, [&reason](const QString &r) { reason = r; });
-    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    auto shell = runTask(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
     ChannelOutput out(*shell);
     shell->start();
     // The shell's parent is the server process of this connection.
@@ -339,9 +340,9 @@ TEST(SshClient, AGbkHostThroughTheLegacyCodec) {
     SshdFixture d;
     REQUIRE_SSHD(d);
     SshClient c;
-    wait(c.connect(optionsFor(d)));
-    wait(c.authenticate(passwordLogin()));
-    auto shell = wait(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    runTask(c.connect(optionsFor(d)));
+    runTask(c.authenticate(passwordLogin()));
+    auto shell = runTask(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
     auto codec = TerminalCodec::forLabel(QStringLiteral("gbk (compatible with GB-2312)"));
     QString screen;
     QObject::connect(shell.get(), &SshChannel::data, [&](const QByteArray &b) { screen += codec->decode(b); });
@@ -361,14 +362,14 @@ TEST(SshClient, ChannelsTheServerClosesWhileWeWriteEndCleanly) {
     SshdFixture d;
     REQUIRE_SSHD(d);
     SshClient c;
-    wait(c.connect(optionsFor(d)));
-    wait(c.authenticate(passwordLogin()));
+    runTask(c.connect(optionsFor(d)));
+    runTask(c.authenticate(passwordLogin()));
     const QByteArray block(256 * 1024, 'w');
 
     for (const char *command : {"head -c 100000 >/dev/null", "exit 0", "sleep 0.3"}) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(testing::Message() << command << " round " << round);
-            auto ch = wait(c.openExec(QString::fromLatin1(command)));
+            auto ch = runTask(c.openExec(QString::fromLatin1(command)));
             ChannelOutput out(*ch);
             ch->start();
             // Keep the channel fed every turn until the server has closed it.
@@ -401,7 +402,7 @@ TEST(SshClient, ChannelsTheServerClosesWhileWeWriteEndCleanly) {
         SCOPED_TRACE(testing::Message() << "tunnel round " << round);
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-        wait(c.forwardSocket(fds[0], QStringLiteral("127.0.0.1"), sink.serverPort()));
+        runTask(c.forwardSocket(fds[0], QStringLiteral("127.0.0.1"), sink.serverPort()));
         ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
         // Ends when the bridge closes our socket pair: writes fail or reads see the end.
         bool ended = false;
@@ -445,7 +446,7 @@ TEST(SshClient, ChannelsTheServerClosesWhileWeWriteEndCleanly) {
         SCOPED_TRACE(testing::Message() << "source round " << round);
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-        wait(c.forwardSocket(fds[0], QStringLiteral("127.0.0.1"), source.serverPort()));
+        runTask(c.forwardSocket(fds[0], QStringLiteral("127.0.0.1"), source.serverPort()));
         QByteArray got;
         ASSERT_TRUE(waitUntil([&] {
             char buf[4096];
@@ -460,5 +461,5 @@ TEST(SshClient, ChannelsTheServerClosesWhileWeWriteEndCleanly) {
         EXPECT_TRUE(waitUntil([&] { return sourceGone == round + 1; }, 60000));
     }
     EXPECT_TRUE(c.isConnected());
-    EXPECT_EQ(wait(c.exec(QStringLiteral("echo still"))).out, "still\n");
+    EXPECT_EQ(runTask(c.exec(QStringLiteral("echo still"))).out, "still\n");
 }

@@ -3,7 +3,7 @@
 #include "session/ssh/SshClient.h"
 #include "support/EventLoopWait.h"
 #include "support/SshdFixture.h"
-#include "support/TaskWait.h"
+#include "support/RunTask.h"
 
 #include <QCoroTask>
 
@@ -45,12 +45,9 @@ inline SshCredentials passwordLogin(const QString &password = SshdFixture::passw
 // The error text a task fails with ("" when it succeeds).
 template <class T>
 std::string failureOf(QCoro::Task<T> &&task, bool *isAuth = nullptr) {
-    Outcome e = QCoro::waitFor(captured(std::move(task)));
-    if (!e) {
-        return {};
-    }
     try {
-        std::rethrow_exception(e.error);
+        runTask(std::move(task));
+        return {};
     } catch (const SshAuthError &x) {
         if (isAuth) {
             *isAuth = true;

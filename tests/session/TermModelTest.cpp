@@ -89,8 +89,13 @@ protected:
     bool connect(TermModel &m) {
         startDetached(m.reConnect(&sink));
         // A loaded machine can take long over a refused login.
-        waitUntil([&] { return m.connectionState() != 1 && (m.connectionState() == 2 || m.session); }, 90000);
-        return waitUntil([&] { return m.connectionState() == 0 && m.session; }, 200);
+        waitUntil(
+            [&] {
+                return m.connectionState() != TermModel::Connecting &&
+                       (m.connectionState() == TermModel::Disconnected || m.session);
+            },
+            90000);
+        return waitUntil([&] { return m.connectionState() == TermModel::Connected && m.session; }, 200);
     }
 
     static QString screen(TermModel &m) { return QString::fromStdString(m.terminal->buffer().getTextUtf8()); }
@@ -222,7 +227,7 @@ TEST_F(TermModelTest, FailuresEndInOneLineAndStateTwo) {
         QStringList lines;
         QObject::connect(&m, &TermModel::lineWritten, [&lines](const QString &l) { lines << l; });
         EXPECT_FALSE(connect(m));
-        EXPECT_EQ(m.connectionState(), 2);
+        EXPECT_EQ(m.connectionState(), TermModel::Disconnected);
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines.last().startsWith(c.prefix)) << lines.last().toStdString();
         EXPECT_FALSE(lines.last().endsWith("\n"));
@@ -378,7 +383,7 @@ TEST_F(TermModelTest, Utf8SessionProbesAnnouncesAndFollowsResizes) {
 
     // A connection that ends is noticed by the tick.
     m.terminal->textInput(U"kill -9 $PPID\r");
-    EXPECT_TRUE(waitUntil([&] { return m.connectionState() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return m.connectionState() == TermModel::Disconnected; }));
     EXPECT_TRUE(waitUntil([&] { return !m.infoTimer->isActive(); }, 3000));
 }
 
@@ -462,7 +467,7 @@ TEST_F(TermModelTest, TheTickStopsTheRecordingOfAClosedConnection) {
     m.startTermLog();
     ASSERT_TRUE(waitUntil([&] { return m.recorder->isOpen(); }));
     m.sshClient->close();
-    EXPECT_TRUE(waitUntil([&] { return !m.isRecording() && m.connectionState() == 2; }, 4000));
+    EXPECT_TRUE(waitUntil([&] { return !m.isRecording() && m.connectionState() == TermModel::Disconnected; }, 4000));
     EXPECT_FALSE(m.recorder->isOpen());
 }
 
@@ -691,13 +696,13 @@ TEST_F(TermModelTest, SerialSessionsThroughTheirPort) {
     TermModel::serialPortFactory() = [script]() { return std::make_unique<FakePort>(script); };
     auto host = std::make_shared<HostModel>();
     host->id = "serial";
-    host->hostType = 1;
+    host->hostType = HostModel::Serial;
     host->extraParams = nlohmann::ordered_json{{"comPort", "COM3"}, {"baudRate", 115200}};
     TermModel &m = open(host);
     int announced = 0;
     QObject::connect(&sink, &DataWrittenController::dataWritten, [&](const QStringList &) { ++announced; });
     startDetached(m.reConnect(&sink));
-    ASSERT_TRUE(waitUntil([&] { return m.connectionState() == 0 && m.serialLink; }));
+    ASSERT_TRUE(waitUntil([&] { return m.connectionState() == TermModel::Connected && m.serialLink; }));
     EXPECT_TRUE(screen(m).contains(QString::fromUtf8("串口已连接: COM3 (115200)")));
     EXPECT_EQ(script->baud, 115200);
     EXPECT_FALSE(m.sshClient);
@@ -712,7 +717,7 @@ TEST_F(TermModelTest, SerialSessionsThroughTheirPort) {
 
     // Reconnecting frees the port before opening it again.
     startDetached(m.reConnect(&sink));
-    ASSERT_TRUE(waitUntil([&] { return script->opened == 2 && m.connectionState() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return script->opened == 2 && m.connectionState() == TermModel::Connected; }));
     EXPECT_EQ(script->closed, 1);
     m.release();
     EXPECT_TRUE(waitUntil([&] { return script->closed == 2; }));
@@ -720,10 +725,10 @@ TEST_F(TermModelTest, SerialSessionsThroughTheirPort) {
     EXPECT_EQ(announced, 0);
 
     auto noPort = std::make_shared<HostModel>();
-    noPort->hostType = 1;
+    noPort->hostType = HostModel::Serial;
     TermModel &bad = open(noPort);
     startDetached(bad.reConnect(&sink));
-    ASSERT_TRUE(waitUntil([&] { return bad.connectionState() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return bad.connectionState() == TermModel::Disconnected; }));
     EXPECT_TRUE(screen(bad).contains(QString::fromUtf8("串口参数无效（comPort 为空）")));
     EXPECT_EQ(script->opened, 2);
 }

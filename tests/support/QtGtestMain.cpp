@@ -1,5 +1,5 @@
 // GoogleTest main for tests that need the application object and its event loop.
-#include "core/common/util/GuardedApplication.h"
+#include "GuardedApplication.h"
 #include "support/SkipReport.h"
 
 #include <gtest/gtest.h>

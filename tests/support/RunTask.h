@@ -8,7 +8,7 @@
 
 namespace tolvex::test {
 
-namespace detail {
+namespace taskrun {
 template <class T>
 QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> &out, std::exception_ptr &error) {
     try {
@@ -25,7 +25,7 @@ inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr &error) 
         error = std::current_exception();
     }
 }
-} // namespace detail
+} // namespace taskrun
 
 // Runs a task to its end on a nested event loop and gives its result; unlike
 // QCoro::waitFor it also rethrows an error that escapes the task.
@@ -33,13 +33,13 @@ template <class T>
 T runTask(QCoro::Task<T> &&task) {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
-        QCoro::waitFor(detail::captureVoid(std::move(task), error));
+        QCoro::waitFor(taskrun::captureVoid(std::move(task), error));
         if (error) {
             std::rethrow_exception(error);
         }
     } else {
         std::optional<T> out;
-        QCoro::waitFor(detail::capture(std::move(task), out, error));
+        QCoro::waitFor(taskrun::capture(std::move(task), out, error));
         if (error) {
             std::rethrow_exception(error);
         }

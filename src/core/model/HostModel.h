@@ -17,6 +17,8 @@ namespace tolvex {
 // A saved host; box "hosts", keyed by id. password is a secret field.
 class HostModel : public StoredRecord {
 public:
+    enum HostType : std::int64_t { Ssh = 0, Serial = 1 };
+
     QString id;
     QString ipAddress;
     std::int64_t port = 22;

@@ -2,7 +2,7 @@
 
 #include "emulator/core/Terminal.h"
 #include "emulator/core/buffer/BufferLine.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -56,6 +56,8 @@ bool RenderTerminal::_blinkVisible() const
 RenderTerminal::~RenderTerminal()
 {
     _detach();
+    if (TerminalController *c = controller())
+        c->removeListener(this);
 }
 
 void RenderTerminal::_attach()
@@ -83,12 +85,14 @@ void RenderTerminal::setTerminal(std::shared_ptr<Terminal> terminal)
 
 void RenderTerminal::setController(TerminalController *controller)
 {
-    if (controller == _controller)
+    if (controller == this->controller())
         return;
-    disconnect(_controllerConnection);
+    if (TerminalController *old = this->controller())
+        old->removeListener(this);
     _controller = controller;
-    if (_controller)
-        _controllerConnection = connect(_controller, &TerminalController::changed, this, [this] { markNeedsLayout(); });
+    _controllerLifetime = controller ? controller->lifetime() : std::weak_ptr<const void>();
+    if (controller)
+        controller->addListener(this, [this] { markNeedsLayout(); });
     markNeedsLayout();
 }
 
@@ -251,7 +255,7 @@ CellOffset RenderTerminal::getCellOffset(QPointF position) const
 
 void RenderTerminal::selectWord(QPointF from, std::optional<QPointF> to)
 {
-    if (!_controller)
+    if (!controller())
         return;
     Buffer &buffer = _terminal->buffer();
     std::optional<BufferRangeLine> word = buffer.getWordBoundary(getCellOffset(from));
@@ -266,18 +270,18 @@ void RenderTerminal::selectWord(QPointF from, std::optional<QPointF> to)
     const BufferRangeLine range = word->normalized();
     // The end is exclusive: a word that ends in the last column needs column width.
     const int endX = std::clamp(range.end.x, 0, _terminal->width());
-    _controller->setSelection(buffer.createAnchorFromOffset(range.begin), buffer.createAnchor(endX, range.end.y),
+    controller()->setSelection(buffer.createAnchorFromOffset(range.begin), buffer.createAnchor(endX, range.end.y),
                               SelectionMode::line);
 }
 
 void RenderTerminal::selectCharacters(CellOffset from, CellOffset to)
 {
-    if (!_controller)
+    if (!controller())
         return;
     Buffer &buffer = _terminal->buffer();
     const int ringLength = buffer.height();
     if (ringLength == 0) {
-        _controller->clearSelection();
+        controller()->clearSelection();
         return;
     }
     const int width = _terminal->width();
@@ -296,19 +300,19 @@ void RenderTerminal::selectCharacters(CellOffset from, CellOffset to)
     const BufferLine &lastLine = *buffer.lines().get(last.y);
     const int span = (last.x < lastLine.length() && lastLine.getWidth(last.x) == 2) ? 2 : 1;
     const int endX = std::min(last.x + span, width);
-    _controller->setSelection(buffer.createAnchor(begin.x, begin.y), buffer.createAnchor(endX, last.y));
+    controller()->setSelection(buffer.createAnchor(begin.x, begin.y), buffer.createAnchor(endX, last.y));
 }
 
 void RenderTerminal::selectAll()
 {
-    if (!_controller)
+    if (!controller())
         return;
     Buffer &buffer = _terminal->buffer();
     const int ringLength = buffer.height();
     if (ringLength == 0)
         return;
     const int first = std::max(ringLength - _terminal->height(), 0);
-    _controller->setSelection(buffer.createAnchor(0, first), buffer.createAnchor(_terminal->width(), ringLength - 1),
+    controller()->setSelection(buffer.createAnchor(0, first), buffer.createAnchor(_terminal->width(), ringLength - 1),
                               SelectionMode::line);
 }
 
@@ -319,10 +323,10 @@ bool RenderTerminal::mouseEvent(TerminalMouseButton button, TerminalMouseButtonS
 
 std::optional<QString> RenderTerminal::selectedText() const
 {
-    if (!_controller)
+    if (!controller())
         return std::nullopt;
     const Buffer &buffer = _terminal->buffer();
-    const std::optional<BufferRangeLine> range = _controller->selectionIn(buffer);
+    const std::optional<BufferRangeLine> range = controller()->selectionIn(buffer);
     if (!range)
         return std::nullopt;
     return QString::fromStdU32String(buffer.getText(range->normalized()));
@@ -417,10 +421,10 @@ void RenderTerminal::_paintComposingText(QPainter &painter, QPointF at)
 void RenderTerminal::_paintSelection(QPainter &painter, int firstLine, int lastLine,
                                      const std::function<qreal(int)> &rowTop)
 {
-    if (!_controller)
+    if (!controller())
         return;
     const Buffer &buffer = _terminal->buffer();
-    const std::optional<BufferRangeLine> range = _controller->selectionIn(buffer);
+    const std::optional<BufferRangeLine> range = controller()->selectionIn(buffer);
     if (!range)
         return;
     const QSizeF cell = cellSize();

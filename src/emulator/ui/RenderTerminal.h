@@ -3,7 +3,7 @@
 #include "emulator/core/buffer/BufferRange.h"
 #include "emulator/core/buffer/CellOffset.h"
 #include "emulator/core/input/MouseInput.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "emulator/ui/TerminalPainter.h"
 #include "emulator/ui/TerminalTheme.h"
 #include "emulator/ui/TerminalTimings.h"
@@ -43,7 +43,8 @@ public:
     const std::shared_ptr<Terminal> &terminalPtr() const { return _terminal; }
     // Moves the listener and resizes the new terminal to the current grid.
     void setTerminal(std::shared_ptr<Terminal> terminal);
-    TerminalController *controller() const { return _controller; }
+    // None once the controller is destroyed.
+    TerminalController *controller() const { return _controllerLifetime.expired() ? nullptr : _controller; }
     void setController(TerminalController *controller);
     const TerminalStyle &textStyle() const { return _painter.textStyle(); }
     // Re-measures the cell, clears the glyph cache and fits the grid again.
@@ -106,8 +107,8 @@ private:
     QWidget *_viewport;
     QScrollBar *_scroll;
     std::shared_ptr<Terminal> _terminal;
-    QPointer<TerminalController> _controller;
-    QMetaObject::Connection _controllerConnection;
+    TerminalController *_controller = nullptr;
+    std::weak_ptr<const void> _controllerLifetime;
     mutable TerminalPainter _painter;
     std::optional<TerminalSize> _viewportSize;
     bool _stickToBottom = true;

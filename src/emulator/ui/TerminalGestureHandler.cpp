@@ -2,7 +2,7 @@
 
 #include "emulator/core/input/MouseInput.h"
 #include "emulator/ui/RenderTerminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "emulator/ui/TerminalView.h"
 
 #include <QApplication>

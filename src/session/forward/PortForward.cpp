@@ -77,7 +77,7 @@ QCoro::Task<> PortForward::runLocal() {
     _done.emplace();
     _running = true;
     emit runningChanged(true);
-    auto done = _done->awaitable();
+    OneShot<> done = *_done;
     co_await done;
 }
 
@@ -112,7 +112,7 @@ QCoro::Task<> PortForward::runRemote() {
     _done.emplace();
     _running = true;
     emit runningChanged(true);
-    auto done = _done->awaitable();
+    OneShot<> done = *_done;
     co_await done;
 }
 
@@ -172,13 +172,12 @@ QCoro::Task<> PortForward::carryRemote(int channelId) {
     auto alive = _alive;
     QPointer<SshClient> client = _remoteClient;
     auto socket = std::make_unique<QTcpSocket>();
-    WorkerReplyPromise<bool> connected;
-    QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [connected]() { connected.resolve(true); });
+    OneShot<bool> connected;
+    QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), [connected]() { connected.complete(true); });
     QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(),
-                     [connected]() { connected.resolve(false); });
+                     [connected]() { connected.complete(false); });
     socket->connectToHost(_rule.localIP, static_cast<quint16>(parsePort(_rule.localPort)));
-    auto waiting = connected.awaitable();
-    const bool ok = co_await waiting;
+    const bool ok = co_await connected;
     if (!*alive || !client) {
         co_return;
     }
@@ -225,9 +224,9 @@ void PortForward::finish(std::exception_ptr error) {
         auto done = std::move(*_done);
         _done.reset();
         if (error) {
-            done.reject(error);
+            done.fail(error);
         } else {
-            done.resolve();
+            done.complete();
         }
     }
 }

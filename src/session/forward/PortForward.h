@@ -1,6 +1,7 @@
 #pragma once
 
-#include "session/common/WorkerReply.h"
+#include "core/common/util/OneShot.h"
+#include "session/forward/PortForwardRule.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,15 +19,6 @@ class QTcpServer;
 namespace tolvex {
 
 class SshClient;
-
-// One port-forwarding rule of a host, as the record stores it.
-struct PortForwardRule {
-    QString type; // "0" local, anything else remote
-    QString localIP;
-    QString localPort;
-    QString remoteHost;
-    QString remotePort;
-};
 
 // Runs one rule. A local rule listens here and carries each connection
 // through a direct TCP channel; a remote rule has the server listen and
@@ -77,7 +69,7 @@ private:
     QPointer<SshClient> _remoteClient;
     std::deque<int> _queue;
     Listener *_server = nullptr;
-    std::optional<WorkerReplyPromise<void>> _done;
+    std::optional<OneShot<>> _done;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

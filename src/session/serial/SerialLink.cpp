@@ -27,14 +27,14 @@ QCoro::Task<> SerialLink::open(const QVariantMap &extraParams) {
                          : 9600;
     if (name.isEmpty()) {
         write(ConnectionText::serialInvalidParams());
-        state(2);
+        state(ConnectionState::Disconnected);
         co_return;
     }
     try {
         std::shared_ptr<SerialPort> port = _factory();
         if (auto failure = port->open(name)) {
             write(ConnectionText::serialOpenFailed(name, failure->code));
-            state(2);
+            state(ConnectionState::Disconnected);
             co_return;
         }
         port->configure(baud);
@@ -45,18 +45,18 @@ QCoro::Task<> SerialLink::open(const QVariantMap &extraParams) {
         connect(_reader, &SerialReader::data, this, &SerialLink::onData);
         connect(_reader, &SerialReader::failed, this, [write, state](const QString &error) {
             write(ConnectionText::serialReadFailed(error));
-            state(2);
+            state(ConnectionState::Disconnected);
         });
         connect(_reader, &SerialReader::ended, this, [write, state]() {
             write(ConnectionText::serialDisconnected());
-            state(2);
+            state(ConnectionState::Disconnected);
         });
         _reader->start();
         write(ConnectionText::serialConnected(name, baud));
-        state(0);
+        state(ConnectionState::Connected);
     } catch (const std::exception &e) {
         write(ConnectionText::serialInitFailed(QString::fromUtf8(e.what())));
-        state(2);
+        state(ConnectionState::Disconnected);
     }
 }
 

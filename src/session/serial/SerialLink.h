@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/ConnectionState.h"
 #include "session/codec/TerminalCodec.h"
 #include "session/serial/SerialReader.h"
 
@@ -22,7 +23,7 @@ class SerialLink : public QObject {
 public:
     struct Hooks {
         std::function<void(const QString &)> writeToTerminal;
-        std::function<void(int)> setConnectionState;
+        std::function<void(int)> setConnectionState; // a ConnectionState
     };
 
     SerialLink(SerialPortFactory factory, Hooks hooks, QObject *parent = nullptr);

@@ -1,13 +1,13 @@
 #include "session/serial/SerialReader.h"
 
+#include "core/common/util/PostToUi.h"
+
 #include <QPointer>
 
 namespace tolvex {
 
 SerialReader::SerialReader(std::shared_ptr<SerialPort> port, QObject *parent, int waitMs)
-    : QObject(parent), _port(std::move(port)), _waitMs(waitMs) {
-    _shared->stopped.emplace();
-}
+    : QObject(parent), _port(std::move(port)), _waitMs(waitMs) {}
 
 SerialReader::~SerialReader() {
     _shared->stop = true;
@@ -52,16 +52,16 @@ void SerialReader::start() {
                 break;
             }
         }
-        shared->stopped->resolve();
+        shared->stopped.complete();
     });
 }
 
-WorkerReply<void> SerialReader::stop() {
+OneShot<> SerialReader::stop() {
     _shared->stop = true;
     if (!_started) {
-        _shared->stopped->resolve();
+        _shared->stopped.complete();
     }
-    return _shared->stopped->awaitable();
+    return _shared->stopped;
 }
 
 } // namespace tolvex

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/common/WorkerReply.h"
+#include "core/common/util/OneShot.h"
 #include "session/serial/SerialPort.h"
 
 #include <QObject>
@@ -21,7 +21,7 @@ public:
 
     void start();
     // Stops reading; the awaitable completes once the thread no longer touches the port.
-    WorkerReply<void> stop();
+    OneShot<> stop();
 
 signals:
     void data(const QByteArray &bytes);
@@ -31,7 +31,7 @@ signals:
 private:
     struct Shared {
         std::atomic<bool> stop{false};
-        std::optional<WorkerReplyPromise<void>> stopped;
+        OneShot<> stopped; // completed by the reading thread
     };
     std::shared_ptr<SerialPort> _port;
     std::shared_ptr<Shared> _shared = std::make_shared<Shared>();

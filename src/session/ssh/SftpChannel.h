@@ -17,7 +17,7 @@ public:
     explicit SftpChannel(std::shared_ptr<detail::ClientCore> core) : _core(std::move(core)) {}
 
     template <class F>
-    auto run(F fn) -> WorkerReply<std::invoke_result_t<F, sftp_session>> {
+    auto run(F fn) -> OneShot<std::invoke_result_t<F, sftp_session>> {
         using R = std::invoke_result_t<F, sftp_session>;
         return detail::runOnWorker<R>(_core, [fn = std::move(fn)](SshWorker &w) mutable -> R {
             sftp_session s = w.sftp();

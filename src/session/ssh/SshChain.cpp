@@ -1,5 +1,6 @@
 #include "session/ssh/SshChain.h"
 
+#include "core/common/util/Delay.h"
 #include "session/ConnectionText.h"
 
 namespace tolvex {

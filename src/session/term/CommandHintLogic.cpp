@@ -25,7 +25,7 @@ CommandHintLogic::CommandHintLogic(QObject *parent) : QObject(parent) {
 
 QCoro::Task<bool> CommandHintLogic::onTyped(std::shared_ptr<TermModel> s, QString text) {
     QPointer<CommandHintLogic> self(this);
-    if (!s || s->host->hostType.value_or(0) == 1) {
+    if (!s || s->host->hostType.value_or(HostModel::Ssh) == HostModel::Serial) {
         co_return false;
     }
     auto read = readSetting(QStringLiteral("term_command_tips"));

@@ -9,7 +9,7 @@
 #include "core/logic/index/IndexLogic.h"
 #include "core/model/config_models/ConfigValues.h"
 #include "emulator/core/Terminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 
 #include <QClipboard>
 #include <QDebug>

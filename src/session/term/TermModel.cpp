@@ -10,7 +10,7 @@
 #include "core/logic/term/TermRecorder.h"
 #include "core/model/config_models/ConfigValues.h"
 #include "emulator/core/Terminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "emulator/utils/Utf8Decoder.h"
 #include "session/ConnectionText.h"
 #include "session/codec/TerminalCodec.h"
@@ -24,11 +24,6 @@
 #include <QDir>
 
 namespace tolvex {
-
-SessionPrompts &SessionPrompts::instance() {
-    static SessionPrompts prompts;
-    return prompts;
-}
 
 namespace {
 
@@ -160,7 +155,7 @@ QCoro::Task<> TermModel::reConnect(DataWrittenController *dataWritten) {
         detail::reportCurrentException();
     }
 
-    if (host->hostType.value_or(0) == 1) {
+    if (host->hostType.value_or(HostModel::Ssh) == HostModel::Serial) {
         auto opening = openSerial();
         co_await opening;
         co_return;

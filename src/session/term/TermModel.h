@@ -8,9 +8,12 @@
 #include "core/model/supervisory_models/MemoryModel.h"
 #include "core/model/supervisory_models/NetworkStatModel.h"
 #include "core/model/supervisory_models/TopProcesses.h"
+#include "session/ConnectionState.h"
 #include "session/serial/SerialPort.h"
 #include "session/term/KeywordHighlighter.h"
 #include "session/ssh/SshTypes.h"
+#include "session/term/DataWrittenController.h"
+#include "session/term/SessionPrompts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,44 +46,23 @@ class SshClient;
 class TerminalCodec;
 class TermRecorder;
 
-// The broadcast behind TermLogic::onDataWritten: every listener gets every
-// announcement, delivered on the event loop after the emitting step.
-class DataWrittenController : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    // Queued, so a listener sees the chunk already written into the terminal.
-    void add(const QStringList &event) {
-        QMetaObject::invokeMethod(this, [this, event] { emit dataWritten(event); }, Qt::QueuedConnection);
-    }
-signals:
-    void dataWritten(const QStringList &event);
-};
-
-// What a session asks the user while it connects. The view installs dialogs;
-// without them a new or changed host key is refused and prompts get no answer.
-struct SessionPrompts {
-    // One keyboard-interactive prompt: the answer, or none when cancelled.
-    std::function<QCoro::Task<std::optional<QString>>(KbdIntPrompt prompt)> askPrompt;
-    HostKeyVerifier verifyHostKey;
-
-    static SessionPrompts &instance();
-};
-
 // One open terminal session (a tab of the terminal page): its emulator
 // terminal, its connection (an SSH client with shell and SFTP, or a serial
 // port), what the remote probes learn, and the recording.
 class TermModel : public QObject {
     Q_OBJECT
 public:
-    enum State { Connected = 0, Connecting = 1, Disconnected = 2 };
+    using State = ConnectionState;
+    static constexpr State Connected = ConnectionState::Connected;
+    static constexpr State Connecting = ConnectionState::Connecting;
+    static constexpr State Disconnected = ConnectionState::Disconnected;
 
     TermModel(std::shared_ptr<emu::Terminal> terminal, std::shared_ptr<HostModel> host, QString termKey,
               std::shared_ptr<emu::TerminalController> terminalController, QObject *parent = nullptr);
     ~TermModel() override; // releases everything (see release())
 
     const QString termKey;
-    Rx<int> connectionState{0};
+    Rx<int> connectionState{Connected};
     const std::shared_ptr<emu::Terminal> terminal;
     std::shared_ptr<SshClient> sshClient;
     std::unique_ptr<SshChannel> session;

@@ -1,8 +1,8 @@
 // The session's remote probes, its monitor tick, its port forwards and its recording.
+#include "core/common/util/Delay.h"
 #include "core/common/util/Task.h"
 #include "core/logic/forward/ForwardServiceLogic.h"
 #include "core/logic/term/TermRecorder.h"
-#include "session/common/WorkerReply.h"
 #include "session/forward/PortForward.h"
 #include "session/ssh/SshClient.h"
 #include "session/term/TermModel.h"

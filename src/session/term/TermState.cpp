@@ -2,17 +2,18 @@
 
 #include "session/term/TermModel.h"
 
-#include <QApplication>
+#include <QGuiApplication>
+#include <QWindow>
 
 namespace tolvex {
 
 namespace {
 // The window's height when the state is built; the window's default before it exists.
 double windowHeight() {
-    if (auto *w = QApplication::activeWindow()) {
+    if (auto *w = QGuiApplication::focusWindow()) {
         return w->height();
     }
-    for (auto *w : QApplication::topLevelWidgets()) {
+    for (auto *w : QGuiApplication::topLevelWindows()) {
         if (w->isVisible()) {
             return w->height();
         }

@@ -5,11 +5,8 @@
 #include "core/model/sftp/FileItem.h"
 #include "core/model/shortcut/ShortcutModel.h"
 
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 
-#include <functional>
 #include <memory>
 
 namespace tolvex {
@@ -42,12 +39,8 @@ public:
     RxList<ShortcutModel> shortcuts;
     RxList<WatchFiles> watchList;
 
-    // The shortcut overlay: its widget once shown, a rebuild of its content,
-    // its height (0 while hidden) and its focus target.
-    QPointer<QWidget> shortcutOverlayEntry;
-    std::function<void()> shortcutOverlayRebuild;
+    // The shortcut overlay's height, 0 while hidden (the widget is the view's).
     Rx<double> shortcutOverlayHeight{0};
-    QPointer<QWidget> shortcutOverlayFocus;
 
     // The session under a key in either pane; null when none holds it.
     std::shared_ptr<TermModel> find(const QString &key) const;

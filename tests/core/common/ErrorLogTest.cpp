@@ -1,5 +1,5 @@
+#include "GuardedApplication.h"
 #include "core/common/util/ErrorLog.h"
-#include "core/common/util/GuardedApplication.h"
 #include "core/common/util/Task.h"
 #include "support/TempHome.h"
 

@@ -84,7 +84,7 @@ TEST(RecordJson, HostDefaultsDatesAndAbsentValues) {
     EXPECT_EQ(h->version, 1);
     EXPECT_EQ(h->syncStatus, 0);
     EXPECT_EQ(h->connectStatus, 0);
-    EXPECT_EQ(h->hostType, 0);
+    EXPECT_EQ(h->hostType, HostModel::Ssh);
     EXPECT_FALSE(h->lastConnection);
     const json out = h->toJson();
     EXPECT_TRUE(out["lastConnection"].is_null());
@@ -116,7 +116,7 @@ TEST(RecordJson, HostCopiesListsAndExtraParamsKeepingIntegersApartFromReals) {
     EXPECT_EQ(h->jumpHostIds, (QStringList{"j1", "j2"}));
     EXPECT_EQ(h->toJson()["extraParams"].dump(), R"({"comPort":"COM3","baudRate":115200,"ratio":1.0})");
     h->password = "pw";
-    h->hostType = 1;
+    h->hostType = HostModel::Serial;
     EXPECT_EQ(h->toString(), "HostModel{id: h1, type: 1, ip: 10.0.0.1, port: 22, user: root, name: web, "
                              "connectStatus: 0, extraParams: {comPort: COM3, baudRate: 115200, ratio: 1.0}}");
     h->hostType.reset();

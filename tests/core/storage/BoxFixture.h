@@ -3,7 +3,7 @@
 #include "core/model/BoxAdapters.h"
 #include "core/storage/BoxStore.h"
 #include "support/TempHome.h"
-#include "support/WaitFor.h"
+#include "support/RunTask.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -37,7 +37,7 @@ protected:
 
     template <class T>
     Box *open(const QString &name) {
-        return awaitTask(store->openBox<T>(name));
+        return runTask(store->openBox<T>(name));
     }
 
     // Drops every open box as a process end would, and starts a new store.
@@ -66,7 +66,7 @@ protected:
 // Waits for a task and returns the error text it failed with ("" for success).
 inline QString failureOf(QCoro::Task<> task) {
     try {
-        awaitTask(std::move(task));
+        runTask(std::move(task));
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     }

@@ -89,10 +89,10 @@ TEST_F(BoxSecret, NoSecretTextReachesTheDataFolder) {
     sync->value = kSentinel;
     sync->group = "sync";
 
-    awaitTask(open<HostModel>("hosts")->put("h", host));
-    awaitTask(open<CertificateModel>("certificates")->put("c", cert));
-    awaitTask(open<UserModel>("user")->put("u", user));
-    awaitTask(open<ConfigItem>("configs")->put("syn_pwd", sync));
+    runTask(open<HostModel>("hosts")->put("h", host));
+    runTask(open<CertificateModel>("certificates")->put("c", cert));
+    runTask(open<UserModel>("user")->put("u", user));
+    runTask(open<ConfigItem>("configs")->put("syn_pwd", sync));
     restart();
 
     EXPECT_EQ(open<HostModel>("hosts")->getRecord<HostModel>("h")->password, kSentinel);
@@ -136,13 +136,13 @@ TEST_F(BoxSecret, APlainSecretOfAnEarlierInstallationIsSealedAtOnce) {
 TEST_F(BoxSecret, ASealedValueFromAnotherKeyReadsAsNone) {
     auto mine = std::make_shared<SecretSealer>(SecretSealer::generateKey());
     restart(mine);
-    awaitTask(open<HostModel>("hosts")->put("h", sampleHost("h", kSentinel)));
-    awaitTask(open<HostModel>("hosts")->put("h2", sampleHost("h2", kSentinel)));
+    runTask(open<HostModel>("hosts")->put("h", sampleHost("h", kSentinel)));
+    runTask(open<HostModel>("hosts")->put("h2", sampleHost("h2", kSentinel)));
     auto cert = std::make_shared<CertificateModel>();
     cert->id = "c";
     cert->name = "k";
     cert->privateKey = kSentinel;
-    awaitTask(open<CertificateModel>("certificates")->put("c", cert));
+    runTask(open<CertificateModel>("certificates")->put("c", cert));
 
     restart(std::make_shared<SecretSealer>(SecretSealer::generateKey()));
     QStringList said;
@@ -188,8 +188,8 @@ TEST(SecretSealer, SealsWithFreshNoncesAndRejectsTampering) {
 TEST(SealKeyStore, TheKeyFileIsMadeOnceAndKeptOwnerOnly) {
     TempHome home;
     SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
-    const QByteArray first = awaitTask(SealKeyStore::loadOrCreateKey());
-    const QByteArray second = awaitTask(SealKeyStore::loadOrCreateKey());
+    const QByteArray first = runTask(SealKeyStore::loadOrCreateKey());
+    const QByteArray second = runTask(SealKeyStore::loadOrCreateKey());
     EXPECT_EQ(first.size(), 32);
     EXPECT_EQ(first, second);
     EXPECT_TRUE(SealKeyStore::keyFilePath().startsWith(home.path()));
@@ -201,7 +201,7 @@ TEST(SealKeyStore, TheKeyFileIsMadeOnceAndKeptOwnerOnly) {
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
     damaged.write("not a key");
     damaged.close();
-    EXPECT_THROW(awaitTask(SealKeyStore::loadOrCreateKey()), BoxError);
+    EXPECT_THROW(runTask(SealKeyStore::loadOrCreateKey()), BoxError);
 }
 
 TEST(SealKeyStore, WithoutACredentialStoreTheKeyFileIsUsed) {
@@ -210,7 +210,7 @@ TEST(SealKeyStore, WithoutACredentialStoreTheKeyFileIsUsed) {
     // A bus that is not there: the credential store cannot answer.
     qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + home.path().toUtf8() + "/no-bus");
     SealKeyStore::setMode(SealKeyStore::Mode::Auto);
-    const QByteArray key = awaitTask(SealKeyStore::loadOrCreateKey());
+    const QByteArray key = runTask(SealKeyStore::loadOrCreateKey());
     SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
     if (oldBus.isNull()) {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -219,5 +219,5 @@ TEST(SealKeyStore, WithoutACredentialStoreTheKeyFileIsUsed) {
     }
     EXPECT_EQ(key.size(), 32);
     EXPECT_TRUE(QFileInfo::exists(SealKeyStore::keyFilePath()));
-    EXPECT_EQ(awaitTask(SealKeyStore::loadOrCreateKey()), key);
+    EXPECT_EQ(runTask(SealKeyStore::loadOrCreateKey()), key);
 }

@@ -61,29 +61,29 @@ TEST_F(BoxWrite, CompactionRunsOnlyPastSixtyDeadAndFifteenPercent) {
     int n = 0;
     for (const Case &c : cases) {
         Box *box = open<BoxValue>(QStringLiteral("c%1").arg(n++));
-        awaitTask(box->putAll(numbered(0, c.live, 1)));
+        runTask(box->putAll(numbered(0, c.live, 1)));
         // Overwrite keys one batch at a time; the last batch reaches the dead count.
         for (int i = 0; i < c.dead; ++i) {
-            awaitTask(box->put(QStringLiteral("k%1").arg(i % c.live), 2));
+            runTask(box->put(QStringLiteral("k%1").arg(i % c.live), 2));
         }
         EXPECT_EQ(box->deletedCount(), c.compacts ? 0 : c.dead) << c.name;
         EXPECT_EQ(int(framesOf(box->name() + ".box").size()), c.compacts ? c.live : c.live + c.dead) << c.name;
     }
     // A box without live keys counts as over the ratio.
     Box *empty = open<BoxValue>("e");
-    awaitTask(empty->putAll(numbered(0, 61, 1)));
-    awaitTask(empty->clear());
+    runTask(empty->putAll(numbered(0, 61, 1)));
+    runTask(empty->clear());
     EXPECT_EQ(empty->deletedCount(), 0);
     EXPECT_EQ(QFileInfo(empty->dataPath()).size(), 0);
 }
 
 TEST_F(BoxWrite, CompactionKeepsOneFramePerLiveKeyInFormerOrder) {
     Box *box = open<BoxValue>("s");
-    awaitTask(box->putAll(numbered(0, 10, 1)));
-    awaitTask(box->put("k5", 50));
-    awaitTask(box->put("k2", 20));
-    awaitTask(box->deleteKey("k7"));
-    awaitTask(box->compact());
+    runTask(box->putAll(numbered(0, 10, 1)));
+    runTask(box->put("k5", 50));
+    runTask(box->put("k2", 20));
+    runTask(box->deleteKey("k7"));
+    runTask(box->compact());
     EXPECT_EQ(box->deletedCount(), 0);
     QStringList order;
     for (const auto &f : framesOf("s.box")) {
@@ -92,7 +92,7 @@ TEST_F(BoxWrite, CompactionKeepsOneFramePerLiveKeyInFormerOrder) {
     EXPECT_EQ(order, (QStringList{"k0", "k1", "k3", "k4", "k6", "k8", "k9", "k5", "k2"}));
     EXPECT_FALSE(QFileInfo::exists(path("s.boxc")));
     // Later writes land after the compacted frames and everything reads back.
-    awaitTask(box->put("k0", 100));
+    runTask(box->put("k0", 100));
     restart();
     Box *again = open<BoxValue>("s");
     EXPECT_EQ(*again->get("k0").as<std::int64_t>(), 100);
@@ -103,15 +103,15 @@ TEST_F(BoxWrite, CompactionKeepsOneFramePerLiveKeyInFormerOrder) {
 
 TEST_F(BoxWrite, DeletingAnAbsentKeyWritesNothingAndOverwritesCount) {
     Box *box = open<BoxValue>("s");
-    awaitTask(box->put("a", 1));
+    runTask(box->put("a", 1));
     const qint64 size = QFileInfo(box->dataPath()).size();
-    awaitTask(box->deleteKey("missing"));
-    awaitTask(box->deleteAll({"missing", "other"}));
+    runTask(box->deleteKey("missing"));
+    runTask(box->deleteAll({"missing", "other"}));
     EXPECT_EQ(QFileInfo(box->dataPath()).size(), size);
     EXPECT_EQ(box->deletedCount(), 0);
-    awaitTask(box->put("a", 2));
+    runTask(box->put("a", 2));
     EXPECT_EQ(box->deletedCount(), 1);
-    awaitTask(box->deleteAll({"a", "a"}));
+    runTask(box->deleteAll({"a", "a"}));
     EXPECT_EQ(box->deletedCount(), 2);
     EXPECT_EQ(framesOf("s.box").size(), 3u);
 }
@@ -124,7 +124,7 @@ TEST_F(BoxWrite, TheIndexShowsAWriteAtOnceAndBatchesStayInOrder) {
         EXPECT_EQ(*box->get(QStringLiteral("k%1").arg(i % 7)).as<std::int64_t>(), i);
     }
     for (auto &t : pending) {
-        awaitTask(std::move(t));
+        runTask(std::move(t));
     }
     restart();
     Box *again = open<BoxValue>("s");
@@ -136,7 +136,7 @@ TEST_F(BoxWrite, TheIndexShowsAWriteAtOnceAndBatchesStayInOrder) {
 
 TEST_F(BoxWrite, AFailedAppendIsUndoneAndTheFileKeepsItsLength) {
     Box *box = open<BoxValue>("s");
-    awaitTask(box->put("a", 1));
+    runTask(box->put("a", 1));
     const QByteArray before = bytes("s.box");
 
     // A full disk is named as such, not as an unknown error.
@@ -177,7 +177,7 @@ TEST_F(BoxWrite, RecordsKnowTheirBoxAndKey) {
     Box *other = open<HostModel>("others");
     auto h = sampleHost("h1");
     EXPECT_EQ(failureOf(h->save()), "This object is currently not in a box.");
-    awaitTask(hosts->put("h1", h));
+    runTask(hosts->put("h1", h));
     EXPECT_EQ(h->box(), hosts);
     EXPECT_EQ(h->key().text(), "h1");
 
@@ -190,19 +190,19 @@ TEST_F(BoxWrite, RecordsKnowTheirBoxAndKey) {
 
     // save writes the object changed in place.
     h->name = "renamed";
-    awaitTask(h->save());
+    runTask(h->save());
     EXPECT_EQ(hosts->deletedCount(), 1);
 
     // Replacing and deleting detach.
     auto h2 = sampleHost("h1");
-    awaitTask(hosts->put("h1", h2));
+    runTask(hosts->put("h1", h2));
     EXPECT_FALSE(h->isInBox());
     EXPECT_EQ(h2->box(), hosts);
-    awaitTask(hosts->deleteKey("h1"));
+    runTask(hosts->deleteKey("h1"));
     EXPECT_FALSE(h2->isInBox());
 
     // Copies are detached; the box hands out the objects it holds.
-    awaitTask(hosts->put("h3", h));
+    runTask(hosts->put("h3", h));
     HostModel copy = *h;
     EXPECT_FALSE(copy.isInBox());
     EXPECT_EQ(hosts->getRecord<HostModel>("h3"), h);
@@ -217,7 +217,7 @@ TEST_F(BoxWrite, RecordsKnowTheirBoxAndKey) {
 
 TEST_F(BoxWrite, WritesMadeWhileACompactionRunsKeepTheirPlace) {
     Box *box = open<BoxValue>("s");
-    awaitTask(box->putAll(numbered(0, 406, 1)));
+    runTask(box->putAll(numbered(0, 406, 1)));
     BoxFiles::holdCompactionsForTest(200);
     std::vector<QCoro::Task<>> pending;
     for (int i = 0; i < 61; ++i) {
@@ -234,9 +234,9 @@ TEST_F(BoxWrite, WritesMadeWhileACompactionRunsKeepTheirPlace) {
     pending.push_back(box->deleteAll({"k1", "k400"}));
     BoxFiles::holdCompactionsForTest(0);
     for (auto &t : pending) {
-        awaitTask(std::move(t));
+        runTask(std::move(t));
     }
-    awaitTask(box->compact()); // copies frames by their offsets: wrong ones would corrupt the file
+    runTask(box->compact()); // copies frames by their offsets: wrong ones would corrupt the file
     EXPECT_EQ(box->deletedCount(), 0);
     restart();
     Box *again = open<BoxValue>("s");

@@ -2,7 +2,7 @@
 
 #include "support/EventLoopWait.h"
 #include "support/TempHome.h"
-#include "support/WaitFor.h"
+#include "support/RunTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(DataFolderClaimTest, ALaterClaimFindsTheFolderInUseAndRaisesTheHolder) {
     DataFolderClaim first(folder);
-    ASSERT_EQ(awaitTask(first.claim()), DataFolderClaim::Outcome::Claimed);
+    ASSERT_EQ(runTask(first.claim()), DataFolderClaim::Outcome::Claimed);
     EXPECT_FALSE(QFileInfo(folder).permissions().testAnyFlags(QFileDevice::ReadGroup | QFileDevice::ReadOther));
     int raised = 0;
     QObject::connect(&first, &DataFolderClaim::raiseRequested, [&] { ++raised; });
@@ -50,7 +50,7 @@ TEST_F(DataFolderClaimTest, ALaterClaimFindsTheFolderInUseAndRaisesTheHolder) {
 
     // The same folder, spelt another way.
     DataFolderClaim second(folder + "/../TolvexPro/");
-    EXPECT_EQ(awaitTask(second.claim()), DataFolderClaim::Outcome::InUse);
+    EXPECT_EQ(runTask(second.claim()), DataFolderClaim::Outcome::InUse);
     EXPECT_TRUE(second.holderReached());
     EXPECT_TRUE(waitUntil([&] { return raised == 1; }, 30000));
     EXPECT_EQ(contents(folder), before);
@@ -58,14 +58,14 @@ TEST_F(DataFolderClaimTest, ALaterClaimFindsTheFolderInUseAndRaisesTheHolder) {
 
 TEST_F(DataFolderClaimTest, TheFolderIsFreeAgainOnceTheHolderIsGone) {
     auto first = std::make_unique<DataFolderClaim>(folder);
-    ASSERT_EQ(awaitTask(first->claim()), DataFolderClaim::Outcome::Claimed);
+    ASSERT_EQ(runTask(first->claim()), DataFolderClaim::Outcome::Claimed);
     first.reset();
     // Its socket name may linger as a crashed holder's would; the next holder takes it over.
     DataFolderClaim again(folder);
-    ASSERT_EQ(awaitTask(again.claim()), DataFolderClaim::Outcome::Claimed);
+    ASSERT_EQ(runTask(again.claim()), DataFolderClaim::Outcome::Claimed);
     int raised = 0;
     QObject::connect(&again, &DataFolderClaim::raiseRequested, [&] { ++raised; });
     DataFolderClaim later(folder);
-    EXPECT_EQ(awaitTask(later.claim()), DataFolderClaim::Outcome::InUse);
+    EXPECT_EQ(runTask(later.claim()), DataFolderClaim::Outcome::InUse);
     EXPECT_TRUE(waitUntil([&] { return raised == 1; }, 30000));
 }

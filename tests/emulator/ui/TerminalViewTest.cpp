@@ -791,6 +791,19 @@ void TerminalViewTest::controllerAndTerminalLifetimes()
     // A terminal that goes first leaves the controller's anchors detached, not dangling.
     first.reset();
     QVERIFY(!owned.selection());
+
+    // A controller that goes first leaves the view without one: selecting and
+    // painting afterwards touch nothing of it.
+    auto early = std::make_unique<TerminalController>();
+    ViewFixture f(QSize(800, 400), early.get());
+    f.write("short lived");
+    f.render().selectWord(f.cellCenter(0, 0));
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("short"));
+    early.reset();
+    QCOMPARE(f.view->controller(), nullptr);
+    f.render().selectWord(f.cellCenter(6, 0));
+    QVERIFY(!f.render().selectedText());
+    f.view->repaint();
 }
 
 // ---- Painting ---------------------------------------------------------------

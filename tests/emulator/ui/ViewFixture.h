@@ -2,7 +2,7 @@
 
 #include "emulator/core/Terminal.h"
 #include "emulator/ui/RenderTerminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "emulator/ui/TerminalGestureHandler.h"
 #include "emulator/ui/TerminalView.h"
 

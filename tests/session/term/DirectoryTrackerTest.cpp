@@ -1,4 +1,4 @@
-#include "core/logic/stores/StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "emulator/core/Terminal.h"
 #include "session/term/DirectoryTracker.h"

@@ -1,4 +1,4 @@
-#include "core/logic/stores/StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "core/common/util/ErrorLog.h"
 #include "core/logic/index/IndexLogic.h"
@@ -41,7 +41,7 @@ protected:
         // Serial hosts without a port: nothing here depends on a connection.
         for (const char *id : {"h1", "h2"}) {
             auto h = makeHost(id, QString("host-") + id, QString("10.0.0.") + id[1]);
-            h->hostType = 1;
+            h->hostType = HostModel::Serial;
             runTask(find<HostServiceLogic>()->addHost(h));
         }
     }

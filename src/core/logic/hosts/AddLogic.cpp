@@ -49,7 +49,7 @@ void AddLogic::edit() {
     if (!host) {
         return;
     }
-    const int kind = int(host->hostType.value_or(0));
+    const int kind = int(host->hostType.value_or(HostModel::Ssh));
     state.hostType.set(kind);
     state.name.set(host->name);
     state.order.set(QString::number(host->order.value_or(0)));
@@ -69,7 +69,7 @@ void AddLogic::edit() {
     if (!groupServiceLogic->getGroupById(state.groupId())) {
         state.groupId.set(QStringLiteral("default"));
     }
-    if (kind != 1) {
+    if (kind != HostModel::Serial) {
         state.ipAddress.set(host->ipAddress);
         state.port.set(QString::number(host->port));
         state.username.set(host->username);
@@ -112,7 +112,7 @@ QCoro::Task<> AddLogic::saveHost(bool connect) {
     const int authKind = state.connectionType();
     nlohmann::ordered_json extra = nlohmann::ordered_json::object();
 
-    if (kind == 0) {
+    if (kind == HostModel::Ssh) {
         if (address.isEmpty()) {
             showToastFlat(kCheckTitle, QStringLiteral("请输入IP地址"), ToastKind::error);
             co_return;
@@ -130,7 +130,7 @@ QCoro::Task<> AddLogic::saveHost(bool connect) {
             showToastFlat(kCheckTitle, QStringLiteral("请选择您的证书"), ToastKind::error);
             co_return;
         }
-    } else if (kind == 1) {
+    } else if (kind == HostModel::Serial) {
         const QString comPort = state.comPort().trimmed();
         const QString baudText = state.baudRate().trimmed();
         if (comPort.isEmpty() || baudText.isEmpty()) {

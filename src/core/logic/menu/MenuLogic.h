@@ -1,22 +1,13 @@
 #pragma once
 
-#include "core/common/reactive/Observable.h"
 #include "core/common/registry/Controller.h"
+#include "core/logic/menu/MenuState.h"
 
 #include <QString>
-#include <QVariantMap>
 
 #include <optional>
 
 namespace tolvex {
-
-class MenuState {
-public:
-    Rx<QString> selectedMenu{QStringLiteral("hosts")};
-    Rx<std::optional<QString>> hoveredMenu;
-    // The newest notice of the service: "id", "title", "content", "url".
-    Rx<std::optional<QVariantMap>> notice;
-};
 
 // The side menu's selection, hover and notice.
 class MenuLogic : public Controller {

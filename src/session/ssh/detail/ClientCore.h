@@ -1,13 +1,14 @@
 #pragma once
 
-#include "session/common/WorkerReply.h"
+#include "core/common/util/OneShot.h"
 #include "session/ssh/SshTypes.h"
+#include "session/ssh/detail/ChannelFlow.h"
+#include "session/ssh/detail/OpenedChannel.h"
 
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,24 +21,6 @@ class SshChannel;
 class SshClient;
 
 namespace detail {
-
-// Bytes handed to the UI and not yet consumed; the worker stops reading a
-// channel above a limit so a slow consumer throttles the remote side.
-struct ChannelFlow {
-    static constexpr qint64 kHighWater = 2 * 1024 * 1024;
-    static constexpr qint64 kLowWater = 512 * 1024;
-    std::atomic<qint64> inflight{0};
-    std::atomic<bool> paused{false};
-    // Input handed to the worker and not yet taken by the channel; replies
-    // are dropped above the limit (a peer that stops reading holds it up).
-    static constexpr qint64 kOutLimit = 256 * 1024;
-    std::atomic<qint64> outQueued{0};
-};
-
-struct OpenedChannel {
-    int id = 0;
-    std::shared_ptr<ChannelFlow> flow;
-};
 
 // The UI-side half of one client: owns the worker thread, knows the channel
 // handles. Lives on the UI thread; the worker only holds a weak reference and
@@ -77,24 +60,24 @@ private:
 // Runs fn(worker) on the worker thread; the result (or error) completes the
 // returned awaitable on the UI thread.
 template <class R, class F>
-WorkerReply<R> runOnWorker(const std::shared_ptr<ClientCore> &core, F fn) {
-    WorkerReplyPromise<R> p;
+OneShot<R> runOnWorker(const std::shared_ptr<ClientCore> &core, F fn) {
+    OneShot<R> p;
     const bool posted = core->post([p, fn = std::move(fn)](SshWorker &w) mutable {
         try {
             if constexpr (std::is_void_v<R>) {
                 fn(w);
-                p.resolve();
+                p.complete();
             } else {
-                p.resolve(fn(w));
+                p.complete(fn(w));
             }
         } catch (...) {
-            p.reject(std::current_exception());
+            p.fail(std::current_exception());
         }
     });
     if (!posted) {
-        p.reject(std::make_exception_ptr(SshError(QStringLiteral("the connection is closed"))));
+        p.fail(std::make_exception_ptr(SshError(QStringLiteral("the connection is closed"))));
     }
-    return p.awaitable();
+    return p;
 }
 
 int liveWorkerCount();

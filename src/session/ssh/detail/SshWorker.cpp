@@ -1,5 +1,7 @@
 #include "session/ssh/detail/SshWorker.h"
 
+#include "core/common/util/PostToUi.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -258,7 +260,7 @@ void SshWorker::resizePty(int id, int cols, int rows) {
     }
 }
 
-void SshWorker::startExec(const QString &command, WorkerReplyPromise<SshExecResult> done) {
+void SshWorker::startExec(const QString &command, OneShot<SshExecResult> done) {
     Scope scope(*this);
     Entry e;
     e.ch = openSession(command);
@@ -609,9 +611,9 @@ void SshWorker::finishEntry(Entry &e) {
             if (!_transportDown) {
                 r.exitStatus = ssh_channel_get_exit_status(e.ch.get());
             }
-            e.execDone->resolve(std::move(r));
+            e.execDone->complete(std::move(r));
         } else {
-            e.execDone->reject(std::make_exception_ptr(
+            e.execDone->fail(std::make_exception_ptr(
                 SshError(QStringLiteral("the connection closed before the command ended"))));
         }
         e.execDone.reset();

@@ -53,7 +53,7 @@ public:
 
     detail::OpenedChannel openShell(const QString &term, int cols, int rows);
     void resizePty(int id, int cols, int rows);
-    void startExec(const QString &command, WorkerReplyPromise<SshExecResult> done);
+    void startExec(const QString &command, OneShot<SshExecResult> done);
     detail::OpenedChannel openExecStream(const QString &command);
     detail::OpenedChannel openDirect(const QString &host, int port);
     int openBridged(const QString &host, int port, int fd);
@@ -96,7 +96,7 @@ private:
         bool remoteEof = false;
         // exec
         QByteArray out, err;
-        std::optional<WorkerReplyPromise<SshExecResult>> execDone;
+        std::optional<OneShot<SshExecResult>> execDone;
         // bridge
         int fd = -1;
         QSocketNotifier *readN = nullptr;

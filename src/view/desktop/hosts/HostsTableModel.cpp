@@ -145,7 +145,7 @@ QVariant HostsTableModel::data(const QModelIndex &index, int role) const {
     case colName:
         return host->name;
     case colAddress:
-        if (host->hostType.value_or(0) == 1) {
+        if (host->hostType.value_or(HostModel::Ssh) == HostModel::Serial) {
             return QStringLiteral("🖨️ Serial串口");
         }
         return st.hideAddress() ? QStringLiteral("***") : host->ipAddress;

@@ -3,7 +3,7 @@
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/logic/menu/MenuLogic.h"
-#include "view/desktop/home/SvgIcon.h"
+#include "view/common/SvgIcon.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -10,7 +10,7 @@
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
 #include "view/desktop/home/HomeServices.h"
-#include "view/desktop/home/SvgIcon.h"
+#include "view/common/SvgIcon.h"
 #include "view/desktop/menu/MenuEntry.h"
 #include "view/desktop/menu/NoticeCard.h"
 #include "view/desktop/menu/UserCard.h"

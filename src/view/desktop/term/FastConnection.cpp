@@ -6,7 +6,7 @@
 #include "core/logic/hosts/HostsLogic.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/hosts/HostsWiring.h"
-#include "view/desktop/term/TermIcons.h"
+#include "view/common/TermIcons.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 #include "core/i18n/Messages.h"
 #include "session/term/TermModel.h"
 #include "view/common/widget/TopWindow.h"
-#include "view/desktop/term/TermViewIcons.h"
+#include "view/common/TermViewIcons.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

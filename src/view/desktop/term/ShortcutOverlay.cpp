@@ -5,11 +5,13 @@
 #include "session/term/TermLogic.h"
 #include "view/common/widget/TopWindow.h"
 #include "view/desktop/term/ShortcutWidget.h"
-#include "view/desktop/term/TermIcons.h"
+#include "view/common/TermIcons.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -19,38 +21,42 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kCloseSize = 32;
 constexpr int kPad = 16;
+
+QHash<const TermLogic *, QPointer<ShortcutOverlay>> &shortcutOverlays() {
+    static QHash<const TermLogic *, QPointer<ShortcutOverlay>> shown;
+    return shown;
+}
+
 } // namespace
+
+ShortcutOverlay *ShortcutOverlay::entry(const TermLogic &logic) { return shortcutOverlays().value(&logic); }
 
 void ShortcutOverlay::show(TermLogic &logic) {
     TermState &st = logic.state;
-    if (!st.shortcutOverlayEntry) {
+    ShortcutOverlay *overlay = entry(logic);
+    if (!overlay) {
         QWidget *window = topWindow();
         if (!window) {
             return;
         }
-        auto *overlay = new ShortcutOverlay(&logic, window);
-        st.shortcutOverlayEntry = overlay;
-        st.shortcutOverlayFocus = overlay;
-        QPointer<ShortcutOverlay> guard(overlay);
-        st.shortcutOverlayRebuild = [guard] {
-            if (guard) {
-                guard->rebuild();
-            }
-        };
+        if (!shortcutOverlays().contains(&logic)) {
+            // A later controller may reuse the address: it starts without an overlay.
+            QObject::connect(&logic, &QObject::destroyed, [key = &logic] { shortcutOverlays().remove(key); });
+        }
+        overlay = new ShortcutOverlay(&logic, window);
+        shortcutOverlays().insert(&logic, overlay);
         overlay->rebuild();
         overlay->raise();
     } else if (st.shortcutOverlayHeight() > 0) {
-        st.shortcutOverlayRebuild();
+        overlay->rebuild();
         return;
     } else {
-        QWidget *window = st.shortcutOverlayEntry->parentWidget();
+        QWidget *window = overlay->parentWidget();
         st.shortcutOverlayHeight.set(kHeightFactor * window->height());
-        st.shortcutOverlayEntry->raise();
-        st.shortcutOverlayRebuild();
+        overlay->raise();
+        overlay->rebuild();
     }
-    if (st.shortcutOverlayFocus) {
-        st.shortcutOverlayFocus->setFocus(Qt::OtherFocusReason);
-    }
+    overlay->setFocus(Qt::OtherFocusReason);
 }
 
 ShortcutOverlay::ShortcutOverlay(TermLogic *logic, QWidget *window) : QWidget(window), _logic(logic) {

@@ -20,6 +20,9 @@ public:
     // Shows the overlay, or rebuilds it when it is shown (installed as
     // TermLogic::showShortcutOverlayHook).
     static void show(TermLogic &logic);
+    // The overlay built for this controller, none before the first showing or
+    // once it is gone. Kept by the view, so the controller's state knows no widgets.
+    static ShortcutOverlay *entry(const TermLogic &logic);
 
     ShortcutOverlay(TermLogic *logic, QWidget *window);
     void rebuild();

@@ -4,7 +4,7 @@
 #include "core/common/util/ColorUtil.h"
 #include "session/term/TermLogic.h"
 #include "view/desktop/term/FastConnection.h"
-#include "view/desktop/term/TermIcons.h"
+#include "view/common/TermIcons.h"
 #include "view/desktop/term/TermTab.h"
 #include "view/desktop/term/TermWidget.h"
 #include "view/desktop/term/TermWiring.h"
@@ -267,7 +267,7 @@ std::shared_ptr<TermModel> TermPage::_currentSshSession() const {
         return nullptr;
     }
     const auto &type = (*session)->host->hostType;
-    return !type || *type == 0 ? *session : nullptr;
+    return !type || *type == HostModel::Ssh ? *session : nullptr;
 }
 
 void TermPage::_refresh() {

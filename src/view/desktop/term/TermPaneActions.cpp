@@ -6,7 +6,7 @@
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/model/config_models/ConfigValues.h"
 #include "emulator/core/Terminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "session/term/ShortcutActions.h"
 #include "session/term/TermLogic.h"
 #include "view/desktop/home/ConfirmOverlay.h"

@@ -7,7 +7,7 @@
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/desktop/term/FastConnection.h"
-#include "view/desktop/term/TermIcons.h"
+#include "view/common/TermIcons.h"
 #include "view/desktop/term/TermWiring.h"
 
 #include <QGraphicsOpacityEffect>
@@ -332,7 +332,7 @@ QSize TermTabItem::sizeHint() const {
 
 QColor TermTabItem::textColor() const {
     const AppColorScheme c = CustomAppTheme::currentColors();
-    if (_session->connectionState() == 2) {
+    if (_session->connectionState() == TermModel::Disconnected) {
         return QColor(Qt::red);
     }
     if (isCurrent()) {

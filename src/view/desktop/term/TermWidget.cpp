@@ -14,7 +14,7 @@
 #include "core/model/config_models/ConfigValues.h"
 #include "core/model/shortcut/ShortcutModel.h"
 #include "emulator/core/Terminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "session/term/TermLogic.h"
 #include "view/desktop/term/TermNewFeatures.h"
 #include "view/desktop/term/TermPaneActions.h"
@@ -258,7 +258,7 @@ QCoro::Task<> TermWidget::loadConfig() {
 emu::TerminalKeyResult TermWidget::handleKeyEvent(QKeyEvent *event) {
     using Result = emu::TerminalKeyResult;
     const std::shared_ptr<TermModel> s = session();
-    if (!s || s->host->hostType.value_or(0) == 1) {
+    if (!s || s->host->hostType.value_or(HostModel::Ssh) == HostModel::Serial) {
         return Result::ignored;
     }
     if (event->type() != QEvent::KeyPress) {

@@ -1,5 +1,5 @@
 #include "core/logic/term/TermRecorder.h"
-#include "support/TaskWait.h"
+#include "support/RunTask.h"
 #include "support/TempHome.h"
 
 #include <QCoroTask>
@@ -22,12 +22,12 @@ TEST(TermRecorder, MarkerLinesMatchTheGoldenFile) {
     QTemporaryDir dir;
     TermRecorder r(QStringLiteral("20260101120000-10.0.0.1"), dir.filePath("TermLogs"));
     r.write("dropped before start");
-    tolvex::test::wait(r.start());
+    tolvex::test::runTask(r.start());
     for (const char *chunk : {"plain line\r\n", "\x1b[H\x1b[2Jhidden text", "next\n", "\x1b" "c", "\x1b[12;1Hx",
                               "中文 \x1b[31mred\x1b[0m\n"}) {
         r.write(QString::fromUtf8(chunk));
     }
-    tolvex::test::wait(r.stop());
+    tolvex::test::runTask(r.stop());
     r.write("dropped after stop");
     EXPECT_FALSE(r.isOpen());
     const QString golden = qEnvironmentVariable("TOLVEX_SOURCE_DIR") + "/tests/core/logic/term/golden/markers.log";
@@ -46,15 +46,15 @@ TEST(TermRecorder, NamesStayInTheFolderAndASecondRecordingAppends) {
     const QString name = TermRecorder::recordingName(t, "h");
     for (const char *text : {"one\n", "two\n"}) {
         TermRecorder r(name);
-        tolvex::test::wait(r.start());
+        tolvex::test::runTask(r.start());
         r.write(text);
-        tolvex::test::wait(r.stop());
+        tolvex::test::runTask(r.stop());
     }
     const QString path = QDir(home.documents()).filePath("TolvexPro/TermLogs/" + name + ".log");
     EXPECT_EQ(readAll(path), "one\ntwo\n");
 
     TermRecorder blocked(name, QDir(home.path()).filePath("file-not-folder"));
     QFile(QDir(home.path()).filePath("file-not-folder")).open(QIODevice::WriteOnly);
-    EXPECT_TRUE(QCoro::waitFor(tolvex::test::captured(blocked.start())));
+    EXPECT_ANY_THROW(tolvex::test::runTask(blocked.start()));
     EXPECT_FALSE(blocked.isOpen());
 }

@@ -12,7 +12,7 @@
 #include "core/storage/BoxStoreHelper.h"
 #include "core/storage/DataFolderClaim.h"
 #include "core/storage/SealKeyStore.h"
-#include "support/WaitFor.h"
+#include "support/RunTask.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/home/Startup.h"
@@ -52,15 +52,15 @@ private slots:
             host->encoding = "utf-8";
             host->certificateId = "c1";
             host->connectionType = 1;
-            Box *hosts = test::awaitTask(store.openBox<HostModel>("hosts"));
-            test::awaitTask(hosts->put(host->id, host));
+            Box *hosts = test::runTask(store.openBox<HostModel>("hosts"));
+            test::runTask(hosts->put(host->id, host));
             auto key = std::make_shared<CertificateModel>();
             key->id = "c1";
             key->name = "key";
             key->privateKey = "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n";
             key->privateKeyPassword = "phrase";
-            Box *keys = test::awaitTask(store.openBox<CertificateModel>("certificates"));
-            test::awaitTask(keys->put(key->id, key));
+            Box *keys = test::runTask(store.openBox<CertificateModel>("certificates"));
+            test::runTask(keys->put(key->id, key));
         }  // closes the boxes and releases their locks
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -107,7 +107,7 @@ private slots:
         qputenv("TOLVEX_API_BASE", "http://127.0.0.1:9");
         const QString data = QDir(BoxStoreHelper::storageRoot()).filePath("TolvexPro");
         DataFolderClaim running(data);
-        QVERIFY(test::awaitTask(running.claim()) == DataFolderClaim::Outcome::Claimed);
+        QVERIFY(test::runTask(running.claim()) == DataFolderClaim::Outcome::Claimed);
         int raised = 0;
         connect(&running, &DataFolderClaim::raiseRequested, this, [&] { ++raised; });
         for (const char *name : {"hosts.box", "hosts.lock", "configs.box"}) {
@@ -117,7 +117,7 @@ private slots:
         }
         const auto before = folderContents(data);
 
-        MyApp *app = test::awaitTask(runStartup(applicationStartupHooks(qApp)));
+        MyApp *app = test::runTask(runStartup(applicationStartupHooks(qApp)));
         QVERIFY(app == nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(raised, 1, 30000);
         auto *notice = qobject_cast<QMessageBox *>(findTopLevel("dataFolderInUse"));
@@ -171,7 +171,7 @@ private slots:
         window->showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), 30000);
         DataFolderClaim later(data.path());
-        QVERIFY(test::awaitTask(later.claim()) == DataFolderClaim::Outcome::InUse);
+        QVERIFY(test::runTask(later.claim()) == DataFolderClaim::Outcome::InUse);
         QVERIFY(later.holderReached());
         QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized() && window->isVisible(), 30000);
     }

@@ -8,7 +8,7 @@
 #include "core/common/registry/Registry.h"
 #include "core/logic/host/HostServiceLogic.h"
 #include "core/common/theme/TermTheme.h"
-#include "core/common/util/GuardedApplication.h"
+#include "GuardedApplication.h"
 #include "core/logic/ai/AiLogic.h"
 #include "core/logic/index/IndexLogic.h"
 #include "session/term/TermLogic.h"

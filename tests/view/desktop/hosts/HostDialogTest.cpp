@@ -56,11 +56,11 @@ TEST_F(HostDialogTest, ChecksRefuseBadInputWithTheirToastsInOrder) {
              s.connectionType.set(1);
          }, "参数校验异常/请选择您的证书"},
         {"serial without baud", [](AddState &s) {
-             s.hostType.set(1);
+             s.hostType.set(HostModel::Serial);
              s.comPort.set("COM3");
          }, "参数校验异常/请输入串口号和波特率"},
         {"serial without port", [](AddState &s) {
-             s.hostType.set(1);
+             s.hostType.set(HostModel::Serial);
              s.baudRate.set(" 9600 ");
          }, "参数校验异常/请输入串口号和波特率"},
     };
@@ -100,7 +100,7 @@ TEST_F(HostDialogTest, NewSshHostWithOnlyAnAddressGetsTheDefaults) {
     EXPECT_EQ(*h->extraParams, nlohmann::ordered_json::object());
     EXPECT_EQ(h->syncStatus, 0);
     EXPECT_EQ(h->version, 1);
-    EXPECT_EQ(h->hostType, 0);
+    EXPECT_EQ(h->hostType, HostModel::Ssh);
 }
 
 TEST_F(HostDialogTest, FourKindsOfHostSurviveARestartAndEditRaisesVersion) {
@@ -130,7 +130,7 @@ TEST_F(HostDialogTest, FourKindsOfHostSurviveARestartAndEditRaisesVersion) {
     });
     saveWith([](AddState &s) {
         s.name.set("");
-        s.hostType.set(1);
+        s.hostType.set(HostModel::Serial);
         s.comPort.set(" /dev/ttyS0 ");
         s.baudRate.set("abc");
     });
@@ -160,7 +160,7 @@ TEST_F(HostDialogTest, FourKindsOfHostSurviveARestartAndEditRaisesVersion) {
     EXPECT_EQ(byName["key"]->certificateId, QString("k1"));
     EXPECT_EQ(find<CertificateServiceLogic>()->getCertificateById("k1")->privateKeyPassword, QString("phrase-xyzzy"));
     const auto serial = byName[""];
-    EXPECT_EQ(serial->hostType, 1);
+    EXPECT_EQ(serial->hostType, HostModel::Serial);
     EXPECT_EQ(serial->username, "");  // no defaults for a serial host
     EXPECT_EQ((*serial->extraParams)["comPort"], "/dev/ttyS0");
     EXPECT_EQ((*serial->extraParams)["baudRate"], 115200);
@@ -207,7 +207,7 @@ TEST_F(HostDialogTest, EditLoadsDeletedGroupAsDefaultAndKeepsHiddenPassword) {
     form()->state.id.set("h1");
     form()->edit();
     EXPECT_EQ(form()->state.groupId(), "default");
-    EXPECT_EQ(form()->state.hostType(), 0);
+    EXPECT_EQ(form()->state.hostType(), HostModel::Ssh);
     EXPECT_EQ(form()->state.order(), "0");
     form()->state.connectionType.set(2);  // KeyBoard hides the password, keeps its text
     save();

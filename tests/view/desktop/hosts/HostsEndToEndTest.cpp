@@ -67,7 +67,7 @@ protected:
     }
     // Types a command into the session and waits for its output on the screen.
     static bool runs(TermModel &m, const QString &marker) {
-        if (!QTest::qWaitFor([&] { return m.connectionState() == 0 && m.session; }, 60000)) {
+        if (!QTest::qWaitFor([&] { return m.connectionState() == TermModel::Connected && m.session; }, 60000)) {
             return false;
         }
         m.terminal->textInput(QStringLiteral("echo %1-$((6*7))\r").arg(marker).toStdU32String());

@@ -2,7 +2,7 @@
 
 #include "support/Windows.h"
 
-#include "core/logic/stores/StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "core/logic/hosts/AddLogic.h"
 #include "core/logic/hosts/HostsLogic.h"

@@ -91,7 +91,7 @@ TEST_F(HostsPageTest, SearchAndGroupFilterListMatchingHostsByOrder) {
 
 TEST_F(HostsPageTest, CellsShowSerialMaskedAddressRemarkAndDefaultGroup) {
     auto serial = makeHost("s", "tty", "1.2.3.4", "gone");
-    serial->hostType = 1;
+    serial->hostType = HostModel::Serial;
     addHost(serial);
     auto plain = makeHost("t", "web", "10.1.1.1");
     plain->remark = QString();

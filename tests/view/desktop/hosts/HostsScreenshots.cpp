@@ -4,7 +4,7 @@
 #include "HostsFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/common/util/GuardedApplication.h"
+#include "GuardedApplication.h"
 #include "view/desktop/hosts/HostsPage.h"
 #include "view/desktop/hosts/add/AddPage.h"
 #include "view/desktop/hosts/add/HostJumpPage.h"
@@ -50,7 +50,7 @@ struct Shots : test::HostsFixture {
             pingTable[r.ip] = r.ms;
         }
         auto serial = test::makeHost("h5", "console", "", "g2");
-        serial->hostType = 1;
+        serial->hostType = HostModel::Serial;
         addHost(serial);
         auto chained = std::make_shared<HostModel>(*stored("h4"));
         chained->jumpHostIds = QStringList{"h3", "h1"};

@@ -2,7 +2,7 @@
 
 #include "support/Windows.h"
 
-#include "core/logic/stores/StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "core/logic/hosts/HostsLogic.h"
 #include "core/logic/index/IndexLogic.h"
@@ -48,7 +48,7 @@ protected:
     }
     std::shared_ptr<HostModel> addSerial(const QString &id, const QString &name) {
         auto h = makeHost(id, name, QStringLiteral("COM9"));
-        h->hostType = 1;
+        h->hostType = HostModel::Serial;
         runTask(find<HostServiceLogic>()->addHost(h));
         return find<HostServiceLogic>()->getHostById(id);
     }

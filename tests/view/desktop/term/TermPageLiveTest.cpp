@@ -114,7 +114,8 @@ protected:
     }
     // The shell is up: connected, with its prompt on the screen.
     static bool live(const TermModel &m) {
-        return eventually([&] { return m.connectionState() == 0 && m.session && lastLine(m).endsWith('$'); });
+        return eventually(
+            [&] { return m.connectionState() == TermModel::Connected && m.session && lastLine(m).endsWith('$'); });
     }
 
     // Types a command on the view, waits for the shell to echo it, presses Enter.
@@ -221,7 +222,7 @@ TEST_F(TermPageLiveTest, CtrlShiftWClosesSessionsInEitherOrderAndTheRestKeepWork
             EXPECT_TRUE(released(*models[key]));
             models.erase(key);
             for (const auto &[k, m] : models) {
-                EXPECT_EQ(m->connectionState(), 0);
+                EXPECT_EQ(m->connectionState(), TermModel::Connected);
                 EXPECT_TRUE(m->session);
                 const int p = st().splitTerms.contains(k) ? 1 : 0;
                 if (k != (p == 1 ? st().currentSplitKey() : st().currentKey())) {

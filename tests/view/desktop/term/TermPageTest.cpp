@@ -333,9 +333,9 @@ TEST_F(TermPageTest, TabsShowSessionsColoursAndSelect) {
     QColor primary = QColor::fromRgba(0xFF2B64F6);
     primary.setAlphaF(0.85F);
     EXPECT_EQ(first->backgroundColor(), primary);
-    first->session()->connectionState.set(0); // its port does not exist: failed at once
+    first->session()->connectionState.set(TermModel::Connected); // its port does not exist: failed at once
     EXPECT_EQ(first->textColor(), QColor(Qt::white));
-    first->session()->connectionState.set(2);
+    first->session()->connectionState.set(TermModel::Disconnected);
     EXPECT_EQ(first->textColor(), QColor(Qt::red));
     EXPECT_EQ(strip->leftButton()->toolTip(), "向左滚动");
     EXPECT_EQ(strip->rightButton()->toolTip(), "向右滚动");
@@ -419,7 +419,7 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
     QTRY_COMPARE(st().shortcuts.size(), 11u);
 
     lg->showShortcutOverlayWidget();
-    auto *overlay = qobject_cast<ShortcutOverlay *>(st().shortcutOverlayEntry.data());
+    auto *overlay = ShortcutOverlay::entry(*lg);
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(overlay->parentWidget(), window);
     EXPECT_TRUE(overlay->isVisible());
@@ -456,7 +456,7 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
     window->resize(1300, 700);
     QCoreApplication::processEvents();
     lg->showShortcutOverlayWidget();
-    EXPECT_EQ(st().shortcutOverlayEntry.data(), overlay);
+    EXPECT_EQ(ShortcutOverlay::entry(*lg), overlay);
     EXPECT_DOUBLE_EQ(st().shortcutOverlayHeight(), 420);
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->geometry(), QRect(250, 140, 800, 420));

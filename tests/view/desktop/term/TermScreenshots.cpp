@@ -4,13 +4,15 @@
 #include "support/Windows.h"
 #include "TermFixture.h"
 
+#include "GuardedApplication.h"
+
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/common/util/GuardedApplication.h"
 #include "core/logic/command_hint/ShortcutCommands.h"
 #include "core/logic/command_hint/ShortcutSearchService.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "emulator/ui/TerminalView.h"
 #include "support/SshdFixture.h"
+#include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/term/TermPage.h"
 #include "view/desktop/term/TermWidget.h"
 

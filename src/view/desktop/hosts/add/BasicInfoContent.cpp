@@ -151,11 +151,11 @@ void BasicInfoContent::_fillCertificates() {
 
 void BasicInfoContent::_sync() {
     const AddState &st = _logic->state;
-    _kind->setCurrentIndex(st.hostType() == 1 ? 1 : 0);
+    _kind->setCurrentIndex(st.hostType() == HostModel::Serial ? 1 : 0);
     _group->setCurrentIndex(_group->findData(st.groupId()));
     _certificate->setCurrentIndex(st.certificateId().isEmpty() ? -1 : _certificate->findData(st.certificateId()));
-    _ssh->setVisible(st.hostType() == 0);
-    _serial->setVisible(st.hostType() == 1);
+    _ssh->setVisible(st.hostType() == HostModel::Ssh);
+    _serial->setVisible(st.hostType() == HostModel::Serial);
     for (int i = 0; i < 3; ++i) {
         _chips[i]->setChecked(st.connectionType() == i);
     }

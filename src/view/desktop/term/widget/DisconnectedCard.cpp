@@ -1,7 +1,7 @@
 #include "view/desktop/term/widget/DisconnectedCard.h"
 
 #include "core/i18n/Messages.h"
-#include "view/desktop/term/TermViewIcons.h"
+#include "view/common/TermViewIcons.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>

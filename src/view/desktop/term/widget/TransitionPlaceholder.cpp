@@ -1,7 +1,7 @@
 #include "view/desktop/term/widget/TransitionPlaceholder.h"
 
 #include "core/i18n/Messages.h"
-#include "view/desktop/term/TermViewIcons.h"
+#include "view/common/TermViewIcons.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

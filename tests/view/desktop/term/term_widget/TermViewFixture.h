@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/logic/stores/StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "core/logic/ai/AiLogic.h"
 #include "core/logic/command_hint/ShortcutCommands.h"
 #include "core/logic/command_hint/ShortcutSearchService.h"
 #include "emulator/core/Terminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/desktop/term/TermWidget.h"
@@ -59,7 +59,7 @@ protected:
     }
 
     // A session in a pane, current there, whose output is collected in `sent`.
-    std::shared_ptr<TermModel> addSession(int pane = 0, int hostType = 0, const QString &hostId = "h1") {
+    std::shared_ptr<TermModel> addSession(int pane = 0, int hostType = HostModel::Ssh, const QString &hostId = "h1") {
         auto host = makeHost(hostId);
         host->hostType = hostType;
         // A reconnect started by a test is refused at once.

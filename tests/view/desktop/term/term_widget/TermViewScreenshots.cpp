@@ -3,8 +3,10 @@
 #include "support/Windows.h"
 #include "TermViewFixture.h"
 
+#include "GuardedApplication.h"
+
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/common/util/GuardedApplication.h"
+#include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
 
 #include <QDir>
@@ -45,7 +47,7 @@ struct Shots : test::TermViewFixture {
         settleFor(500);
         w->grab().save(QDir(outDir).filePath("term-hint-popup.png"));
         QTest::keyClick(w->terminalView(), Qt::Key_Escape);
-        s->connectionState.set(2);
+        s->connectionState.set(TermModel::Disconnected);
         settleFor(300);
         w->grab().save(QDir(outDir).filePath("term-disconnected.png"));
         delete w;

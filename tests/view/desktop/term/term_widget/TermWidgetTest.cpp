@@ -94,7 +94,7 @@ TEST_F(TermWidgetTest, TypedTextCollectsNoHintsWhereHintsDoNotBelong) {
     struct Case {
         const char *name;
         std::function<void(TermWidgetTest &, std::shared_ptr<TermModel>)> arrange;
-        int hostType = 0;
+        int hostType = HostModel::Ssh;
     };
     const std::vector<Case> cases{
         {"setting off", [](TermWidgetTest &t, auto) { t.setSetting("term_command_tips", false); }},
@@ -104,9 +104,9 @@ TEST_F(TermWidgetTest, TypedTextCollectsNoHintsWhereHintsDoNotBelong) {
          }},
         {"connecting", [](TermWidgetTest &t, auto s) {
              t.setSetting("term_command_tips", true);
-             s->connectionState.set(1);
+             s->connectionState.set(TermModel::Connecting);
          }},
-        {"serial host", [](TermWidgetTest &t, auto) { t.setSetting("term_command_tips", true); }, 1},
+        {"serial host", [](TermWidgetTest &t, auto) { t.setSetting("term_command_tips", true); }, HostModel::Serial},
     };
     for (const auto &c : cases) {
         logic->state.terms.clear();
@@ -292,16 +292,16 @@ TEST_F(TermWidgetTest, DisconnectedSessionShowsTheCardAndEnterStillReachesTheTer
     auto s = addSession();
     auto *w = showView();
     EXPECT_FALSE(w->disconnectedCard()->isVisible());
-    s->connectionState.set(2);
+    s->connectionState.set(TermModel::Disconnected);
     settle();
     ASSERT_TRUE(w->disconnectedCard()->isVisible());
     EXPECT_EQ(w->disconnectedCard()->text(), QStringLiteral("连接已断开,按回车键或点击最下方重连按钮重连"));
     EXPECT_TRUE(w->disconnectedCard()->isPulsing());
     EXPECT_EQ(w->disconnectedCard()->height(), 180);
-    s->connectionState.set(0);
+    s->connectionState.set(TermModel::Connected);
     settle();
     EXPECT_FALSE(w->disconnectedCard()->isVisible());
-    s->connectionState.set(2);
+    s->connectionState.set(TermModel::Disconnected);
     QStringList written;
     QObject listening; // goes before `written` does
     QObject::connect(s.get(), &TermModel::lineWritten, &listening, [&](const QString &t) { written << t; });
@@ -622,7 +622,7 @@ TEST_F(TermWidgetTest, CloseShortcutAsksBeforeEndingAConnectedSession) {
 TEST_F(TermWidgetTest, SerialSessionPassesEveryKeyThrough) {
     setSetting("term_command_tips", true);
     logic->state.shortcuts.assign({{"copy", "复制终端内容", true, true, false, "C"}});
-    auto s = addSession(0, 1);
+    auto s = addSession(0, HostModel::Serial);
     auto *w = showView();
     struct Key {
         int key;
@@ -633,7 +633,7 @@ TEST_F(TermWidgetTest, SerialSessionPassesEveryKeyThrough) {
         QKeyEvent event(QEvent::KeyPress, k.key, k.mods);
         EXPECT_EQ(w->handleKeyEvent(&event), emu::TerminalKeyResult::ignored) << k.key;
     }
-    s->connectionState.set(2);
+    s->connectionState.set(TermModel::Disconnected);
     type(w, "ls");
     press(w, Qt::Key_Return);
     EXPECT_EQ(sent, "ls" + encoded(emu::TerminalKey::enter, s));

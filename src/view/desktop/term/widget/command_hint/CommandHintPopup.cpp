@@ -1,6 +1,6 @@
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
 
-#include "view/desktop/term/TermViewIcons.h"
+#include "view/common/TermViewIcons.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "HostsFixture.h"
-
+#include "core/logic/hosts/HostsLogic.h"
 #include "core/logic/hosts/IcmpPing.h"
+#include "support/StoreFixture.h"
 
 #include <QElapsedTimer>
 
@@ -8,7 +8,28 @@ namespace tolvex::test {
 namespace {
 
 // Real echoes: loopback answers; an address nobody answers (TEST-NET-2) gives -1.
-class PingTest : public HostsFixture {};
+class PingTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        _pinger = HostsLogic::pingerHook();
+    }
+    void TearDown() override {
+        HostsLogic::pingerHook() = _pinger;
+        StoreFixture::TearDown();
+    }
+    // The run-long hosts controller, as the hosts page registers it.
+    static HostsLogic *hostsLogic() {
+        if (auto *found = Registry::tryFind<HostsLogic>()) {
+            return found;
+        }
+        ScopeGuard runLong(Registry::kNoScope);
+        return Registry::put<HostsLogic>();
+    }
+
+private:
+    HostsLogic::Pinger _pinger;
+};
 
 TEST_F(PingTest, LoopbackAnswersAndSilentAddressTimesOut) {
     if (IcmpPing::availableMethod() == IcmpPing::Method::none) {
@@ -30,15 +51,15 @@ TEST_F(PingTest, AddressThatLooksLikeAnOptionIsRefused) {
 }
 
 // The fallback when ICMP sockets are refused: the system ping program, one echo.
-class PingProgramTest : public HostsFixture {
+class PingProgramTest : public PingTest {
 protected:
     void SetUp() override {
-        HostsFixture::SetUp();
+        PingTest::SetUp();
         IcmpPing::setForceProgram(true);
     }
     void TearDown() override {
         IcmpPing::setForceProgram(false);
-        HostsFixture::TearDown();
+        PingTest::TearDown();
     }
 };
 

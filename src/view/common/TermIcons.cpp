@@ -1,4 +1,4 @@
-#include "view/desktop/term/TermIcons.h"
+#include "view/common/TermIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "view/desktop/home/SvgIcon.h"
+#include "view/common/SvgIcon.h"
 
 #include <QFile>
 #include <QGuiApplication>

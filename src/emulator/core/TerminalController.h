@@ -1,9 +1,8 @@
 #pragma once
 
+#include "emulator/base/Observable.h"
 #include "emulator/core/buffer/BufferRange.h"
 #include "emulator/core/buffer/CellAnchor.h"
-
-#include <QObject>
 
 #include <memory>
 #include <optional>
@@ -19,12 +18,14 @@ enum class SelectionMode { line };
 enum class PointerInput { tap };
 
 // Holds the selection of one terminal view. A session keeps one per session,
-// so its selection survives switching between sessions.
-class TerminalController : public QObject {
-    Q_OBJECT
+// so its selection survives switching between sessions. Listeners hear every
+// change of the selection, synchronously.
+class TerminalController : public Observable {
 public:
-    explicit TerminalController(QObject *parent = nullptr);
-    ~TerminalController() override;
+    TerminalController();
+    ~TerminalController();
+    TerminalController(const TerminalController &) = delete;
+    TerminalController &operator=(const TerminalController &) = delete;
 
     // The range between the two anchors, or none when there is no selection
     // or an anchor's line has left the ring.
@@ -43,13 +44,15 @@ public:
 
     bool shouldSendPointerInput(PointerInput input) const { return input == PointerInput::tap; }
 
-signals:
-    void changed();
+    // Expires when the controller is destroyed: a view that does not own its
+    // controller checks it before touching it.
+    std::weak_ptr<const void> lifetime() const { return _lifetime; }
 
 private:
     std::unique_ptr<CellAnchor> _begin;
     std::unique_ptr<CellAnchor> _end;
     SelectionMode _mode = SelectionMode::line;
+    std::shared_ptr<const void> _lifetime = std::make_shared<int>(0);
 };
 
 } // namespace tolvex::emu

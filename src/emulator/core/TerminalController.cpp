@@ -1,14 +1,11 @@
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 
 #include "emulator/core/buffer/Buffer.h"
 #include "emulator/core/buffer/BufferLine.h"
 
 namespace tolvex::emu {
 
-TerminalController::TerminalController(QObject *parent)
-    : QObject(parent)
-{
-}
+TerminalController::TerminalController() = default;
 
 TerminalController::~TerminalController() = default;
 
@@ -37,14 +34,14 @@ void TerminalController::setSelection(std::unique_ptr<CellAnchor> begin, std::un
     _end = std::move(end);
     if (mode)
         _mode = *mode;
-    emit changed();
+    notifyListeners();
 }
 
 void TerminalController::clearSelection()
 {
     _begin.reset();
     _end.reset();
-    emit changed();
+    notifyListeners();
 }
 
 } // namespace tolvex::emu

@@ -1,6 +1,6 @@
-#include "view/desktop/term/TermViewIcons.h"
+#include "view/common/TermViewIcons.h"
 
-#include "view/desktop/home/SvgIcon.h"
+#include "view/common/SvgIcon.h"
 
 static void initTermViewAssets() { Q_INIT_RESOURCE(termview_assets); }
 

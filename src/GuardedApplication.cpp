@@ -1,4 +1,4 @@
-#include "core/common/util/GuardedApplication.h"
+#include "GuardedApplication.h"
 
 #include "core/common/util/Task.h"
 

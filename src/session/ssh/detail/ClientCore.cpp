@@ -1,0 +1,106 @@
+#include "session/ssh/detail/ClientCore.h"
+
+#include "session/ssh/SshChannel.h"
+#include "session/ssh/SshClient.h"
+#include "session/ssh/detail/SshWorker.h"
+
+#include <QThread>
+
+#include <atomic>
+
+namespace tolvex {
+
+namespace detail {
+
+namespace {
+std::atomic<int> g_liveWorkers{0};
+}
+
+int liveWorkerCount() { return g_liveWorkers.load(); }
+
+std::shared_ptr<ClientCore> ClientCore::create() {
+    std::shared_ptr<ClientCore> core(new ClientCore());
+    core->_thread = new QThread();
+    core->_thread->setObjectName(QStringLiteral("ssh-worker"));
+    core->_worker = new SshWorker(core);
+    core->_worker->moveToThread(core->_thread);
+    QObject::connect(core->_thread, &QThread::finished, core->_worker, &QObject::deleteLater);
+    QObject::connect(core->_thread, &QThread::finished, core->_thread, &QObject::deleteLater);
+    QObject::connect(core->_thread, &QThread::finished, []() { --g_liveWorkers; });
+    ++g_liveWorkers;
+    core->_thread->start();
+    return core;
+}
+
+ClientCore::~ClientCore() { stopWorker(); }
+
+void ClientCore::stopWorker() {
+    if (!_worker) {
+        return;
+    }
+    // Queued behind everything posted so far, so those calls still run.
+    QMetaObject::invokeMethod(
+        _worker,
+        [w = _worker]() {
+            w->shutdown();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    _worker = nullptr;
+}
+
+bool ClientCore::post(std::function<void(SshWorker &)> fn) {
+    if (!_worker) {
+        return false;
+    }
+    QMetaObject::invokeMethod(_worker, [w = _worker, fn = std::move(fn)]() { fn(*w); }, Qt::QueuedConnection);
+    return true;
+}
+
+void ClientCore::onData(int id, const QByteArray &bytes, bool isStderr, const std::shared_ptr<ChannelFlow> &flow) {
+    auto it = channels.find(id);
+    if (it != channels.end() && it->second) {
+        it->second->deliver(bytes, isStderr);
+        return;
+    }
+    flow->inflight -= bytes.size();
+}
+
+void ClientCore::onChannelClosed(int id) {
+    auto it = channels.find(id);
+    if (it == channels.end()) {
+        return;
+    }
+    QPointer<SshChannel> ch = it->second;
+    channels.erase(it);
+    if (ch) {
+        ch->remoteClosed();
+    }
+}
+
+void ClientCore::onForwarded(int id, int boundPort) {
+    if (owner) {
+        emit owner->forwardedConnection(id, boundPort);
+        return;
+    }
+    post([id](SshWorker &w) { w.closeChannel(id); });
+}
+
+void ClientCore::onTransportClosed(const QString &reason) { markClosed(reason); }
+
+void ClientCore::markClosed(const QString &reason) {
+    if (closed) {
+        return;
+    }
+    closed = true;
+    connected = false;
+    closeReason = reason;
+    stopWorker();
+    if (owner) {
+        emit owner->disconnected(reason);
+    }
+}
+
+} // namespace detail
+
+} // namespace tolvex

@@ -1,0 +1,10 @@
+#include "session/term/SessionPrompts.h"
+
+namespace tolvex {
+
+SessionPrompts &SessionPrompts::instance() {
+    static SessionPrompts prompts;
+    return prompts;
+}
+
+} // namespace tolvex

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "session/ssh/SshTypes.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace tolvex {
+
+// What a session asks the user while it connects. The view installs dialogs;
+// without them a new or changed host key is refused and prompts get no answer.
+struct SessionPrompts {
+    // One keyboard-interactive prompt: the answer, or none when cancelled.
+    std::function<QCoro::Task<std::optional<QString>>(KbdIntPrompt prompt)> askPrompt;
+    HostKeyVerifier verifyHostKey;
+
+    static SessionPrompts &instance();
+};
+
+} // namespace tolvex
