@@ -1,8 +1,7 @@
 #pragma once
 
 #include "session/ssh/SshTypes.h"
-
-#include <QDialog>
+#include "view/common/widget/BlurPanelDialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +12,7 @@ namespace tolvex {
 
 // One keyboard-interactive prompt: the answer is hidden until the eye is
 // pressed. A press outside does not close it.
-class PromptDialog : public QDialog {
+class PromptDialog : public BlurPanelDialog {
     Q_OBJECT
 public:
     explicit PromptDialog(const KbdIntPrompt &prompt, QWidget *parent = nullptr);
@@ -33,8 +32,9 @@ private:
 };
 
 // Asks whether to trust a host key that is not stored, or that differs from
-// the stored one. Closing it or pressing Enter refuses.
-class HostKeyDialog : public QDialog {
+// the stored one. Closing it or pressing Enter refuses; a press outside does
+// nothing.
+class HostKeyDialog : public BlurPanelDialog {
     Q_OBJECT
 public:
     explicit HostKeyDialog(const HostKeyQuestion &question, QWidget *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "view/desktop/term/widget/DisconnectedCard.h"
 
 #include "core/i18n/Messages.h"
+#include "view/common/widget/AnimationGate.h"
 #include "view/desktop/term/TermViewIcons.h"
 
 #include <QGraphicsBlurEffect>
@@ -31,7 +32,8 @@ QImage blurred(const QPixmap &source, qreal radius) {
 
 } // namespace
 
-DisconnectedCard::DisconnectedCard(QWidget *parent) : QWidget(parent), _pulse(new QVariantAnimation(this)) {
+DisconnectedCard::DisconnectedCard(QWidget *parent)
+    : QWidget(parent), _pulse(new QVariantAnimation(this)), _gate(new AnimationGate(this, _pulse)) {
     setFixedHeight(kHeight);
     // Fades out and back in again and again: a 500 ms pulse.
     _pulse->setStartValue(1.0);
@@ -41,9 +43,13 @@ DisconnectedCard::DisconnectedCard(QWidget *parent) : QWidget(parent), _pulse(ne
     _pulse->setLoopCount(-1);
     connect(_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _opacity = v.toDouble();
-        update();
+        // Only the icon changes; the card over the terminal stays as it is.
+        update(iconRect());
     });
+    _gate->setWanted(true);
 }
+
+QRect DisconnectedCard::iconRect() const { return {(width() - kIconSize) / 2, kIconTop, kIconSize, kIconSize}; }
 
 QString DisconnectedCard::text() const {
     return Messages::tr(QStringLiteral("连接已断开,按回车键或点击最下方重连按钮重连"));
@@ -62,7 +68,6 @@ void DisconnectedCard::setBackdrop(QWidget *backdrop) { _backdrop = backdrop; }
 void DisconnectedCard::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     _refreshBackdrop();
-    _pulse->start();
 }
 
 void DisconnectedCard::resizeEvent(QResizeEvent *event) {
@@ -83,11 +88,6 @@ void DisconnectedCard::_refreshBackdrop() {
     _blurred = blurred(_backdrop->grab(QRect(at, size()).adjusted(-kBlurMargin, -kBlurMargin, kBlurMargin, kBlurMargin)), 12);
 }
 
-void DisconnectedCard::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    _pulse->stop();
-}
-
 void DisconnectedCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -106,15 +106,18 @@ void DisconnectedCard::paintEvent(QPaintEvent *) {
     p.setPen(border);
     p.drawPath(card);
 
-    const QPixmap icon = termViewIcon(QStringLiteral("link_off"), kIconSize, QColor(0xE5, 0x48, 0x4D), devicePixelRatioF());
+    // Drawn from the SVG once per scale, not once per frame.
+    if (_icon.isNull() || !qFuzzyCompare(_icon.devicePixelRatio(), devicePixelRatioF())) {
+        _icon = termViewIcon(QStringLiteral("link_off"), kIconSize, QColor(0xE5, 0x48, 0x4D), devicePixelRatioF());
+    }
     p.setOpacity(_opacity);
-    p.drawPixmap((width() - kIconSize) / 2, 34, icon);
+    p.drawPixmap(iconRect().topLeft(), _icon);
     p.setOpacity(1.0);
     QFont f = font();
     f.setPixelSize(14);
     p.setFont(f);
     p.setPen(_text);
-    p.drawText(QRect(16, 34 + kIconSize + 16, width() - 32, 48), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+    p.drawText(QRect(16, kIconTop + kIconSize + 16, width() - 32, 48), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                text());
 }
 
