@@ -2,6 +2,7 @@
 
 #include "session/ssh/SshTypes.h"
 #include "view/common/widget/BlurPanelDialog.h"
+#include "view/common/widget/PromptPresence.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,6 +30,7 @@ private:
     QToolButton *_eye;
     QPushButton *_cancel;
     QPushButton *_ok;
+    PromptPresence::Hold _open;
 };
 
 // Asks whether to trust a host key that is not stored, or that differs from
@@ -53,6 +55,7 @@ private:
     QPushButton *_refuse;
     QPushButton *_once;
     QPushButton *_store;
+    PromptPresence::Hold _open;
 };
 
 // Installs the connection dialogs as the sessions' prompts.

@@ -20,6 +20,7 @@
 #include "emulator/ui/TerminalController.h"
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
+#include "view/desktop/term/TermFeatures.h"
 #include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/term/TermViewIcons.h"
 #include "view/desktop/term/TerminalContainer.h"
@@ -251,15 +252,7 @@ TermWidget::TermWidget(int index, QWidget *parent) : QWidget(parent), nowKey(pan
             if (!self) {
                 return;
             }
-            NewFeaturesCarousel::show({
-                {Messages::tr(QStringLiteral("终端AI翻译")),
-                 Messages::tr(QStringLiteral("AI加持，快人一倍。(需在设置中开启快捷提示)")),
-                 QStringLiteral("static/img/new_features/auto_term.gif")},
-                {Messages::tr(QStringLiteral("监控优化")), Messages::tr(QStringLiteral("支持查看进程详细信息")),
-                 QStringLiteral("static/img/new_features/sc.png")},
-                {Messages::tr(QStringLiteral("SFTP文件夹上传")), Messages::tr(QStringLiteral("支持文件夹上传")),
-                 QStringLiteral("static/img/new_features/upload_folder.png")},
-            });
+            NewFeaturesCarousel::show(termNewFeatures());
         },
         Qt::QueuedConnection);
 

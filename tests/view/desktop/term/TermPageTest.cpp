@@ -1,5 +1,7 @@
 #include "TermFixture.h"
 
+#include "support/ManualAnimationClock.h"
+
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/FastConnection.h"
 #include "view/desktop/term/KeyLabel.h"
@@ -460,6 +462,107 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
     EXPECT_DOUBLE_EQ(st().shortcutOverlayHeight(), 420);
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->geometry(), QRect(250, 140, 800, 420));
+}
+
+// The pointer resting on a tab: the hover shows the close button once, and
+// then nothing repaints, however long it stays or however it jiggles.
+TEST_F(TermPageTest, PointerRestingOnATabSettlesWithoutRepaints) {
+    ManualAnimationClock clock;
+    auto a = addSerial("a", "alpha");
+    auto *page = showPage();
+    const QString ka = logic()->createTerm(a, 0)->termKey;
+    logic()->createTerm(a, 0);
+    TermTabItem *tab = page->mainPane()->tabStrip()->tab(ka);
+    ASSERT_NE(tab, nullptr);
+    clock.advanceFrames(5);
+    const QPoint middle = tab->rect().center() - QPoint(20, 0);
+    QTest::mouseMove(tab, middle);
+    QTRY_VERIFY(tab->isHovered());
+    clock.advanceFrames(30); // the close button's fade is over
+    EXPECT_TRUE(tab->closeButton()->isVisible());
+    PaintRecorder paints(tab);
+    for (int i = 0; i < 30; ++i) {
+        QTest::mouseMove(tab, middle + QPoint(i % 3, 0)); // no change of state
+        clock.advanceFrames(1);
+    }
+    EXPECT_EQ(paints.count(), 0);
+    clock.advanceFrames(120);
+    EXPECT_EQ(paints.count(), 0);
+    EXPECT_TRUE(tab->isHovered());
+}
+
+// However the pointer leaves a tab, its close button goes.
+TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
+    struct Case {
+        const char *name;
+        bool throughCloseButton;
+        std::function<void(TermTabItem *)> leave;
+    };
+    const std::vector<Case> cases{
+        {"to the strip", false, [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
+        {"from its close button to the strip", true,
+         [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
+        {"to the next tab", false,
+         [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().topRight() + QPoint(30, 10)); }},
+        {"out of the window", false,
+         [](TermTabItem *t) {
+             QEvent leave(QEvent::Leave);
+             QCoreApplication::sendEvent(t->window()->windowHandle(), &leave);
+         }},
+    };
+    ManualAnimationClock clock;
+    auto a = addSerial("a", "alpha");
+    auto *page = showPage();
+    const QString ka = logic()->createTerm(a, 0)->termKey;
+    logic()->createTerm(a, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TermTabItem *tab = page->mainPane()->tabStrip()->tab(ka);
+        ASSERT_NE(tab, nullptr);
+        QTest::mouseMove(page, QPoint(5, page->height() - 5));
+        QTest::mouseMove(tab, tab->rect().center() - QPoint(20, 0));
+        QTRY_VERIFY(tab->isHovered());
+        if (c.throughCloseButton) {
+            QTest::mouseMove(tab->closeButton(), tab->closeButton()->rect().center());
+        }
+        clock.advanceFrames(30);
+        ASSERT_TRUE(tab->closeButton()->isVisible());
+        c.leave(tab);
+        QTRY_VERIFY(!tab->isHovered());
+        clock.advanceFrames(30);
+        EXPECT_FALSE(tab->closeButton()->isVisible());
+        EXPECT_FALSE(page->mainPane()->tabStrip()->hoveredTabs.value(ka));
+    }
+}
+
+// A tab that becomes current is scrolled into the strip's view, whether it
+// was just opened at the end or chosen while out of sight.
+TEST_F(TermPageTest, NewlyCurrentTabIsScrolledIntoView) {
+    auto a = addSerial("a", "a host with a rather long name");
+    auto *page = showPage({700, 600});
+    TermTab *strip = page->mainPane()->tabStrip();
+    QStringList keys;
+    for (int i = 0; i < 10; ++i) {
+        keys << logic()->createTerm(a, 0)->termKey;
+    }
+    auto shown = [strip](const QString &key) {
+        TermTabItem *t = strip->tab(key);
+        if (!t || t->width() == 0) {
+            return false;
+        }
+        const QWidget *view = t->parentWidget()->parentWidget(); // the scroll area's viewport
+        const QRect inView(t->mapTo(view, QPoint(0, 0)), t->size());
+        return view->rect().contains(inView);
+    };
+    st().currentKey.set(keys.back());
+    QTRY_VERIFY(shown(keys.back()));
+    EXPECT_GT(strip->offset(), 0);
+    st().currentKey.set(keys.front());
+    QTRY_VERIFY(shown(keys.front()));
+    EXPECT_EQ(strip->offset(), 0);
+    const QString opened = logic()->createTerm(a, 0)->termKey; // a new tab becomes current at the end
+    ASSERT_EQ(st().currentKey(), opened);
+    QTRY_VERIFY(shown(opened));
 }
 
 } // namespace

@@ -1,0 +1,143 @@
+#include "support/ManualAnimationClock.h"
+
+#include "view/common/widget/BreathEffectWidget.h"
+#include "view/common/widget/BreathingIcon.h"
+#include "view/desktop/term/widget/DisconnectedCard.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace tolvex {
+namespace {
+
+using test::ManualAnimationClock;
+using test::PaintRecorder;
+
+constexpr int kFrames = 60; // one second of display frames
+
+// A pulsing decoration in an active window, with a clock the test turns.
+class AnimationIdleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->resize(800, 600);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override {
+        other.reset();
+        window.reset();
+        QApplication::processEvents();
+    }
+
+    struct Animated {
+        QWidget *widget;
+        std::function<bool()> running;
+    };
+    Animated make(const std::string &kind) {
+        QPixmap square(16, 16);
+        square.fill(Qt::white);
+        if (kind == "disconnected card") {
+            auto *card = new DisconnectedCard(window.get());
+            card->setGeometry(100, 100, 420, DisconnectedCard::kHeight);
+            return {card, [card] { return card->isPulsing(); }};
+        }
+        if (kind == "breathing icon") {
+            auto *icon = new BreathingIcon(QIcon(square), Qt::red, Qt::green, 500, true, window.get());
+            icon->move(10, 10);
+            return {icon, [icon] { return icon->isAnimating(); }};
+        }
+        auto *breath = BreathEffectExtension::breath(QIcon(square), 500, window.get());
+        breath->move(40, 10);
+        return {breath, [breath] { return breath->isAnimating(); }};
+    }
+
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<QWidget> other;
+    ManualAnimationClock clock;
+};
+
+TEST_F(AnimationIdleTest, TheCardPulseRepaintsOnlyItsIconOncePerFrame) {
+    auto *card = new DisconnectedCard(window.get());
+    card->setGeometry(100, 100, 420, DisconnectedCard::kHeight);
+    card->show();
+    clock.advanceFrames(2); // the first full paint
+    ASSERT_TRUE(card->isPulsing());
+    PaintRecorder paints(card);
+    PaintRecorder page(window.get());
+    clock.advanceFrames(kFrames);
+    EXPECT_GT(paints.count(), kFrames / 2); // it does move
+    EXPECT_LE(paints.count(), kFrames);     // at most one paint per frame
+    for (const QRect &r : paints.rects()) {
+        EXPECT_TRUE(card->iconRect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    }
+    for (const QRect &r : page.rects()) {
+        EXPECT_TRUE(card->iconRect().translated(card->pos()).contains(r));
+    }
+}
+
+// Each decoration pauses while it cannot be seen, paints nothing meanwhile,
+// and runs again when it can.
+TEST_F(AnimationIdleTest, AnimationsStopWhileUnseenAndResume) {
+    struct Away {
+        const char *name;
+        std::function<void(AnimationIdleTest &, QWidget *)> leave;
+        std::function<void(AnimationIdleTest &, QWidget *)> back;
+    };
+    const std::vector<Away> aways{
+        {"widget hidden", [](AnimationIdleTest &, QWidget *w) { w->hide(); },
+         [](AnimationIdleTest &, QWidget *w) { w->show(); }},
+        {"window hidden", [](AnimationIdleTest &t, QWidget *) { t.window->hide(); },
+         [](AnimationIdleTest &t, QWidget *) {
+             t.window->show();
+             t.window->activateWindow();
+             (void)QTest::qWaitForWindowActive(t.window.get());
+         }},
+        {"window minimised", [](AnimationIdleTest &t, QWidget *) { t.window->showMinimized(); },
+         [](AnimationIdleTest &t, QWidget *) {
+             t.window->showNormal();
+             t.window->activateWindow();
+             (void)QTest::qWaitForWindowActive(t.window.get());
+         }},
+        {"another window active",
+         [](AnimationIdleTest &t, QWidget *) {
+             t.other = std::make_unique<QWidget>();
+             t.other->resize(200, 200);
+             t.other->show();
+             t.other->activateWindow();
+             (void)QTest::qWaitForWindowActive(t.other.get());
+         },
+         [](AnimationIdleTest &t, QWidget *) {
+             t.window->activateWindow();
+             (void)QTest::qWaitForWindowActive(t.window.get());
+         }},
+    };
+    for (const std::string kind : {"disconnected card", "breathing icon", "breath effect"}) {
+        for (const Away &away : aways) {
+            SCOPED_TRACE(kind + ", " + away.name);
+            Animated a = make(kind);
+            a.widget->show();
+            clock.advanceFrames(2);
+            EXPECT_TRUE(a.running());
+            away.leave(*this, a.widget);
+            QTRY_VERIFY_WITH_TIMEOUT(!a.running(), 30000);
+            PaintRecorder paints(a.widget);
+            clock.advanceFrames(kFrames);
+            EXPECT_EQ(paints.count(), 0);
+            away.back(*this, a.widget);
+            QTRY_VERIFY_WITH_TIMEOUT(a.running(), 30000);
+            delete a.widget;
+            other.reset();
+        }
+    }
+}
+
+} // namespace
+} // namespace tolvex
