@@ -44,6 +44,12 @@ BlurPanelDialog::BlurPanelDialog(QWidget *window, const QColor &panelColor, int 
         // display, where a translucent window turns black without a compositor.
         setWindowFlags(Qt::Widget);
         window->installEventFilter(this);
+        // A dialog that is no window is only hidden when it finishes.
+        connect(this, &QDialog::finished, this, [this] {
+            if (testAttribute(Qt::WA_DeleteOnClose)) {
+                deleteLater();
+            }
+        });
         _blurred = blurPanelBackdrop(window->grab(), kBlurRadius);
         setGeometry(window->rect());
     }

@@ -76,12 +76,6 @@ NewFeaturesCarousel *NewFeaturesCarousel::show(const QList<FeatureItem> &feature
     auto *dialog = new NewFeaturesCarousel(features, parent ? parent : topWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     openCarousel() = dialog;
-    // Presented once: however it is closed, it does not come back for this version.
-    connect(dialog, &QDialog::finished, dialog, [] {
-        if (versionStore().put) {
-            versionStore().put();
-        }
-    });
     PromptPresence::openCount().watch(dialog, [dialog] { dialog->_followPrompts(); });
     dialog->_waiting = true;
     dialog->_followPrompts();
@@ -148,6 +142,12 @@ NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *p
     connect(_forwardTimer, &QTimer::timeout, this, [this] {
         if (_page == 0 || !_forwardShown) {
             _setForwardShown(true);
+        }
+    });
+    // Presented once: however it is closed, it does not come back for this version.
+    connect(this, &QDialog::finished, this, [] {
+        if (versionStore().put) {
+            versionStore().put();
         }
     });
     connect(_back, &QPushButton::clicked, this, &NewFeaturesCarousel::back);

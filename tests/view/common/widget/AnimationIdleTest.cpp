@@ -37,6 +37,14 @@ protected:
         QApplication::processEvents();
     }
 
+    // Makes `w` the active window; offscreen, a window shown again is not
+    // activated on request alone.
+    static void activate(QWidget *w) {
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->isActiveWindow(); }, 30000));
+    }
+
     struct Animated {
         QWidget *widget;
         std::function<bool()> running;
@@ -59,6 +67,7 @@ protected:
         return {breath, [breath] { return breath->isAnimating(); }};
     }
 
+public: // the cases below reach the windows
     std::unique_ptr<QWidget> window;
     std::unique_ptr<QWidget> other;
     ManualAnimationClock clock;
@@ -97,27 +106,21 @@ TEST_F(AnimationIdleTest, AnimationsStopWhileUnseenAndResume) {
         {"window hidden", [](AnimationIdleTest &t, QWidget *) { t.window->hide(); },
          [](AnimationIdleTest &t, QWidget *) {
              t.window->show();
-             t.window->activateWindow();
-             (void)QTest::qWaitForWindowActive(t.window.get());
+             activate(t.window.get());
          }},
         {"window minimised", [](AnimationIdleTest &t, QWidget *) { t.window->showMinimized(); },
          [](AnimationIdleTest &t, QWidget *) {
              t.window->showNormal();
-             t.window->activateWindow();
-             (void)QTest::qWaitForWindowActive(t.window.get());
+             activate(t.window.get());
          }},
         {"another window active",
          [](AnimationIdleTest &t, QWidget *) {
              t.other = std::make_unique<QWidget>();
              t.other->resize(200, 200);
              t.other->show();
-             t.other->activateWindow();
-             (void)QTest::qWaitForWindowActive(t.other.get());
+             activate(t.other.get());
          },
-         [](AnimationIdleTest &t, QWidget *) {
-             t.window->activateWindow();
-             (void)QTest::qWaitForWindowActive(t.window.get());
-         }},
+         [](AnimationIdleTest &t, QWidget *) { activate(t.window.get()); }},
     };
     for (const std::string kind : {"disconnected card", "breathing icon", "breath effect"}) {
         for (const Away &away : aways) {
@@ -127,12 +130,12 @@ TEST_F(AnimationIdleTest, AnimationsStopWhileUnseenAndResume) {
             clock.advanceFrames(2);
             EXPECT_TRUE(a.running());
             away.leave(*this, a.widget);
-            QTRY_VERIFY_WITH_TIMEOUT(!a.running(), 30000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !a.running(); }, 30000));
             PaintRecorder paints(a.widget);
             clock.advanceFrames(kFrames);
             EXPECT_EQ(paints.count(), 0);
             away.back(*this, a.widget);
-            QTRY_VERIFY_WITH_TIMEOUT(a.running(), 30000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return a.running(); }, 30000));
             delete a.widget;
             other.reset();
         }

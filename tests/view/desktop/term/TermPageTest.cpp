@@ -1,6 +1,8 @@
 #include "TermFixture.h"
 
+#include "support/DimmedDialog.h"
 #include "support/ManualAnimationClock.h"
+#include "view/common/widget/BlurPanelDialog.h"
 
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/FastConnection.h"
@@ -477,7 +479,7 @@ TEST_F(TermPageTest, PointerRestingOnATabSettlesWithoutRepaints) {
     clock.advanceFrames(5);
     const QPoint middle = tab->rect().center() - QPoint(20, 0);
     QTest::mouseMove(tab, middle);
-    QTRY_VERIFY(tab->isHovered());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isHovered(); }, 30000));
     clock.advanceFrames(30); // the close button's fade is over
     EXPECT_TRUE(tab->closeButton()->isVisible());
     PaintRecorder paints(tab);
@@ -521,14 +523,14 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
         ASSERT_NE(tab, nullptr);
         QTest::mouseMove(page, QPoint(5, page->height() - 5));
         QTest::mouseMove(tab, tab->rect().center() - QPoint(20, 0));
-        QTRY_VERIFY(tab->isHovered());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isHovered(); }, 30000));
         if (c.throughCloseButton) {
             QTest::mouseMove(tab->closeButton(), tab->closeButton()->rect().center());
         }
         clock.advanceFrames(30);
         ASSERT_TRUE(tab->closeButton()->isVisible());
         c.leave(tab);
-        QTRY_VERIFY(!tab->isHovered());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isHovered(); }, 30000));
         clock.advanceFrames(30);
         EXPECT_FALSE(tab->closeButton()->isVisible());
         EXPECT_FALSE(page->mainPane()->tabStrip()->hoveredTabs.value(ka));
@@ -555,14 +557,30 @@ TEST_F(TermPageTest, NewlyCurrentTabIsScrolledIntoView) {
         return view->rect().contains(inView);
     };
     st().currentKey.set(keys.back());
-    QTRY_VERIFY(shown(keys.back()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(keys.back()); }, 30000));
     EXPECT_GT(strip->offset(), 0);
     st().currentKey.set(keys.front());
-    QTRY_VERIFY(shown(keys.front()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(keys.front()); }, 30000));
     EXPECT_EQ(strip->offset(), 0);
     const QString opened = logic()->createTerm(a, 0)->termKey; // a new tab becomes current at the end
     ASSERT_EQ(st().currentKey(), opened);
-    QTRY_VERIFY(shown(opened));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(opened); }, 30000));
+}
+
+// The quick-connect dialog opens inside the page's window, dimming the page.
+TEST_F(TermPageTest, QuickConnectDialogDimsThePageAroundIt) {
+    auto *page = showPage();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    const QImage before = page->grab().toImage();
+    page->mainPane()->tabStrip()->addButton()->click();
+    BlurPanelDialog *dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = page->findChild<BlurPanelDialog *>()) && dialog->isVisible(); }, 30000));
+    EXPECT_TRUE(dialog->findChild<FastConnection *>());
+    expectDimmedAroundPanel(page, before, dialog->panelRect(), qAlpha(BlurPanelDialog::kDim) / 255.0);
+    QPointer<BlurPanelDialog> alive(dialog);
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive; }, 30000));
 }
 
 } // namespace
