@@ -31,6 +31,16 @@ namespace {
 
 class TermPageTest : public TermFixture {
 protected:
+    // This version's features were seen: no carousel window takes the keys
+    // and the pointer.
+    struct FeaturesSeen {
+        FeaturesSeen() {
+            NewFeaturesCarousel::setVersionStore(
+                {[] { return std::optional<QString>(QString::fromLatin1(NewFeaturesCarousel::kVersion)); }, [] {}});
+        }
+        ~FeaturesSeen() { NewFeaturesCarousel::setVersionStore({}); }
+    };
+
     TermPage *showPage(QSize size = {1300, 800}) {
         auto *page = new TermPage;
         page->resize(size);
@@ -262,14 +272,7 @@ TEST_F(TermPageTest, KeysGoToThePaneLastOpenedOrClickedAndItIsMarked) {
     auto a = addSsh("a", "alpha");
     auto b = addSsh("b", "beta");
     auto c = addSsh("c", "gamma");
-    // This version's features were seen: no carousel window takes the keys.
-    struct FeaturesSeen {
-        FeaturesSeen() {
-            NewFeaturesCarousel::setVersionStore(
-                {[] { return std::optional<QString>(QString::fromLatin1(NewFeaturesCarousel::kVersion)); }, [] {}});
-        }
-        ~FeaturesSeen() { NewFeaturesCarousel::setVersionStore({}); }
-    } seen;
+    FeaturesSeen seen;
     auto *page = showPage();
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page));
@@ -470,8 +473,11 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
 // then nothing repaints, however long it stays or however it jiggles.
 TEST_F(TermPageTest, PointerRestingOnATabSettlesWithoutRepaints) {
     ManualAnimationClock clock;
+    FeaturesSeen seen;
     auto a = addSerial("a", "alpha");
     auto *page = showPage();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
     const QString ka = logic()->createTerm(a, 0)->termKey;
     logic()->createTerm(a, 0);
     TermTabItem *tab = page->mainPane()->tabStrip()->tab(ka);
@@ -506,6 +512,19 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
          [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
         {"to the next tab", false,
          [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().topRight() + QPoint(30, 10)); }},
+        {"into its context menu, closed away from the tab", false,
+         [](TermTabItem *t) {
+             QTest::mouseClick(t, Qt::RightButton, {}, t->rect().center());
+             auto *menu = t->window()->findChild<QMenu *>("tabMenu");
+             ASSERT_TRUE(menu && QTest::qWaitForWindowExposed(menu));
+             QTest::mouseMove(menu, menu->rect().center());
+             QTest::keyClick(menu, Qt::Key_Escape);
+         }},
+        {"the row scrolled away under the resting pointer", false,
+         [](TermTabItem *t) {
+             auto *strip = qobject_cast<TermTab *>(t->window()->findChild<TermTab *>("mainTermTab"));
+             strip->setOffset(strip->offset() + t->width() + 20);
+         }},
         {"out of the window", false,
          [](TermTabItem *t) {
              QEvent leave(QEvent::Leave);
@@ -513,13 +532,22 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
          }},
     };
     ManualAnimationClock clock;
+    FeaturesSeen seen;
     auto a = addSerial("a", "alpha");
-    auto *page = showPage();
+    auto *page = showPage({800, 600}); // more tabs than fit: the row scrolls
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
     const QString ka = logic()->createTerm(a, 0)->termKey;
-    logic()->createTerm(a, 0);
+    for (int i = 0; i < 8; ++i) {
+        logic()->createTerm(a, 0);
+    }
+    TermTab *strip = page->mainPane()->tabStrip();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TermTabItem *tab = page->mainPane()->tabStrip()->tab(ka);
+        st().currentKey.set(ka);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return strip->maxOffset() > 0; }, 30000));
+        strip->setOffset(0);
+        TermTabItem *tab = strip->tab(ka);
         ASSERT_NE(tab, nullptr);
         QTest::mouseMove(page, QPoint(5, page->height() - 5));
         QTest::mouseMove(tab, tab->rect().center() - QPoint(20, 0));
@@ -533,7 +561,7 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isHovered(); }, 30000));
         clock.advanceFrames(30);
         EXPECT_FALSE(tab->closeButton()->isVisible());
-        EXPECT_FALSE(page->mainPane()->tabStrip()->hoveredTabs.value(ka));
+        EXPECT_FALSE(strip->hoveredTabs.value(ka));
     }
 }
 
