@@ -105,10 +105,7 @@ TermTab::TermTab(int index, QWidget *parent) : QWidget(parent), _index(index), _
     connect(_left, &QToolButton::clicked, this, [this] { scrollByAnimated(-kScrollStep); });
     connect(_right, &QToolButton::clicked, this, [this] { scrollByAnimated(kScrollStep); });
     QScrollBar *bar = _scroll->horizontalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, [this] {
-        _updateFlags();
-        _followPointer();
-    });
+    connect(bar, &QScrollBar::valueChanged, this, [this] { _updateFlags(); });
     connect(bar, &QScrollBar::rangeChanged, this, [this] {
         if (!_firstFrame) {
             _updateFlags();
@@ -167,20 +164,6 @@ void TermTab::scrollByAnimated(int delta) {
     _scrollAnim->setStartValue(offset());
     _scrollAnim->setEndValue(std::clamp(offset() + delta, 0, maxOffset()));
     _scrollAnim->start();
-}
-
-void TermTab::pointerAt(const QPoint &global) { _pointer = global; }
-
-void TermTab::_followPointer() {
-    // Tabs sliding under a resting pointer get no enter or leave events: the
-    // hover follows the pointer's last place instead.
-    const QList<TermTabItem *> all = tabs();
-    if (std::none_of(all.begin(), all.end(), [](const TermTabItem *t) { return t->isHovered(); })) {
-        return;
-    }
-    for (TermTabItem *t : all) {
-        t->setHovered(t->rect().contains(t->mapFromGlobal(_pointer)));
-    }
 }
 
 void TermTab::_revealCurrentSoon() {
@@ -352,7 +335,6 @@ TermTabItem::TermTabItem(TermTab *strip, std::shared_ptr<TermModel> session, QWi
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
     setToolTip(_session->host->name);
-    setMouseTracking(true);
 
     _close = new QToolButton(this);
     _close->setObjectName(QStringLiteral("tabClose"));
@@ -456,7 +438,7 @@ void TermTabItem::mousePressEvent(QMouseEvent *event) {
     }
 }
 
-void TermTabItem::setHovered(bool hovered) {
+void TermTabItem::_setHovered(bool hovered) {
     if (hovered == _hovered) {
         return; // a move within the tab changes nothing
     }
@@ -473,21 +455,13 @@ void TermTabItem::setHovered(bool hovered) {
     update();
 }
 
-void TermTabItem::enterEvent(QEnterEvent *event) {
-    _strip->pointerAt(event->globalPosition().toPoint());
-    setHovered(true);
-}
-
-void TermTabItem::mouseMoveEvent(QMouseEvent *event) {
-    _strip->pointerAt(event->globalPosition().toPoint());
-    QWidget::mouseMoveEvent(event);
-}
-void TermTabItem::leaveEvent(QEvent *) { setHovered(false); }
+void TermTabItem::enterEvent(QEnterEvent *) { _setHovered(true); }
+void TermTabItem::leaveEvent(QEvent *) { _setHovered(false); }
 
 void TermTabItem::hideEvent(QHideEvent *event) {
     // A hidden tab gets no leave event: it is not hovered any more.
     QWidget::hideEvent(event);
-    setHovered(false);
+    _setHovered(false);
 }
 
 } // namespace tolvex

@@ -53,8 +53,6 @@ public:
     QToolButton *addButton() const { return _addButton; }
     QToolButton *leftButton() const { return _left; }
     QToolButton *rightButton() const { return _right; }
-    // Where the pointer was last seen over a tab, in global coordinates.
-    void pointerAt(const QPoint &global);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -66,7 +64,6 @@ private:
     void _updateFlags();
     void _updateRightFree();
     void _updateMenuIcon();
-    void _followPointer();
     // Scrolls the row so that the current tab is wholly shown.
     void _revealCurrentSoon();
     void _revealCurrent();
@@ -85,7 +82,6 @@ private:
     QVariantAnimation *_scrollAnim;
     bool _firstFrame = true;
     bool _revealPending = false;
-    QPoint _pointer;
 };
 
 // One tab: the host's name and, while the pointer is over it, a close button.
@@ -106,19 +102,18 @@ public:
     QSize sizeHint() const override;
     // Takes a new text colour (current tab, connection state, theme).
     void refreshLook();
-    // Shows or hides the close button (fading) and the hover colour.
-    void setHovered(bool hovered);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void _setHovered(bool hovered);
+
     TermTab *_strip;
     std::shared_ptr<TermModel> _session;
     QToolButton *_close;
