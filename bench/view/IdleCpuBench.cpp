@@ -10,6 +10,7 @@
 #include "core/model/HostModel.h"
 #include "session/term/TermLogic.h"
 #include "session/term/TermModel.h"
+#include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/home/MyApp.h"
@@ -17,6 +18,8 @@
 #include "view/desktop/term/TermTab.h"
 #include "view/desktop/term/TermWiring.h"
 #include "view/desktop/term/widget/DisconnectedCard.h"
+
+#include <QToolButton>
 
 #include <QApplication>
 #include <QDir>
@@ -47,9 +50,13 @@ public:
     long paints = 0;
 
 protected:
-    bool eventFilter(QObject *, QEvent *e) override {
+    bool eventFilter(QObject *o, QEvent *e) override {
         if (e->type() == QEvent::Paint) {
             ++paints;
+            if (qEnvironmentVariableIsSet("IDLE_BENCH_WHO")) {
+                const QRect r = static_cast<QPaintEvent *>(e)->rect();
+                std::fprintf(stderr, "paint %s %s %dx%d\n", o->metaObject()->className(), qPrintable(o->objectName()), r.width(), r.height());
+            }
         }
         return false;
     }
@@ -122,6 +129,7 @@ int main(int argc, char **argv) {
     }
     MainWindow *window = started->window();
     window->activateWindow();
+    QApplication::setActiveWindow(window); // offscreen, a request alone may not activate it
     (void)QTest::qWaitForWindowActive(window);
     PaintTally tally;
     app.installEventFilter(&tally);
@@ -140,6 +148,17 @@ int main(int argc, char **argv) {
     appWide<IndexLogic>()->navigate(QStringLiteral("/term"));
     waitFor([&] { return session->connectionState() != TermModel::Connecting; }, 10000);
 
+    // The new-features dialog of a first run is closed: it is modal.
+    runFor(500);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *features = qobject_cast<NewFeaturesCarousel *>(w)) {
+            features->reject();
+        }
+    }
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    (void)QTest::qWaitForWindowActive(window);
+
     // Scene 1: as if connected (no card), the pointer resting on the tab.
     session->connectionState.set(TermModel::Connected);
     TermTabItem *tab = nullptr;
@@ -150,6 +169,8 @@ int main(int argc, char **argv) {
     QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 2));
     QTest::mouseMove(tab, tab->rect().center());
     waitFor([&] { return tab->isHovered(); }, 5000);
+    std::printf("  tab hovered: %d, close button shown: %d, window active: %d\n", tab->isHovered(),
+                tab->closeButton()->isVisible(), window->isActiveWindow());
     measure("pointer resting on a tab", seconds, tally);
 
     // Scene 2: the disconnected card, pointer away from the tab.
@@ -160,6 +181,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "no disconnected card shown\n");
         return 1;
     }
+    std::printf("  card pulsing: %d, window active: %d\n", card->isPulsing(), window->isActiveWindow());
     measure("disconnected card shown", seconds, tally);
 
     // Scene 3: the same with the window minimised.

@@ -73,23 +73,30 @@ public: // the cases below reach the windows
     ManualAnimationClock clock;
 };
 
+// Over a blurred terminal the card's pulse repaints its icon alone, at most
+// once per frame: not the card, not the terminal behind it.
 TEST_F(AnimationIdleTest, TheCardPulseRepaintsOnlyItsIconOncePerFrame) {
+    auto *terminal = new QWidget(window.get());
+    terminal->setGeometry(window->rect());
+    terminal->setAutoFillBackground(true);
+    terminal->show();
     auto *card = new DisconnectedCard(window.get());
+    card->setBackdrop(terminal);
     card->setGeometry(100, 100, 420, DisconnectedCard::kHeight);
     card->show();
     clock.advanceFrames(2); // the first full paint
     ASSERT_TRUE(card->isPulsing());
-    PaintRecorder paints(card);
-    PaintRecorder page(window.get());
+    auto *icon = card->findChild<QWidget *>("disconnectedPulse");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->geometry(), card->iconRect());
+    PaintRecorder iconPaints(icon);
+    PaintRecorder cardPaints(card);
+    PaintRecorder behind(terminal);
     clock.advanceFrames(kFrames);
-    EXPECT_GT(paints.count(), kFrames / 2); // it does move
-    EXPECT_LE(paints.count(), kFrames);     // at most one paint per frame
-    for (const QRect &r : paints.rects()) {
-        EXPECT_TRUE(card->iconRect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-    }
-    for (const QRect &r : page.rects()) {
-        EXPECT_TRUE(card->iconRect().translated(card->pos()).contains(r));
-    }
+    EXPECT_GT(iconPaints.count(), kFrames / 2); // it does move
+    EXPECT_LE(iconPaints.count(), kFrames);     // at most one paint per frame
+    EXPECT_EQ(cardPaints.count(), 0);
+    EXPECT_EQ(behind.count(), 0);
 }
 
 // Each decoration pauses while it cannot be seen, paints nothing meanwhile,

@@ -32,19 +32,27 @@ public:
     void setColors(const QColor &background, const QColor &text);
     // The widget behind the card, shown blurred through it.
     void setBackdrop(QWidget *backdrop);
+    // The card without its icon (kept drawn), and the icon, in the card's
+    // coordinates.
+    const QPixmap &face();
+    void paintIcon(QPainter &p);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void _refreshBackdrop();
+    void paintFace(QPainter &p);
 
     QVariantAnimation *_pulse;
     AnimationGate *_gate;
+    QWidget *_pulseView;
     QPointer<QWidget> _backdrop;
     QPixmap _icon;
+    QPixmap _face;
     QImage _blurred;
     double _opacity = 1.0;
     QColor _background{0x28, 0x2A, 0x36};
