@@ -134,7 +134,7 @@ private slots:
         };
         const Step steps[] = {
             {"zh_CN", true, "取消"},
-            {"en_US", false, "Cancel"},
+            {"en_US", true, "Cancel"},
             {"zh_CN", true, "取消"},
             {"xx_YY", false, "Cancel"},
         };
