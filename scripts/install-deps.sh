@@ -9,7 +9,7 @@ PACKAGES=(
   qcoro-qt6-dev libssh-dev libserialport-dev libssl-dev libarchive-dev libicu-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libqscintilla2-qt6-dev librlottie-dev
   nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libbenchmark-dev
-  zlib1g-dev fonts-wqy-microhei
+  zlib1g-dev fonts-wqy-microhei qt6-translations-l10n
 )
 if [ "${1:-}" = "--tests" ]; then
   PACKAGES+=(xvfb xauth openssh-server lrzsz socat tmux libvterm-dev clang libclang-rt-14-dev procps iproute2 iputils-ping

@@ -1,8 +1,11 @@
 #include "view/common/widget/BlurPanelDialog.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +14,7 @@
 namespace tolvex {
 
 namespace {
-QImage blur(const QPixmap &source, qreal radius) {
+QImage blurPanelBackdrop(const QPixmap &source, qreal radius) {
     if (source.isNull()) {
         return {};
     }
@@ -32,22 +35,44 @@ QImage blur(const QPixmap &source, qreal radius) {
 BlurPanelDialog::BlurPanelDialog(QWidget *window, const QColor &panelColor, int width, int height, int padding)
     : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog), _panel(new QWidget(this)), _panelColor(panelColor),
       _panelSize(width, height), _padding(padding) {
-    setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
-    if (window) {
-        _blurred = blur(window->grab(), kBlurRadius);
-        setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
-    } else {
-        resize(width + 40, height + 40);
-    }
     auto *layout = new QVBoxLayout(_panel);
     layout->setContentsMargins(padding, padding, padding, padding);
-    _panel->setGeometry(panelRect());
+    if (window) {
+        // A child over the whole window: painting over the page works on any
+        // display, where a translucent window turns black without a compositor.
+        setWindowFlags(Qt::Widget);
+        window->installEventFilter(this);
+        // A dialog that is no window is only hidden when it finishes.
+        connect(this, &QDialog::finished, this, [this] {
+            if (testAttribute(Qt::WA_DeleteOnClose)) {
+                deleteLater();
+            }
+        });
+        _blurred = blurPanelBackdrop(window->grab(), kBlurRadius);
+        setGeometry(window->rect());
+    }
+    _fitWindow();
+}
+
+QSize BlurPanelDialog::_currentPanelSize() const {
+    QSize size = _panelSize;
+    if (size.width() <= 0 || size.height() <= 0) {
+        const QSize content = _panel->layout()->sizeHint().expandedTo(_panel->layout()->minimumSize());
+        if (size.width() <= 0) {
+            size.setWidth(content.width());
+        }
+        if (size.height() <= 0) {
+            size.setHeight(_panel->layout()->hasHeightForWidth() ? _panel->layout()->heightForWidth(size.width())
+                                                                  : content.height());
+        }
+    }
+    return size;
 }
 
 QRect BlurPanelDialog::panelRect() const {
-    QRect r(QPoint(0, 0), _panelSize);
+    QRect r(QPoint(0, 0), _currentPanelSize());
     r.moveCenter(rect().center());
     return r;
 }
@@ -55,7 +80,52 @@ QRect BlurPanelDialog::panelRect() const {
 void BlurPanelDialog::setContent(QWidget *content) {
     if (content) {
         _panel->layout()->addWidget(content);
+        _fitWindow();
     }
+}
+
+void BlurPanelDialog::_fitWindow() {
+    if (!isWindow()) {
+        setGeometry(parentWidget()->rect());
+    } else {
+        resize(_currentPanelSize());
+    }
+    _panel->setGeometry(panelRect());
+}
+
+bool BlurPanelDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        _fitWindow();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void BlurPanelDialog::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    _fitWindow();
+    if (!isWindow()) {
+        raise();
+        _takeFocus();
+    }
+}
+
+void BlurPanelDialog::_takeFocus() {
+    // A child gets no focus of its own when shown: keys would still reach the page.
+    const QWidget *focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused)) {
+        return;
+    }
+    if (QWidget *chosen = focusWidget(); chosen && isAncestorOf(chosen)) {
+        chosen->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
 }
 
 void BlurPanelDialog::resizeEvent(QResizeEvent *event) {
@@ -69,6 +139,17 @@ void BlurPanelDialog::paintEvent(QPaintEvent *) {
     const QRect panel = panelRect();
     QPainterPath shape;
     shape.addRoundedRect(panel, kPanelRadius, kPanelRadius);
+    if (!isWindow()) {
+        // The page stays visible, dimmed, around the panel.
+        QPainterPath outside;
+        outside.addRect(rect());
+        painter.fillPath(outside.subtracted(shape), QColor::fromRgba(kDim));
+    } else {
+        // A window of its own is opaque: nothing shows through its corners.
+        QColor solid = _panelColor;
+        solid.setAlpha(255);
+        painter.fillRect(rect(), solid);
+    }
     painter.setClipPath(shape);
     if (!_blurred.isNull()) {
         painter.drawImage(panel, _blurred, panel);
@@ -78,7 +159,9 @@ void BlurPanelDialog::paintEvent(QPaintEvent *) {
 
 void BlurPanelDialog::mousePressEvent(QMouseEvent *event) {
     if (!panelRect().contains(event->position().toPoint())) {
-        reject();
+        if (_closesOnOutsidePress) {
+            reject();
+        }
         return;
     }
     QDialog::mousePressEvent(event);

@@ -5,32 +5,47 @@
 
 namespace tolvex {
 
-// A frameless dialog covering its window: the window's picture blurred behind
-// a rounded panel in the middle; a press outside the panel rejects it.
+// A modal dialog drawn inside its window, as a child covering it: the page
+// dimmed around a rounded panel that shows the page blurred behind it. Being
+// a child rather than a translucent window of its own, it needs no
+// compositing window manager. Without a window it is an opaque frameless
+// window of the panel's size.
 class BlurPanelDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr qreal kBlurRadius = 5;
     static constexpr qreal kPanelRadius = 20;
+    // Black at 43 %, as the close confirmation dims the page.
+    static constexpr QRgb kDim = qRgba(0, 0, 0, 110);
 
+    // A width or height of 0 takes the content's own size.
     BlurPanelDialog(QWidget *window, const QColor &panelColor, int width, int height, int padding);
 
     // The panel's rectangle in the dialog.
     QRect panelRect() const;
     QWidget *panel() const { return _panel; }
     void setContent(QWidget *content);
+    // Whether a press outside the panel rejects the dialog (it does at first).
+    void setClosesOnOutsidePress(bool closes) { _closesOnOutsidePress = closes; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QSize _currentPanelSize() const;
+    void _fitWindow();
+    void _takeFocus();
+
     QWidget *_panel;
     QColor _panelColor;
     QImage _blurred;
     QSize _panelSize;
     int _padding;
+    bool _closesOnOutsidePress = true;
 };
 
 } // namespace tolvex

@@ -1,5 +1,7 @@
 #include "view/common/widget/BreathEffectWidget.h"
 
+#include "view/common/widget/AnimationGate.h"
+
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -18,19 +20,10 @@ BreathEffectWidget::BreathEffectWidget(const QIcon &icon, int periodMs, int size
         _value = v.toReal();
         update();
     });
+    (new AnimationGate(this, _animation))->setWanted(true);
 }
 
 bool BreathEffectWidget::isAnimating() const { return _animation->state() == QAbstractAnimation::Running; }
-
-void BreathEffectWidget::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    _animation->start();
-}
-
-void BreathEffectWidget::hideEvent(QHideEvent *event) {
-    _animation->stop();
-    QWidget::hideEvent(event);
-}
 
 void BreathEffectWidget::paintEvent(QPaintEvent *) {
     QPainter painter(this);

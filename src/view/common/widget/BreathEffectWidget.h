@@ -8,7 +8,7 @@ class QVariantAnimation;
 namespace tolvex {
 
 // An icon whose opacity breathes: 0.1 + 0.9 x a value that runs 0 -> 1 in one
-// period and back in the next, while the widget is shown.
+// period and back in the next, while the widget can be seen.
 class BreathEffectWidget : public QWidget {
     Q_OBJECT
 public:
@@ -19,8 +19,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     QIcon _icon;

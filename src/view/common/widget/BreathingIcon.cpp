@@ -1,5 +1,7 @@
 #include "view/common/widget/BreathingIcon.h"
 
+#include "view/common/widget/AnimationGate.h"
+
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -14,7 +16,8 @@ QColor withAlpha(QColor c, qreal alpha) {
 
 BreathingIcon::BreathingIcon(const QIcon &icon, const QColor &fromColor, const QColor &toColor, int durationMs,
                              bool isBreathing, QWidget *parent)
-    : QWidget(parent), _icon(icon), _fromColor(fromColor), _toColor(toColor), _animation(new QVariantAnimation(this)) {
+    : QWidget(parent), _icon(icon), _fromColor(fromColor), _toColor(toColor), _animation(new QVariantAnimation(this)),
+      _gate(new AnimationGate(this, _animation)) {
     setFixedSize(kSize, kSize);
     // A half-period forwards, then backwards, repeating.
     _animation->setDuration(2 * std::max(1, durationMs));
@@ -32,27 +35,13 @@ BreathingIcon::BreathingIcon(const QIcon &icon, const QColor &fromColor, const Q
 
 void BreathingIcon::setBreathing(bool on) {
     _isBreathing = on;
-    if (on && _animation->state() != QAbstractAnimation::Running) {
-        _animation->start();
-    } else if (!on && _animation->state() == QAbstractAnimation::Running) {
-        _animation->stop();
-    }
+    _gate->setWanted(on);
     update();
 }
 
 bool BreathingIcon::isAnimating() const { return _animation->state() == QAbstractAnimation::Running; }
 
 QColor BreathingIcon::currentColor() const { return _isBreathing ? _animated : _fromColor; }
-
-void BreathingIcon::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    setBreathing(_isBreathing);
-}
-
-void BreathingIcon::hideEvent(QHideEvent *event) {
-    _animation->stop();
-    QWidget::hideEvent(event);
-}
 
 void BreathingIcon::paintEvent(QPaintEvent *) {
     // Tint the icon's shape with the current colour.

@@ -8,9 +8,11 @@ class QVariantAnimation;
 
 namespace tolvex {
 
+class AnimationGate;
+
 // An icon drawn in a colour that runs from fromColor (transparent) to toColor
 // (opaque) and back while breathing; in fromColor, still, otherwise. The
-// colours are fixed at creation.
+// colours are fixed at creation. It breathes only while it can be seen.
 class BreathingIcon : public QWidget {
     Q_OBJECT
 public:
@@ -29,8 +31,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     QIcon _icon;
@@ -39,6 +39,7 @@ private:
     bool _isBreathing = false;
     QColor _animated;
     QVariantAnimation *_animation;
+    AnimationGate *_gate;
 };
 
 } // namespace tolvex

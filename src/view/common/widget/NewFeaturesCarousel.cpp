@@ -2,9 +2,9 @@
 
 #include "core/i18n/Messages.h"
 #include "view/common/widget/PageDots.h"
+#include "view/common/widget/PromptPresence.h"
 #include "view/common/widget/TopWindow.h"
 
-#include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +15,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QSvgRenderer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,6 +33,30 @@ NewFeaturesCarousel::VersionStore &versionStore() {
     static NewFeaturesCarousel::VersionStore store;
     return store;
 }
+
+QPointer<NewFeaturesCarousel> &openCarousel() {
+    static QPointer<NewFeaturesCarousel> dialog;
+    return dialog;
+}
+
+// An SVG drawn at the size it is shown; other images scaled smoothly.
+QPixmap featurePicture(const QString &path, const QSize &box) {
+    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        QSvgRenderer renderer(path);
+        if (!renderer.isValid()) {
+            return {};
+        }
+        const QSize size = renderer.defaultSize().scaled(box, Qt::KeepAspectRatio);
+        QPixmap out(size);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(QPointF(0, 0), size));
+        return out;
+    }
+    const QPixmap picture(path);
+    return picture.isNull() ? picture : picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
 } // namespace
 
 void NewFeaturesCarousel::setVersionStore(VersionStore store) { versionStore() = std::move(store); }
@@ -45,16 +70,34 @@ NewFeaturesCarousel *NewFeaturesCarousel::show(const QList<FeatureItem> &feature
     if (features.isEmpty()) {
         return nullptr;
     }
+    if (openCarousel()) {
+        return openCarousel(); // each new session view asks again
+    }
     auto *dialog = new NewFeaturesCarousel(features, parent ? parent : topWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    openCarousel() = dialog;
+    PromptPresence::openCount().watch(dialog, [dialog] { dialog->_followPrompts(); });
+    dialog->_waiting = true;
+    dialog->_followPrompts();
     return dialog;
+}
+
+void NewFeaturesCarousel::_followPrompts() {
+    if (PromptPresence::openCount().value() > 0) {
+        // A modal dialog of its own would block the prompt's answer.
+        if (isVisible()) {
+            _waiting = true;
+            hide();
+        }
+    } else if (_waiting) {
+        _waiting = false;
+        open();
+    }
 }
 
 NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *parent)
     : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), _features(std::move(features)),
       _pages(new QStackedWidget(this)), _dots(new PageDots(static_cast<int>(_features.size()), this)),
-      _dontShowAgain(new QCheckBox(tr_(QStringLiteral("不再显示此版本功能")), this)),
       _back(new QPushButton(tr_(QStringLiteral("上一步")), this)), _forward(new QPushButton(this)),
       _forwardOpacity(new QGraphicsOpacityEffect(_forward)), _forwardFade(new QPropertyAnimation(this)),
       _forwardTimer(new QTimer(this)) {
@@ -78,7 +121,6 @@ NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *p
     layout->addWidget(_dots, 0, Qt::AlignHCenter);
 
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(_dontShowAgain);
     bottom->addStretch(1);
     bottom->addWidget(_back);
     // A fixed slot keeps the row still while the forward button is hidden.
@@ -102,6 +144,12 @@ NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *p
             _setForwardShown(true);
         }
     });
+    // Presented once: however it is closed, it does not come back for this version.
+    connect(this, &QDialog::finished, this, [] {
+        if (versionStore().put) {
+            versionStore().put();
+        }
+    });
     connect(_back, &QPushButton::clicked, this, &NewFeaturesCarousel::back);
     connect(_forward, &QPushButton::clicked, this, &NewFeaturesCarousel::forward);
     _refresh();
@@ -112,10 +160,8 @@ QWidget *NewFeaturesCarousel::_buildPage(const FeatureItem &item) {
     auto *layout = new QVBoxLayout(page);
     auto *image = new QLabel(page);
     image->setAlignment(Qt::AlignCenter);
-    QPixmap picture(item.imagePath);
-    if (!picture.isNull()) {
-        const QSize box(kWidth - 2 * kPadding, 260);
-        const QPixmap fitted = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QPixmap fitted = featurePicture(item.imagePath, QSize(kWidth - 2 * kPadding, 260));
+    if (!fitted.isNull()) {
         QPixmap rounded(fitted.size());
         rounded.fill(Qt::transparent);
         QPainter p(&rounded);
@@ -204,9 +250,6 @@ void NewFeaturesCarousel::forward() {
     if (_page + 1 < pageCount()) {
         goTo(_page + 1);
         return;
-    }
-    if (_dontShowAgain->isChecked() && versionStore().put) {
-        versionStore().put();
     }
     accept();
 }

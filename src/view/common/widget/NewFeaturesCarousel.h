@@ -4,11 +4,11 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
 
-class QCheckBox;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 class QPushButton;
@@ -19,23 +19,25 @@ namespace tolvex {
 
 class PageDots;
 
-// The one-time dialog that presents the new features of this version, page by
-// page. Ticking "不再显示此版本功能" before finishing keeps it away for the version.
+// The dialog that presents the new features of this version, page by page,
+// once: closing it, however, stores the version. It waits while a connection
+// prompt is open and steps aside when one opens, coming back after.
 class NewFeaturesCarousel : public QDialog {
     Q_OBJECT
 public:
     static constexpr const char *kVersion = "2.1.0";
 
-    // Where the dismissed version is kept ("newFeatureShownVersion" in the box
-    // "settings"); the store installs the real pair.
+    // Where the version last presented is kept ("newFeatureShownVersion" in
+    // the box "settings"); the store installs the real pair.
     struct VersionStore {
         std::function<std::optional<QString>()> get;
         std::function<void()> put; // stores kVersion
     };
     static void setVersionStore(VersionStore store);
 
-    // Shows the dialog unless it was dismissed for good for this version;
-    // returns it, or null when nothing is shown.
+    // Shows the dialog unless this version was presented already or it is
+    // open; returns the dialog (possibly still waiting for a prompt to close),
+    // or null when there is nothing to show.
     static NewFeaturesCarousel *show(const QList<FeatureItem> &features, QWidget *parent = nullptr);
     using QDialog::show;
 
@@ -46,7 +48,8 @@ public:
     bool isForwardShown() const { return _forwardShown; }
     QString forwardText() const;
     bool isBackEnabled() const;
-    QCheckBox *dontShowAgain() const { return _dontShowAgain; }
+    // Whether it is held back (or hidden) while a connection prompt is open.
+    bool isWaitingForPrompt() const { return _waiting; }
     QPushButton *backButton() const { return _back; }
     QPushButton *forwardButton() const { return _forward; }
 
@@ -65,6 +68,7 @@ protected:
 
 private:
     QWidget *_buildPage(const FeatureItem &item);
+    void _followPrompts();
     void _setForwardShown(bool shown);
     void _refresh();
 
@@ -74,10 +78,10 @@ private:
     int _afterOpenMs = 2000;
     int _afterReturnMs = 1000;
     int _pressX = -1;
+    bool _waiting = false;
 
     QStackedWidget *_pages;
     PageDots *_dots;
-    QCheckBox *_dontShowAgain;
     QPushButton *_back;
     QPushButton *_forward;
     QGraphicsOpacityEffect *_forwardOpacity;

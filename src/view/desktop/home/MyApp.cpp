@@ -9,6 +9,7 @@
 #include "view/desktop/home/HomePage.h"
 #include "view/desktop/home/HomeServices.h"
 #include "view/desktop/home/MainWindow.h"
+#include "view/desktop/home/QtTranslations.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -28,6 +29,7 @@ MyApp::MyApp(MainWindow *window, Hooks hooks, QObject *parent) : QObject(parent)
 
     Messages::setLocale(Messages::kChinese);
     Messages::setFallbackLocale(Messages::kEnglish);
+    QtTranslations::install(Messages::currentLocale());
 
     loadSettings();
     if (hooks.buildHintIndex) {
@@ -138,6 +140,7 @@ void MyApp::applyLook() {
 bool MyApp::eventFilter(QObject *watched, QEvent *event) {
     if (watched == qApp && event->type() == QEvent::LocaleChange) {
         Messages::setLocale(QLocale::system().name());
+        QtTranslations::install(Messages::currentLocale());
     }
     return QObject::eventFilter(watched, event);
 }

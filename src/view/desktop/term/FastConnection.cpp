@@ -22,7 +22,7 @@ namespace tolvex {
 
 namespace {
 
-bool matches(const HostModel &h, const QString &query) {
+bool quickConnectMatches(const HostModel &h, const QString &query) {
     return h.name.toLower().contains(query) || h.ipAddress.toLower().contains(query) ||
            (h.remark && h.remark->toLower().contains(query));
 }
@@ -61,7 +61,7 @@ FastConnection::Groups FastConnection::group(const std::vector<std::shared_ptr<H
     const QString q = query.trimmed().toLower();
     if (!q.isEmpty()) {
         auto drop = [&](std::vector<std::shared_ptr<HostModel>> &list) {
-            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto &h) { return !matches(*h, q); }),
+            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto &h) { return !quickConnectMatches(*h, q); }),
                        list.end());
         };
         drop(g.recent);

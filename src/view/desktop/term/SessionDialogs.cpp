@@ -3,9 +3,11 @@
 #include "core/common/util/OneShot.h"
 #include "core/i18n/Messages.h"
 #include "session/term/TermModel.h"
+#include "view/common/widget/NewDialog.h"
 #include "view/common/widget/TopWindow.h"
 #include "view/common/TermViewIcons.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,13 +42,22 @@ QCoro::Task<T> awaitDialog(QDialog *dialog, Read read) {
     co_return result;
 }
 
+QColor promptPanelColor() {
+    const QColor scaffold = QApplication::palette().color(QPalette::Window);
+    return dialogPanelColor(scaffold, false, scaffold.lightnessF() < 0.5);
+}
+
+constexpr int kPromptPadding = 20;
+
 } // namespace
 
-PromptDialog::PromptDialog(const KbdIntPrompt &prompt, QWidget *parent) : QDialog(parent) {
+PromptDialog::PromptDialog(const KbdIntPrompt &prompt, QWidget *parent)
+    : BlurPanelDialog(parent, promptPanelColor(), 400, 0, kPromptPadding) {
     setWindowTitle(prompt.text);
-    setModal(true);
-    setMinimumWidth(360);
-    auto *col = new QVBoxLayout(this);
+    setClosesOnOutsidePress(false);
+    auto *body = new QWidget(this);
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
     auto *title = new QLabel(prompt.text, this);
     QFont tf = title->font();
     tf.setPixelSize(16);
@@ -82,6 +93,7 @@ PromptDialog::PromptDialog(const KbdIntPrompt &prompt, QWidget *parent) : QDialo
     col->addLayout(buttons);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_ok, &QPushButton::clicked, this, &QDialog::accept);
+    setContent(body);
 }
 
 bool PromptDialog::isHidden() const { return _field->echoMode() == QLineEdit::Password; }
@@ -92,11 +104,13 @@ void PromptDialog::toggleVisible() {
     _eye->setIcon(eyeIcon(hide, this));
 }
 
-HostKeyDialog::HostKeyDialog(const HostKeyQuestion &q, QWidget *parent) : QDialog(parent) {
+HostKeyDialog::HostKeyDialog(const HostKeyQuestion &q, QWidget *parent)
+    : BlurPanelDialog(parent, promptPanelColor(), 520, 0, kPromptPadding) {
     setWindowTitle(statusTitle(q.status));
-    setModal(true);
-    setMinimumWidth(460);
-    auto *col = new QVBoxLayout(this);
+    setClosesOnOutsidePress(false);
+    auto *body = new QWidget(this);
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
     auto *title = new QLabel(statusTitle(q.status), this);
     QFont tf = title->font();
     tf.setPixelSize(16);
@@ -151,6 +165,7 @@ HostKeyDialog::HostKeyDialog(const HostKeyQuestion &q, QWidget *parent) : QDialo
     connect(_refuse, &QPushButton::clicked, this, [this] { _decide(HostKeyDecision::Refuse); });
     connect(_once, &QPushButton::clicked, this, [this] { _decide(HostKeyDecision::AcceptOnce); });
     connect(_store, &QPushButton::clicked, this, [this] { _decide(HostKeyDecision::AcceptAndStore); });
+    setContent(body);
     _refuse->setFocus();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "session/ssh/SshTypes.h"
-
-#include <QDialog>
+#include "view/common/widget/BlurPanelDialog.h"
+#include "view/common/widget/PromptPresence.h"
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +13,7 @@ namespace tolvex {
 
 // One keyboard-interactive prompt: the answer is hidden until the eye is
 // pressed. A press outside does not close it.
-class PromptDialog : public QDialog {
+class PromptDialog : public BlurPanelDialog {
     Q_OBJECT
 public:
     explicit PromptDialog(const KbdIntPrompt &prompt, QWidget *parent = nullptr);
@@ -30,11 +30,13 @@ private:
     QToolButton *_eye;
     QPushButton *_cancel;
     QPushButton *_ok;
+    PromptPresence::Hold _open;
 };
 
 // Asks whether to trust a host key that is not stored, or that differs from
-// the stored one. Closing it or pressing Enter refuses.
-class HostKeyDialog : public QDialog {
+// the stored one. Closing it or pressing Enter refuses; a press outside does
+// nothing.
+class HostKeyDialog : public BlurPanelDialog {
     Q_OBJECT
 public:
     explicit HostKeyDialog(const HostKeyQuestion &question, QWidget *parent = nullptr);
@@ -53,6 +55,7 @@ private:
     QPushButton *_refuse;
     QPushButton *_once;
     QPushButton *_store;
+    PromptPresence::Hold _open;
 };
 
 // Installs the connection dialogs as the sessions' prompts.

@@ -110,6 +110,11 @@ TermTab::TermTab(int index, QWidget *parent) : QWidget(parent), _index(index), _
         if (!_firstFrame) {
             _updateFlags();
         }
+        // The row grows after its layout runs: a tab added at the end only
+        // gets its place then.
+        if (_revealPending) {
+            _revealCurrent();
+        }
     });
 
     canScrollLeft.watch(this, [this] { _left->setVisible(canScrollLeft()); });
@@ -121,12 +126,18 @@ TermTab::TermTab(int index, QWidget *parent) : QWidget(parent), _index(index), _
     (_index == 0 ? st.terms : st.splitTerms).watch(this, [this] { _rebuildRow(); });
     (_index == 0 ? st.currentKey : st.currentSplitKey).watch(this, [this] {
         for (auto *t : tabs()) {
-            t->update();
+            t->refreshLook();
         }
+        _revealCurrentSoon();
     });
     st.splitTerms.watch(this, [this] { _updateRightFree(); });
     st.rightPanelWidth.watch(this, [this] { _updateRightFree(); });
-    CustomAppTheme::watch(this, [this] { update(); });
+    CustomAppTheme::watch(this, [this] {
+        for (auto *t : tabs()) {
+            t->refreshLook();
+        }
+        update();
+    });
     _updateRightFree();
     _newStrip();
 }
@@ -153,6 +164,38 @@ void TermTab::scrollByAnimated(int delta) {
     _scrollAnim->setStartValue(offset());
     _scrollAnim->setEndValue(std::clamp(offset() + delta, 0, maxOffset()));
     _scrollAnim->start();
+}
+
+void TermTab::_revealCurrentSoon() {
+    _revealPending = true;
+    QTimer::singleShot(0, this, [this] { _revealCurrent(); });
+}
+
+void TermTab::_revealCurrent() {
+    const auto &st = _logic->state;
+    TermTabItem *item = tab(_index == 0 ? st.currentKey() : st.currentSplitKey());
+    if (!item) {
+        _revealPending = false;
+        return;
+    }
+    const int viewWidth = _scroll->viewport()->width();
+    const int left = item->x();
+    const int right = item->x() + item->width();
+    if (right > _row->width() || viewWidth <= 0) {
+        return; // the row has not been laid out yet: wait for its new range
+    }
+    _revealPending = false;
+    int target = offset();
+    if (left < target) {
+        target = left;
+    } else if (right > target + viewWidth) {
+        target = right - viewWidth;
+    }
+    if (target != offset()) {
+        _scrollAnim->stop();
+        setOffset(target);
+        _updateFlags();
+    }
 }
 
 void TermTab::_updateFlags() {
@@ -200,6 +243,7 @@ void TermTab::_rebuildRow() {
         item->show();
     }
     _rowLayout->addStretch(1);
+    _revealCurrentSoon();
     for (auto it = hoveredTabs.begin(); it != hoveredTabs.end();) {
         it = map.contains(it.key()) ? std::next(it) : hoveredTabs.erase(it);
     }
@@ -313,7 +357,19 @@ TermTabItem::TermTabItem(TermTab *strip, std::shared_ptr<TermModel> session, QWi
             owner->closeTab(key);
         }
     });
-    _session->connectionState.watch(this, [this] { update(); });
+    _session->connectionState.watch(this, [this] { refreshLook(); });
+    refreshLook();
+}
+
+void TermTabItem::refreshLook() {
+    // Setting an icon repaints the button and, through its opacity effect,
+    // this tab: done only when the colour changes, never from paintEvent.
+    const QColor fg = textColor();
+    if (fg != _closeColor) {
+        _closeColor = fg;
+        _close->setIcon(termIcon(TermIconKind::close, fg, 14));
+    }
+    update();
 }
 
 QString TermTabItem::key() const { return _session->termKey; }
@@ -369,7 +425,6 @@ void TermTabItem::paintEvent(QPaintEvent *) {
     const QRect textRect = rect().adjusted(12, 0, -24, 0);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetrics(f).elidedText(_session->host->name, Qt::ElideRight, textRect.width()));
-    _close->setIcon(termIcon(TermIconKind::close, fg, 14));
 }
 
 void TermTabItem::resizeEvent(QResizeEvent *) { _close->move(width() - 22, (height() - 18) / 2); }
@@ -384,6 +439,9 @@ void TermTabItem::mousePressEvent(QMouseEvent *event) {
 }
 
 void TermTabItem::_setHovered(bool hovered) {
+    if (hovered == _hovered) {
+        return; // a move within the tab changes nothing
+    }
     _hovered = hovered;
     _strip->hoveredTabs[key()] = hovered;
     if (hovered) {
@@ -399,5 +457,11 @@ void TermTabItem::_setHovered(bool hovered) {
 
 void TermTabItem::enterEvent(QEnterEvent *) { _setHovered(true); }
 void TermTabItem::leaveEvent(QEvent *) { _setHovered(false); }
+
+void TermTabItem::hideEvent(QHideEvent *event) {
+    // A hidden tab gets no leave event: it is not hovered any more.
+    QWidget::hideEvent(event);
+    _setHovered(false);
+}
 
 } // namespace tolvex

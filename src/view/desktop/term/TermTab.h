@@ -64,6 +64,9 @@ private:
     void _updateFlags();
     void _updateRightFree();
     void _updateMenuIcon();
+    // Scrolls the row so that the current tab is wholly shown.
+    void _revealCurrentSoon();
+    void _revealCurrent();
 
     int _index;
     TermLogic *_logic;
@@ -78,6 +81,7 @@ private:
     QHBoxLayout *_rowLayout = nullptr;
     QVariantAnimation *_scrollAnim;
     bool _firstFrame = true;
+    bool _revealPending = false;
 };
 
 // One tab: the host's name and, while the pointer is over it, a close button.
@@ -96,6 +100,8 @@ public:
     QColor backgroundColor() const;
     QToolButton *closeButton() const { return _close; }
     QSize sizeHint() const override;
+    // Takes a new text colour (current tab, connection state, theme).
+    void refreshLook();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -103,6 +109,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void _setHovered(bool hovered);
@@ -111,6 +118,7 @@ private:
     std::shared_ptr<TermModel> _session;
     QToolButton *_close;
     QVariantAnimation *_fade;
+    QColor _closeColor;
     bool _hovered = false;
 };
 

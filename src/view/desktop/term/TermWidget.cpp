@@ -16,7 +16,8 @@
 #include "emulator/core/Terminal.h"
 #include "emulator/core/TerminalController.h"
 #include "session/term/TermLogic.h"
-#include "view/desktop/term/TermNewFeatures.h"
+#include "view/common/widget/NewFeaturesCarousel.h"
+#include "view/desktop/term/TermFeatures.h"
 #include "view/desktop/term/TermPaneActions.h"
 #include "view/desktop/term/TermViewTheme.h"
 #include "view/desktop/term/TerminalContainer.h"
@@ -104,7 +105,15 @@ TermWidget::TermWidget(int index, QWidget *parent)
     connect(termLogic->dataWrittenController, &DataWrittenController::dataWritten, this,
             [this] { _markHighlightDirty(); });
     // What is new, once the page is up.
-    QMetaObject::invokeMethod(this, [] { showTermNewFeatures(); }, Qt::QueuedConnection);
+    QPointer<TermWidget> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) {
+                NewFeaturesCarousel::show(termNewFeatures());
+            }
+        },
+        Qt::QueuedConnection);
 
     // Rebuilding.
     nowKey.watch(this, [this] { _rebuild(); });

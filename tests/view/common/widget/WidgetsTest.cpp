@@ -6,8 +6,11 @@
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/common/widget/OverlayEntry.h"
 #include "view/common/widget/OverlayService.h"
+#include "view/common/widget/PromptPresence.h"
 #include "view/common/widget/ToastHost.h"
 #include "view/common/widget/ToastWidget.h"
+
+#include "support/DimmedDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +34,8 @@ protected:
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // Decorations animate only in the active window.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     void TearDown() override {
         for (OverlayEntry *e : OverlayService::overlayEntries()) {
@@ -85,12 +90,36 @@ TEST_F(WidgetsTest, NewDialogHoldsTheContentAndClosesOnAPressOutside) {
     auto *panel = qobject_cast<BlurPanelDialog *>(dialog.data());
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->panelRect().size(), QSize(400, 650));
-    EXPECT_EQ(content->window(), dialog.data());
+    EXPECT_TRUE(dialog->isAncestorOf(content));
     QTRY_VERIFY(dialog->isVisible());
     QTest::mouseClick(dialog, Qt::LeftButton, {}, panel->panelRect().center());
     EXPECT_TRUE(dialog); // inside: stays
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_VERIFY(!dialog);
+}
+
+// Drawn inside the window, the dialog dims the page around its panel on any
+// display; a translucent window of its own turns black without a compositor.
+TEST_F(WidgetsTest, NewDialogDimsThePageAroundItAndFollowsTheWindow) {
+    const QColor page(30, 160, 60);
+    test::paintPageIn(window.get(), page);
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent ? "translucent panel" : "opaque panel");
+        const QImage before = window->grab().toImage();
+        QPointer<QDialog> dialog = showNewDialog(translucent, new QLabel("内容"), 400, 300, 16);
+        auto *panel = qobject_cast<BlurPanelDialog *>(dialog.data());
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 30000));
+        EXPECT_FALSE(dialog->isWindow());
+        EXPECT_EQ(dialog->geometry(), window->rect());
+        test::expectDimmedAroundPanel(window.get(), before, panel->panelRect(), qAlpha(BlurPanelDialog::kDim) / 255.0);
+        window->resize(1000, 700);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->geometry() == window->rect(); }, 30000));
+        EXPECT_EQ(panel->panelRect().center(), window->rect().center());
+        window->resize(1300, 800);
+        dialog->reject();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
+    }
 }
 
 class ScopedController : public Controller {};
@@ -187,13 +216,68 @@ TEST_F(CarouselTest, SingleFeatureOffersDoneAndNoBack) {
     EXPECT_FALSE(dialog->isBackEnabled());
     EXPECT_EQ(dialog->forwardText(), "已阅");
     QTRY_VERIFY(dialog->isForwardShown());
-    dialog->forward(); // not ticked: closes without storing
+    dialog->forward();
     QTRY_VERIFY(!dialog);
-    EXPECT_EQ(puts, 0);
-    EXPECT_TRUE(NewFeaturesCarousel::show(features(1))); // shows again
+    EXPECT_EQ(puts, 1);
+    EXPECT_FALSE(NewFeaturesCarousel::show(features(1)));
 }
 
-TEST_F(CarouselTest, PagesTurnAndTheTickKeepsItAway) {
+// Once per version, however it was closed; a new session view while it is
+// open does not open a second one.
+TEST_F(CarouselTest, ShowsOncePerVersion) {
+    const std::vector<std::pair<const char *, std::function<void(QDialog *)>>> closings{
+        {"finished", [](QDialog *d) {
+             static_cast<NewFeaturesCarousel *>(d)->goTo(2);
+             d->accept();
+         }},
+        {"escape", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"closed", [](QDialog *d) { d->close(); }},
+    };
+    for (const auto &[name, close] : closings) {
+        SCOPED_TRACE(name);
+        useStore(QStringLiteral("2.0.9"));
+        puts = 0;
+        QPointer<NewFeaturesCarousel> dialog = NewFeaturesCarousel::show(features(3));
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 30000));
+        EXPECT_EQ(NewFeaturesCarousel::show(features(3)), dialog.data()); // the second view asks again
+        close(dialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
+        EXPECT_EQ(puts, 1);
+        EXPECT_EQ(storedVersion, QStringLiteral("2.1.0"));
+        EXPECT_FALSE(NewFeaturesCarousel::show(features(3)));
+    }
+}
+
+// A connection prompt comes first: the dialog waits while one is open and
+// steps aside when one opens, then comes back.
+TEST_F(CarouselTest, WaitsForConnectionPrompts) {
+    useStore(std::nullopt);
+    QPointer<NewFeaturesCarousel> dialog;
+    {
+        PromptPresence::Hold prompt;
+        dialog = NewFeaturesCarousel::show(features(2));
+        ASSERT_TRUE(dialog);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(dialog->isWaitingForPrompt());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 30000));
+    {
+        PromptPresence::Hold prompt;
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(puts, 0); // not presented yet: stepping aside is no closing
+        EXPECT_EQ(NewFeaturesCarousel::show(features(2)), dialog.data());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dialog->isVisible());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 30000));
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
+    EXPECT_EQ(puts, 1);
+}
+
+TEST_F(CarouselTest, PagesTurnAndFinishingKeepsItAway) {
     useStore(QStringLiteral("2.0.9")); // another version: shown
     auto *dialog = new NewFeaturesCarousel(features(3), window.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -215,7 +299,6 @@ TEST_F(CarouselTest, PagesTurnAndTheTickKeepsItAway) {
     QTRY_VERIFY(dialog->isForwardShown());
     dialog->goTo(2);
     EXPECT_EQ(dialog->forwardText(), "已阅");
-    dialog->dontShowAgain()->setChecked(true);
     dialog->forward();
     QTRY_VERIFY(!alive);
     EXPECT_EQ(puts, 1);

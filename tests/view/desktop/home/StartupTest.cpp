@@ -13,10 +13,13 @@
 #include "view/desktop/home/HomePage.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/home/MyApp.h"
+#include "view/desktop/home/QtTranslations.h"
 #include "view/desktop/home/ScopeStack.h"
 #include "view/desktop/home/Startup.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QCoroTimer>
 #include <QtTest>
 
@@ -32,6 +35,12 @@ class StartupTest : public QObject {
     FakeHomeServices *fake = nullptr;
     // The error log of a failed step lands in the documents folder: never the real one.
     std::unique_ptr<test::TempHome> home;
+
+    // The text Qt itself gives a standard Cancel button.
+    static QString cancelText() {
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text();
+    }
 
     // Every hook records itself; the fake's own calls are folded in.
     StartupHooks recordingHooks(std::function<void(FakeHomeServices &)> configure = {}) {
@@ -83,6 +92,7 @@ private slots:
     void cleanup() {
         Registry::instance().clear();
         home.reset();
+        QtTranslations::install(Messages::kEnglish); // Qt's texts back in English for later tests
     }
 
     void runsTheStepsInOrderAndShowsTheWindow() {
@@ -110,6 +120,29 @@ private slots:
         QCOMPARE(QApplication::palette().color(QPalette::Window).rgba(), 0xFFECEFF4U);
         QCOMPARE(Messages::currentLocale(), Messages::kChinese);
         QCOMPARE(Messages::fallbackLocale(), Messages::kEnglish);
+        // Qt's own dialogs speak the same language as ours.
+        QVERIFY(QtTranslations::installed());
+        QCOMPARE(cancelText(), QStringLiteral("取消"));
+    }
+
+    // Each locale change replaces Qt's catalogue; one Qt lacks leaves English.
+    void qtOwnTextsFollowTheLocale() {
+        struct Step {
+            const char *locale;
+            bool found;
+            const char *cancel;
+        };
+        const Step steps[] = {
+            {"zh_CN", true, "取消"},
+            {"en_US", true, "Cancel"},
+            {"zh_CN", true, "取消"},
+            {"xx_YY", false, "Cancel"},
+        };
+        for (const Step &step : steps) {
+            QCOMPARE(QtTranslations::install(QString::fromLatin1(step.locale)), step.found);
+            QCOMPARE(QtTranslations::installed() != nullptr, step.found);
+            QCOMPARE(cancelText(), QString::fromUtf8(step.cancel));
+        }
     }
 
     void laterThemeChangesRestyleTheApplication() {

@@ -1,5 +1,8 @@
 #include "HostsFixture.h"
 
+#include "support/DimmedDialog.h"
+#include "view/common/widget/BlurPanelDialog.h"
+
 #include "core/common/const/TerminalEncodings.h"
 #include "view/desktop/hosts/add/AddPage.h"
 #include "view/desktop/hosts/add/CertificateContent.h"
@@ -375,6 +378,26 @@ TEST_F(HostDialogTest, CertificatesAddWithoutPassPhraseAndEditKeepsLength) {
     EXPECT_EQ(cert->privateKeyPassword, QString("pp"));
     restart();
     EXPECT_EQ(find<CertificateServiceLogic>()->getCertificateById(cert->id)->privateKeyPassword, QString("pp"));
+}
+
+// The host form opens inside the window, dimming the page around it.
+TEST_F(HostDialogTest, DialogDimsThePageAroundIt) {
+    auto *top = new QWidget;
+    const QColor page(30, 160, 60);
+    paintPageIn(top, page);
+    top->resize(1300, 800);
+    top->show();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    const QImage before = top->grab().toImage();
+    QPointer<QDialog> dialog = openHostDialog(QString());
+    auto *panel = qobject_cast<BlurPanelDialog *>(dialog.data());
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 30000));
+    EXPECT_EQ(panel->parentWidget(), top);
+    expectDimmedAroundPanel(top, before, panel->panelRect(), qAlpha(BlurPanelDialog::kDim) / 255.0);
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
 }
 
 } // namespace

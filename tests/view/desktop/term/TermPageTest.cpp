@@ -1,5 +1,9 @@
 #include "TermFixture.h"
 
+#include "support/DimmedDialog.h"
+#include "support/ManualAnimationClock.h"
+#include "view/common/widget/BlurPanelDialog.h"
+
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/FastConnection.h"
 #include "view/desktop/term/KeyLabel.h"
@@ -27,6 +31,16 @@ namespace {
 
 class TermPageTest : public TermFixture {
 protected:
+    // This version's features were seen: no carousel window takes the keys
+    // and the pointer.
+    struct FeaturesSeen {
+        FeaturesSeen() {
+            NewFeaturesCarousel::setVersionStore(
+                {[] { return std::optional<QString>(QString::fromLatin1(NewFeaturesCarousel::kVersion)); }, [] {}});
+        }
+        ~FeaturesSeen() { NewFeaturesCarousel::setVersionStore({}); }
+    };
+
     TermPage *showPage(QSize size = {1300, 800}) {
         auto *page = new TermPage;
         page->resize(size);
@@ -258,14 +272,7 @@ TEST_F(TermPageTest, KeysGoToThePaneLastOpenedOrClickedAndItIsMarked) {
     auto a = addSsh("a", "alpha");
     auto b = addSsh("b", "beta");
     auto c = addSsh("c", "gamma");
-    // This version's features were seen: no carousel window takes the keys.
-    struct FeaturesSeen {
-        FeaturesSeen() {
-            NewFeaturesCarousel::setVersionStore(
-                {[] { return std::optional<QString>(QString::fromLatin1(NewFeaturesCarousel::kVersion)); }, [] {}});
-        }
-        ~FeaturesSeen() { NewFeaturesCarousel::setVersionStore({}); }
-    } seen;
+    FeaturesSeen seen;
     auto *page = showPage();
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page));
@@ -460,6 +467,148 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
     EXPECT_DOUBLE_EQ(st().shortcutOverlayHeight(), 420);
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->geometry(), QRect(250, 140, 800, 420));
+}
+
+// The pointer resting on a tab: the hover shows the close button once, and
+// then nothing repaints, however long it stays or however it jiggles.
+TEST_F(TermPageTest, PointerRestingOnATabSettlesWithoutRepaints) {
+    ManualAnimationClock clock;
+    FeaturesSeen seen;
+    auto a = addSerial("a", "alpha");
+    auto *page = showPage();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    const QString ka = logic()->createTerm(a, 0)->termKey;
+    logic()->createTerm(a, 0);
+    TermTabItem *tab = page->mainPane()->tabStrip()->tab(ka);
+    ASSERT_NE(tab, nullptr);
+    clock.advanceFrames(5);
+    const QPoint middle = tab->rect().center() - QPoint(20, 0);
+    QTest::mouseMove(tab, middle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isHovered(); }, 30000));
+    clock.advanceFrames(30); // the close button's fade is over
+    EXPECT_TRUE(tab->closeButton()->isVisible());
+    PaintRecorder paints(tab);
+    for (int i = 0; i < 30; ++i) {
+        QTest::mouseMove(tab, middle + QPoint(i % 3, 0)); // no change of state
+        clock.advanceFrames(1);
+    }
+    EXPECT_EQ(paints.count(), 0);
+    clock.advanceFrames(120);
+    EXPECT_EQ(paints.count(), 0);
+    EXPECT_TRUE(tab->isHovered());
+}
+
+// However the pointer leaves a tab, its close button goes.
+TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
+    struct Case {
+        const char *name;
+        bool throughCloseButton;
+        std::function<void(TermTabItem *)> leave;
+    };
+    const std::vector<Case> cases{
+        {"to the strip", false, [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
+        {"from its close button to the strip", true,
+         [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
+        {"to the next tab", false,
+         [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().topRight() + QPoint(30, 10)); }},
+        {"into its context menu, closed away from the tab", false,
+         [](TermTabItem *t) {
+             QTest::mouseClick(t, Qt::RightButton, {}, t->rect().center());
+             auto *menu = t->window()->findChild<QMenu *>("tabMenu");
+             ASSERT_TRUE(menu && QTest::qWaitForWindowExposed(menu));
+             QTest::mouseMove(menu, menu->rect().center());
+             QTest::keyClick(menu, Qt::Key_Escape);
+         }},
+        {"the row scrolled away under the resting pointer", false,
+         [](TermTabItem *t) {
+             auto *strip = qobject_cast<TermTab *>(t->window()->findChild<TermTab *>("mainTermTab"));
+             strip->setOffset(strip->offset() + t->width() + 20);
+         }},
+        {"out of the window", false,
+         [](TermTabItem *t) {
+             QEvent leave(QEvent::Leave);
+             QCoreApplication::sendEvent(t->window()->windowHandle(), &leave);
+         }},
+    };
+    ManualAnimationClock clock;
+    FeaturesSeen seen;
+    auto a = addSerial("a", "alpha");
+    auto *page = showPage({800, 600}); // more tabs than fit: the row scrolls
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    const QString ka = logic()->createTerm(a, 0)->termKey;
+    for (int i = 0; i < 8; ++i) {
+        logic()->createTerm(a, 0);
+    }
+    TermTab *strip = page->mainPane()->tabStrip();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        st().currentKey.set(ka);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return strip->maxOffset() > 0; }, 30000));
+        strip->setOffset(0);
+        TermTabItem *tab = strip->tab(ka);
+        ASSERT_NE(tab, nullptr);
+        QTest::mouseMove(page, QPoint(5, page->height() - 5));
+        QTest::mouseMove(tab, tab->rect().center() - QPoint(20, 0));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isHovered(); }, 30000));
+        if (c.throughCloseButton) {
+            QTest::mouseMove(tab->closeButton(), tab->closeButton()->rect().center());
+        }
+        clock.advanceFrames(30);
+        ASSERT_TRUE(tab->closeButton()->isVisible());
+        c.leave(tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isHovered(); }, 30000));
+        clock.advanceFrames(30);
+        EXPECT_FALSE(tab->closeButton()->isVisible());
+        EXPECT_FALSE(strip->hoveredTabs.value(ka));
+    }
+}
+
+// A tab that becomes current is scrolled into the strip's view, whether it
+// was just opened at the end or chosen while out of sight.
+TEST_F(TermPageTest, NewlyCurrentTabIsScrolledIntoView) {
+    auto a = addSerial("a", "a host with a rather long name");
+    auto *page = showPage({700, 600});
+    TermTab *strip = page->mainPane()->tabStrip();
+    QStringList keys;
+    for (int i = 0; i < 10; ++i) {
+        keys << logic()->createTerm(a, 0)->termKey;
+    }
+    auto shown = [strip](const QString &key) {
+        TermTabItem *t = strip->tab(key);
+        if (!t || t->width() == 0) {
+            return false;
+        }
+        const QWidget *view = t->parentWidget()->parentWidget(); // the scroll area's viewport
+        const QRect inView(t->mapTo(view, QPoint(0, 0)), t->size());
+        return view->rect().contains(inView);
+    };
+    st().currentKey.set(keys.back());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(keys.back()); }, 30000));
+    EXPECT_GT(strip->offset(), 0);
+    st().currentKey.set(keys.front());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(keys.front()); }, 30000));
+    EXPECT_EQ(strip->offset(), 0);
+    const QString opened = logic()->createTerm(a, 0)->termKey; // a new tab becomes current at the end
+    ASSERT_EQ(st().currentKey(), opened);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(opened); }, 30000));
+}
+
+// The quick-connect dialog opens inside the page's window, dimming the page.
+TEST_F(TermPageTest, QuickConnectDialogDimsThePageAroundIt) {
+    auto *page = showPage();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    const QImage before = page->grab().toImage();
+    page->mainPane()->tabStrip()->addButton()->click();
+    BlurPanelDialog *dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = page->findChild<BlurPanelDialog *>()) && dialog->isVisible(); }, 30000));
+    EXPECT_TRUE(dialog->findChild<FastConnection *>());
+    expectDimmedAroundPanel(page, before, dialog->panelRect(), qAlpha(BlurPanelDialog::kDim) / 255.0);
+    QPointer<BlurPanelDialog> alive(dialog);
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive; }, 30000));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/i18n/Messages.h"
 #include "view/common/TermViewIcons.h"
+#include "view/common/widget/AnimationGate.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -29,9 +30,32 @@ QImage blurred(const QPixmap &source, qreal radius) {
     return out;
 }
 
+// The pulsing icon: repainted alone, each frame. Over a blurred backdrop the
+// card is opaque there, so nothing behind it (the terminal) repaints too.
+class DisconnectedPulse : public QWidget {
+public:
+    explicit DisconnectedPulse(DisconnectedCard *card) : QWidget(card), _card(card) {
+        setObjectName(QStringLiteral("disconnectedPulse"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.translate(-pos());
+        p.drawPixmap(0, 0, _card->face());
+        _card->paintIcon(p);
+    }
+
+private:
+    DisconnectedCard *_card;
+};
+
 } // namespace
 
-DisconnectedCard::DisconnectedCard(QWidget *parent) : QWidget(parent), _pulse(new QVariantAnimation(this)) {
+DisconnectedCard::DisconnectedCard(QWidget *parent)
+    : QWidget(parent), _pulse(new QVariantAnimation(this)), _gate(new AnimationGate(this, _pulse)),
+      _pulseView(new DisconnectedPulse(this)) {
     setFixedHeight(kHeight);
     // Fades out and back in again and again: a 500 ms pulse.
     _pulse->setStartValue(1.0);
@@ -41,9 +65,13 @@ DisconnectedCard::DisconnectedCard(QWidget *parent) : QWidget(parent), _pulse(ne
     _pulse->setLoopCount(-1);
     connect(_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _opacity = v.toDouble();
-        update();
+        // Only the icon changes; the card over the terminal stays as it is.
+        _pulseView->update();
     });
+    _gate->setWanted(true);
 }
+
+QRect DisconnectedCard::iconRect() const { return {(width() - kIconSize) / 2, kIconTop, kIconSize, kIconSize}; }
 
 QString DisconnectedCard::text() const {
     return Messages::tr(QStringLiteral("连接已断开,按回车键或点击最下方重连按钮重连"));
@@ -54,6 +82,7 @@ bool DisconnectedCard::isPulsing() const { return _pulse->state() == QAbstractAn
 void DisconnectedCard::setColors(const QColor &background, const QColor &text) {
     _background = background;
     _text = text;
+    _face = QPixmap();
     update();
 }
 
@@ -62,11 +91,11 @@ void DisconnectedCard::setBackdrop(QWidget *backdrop) { _backdrop = backdrop; }
 void DisconnectedCard::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     _refreshBackdrop();
-    _pulse->start();
 }
 
 void DisconnectedCard::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    _pulseView->setGeometry(iconRect());
     if (isVisible()) {
         _refreshBackdrop();
     }
@@ -74,6 +103,7 @@ void DisconnectedCard::resizeEvent(QResizeEvent *event) {
 
 void DisconnectedCard::_refreshBackdrop() {
     _blurred = QImage();
+    _face = QPixmap();
     if (!_backdrop || !_backdrop->isVisible() || !parentWidget() || size().isEmpty()) {
         return;
     }
@@ -81,15 +111,37 @@ void DisconnectedCard::_refreshBackdrop() {
     // A margin around the card keeps the blur's faded edges outside it.
     const QPoint at = _backdrop->mapFrom(parentWidget(), pos());
     _blurred = blurred(_backdrop->grab(QRect(at, size()).adjusted(-kBlurMargin, -kBlurMargin, kBlurMargin, kBlurMargin)), 12);
-}
-
-void DisconnectedCard::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    _pulse->stop();
+    _pulseView->setAttribute(Qt::WA_OpaquePaintEvent, !_blurred.isNull());
 }
 
 void DisconnectedCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    p.drawPixmap(0, 0, face());
+}
+
+void DisconnectedCard::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange) {
+        _face = QPixmap();
+        update();
+    }
+}
+
+const QPixmap &DisconnectedCard::face() {
+    // Drawn once per look and size: the clipped blur and the wrapped text
+    // cost far more than a frame of the pulse may.
+    const qreal dpr = devicePixelRatioF();
+    if (_face.isNull() || _face.size() != size() * dpr) {
+        _face = QPixmap(size() * dpr);
+        _face.setDevicePixelRatio(dpr);
+        _face.fill(Qt::transparent);
+        QPainter p(&_face);
+        paintFace(p);
+    }
+    return _face;
+}
+
+void DisconnectedCard::paintFace(QPainter &p) {
     p.setRenderHint(QPainter::Antialiasing);
     QColor bg = _background;
     bg.setAlphaF(_blurred.isNull() ? 0.85 : 0.6);
@@ -106,16 +158,22 @@ void DisconnectedCard::paintEvent(QPaintEvent *) {
     p.setPen(border);
     p.drawPath(card);
 
-    const QPixmap icon = termViewIcon(QStringLiteral("link_off"), kIconSize, QColor(0xE5, 0x48, 0x4D), devicePixelRatioF());
-    p.setOpacity(_opacity);
-    p.drawPixmap((width() - kIconSize) / 2, 34, icon);
-    p.setOpacity(1.0);
     QFont f = font();
     f.setPixelSize(14);
     p.setFont(f);
     p.setPen(_text);
-    p.drawText(QRect(16, 34 + kIconSize + 16, width() - 32, 48), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+    p.drawText(QRect(16, kIconTop + kIconSize + 16, width() - 32, 48), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                text());
+}
+
+void DisconnectedCard::paintIcon(QPainter &p) {
+    // Drawn from the SVG once per scale, not once per frame.
+    if (_icon.isNull() || !qFuzzyCompare(_icon.devicePixelRatio(), devicePixelRatioF())) {
+        _icon = termViewIcon(QStringLiteral("link_off"), kIconSize, QColor(0xE5, 0x48, 0x4D), devicePixelRatioF());
+    }
+    p.setOpacity(_opacity);
+    p.drawPixmap(iconRect().topLeft(), _icon);
+    p.setOpacity(1.0);
 }
 
 } // namespace tolvex

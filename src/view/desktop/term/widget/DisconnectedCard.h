@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,8 +10,10 @@ class QVariantAnimation;
 
 namespace tolvex {
 
+class AnimationGate;
+
 // The card over a disconnected session: a pulsing link-off icon and how to
-// reconnect.
+// reconnect. The icon pulses only while the card can be seen.
 class DisconnectedCard : public QWidget {
     Q_OBJECT
 public:
@@ -18,26 +21,38 @@ public:
     static constexpr int kIconSize = 56;
     static constexpr int kPulseMs = 500;
     static constexpr int kBlurMargin = 24;
+    static constexpr int kIconTop = 34;
 
     explicit DisconnectedCard(QWidget *parent = nullptr);
 
     QString text() const;
     bool isPulsing() const;
+    // The part of the card that the pulse repaints.
+    QRect iconRect() const;
     void setColors(const QColor &background, const QColor &text);
     // The widget behind the card, shown blurred through it.
     void setBackdrop(QWidget *backdrop);
+    // The card without its icon (kept drawn), and the icon, in the card's
+    // coordinates.
+    const QPixmap &face();
+    void paintIcon(QPainter &p);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void _refreshBackdrop();
+    void paintFace(QPainter &p);
 
     QVariantAnimation *_pulse;
+    AnimationGate *_gate;
+    QWidget *_pulseView;
     QPointer<QWidget> _backdrop;
+    QPixmap _icon;
+    QPixmap _face;
     QImage _blurred;
     double _opacity = 1.0;
     QColor _background{0x28, 0x2A, 0x36};

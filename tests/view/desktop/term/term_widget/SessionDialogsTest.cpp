@@ -1,6 +1,8 @@
 #include "session/term/TermModel.h"
 #include "view/desktop/term/SessionDialogs.h"
 
+#include "support/DimmedDialog.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QLabel>
@@ -19,7 +21,8 @@ template <class T>
 T *openDialog() {
     T *found = nullptr;
     (void)QTest::qWaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
+        // Over a window it is a child of it; without one, a window of its own.
+        for (QWidget *w : QApplication::allWidgets()) {
             if (auto *d = qobject_cast<T *>(w); d && d->isVisible()) {
                 found = d;
             }
@@ -129,6 +132,65 @@ TEST_F(SessionDialogsTest, HostKeyDialogShowsTheKeyAndRefusesByDefault) {
         EXPECT_EQ(*decided.result, c.expected) << c.name;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Over the application's window a prompt dims the page around it, is painted
+// down to its bottom edge, and a press outside it answers nothing.
+TEST_F(SessionDialogsTest, PromptsOverTheWindowDimThePageAndStayOpenOnAPressOutside) {
+    auto *window = new QWidget;
+    const QColor page(30, 160, 60);
+    paintPageIn(window, page);
+    window->resize(1100, 700);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    HostKeyQuestion changed;
+    changed.host = "10.0.0.5";
+    changed.port = 22;
+    changed.key = {"ssh-ed25519", "AAAA", "SHA256:newnewnewnewnewnewnewnewnewnewnewnewnewnew"};
+    changed.status = HostKeyStatus::Changed;
+    changed.storedFingerprint = "SHA256:oldoldoldoldoldoldoldoldoldoldoldoldoldold";
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<>()> ask;
+        std::function<BlurPanelDialog *()> find;
+    };
+    Pending<HostKeyDecision> decided;
+    Pending<std::optional<QString>> answered;
+    const std::vector<Case> cases{
+        {"host key", [&] { return decided.run(SessionPrompts::instance().verifyHostKey(changed)); },
+         [] { return static_cast<BlurPanelDialog *>(openDialog<HostKeyDialog>()); }},
+        {"keyboard-interactive", [&] { return answered.run(SessionPrompts::instance().askPrompt(KbdIntPrompt{"Password:", false})); },
+         [] { return static_cast<BlurPanelDialog *>(openDialog<PromptDialog>()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage before = window->grab().toImage();
+        auto running = c.ask();
+        QPointer<BlurPanelDialog> dialog = c.find();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->window(), window);
+        EXPECT_EQ(dialog->geometry(), window->rect());
+        QCoreApplication::processEvents();
+        // The panel holds its whole content.
+        for (QWidget *child : dialog->panel()->findChildren<QWidget *>()) {
+            if (child->isVisible()) {
+                EXPECT_TRUE(dialog->panel()->rect().contains(QRect(child->mapTo(dialog->panel(), QPoint(0, 0)), child->size())))
+                    << child->metaObject()->className();
+            }
+        }
+        expectDimmedAroundPanel(window, before, dialog->panelRect(), qAlpha(BlurPanelDialog::kDim) / 255.0);
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog && dialog->isVisible());
+        dialog->reject();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
+    }
+    ASSERT_TRUE(decided.result.has_value());
+    EXPECT_EQ(*decided.result, HostKeyDecision::Refuse);
+    ASSERT_TRUE(answered.result.has_value());
+    EXPECT_EQ(*answered.result, std::nullopt);
 }
 
 } // namespace

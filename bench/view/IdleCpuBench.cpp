@@ -1,0 +1,191 @@
+// CPU used by the application window at rest, in two scenes: the pointer
+// resting on a terminal tab, and a disconnected session's card shown. Starts
+// the real application (offscreen unless QT_QPA_PLATFORM says otherwise) over
+// a temporary home, and measures the process's CPU time (getrusage) while the
+// event loop runs untouched for a while.
+//
+//   view_idle_bench [seconds per scene, default 10]
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
+#include "core/model/HostModel.h"
+#include "session/term/TermLogic.h"
+#include "session/term/TermModel.h"
+#include "view/common/widget/NewFeaturesCarousel.h"
+#include "view/desktop/home/AppWiring.h"
+#include "view/desktop/home/MainWindow.h"
+#include "view/desktop/home/MyApp.h"
+#include "view/desktop/home/Startup.h"
+#include "view/desktop/term/TermTab.h"
+#include "view/desktop/term/TermWiring.h"
+#include "view/desktop/term/widget/DisconnectedCard.h"
+
+#include <QToolButton>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <functional>
+
+using namespace tolvex;
+
+namespace {
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Counts every paint event of the process.
+class PaintTally : public QObject {
+public:
+    long paints = 0;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            if (qEnvironmentVariableIsSet("IDLE_BENCH_WHO")) {
+                const QRect r = static_cast<QPaintEvent *>(e)->rect();
+                std::fprintf(stderr, "paint %s %s %dx%d\n", o->metaObject()->className(), qPrintable(o->objectName()), r.width(), r.height());
+            }
+        }
+        return false;
+    }
+};
+
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitFor(const std::function<bool()> &done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+template <class T>
+T *shownChild(QWidget *root) {
+    for (T *w : root->findChildren<T *>()) {
+        if (w->isVisible()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+void measure(const char *scene, int seconds, PaintTally &tally) {
+    runFor(1000); // whatever the scene started settles
+    const long paints0 = tally.paints;
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(seconds * 1000);
+    const double cpu = cpuSeconds() - cpu0;
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    std::printf("%-34s %6.2f %% of a core  (%.2f s CPU in %.1f s; %.1f paints/s)\n", scene, 100.0 * cpu / elapsed, cpu,
+                elapsed, double(tally.paints - paints0) / elapsed);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(".config").toUtf8());
+    qputenv("XDG_DOCUMENTS_DIR", QDir(home.path()).filePath("Documents").toUtf8());
+    QDir().mkpath(QDir(home.path()).filePath("Documents"));
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TolvexPro"));
+    MyApp *started = nullptr;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        started = co_await runStartup(applicationStartupHooks(&app));
+        done = true;
+    };
+    auto task = run();
+    if (!waitFor([&] { return done; }) || !started || !started->window()) {
+        std::fprintf(stderr, "the application did not start\n");
+        return 1;
+    }
+    MainWindow *window = started->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window); // offscreen, a request alone may not activate it
+    (void)QTest::qWaitForWindowActive(window);
+    PaintTally tally;
+    app.installEventFilter(&tally);
+
+    measure("hosts page, pointer away", seconds, tally);
+
+    // A serial host on a port that does not exist: the session fails at once.
+    auto host = std::make_shared<HostModel>();
+    host->id = QStringLiteral("bench");
+    host->name = QStringLiteral("bench host");
+    host->ipAddress = QStringLiteral("/dev/tolvex-bench-none");
+    host->hostType = 1;
+    host->encoding = QStringLiteral("utf-8");
+    std::shared_ptr<TermModel> session = termLogic()->createTerm(host, 0);
+    appWide<MenuLogic>()->selectMenu(QStringLiteral("term"));
+    appWide<IndexLogic>()->navigate(QStringLiteral("/term"));
+    waitFor([&] { return session->connectionState() != TermModel::Connecting; }, 10000);
+
+    // The new-features dialog of a first run is closed: it is modal.
+    runFor(500);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *features = qobject_cast<NewFeaturesCarousel *>(w)) {
+            features->reject();
+        }
+    }
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    (void)QTest::qWaitForWindowActive(window);
+
+    // Scene 1: as if connected (no card), the pointer resting on the tab.
+    session->connectionState.set(TermModel::Connected);
+    TermTabItem *tab = nullptr;
+    if (!waitFor([&] { return (tab = shownChild<TermTabItem>(window)) != nullptr; })) {
+        std::fprintf(stderr, "no tab shown\n");
+        return 1;
+    }
+    QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 2));
+    QTest::mouseMove(tab, tab->rect().center());
+    waitFor([&] { return tab->isHovered(); }, 5000);
+    std::printf("  tab hovered: %d, close button shown: %d, window active: %d\n", tab->isHovered(),
+                tab->closeButton()->isVisible(), window->isActiveWindow());
+    measure("pointer resting on a tab", seconds, tally);
+
+    // Scene 2: the disconnected card, pointer away from the tab.
+    QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 40));
+    session->connectionState.set(TermModel::Disconnected);
+    DisconnectedCard *card = nullptr;
+    if (!waitFor([&] { return (card = shownChild<DisconnectedCard>(window)) != nullptr; })) {
+        std::fprintf(stderr, "no disconnected card shown\n");
+        return 1;
+    }
+    std::printf("  card pulsing: %d, window active: %d\n", card->isPulsing(), window->isActiveWindow());
+    measure("disconnected card shown", seconds, tally);
+
+    // Scene 3: the same with the window minimised.
+    window->showMinimized();
+    measure("disconnected card, minimised", seconds, tally);
+    return 0;
+}
