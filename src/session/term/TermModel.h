@@ -18,6 +18,7 @@
 
 #include <QCoroTask>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -123,6 +124,8 @@ public:
     QCoro::Task<> stopTermLog();
 
     // Probes on exec channels of the session's client.
+    enum PeriodicProbe { NetworkProbe, CpuProbe, MemoryProbe, DiskProbe, TopProbe, PeriodicProbeCount };
+    using ProbeMarks = std::array<bool, PeriodicProbeCount>;
     QCoro::Task<> startInfoTimer();
     QCoro::Task<> getUname();
     QCoro::Task<> getDefaultPath();
@@ -196,6 +199,11 @@ private:
     QCoro::Task<> readHistory(int tries);
     // Runs a command on an exec channel of the session's client; throws without one.
     QCoro::Task<SshExecResult> execute(QString command);
+    // The periodic probes run one of each kind at a time: on a slow host they
+    // would otherwise pile up past the server's channel limit (10 on OpenSSH)
+    // and starve the shell's own SFTP and forwards. Shared so that a probe
+    // still running when the session goes can clear its mark.
+    std::shared_ptr<ProbeMarks> _probing = std::make_shared<ProbeMarks>();
 
     std::shared_ptr<SshChain> _chain;
     std::unique_ptr<TerminalCodec> _codec;

@@ -61,6 +61,30 @@ QCoro::Task<SshExecResult> TermModel::execute(QString command) {
 namespace {
 // A probe whose session closed or reconnected meanwhile failed for no reason
 // worth the error log.
+// Marks a periodic probe as running for as long as its coroutine lives.
+class ProbeMark {
+public:
+    ProbeMark(std::shared_ptr<TermModel::ProbeMarks> marks, int kind)
+        : _marks(std::move(marks)), _kind(kind) {
+        _held = !(*_marks)[_kind];
+        (*_marks)[_kind] = true;
+    }
+    ~ProbeMark() {
+        if (_held) {
+            (*_marks)[_kind] = false;
+        }
+    }
+    ProbeMark(const ProbeMark &) = delete;
+    ProbeMark &operator=(const ProbeMark &) = delete;
+    // False when a run of the same kind is still going.
+    bool held() const { return _held; }
+
+private:
+    std::shared_ptr<TermModel::ProbeMarks> _marks;
+    int _kind;
+    bool _held = false;
+};
+
 bool probeFailureMatters(const std::shared_ptr<bool> &alive, const std::shared_ptr<SshClient> &ran,
                          const std::shared_ptr<SshClient> &now) {
     return *alive && ran && !ran->isClosed() && ran == now;
@@ -166,6 +190,10 @@ QCoro::Task<> TermModel::getSystemRunTime() {
 
 QCoro::Task<> TermModel::getNetWorkInfo() {
     auto alive = _alive;
+    const ProbeMark mark(_probing, NetworkProbe);
+    if (!mark.held()) {
+        co_return;
+    }
     std::shared_ptr<SshClient> client = sshClient;
     try {
         auto running = execute(ProbeScripts::text(ProbeScripts::Script::Network));
@@ -183,6 +211,10 @@ QCoro::Task<> TermModel::getNetWorkInfo() {
 
 QCoro::Task<> TermModel::getCpuInfo() {
     auto alive = _alive;
+    const ProbeMark mark(_probing, CpuProbe);
+    if (!mark.held()) {
+        co_return;
+    }
     try {
         auto running = execute(ProbeScripts::text(ProbeScripts::Script::Cpu));
         const SshExecResult r = co_await running;
@@ -199,6 +231,10 @@ QCoro::Task<> TermModel::getCpuInfo() {
 
 QCoro::Task<> TermModel::getMemoryInfo() {
     auto alive = _alive;
+    const ProbeMark mark(_probing, MemoryProbe);
+    if (!mark.held()) {
+        co_return;
+    }
     std::shared_ptr<SshClient> client = sshClient;
     try {
         auto running = execute(ProbeScripts::text(ProbeScripts::Script::Memory));
@@ -216,6 +252,10 @@ QCoro::Task<> TermModel::getMemoryInfo() {
 
 QCoro::Task<> TermModel::getDisk() {
     auto alive = _alive;
+    const ProbeMark mark(_probing, DiskProbe);
+    if (!mark.held()) {
+        co_return;
+    }
     try {
         auto running = execute(ProbeScripts::text(ProbeScripts::Script::Disk));
         const SshExecResult r = co_await running;
@@ -230,6 +270,10 @@ QCoro::Task<> TermModel::getDisk() {
 
 QCoro::Task<> TermModel::getTopCpuUserProcess() {
     auto alive = _alive;
+    const ProbeMark mark(_probing, TopProbe);
+    if (!mark.held()) {
+        co_return;
+    }
     try {
         auto running = execute(ProbeScripts::text(ProbeScripts::Script::TopProcesses));
         const SshExecResult r = co_await running;
