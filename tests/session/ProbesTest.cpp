@@ -2,6 +2,7 @@
 // trees (the same files the session sends), the rules the session applies to
 // their reports, and the whole chain against the loopback sshd, where the
 // remote machine is this one and its reports can be compared with it.
+#include "core/common/util/ErrorLog.h"
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
 #include "session/SessionStores.h"
@@ -500,4 +501,20 @@ TEST_F(ProbesLive, AHostileProcessIsReportedAndTheKillSaysWhatHappened) {
     EXPECT_EQ(runTask(m.killProcess(static_cast<int>(pid))), "");
     EXPECT_TRUE(waitUntil([&] { return busy.state() == QProcess::NotRunning; }, 60000));
     EXPECT_EQ(busy.exitStatus(), QProcess::CrashExit);
+}
+
+// A tick far faster than the one-second CPU window: without one run of each
+// kind at a time the CPU probes alone would hold more channels than the
+// server allows (10) and the session's own commands would be refused.
+TEST_F(ProbesLive, AFastTickStaysWithinTheServersChannelLimit) {
+    TermModel::pauses().tickMs = 10;
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    TermModel &m = connectTo(d);
+    ASSERT_TRUE(waitUntil([&] { return m.tick >= 300; }, 120000));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(runTask(m.checkServerPathExist("/"))) << i;
+    }
+    const QString log = readAll(errorLogPath());
+    EXPECT_FALSE(log.contains("refused a session channel")) << log.left(2000).toStdString();
 }
