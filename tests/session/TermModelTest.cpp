@@ -379,7 +379,8 @@ TEST_F(TermModelTest, Utf8SessionProbesAnnouncesAndFollowsResizes) {
     EXPECT_FALSE(runTask(m.checkServerPathExist(dir + "/file")));
     EXPECT_FALSE(runTask(m.checkServerPathExist(dir + "'; echo 0; '")));
     QDir(dir).removeRecursively();
-    EXPECT_EQ(runTask(m.killProcess(999999999)), "");
+    // No such process: a failure, not done.
+    EXPECT_THROW(runTask(m.killProcess(999999999)), SshError);
 
     // A connection that ends is noticed by the tick.
     m.terminal->textInput(U"kill -9 $PPID\r");

@@ -22,6 +22,7 @@
 
 #include <QCoroTask>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,11 +112,23 @@ public:
     QCoro::Task<> stopTermLog();
 
     // Probes on exec channels of the session's client.
+    enum PeriodicProbe { NetworkProbe, CpuProbe, MemoryProbe, DiskProbe, TopProbe, PeriodicProbeCount };
+    using ProbeMarks = std::array<bool, PeriodicProbeCount>;
     QCoro::Task<> startInfoTimer();
     QCoro::Task<> getUname();
     QCoro::Task<> getDefaultPath();
+    QCoro::Task<> getNetWorkInfo();
+    QCoro::Task<> getCpuInfo();
+    QCoro::Task<> getMemoryInfo();
+    QCoro::Task<> getDisk();
+    QCoro::Task<> getTopCpuUserProcess();
+    QCoro::Task<> getSystemRunTime();
     QCoro::Task<> getHistory();
     QCoro::Task<> getLatestHistory();
+    // Sends signal 9 to the remote process and returns what the command
+    // printed. Throws, with the exit status and the command's error text, when
+    // the kill is refused; a pid of 0 or below is refused here (kill -9 -1
+    // would end every process of the user).
     QCoro::Task<QString> killProcess(int pid);
     // True when the path is a directory on the remote machine; throws when the
     // test cannot run.
@@ -132,11 +145,16 @@ public:
 
     // Shortened pauses for tests (1 s per hop, 2 s after the chain, 300 ms
     // after authentication by default).
+    // The monitor tick (1 s) and the pause before a failed history read is
+    // tried again (1 s, at most kHistoryTries reads) are here too.
     struct Pauses {
         int hopMs = 1000;
         int chainMs = 2000;
         int authMs = 300;
+        int tickMs = 1000;
+        int historyRetryMs = 1000;
     };
+    static constexpr int kHistoryTries = 3;
     static Pauses &pauses();
     // Where accepted host keys are kept; empty = "known_hosts" in the data folder.
     static QString &knownHostsPathOverride();
@@ -166,9 +184,14 @@ private:
     void shellToTerminal(const QByteArray &bytes);
     void terminalToShell(const QByteArray &bytes);
     QCoro::Task<> runTick();
-    QCoro::Task<> readHistory(int triesLeft);
+    QCoro::Task<> readHistory(int tries);
     // Runs a command on an exec channel of the session's client; throws without one.
     QCoro::Task<SshExecResult> execute(QString command);
+    // The periodic probes run one of each kind at a time: on a slow host they
+    // would otherwise pile up past the server's channel limit (10 on OpenSSH)
+    // and starve the shell's own SFTP and forwards. Shared so that a probe
+    // still running when the session goes can clear its mark.
+    std::shared_ptr<ProbeMarks> _probing = std::make_shared<ProbeMarks>();
 
     std::shared_ptr<SshChain> _chain;
     std::unique_ptr<TerminalCodec> _codec;

@@ -4,6 +4,9 @@
 #include "core/logic/forward/ForwardServiceLogic.h"
 #include "core/logic/term/TermRecorder.h"
 #include "session/forward/PortForward.h"
+#include "session/probes/ProbeReports.h"
+#include "session/probes/ProbeSchedule.h"
+#include "session/probes/ProbeScripts.h"
 #include "session/ssh/SshClient.h"
 #include "session/term/TermModel.h"
 
@@ -55,14 +58,53 @@ QCoro::Task<SshExecResult> TermModel::execute(QString command) {
     co_return result;
 }
 
+namespace {
+// A probe whose session closed or reconnected meanwhile failed for no reason
+// worth the error log.
+// Marks a periodic probe as running for as long as its coroutine lives.
+class ProbeMark {
+public:
+    ProbeMark(std::shared_ptr<TermModel::ProbeMarks> marks, int kind)
+        : _marks(std::move(marks)), _kind(kind) {
+        _held = !(*_marks)[_kind];
+        (*_marks)[_kind] = true;
+    }
+    ~ProbeMark() {
+        if (_held) {
+            (*_marks)[_kind] = false;
+        }
+    }
+    ProbeMark(const ProbeMark &) = delete;
+    ProbeMark &operator=(const ProbeMark &) = delete;
+    // False when a run of the same kind is still going.
+    bool held() const { return _held; }
+
+private:
+    std::shared_ptr<TermModel::ProbeMarks> _marks;
+    int _kind;
+    bool _held = false;
+};
+
+bool probeFailureMatters(const std::shared_ptr<bool> &alive, const std::shared_ptr<SshClient> &ran,
+                         const std::shared_ptr<SshClient> &now) {
+    return *alive && ran && !ran->isClosed() && ran == now;
+}
+} // namespace
+
 QCoro::Task<> TermModel::startInfoTimer() {
     auto alive = _alive;
     startDetached(getUname());
     startDetached(getDefaultPath());
     startForwards();
+    startDetached(getNetWorkInfo());
+    startDetached(getCpuInfo());
+    startDetached(getMemoryInfo());
+    startDetached(getDisk());
+    startDetached(getTopCpuUserProcess());
+    startDetached(getSystemRunTime());
     startDetached(getHistory());
     infoTimer = std::make_unique<QTimer>();
-    infoTimer->setInterval(1000);
+    infoTimer->setInterval(pauses().tickMs);
     connect(infoTimer.get(), &QTimer::timeout, this, [this]() { startDetached(runTick()); });
     infoTimer->start();
     co_return;
@@ -87,8 +129,19 @@ QCoro::Task<> TermModel::runTick() {
         }
         co_return;
     }
-    // The monitor probes run here on their schedule: network on even ticks,
-    // CPU, memory and disks every third, top processes every fourth.
+    // Started without waiting: a slow probe may overlap the next one of its kind.
+    const ProbeSchedule due = ProbeSchedule::at(tick);
+    if (due.network) {
+        startDetached(getNetWorkInfo());
+    }
+    if (due.cpuMemoryDisk) {
+        startDetached(getCpuInfo());
+        startDetached(getMemoryInfo());
+        startDetached(getDisk());
+    }
+    if (due.topProcesses) {
+        startDetached(getTopCpuUserProcess());
+    }
     ++tick;
 }
 
@@ -98,7 +151,7 @@ QCoro::Task<> TermModel::getUname() {
         auto running = execute(QStringLiteral("uname -a"));
         const SshExecResult r = co_await running;
         if (*alive) {
-            uname = QString::fromUtf8(r.out);
+            uname = ProbeReports::text(r.out);
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << "uname failed:" << e.what();
@@ -112,13 +165,124 @@ QCoro::Task<> TermModel::getDefaultPath() {
         auto running = execute(QStringLiteral("pwd"));
         const SshExecResult r = co_await running;
         if (*alive) {
-            currentDir = QString::fromUtf8(r.out).trimmed();
+            currentDir = ProbeReports::text(r.out).trimmed();
         }
     } catch (...) {
-        // A session closed meanwhile is no error worth logging.
-        if (*alive && client && !client->isClosed() && client == sshClient) {
+        if (probeFailureMatters(alive, client, sshClient)) {
             throw;
         }
+    }
+}
+
+QCoro::Task<> TermModel::getSystemRunTime() {
+    auto alive = _alive;
+    try {
+        auto running = execute(QStringLiteral("awk '{print int($1)}' /proc/uptime"));
+        const SshExecResult r = co_await running;
+        const qint64 seconds = ProbeReports::uptimeSeconds(r.out);
+        if (*alive) {
+            uptime = ProbeReports::uptimeText(seconds);
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "uptime failed:" << e.what();
+    }
+}
+
+QCoro::Task<> TermModel::getNetWorkInfo() {
+    auto alive = _alive;
+    const ProbeMark mark(_probing, NetworkProbe);
+    if (!mark.held()) {
+        co_return;
+    }
+    std::shared_ptr<SshClient> client = sshClient;
+    try {
+        auto running = execute(ProbeScripts::text(ProbeScripts::Script::Network));
+        const SshExecResult r = co_await running;
+        NetworkStatModel fresh = NetworkStatModel::fromJson(ProbeReports::document(r.out));
+        if (*alive) {
+            networkStat = ProbeReports::networkWithRates(networkStat(), std::move(fresh));
+        }
+    } catch (...) {
+        if (probeFailureMatters(alive, client, sshClient)) {
+            throw;
+        }
+    }
+}
+
+QCoro::Task<> TermModel::getCpuInfo() {
+    auto alive = _alive;
+    const ProbeMark mark(_probing, CpuProbe);
+    if (!mark.held()) {
+        co_return;
+    }
+    try {
+        auto running = execute(ProbeScripts::text(ProbeScripts::Script::Cpu));
+        const SshExecResult r = co_await running;
+        const CpuGroup sample = CpuGroup::fromJson(ProbeReports::document(r.out));
+        if (*alive) {
+            cpuGroup = sample;
+            cpuHistory = ProbeReports::cpuHistoryWith(cpuHistory(), sample, QDateTime::currentSecsSinceEpoch());
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral(u"获取 CPU 信息失败: ") + QString::fromUtf8(e.what()) << "\n"
+                           << currentStackTrace();
+    }
+}
+
+QCoro::Task<> TermModel::getMemoryInfo() {
+    auto alive = _alive;
+    const ProbeMark mark(_probing, MemoryProbe);
+    if (!mark.held()) {
+        co_return;
+    }
+    std::shared_ptr<SshClient> client = sshClient;
+    try {
+        auto running = execute(ProbeScripts::text(ProbeScripts::Script::Memory));
+        const SshExecResult r = co_await running;
+        MemoryModel fresh = MemoryModel::fromJson(ProbeReports::document(r.out));
+        if (*alive) {
+            memory = ProbeReports::memoryWithHistory(memory(), std::move(fresh));
+        }
+    } catch (...) {
+        if (probeFailureMatters(alive, client, sshClient)) {
+            throw;
+        }
+    }
+}
+
+QCoro::Task<> TermModel::getDisk() {
+    auto alive = _alive;
+    const ProbeMark mark(_probing, DiskProbe);
+    if (!mark.held()) {
+        co_return;
+    }
+    try {
+        auto running = execute(ProbeScripts::text(ProbeScripts::Script::Disk));
+        const SshExecResult r = co_await running;
+        FileSystemData disks = FileSystemData::fromJson(ProbeReports::document(r.out));
+        if (*alive) {
+            fileSystemData = std::move(disks);
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "disk report failed:" << e.what();
+    }
+}
+
+QCoro::Task<> TermModel::getTopCpuUserProcess() {
+    auto alive = _alive;
+    const ProbeMark mark(_probing, TopProbe);
+    if (!mark.held()) {
+        co_return;
+    }
+    try {
+        auto running = execute(ProbeScripts::text(ProbeScripts::Script::TopProcesses));
+        const SshExecResult r = co_await running;
+        TopProcesses top = TopProcesses::fromJson(ProbeReports::document(r.out));
+        if (*alive) {
+            topProcesses = std::move(top);
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "top processes failed:" << e.what();
     }
 }
 
@@ -128,25 +292,20 @@ QCoro::Task<> TermModel::getHistory() {
 }
 
 QCoro::Task<> TermModel::getLatestHistory() {
-    auto reading = readHistory(3);
+    auto reading = readHistory(kHistoryTries);
     co_await reading;
 }
 
-QCoro::Task<> TermModel::readHistory(int triesLeft) {
+QCoro::Task<> TermModel::readHistory(int tries) {
     auto alive = _alive;
-    static const QString script = QStringLiteral(
-        "if [ -f ~/.bash_history ]; then tail -n 100 ~/.bash_history; "
-        "elif [ -f ~/.zsh_history ]; then tail -n 100 ~/.zsh_history; "
-        "elif [ -f ~/.ash_history ]; then tail -n 100 ~/.ash_history; "
-        "else echo \"No history file found.\"; fi");
     for (int tryNo = 1;; ++tryNo) {
         try {
-            auto running = execute(script);
+            auto running = execute(ProbeScripts::text(ProbeScripts::Script::History));
             const SshExecResult r = co_await running;
             if (!*alive) {
                 co_return;
             }
-            const std::optional<QStringList> lines = historyFromOutput(QString::fromUtf8(r.out));
+            const std::optional<QStringList> lines = historyFromOutput(ProbeReports::text(r.out));
             if (!lines) {
                 qDebug().noquote() << QStringLiteral(u"[历史] 没有找到历史文件");
                 co_return;
@@ -157,10 +316,11 @@ QCoro::Task<> TermModel::readHistory(int triesLeft) {
         } catch (const std::exception &e) {
             qDebug().noquote() << QStringLiteral(u"[历史] 获取失败: ") << e.what();
         }
-        if (tryNo >= triesLeft || !*alive || !sshClient || sshClient->isClosed()) {
+        // Bounded and paced: a host that cannot answer is not asked in a loop.
+        if (tryNo >= tries || !*alive || !sshClient || sshClient->isClosed()) {
             co_return;
         }
-        auto resting = delayMs(1000);
+        auto resting = delayMs(pauses().historyRetryMs);
         co_await resting;
         if (!*alive) {
             co_return;
@@ -169,10 +329,21 @@ QCoro::Task<> TermModel::readHistory(int triesLeft) {
 }
 
 QCoro::Task<QString> TermModel::killProcess(int pid) {
-    auto running = execute(QStringLiteral("kill -9 ") + QString::number(pid));
+    if (pid <= 0) {
+        throw SshError(QStringLiteral("refusing to signal process %1: not a single process").arg(pid));
+    }
+    const QString command = QStringLiteral("kill -9 ") + QString::number(pid);
+    auto running = execute(command);
     const SshExecResult r = co_await running;
-    const QString out = QString::fromUtf8(r.out);
+    const QString out = ProbeReports::text(r.out);
     qDebug().noquote() << out;
+    if (r.exitStatus != 0) {
+        const QString err = ProbeReports::text(r.err).trimmed();
+        throw SshError(QStringLiteral("%1 failed (exit status %2)%3")
+                           .arg(command)
+                           .arg(r.exitStatus)
+                           .arg(err.isEmpty() ? QString() : QStringLiteral(": ") + err));
+    }
     co_return out;
 }
 
@@ -180,7 +351,7 @@ QCoro::Task<bool> TermModel::checkServerPathExist(QString path) {
     auto running = execute(QStringLiteral("test -d ") + shellQuote(path) +
                            QStringLiteral(" && echo \"0\" || echo \"1\""));
     const SshExecResult r = co_await running;
-    co_return QString::fromUtf8(r.out).trimmed() == QLatin1String("0");
+    co_return ProbeReports::text(r.out).trimmed() == QLatin1String("0");
 }
 
 void TermModel::startForwards() {

@@ -31,11 +31,11 @@ NetworkStat NetworkStat::fromJson(const MonitorJson &o) {
 }
 
 RateEntry NetworkStat::calculateRateAndUpdateHistory(const NetworkStat &previous, std::chrono::microseconds elapsed) {
-    if (!rxBytes || !txBytes) {
+    if (!rxBytes || !txBytes || elapsed.count() <= 0) {
         return {};
     }
-    // Whole seconds; a shorter interval would divide by zero.
-    const qint64 seconds = std::max<qint64>(1, elapsed.count() / 1000000);
+    // The fraction counts: samples 1.5 s apart are not 1 s apart.
+    const double seconds = static_cast<double>(elapsed.count()) / 1e6;
     RateEntry e;
     e.rxRate = std::max(0.0, static_cast<double>(*rxBytes - previous.rxBytes.value_or(0)) / seconds);
     e.txRate = std::max(0.0, static_cast<double>(*txBytes - previous.txBytes.value_or(0)) / seconds);
@@ -62,6 +62,9 @@ NetworkStatModel NetworkStatModel::fromJson(const MonitorJson &doc) {
     try {
         if (!doc.is_object() || monitor_json::isAbsent(doc, "networkStat")) {
             return m;
+        }
+        if (doc.contains("uptime") && doc.at("uptime").is_number()) {
+            m.uptime = doc.at("uptime").get<double>();
         }
         const auto &list = doc.at("networkStat");
         if (!list.is_array()) {

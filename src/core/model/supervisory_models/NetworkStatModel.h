@@ -26,7 +26,8 @@ struct NetworkStat {
 
     // Never fails: a mistyped value gives an interface without name or counters.
     static NetworkStat fromJson(const MonitorJson &object);
-    // Appends the rates since `previous` (nothing when a counter is absent).
+    // Appends the rates since `previous` over `elapsed` (nothing when a counter
+    // is absent or the interval is not positive).
     RateEntry calculateRateAndUpdateHistory(const NetworkStat &previous, std::chrono::microseconds elapsed);
     MonitorJson toJson() const;
 };
@@ -34,6 +35,9 @@ struct NetworkStat {
 // The network report.
 struct NetworkStatModel {
     std::vector<NetworkStat> networkStat;
+    // The remote's seconds since boot when the counters were read ("uptime"),
+    // so rates use the real interval between two reports.
+    std::optional<double> uptime;
 
     static NetworkStatModel fromJson(const MonitorJson &document);
     // Rates of every interface against the same-named one of `previous`, and
