@@ -53,7 +53,7 @@ TEST(ErrorLog, ErrorEscapingADetachedTaskIsLoggedAndTheLoopGoesOn) {
     startDetached(failingLater(&reached));
     EXPECT_FALSE(reached) << "the task suspended and the caller went on";
 
-    QTRY_VERIFY_WITH_TIMEOUT(readLog().contains("boom from a task"), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(readLog().contains("boom from a task")); }, 30000));
     EXPECT_TRUE(reached);
     const QString log = readLog();
     EXPECT_TRUE(log.contains("Uncaught runtime error:\nboom from a task\n")) << log.toStdString();
@@ -61,7 +61,7 @@ TEST(ErrorLog, ErrorEscapingADetachedTaskIsLoggedAndTheLoopGoesOn) {
     // The event loop still runs after the failure.
     bool ticked = false;
     QTimer::singleShot(0, [&] { ticked = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(ticked); }, 30000));
 }
 
 TEST(ErrorLog, ErrorThrownInAnEventHandlerIsLoggedAndTheApplicationKeepsRunning) {

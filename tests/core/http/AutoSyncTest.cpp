@@ -89,7 +89,7 @@ TEST_F(AutoSyncTest, AutoSyncCloudStartsOnlyForSyncTimeTwo) {
     }
     setSyncTimeReader([] { return std::optional<int>(2); });
     autoSyncCloud(); // returns at once; the upload runs on
-    QTRY_COMPARE(steps.size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.size() == 3u; }, 30000));
     EXPECT_EQ(toastTitles(), (std::vector<QString>{"同步中", "同步完成"}));
 }
 

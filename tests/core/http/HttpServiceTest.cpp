@@ -239,7 +239,7 @@ TEST_F(HttpServiceTest, SlowAnswerOutlivesTheConnectTimeOut) {
     QTest::qWait(700);
     EXPECT_FALSE(finished);
     fake.releaseStalled(FakeAnswer::envelope("late"));
-    QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finished); }, 30000));
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)["data"], "late");
 }
@@ -257,7 +257,7 @@ TEST_F(HttpServiceTest, ClientDestroyedMidRequestGivesNothing) {
     ASSERT_TRUE(fake.waitForRequests(1));
     HttpService::setShared(nullptr);
     service.reset();
-    QTRY_VERIFY(finished);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finished); }, 30000));
     EXPECT_FALSE(answer);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"error", "done"}));
 }

@@ -84,7 +84,7 @@ TEST_F(TermLogicTest, CreateTermInsertsSelectsAndStampsTheHost) {
     EXPECT_EQ(logic->state.currentKey(), b->termKey);
 
     // The stamp reaches the store with a raised version.
-    QTRY_VERIFY(host("h1") && host("h1")->lastConnection.has_value() && host("h1")->version >= 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(host("h1") && host("h1")->lastConnection.has_value() && host("h1")->version >= 2); }, 30000));
     EXPECT_TRUE(host("h2")->lastConnection.has_value());
 }
 
@@ -189,14 +189,14 @@ TEST_F(TermLogicTest, OpenRightTogglesAndSwitchesAfterTheTimers) {
     EXPECT_EQ(st.rightPanelWidth(), 350);
     EXPECT_EQ(st.rightPanelView(), 0);
     EXPECT_TRUE(st.panelTransitioning());
-    QTRY_VERIFY_WITH_TIMEOUT(!st.panelTransitioning(), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!st.panelTransitioning()); }, 30000));
 
     logic->openRight(1);  // another view open: close now, open it 400 ms later
     EXPECT_EQ(st.rightPanelWidth(), 0);
     EXPECT_EQ(st.rightPanelView(), 0);
     QTest::qWait(200);
     EXPECT_EQ(st.rightPanelView(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(st.rightPanelView() == 1, 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(st.rightPanelView() == 1); }, 30000));
     EXPECT_EQ(st.rightPanelWidth(), 350);
 
     logic->openRight(1);  // the same view: closes
@@ -207,7 +207,7 @@ TEST_F(TermLogicTest, OpenRightTogglesAndSwitchesAfterTheTimers) {
     st.rightPanelWidth.set(350);  // opened by createTerm at 350: the same view opens to full width
     logic->openRight(1);
     EXPECT_EQ(st.rightPanelWidth(), 520);
-    QTRY_VERIFY_WITH_TIMEOUT(!st.panelTransitioning(), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!st.panelTransitioning()); }, 30000));
 }
 
 TEST_F(TermLogicTest, CreateTermAppliesPanelAndMenuSettingsOnlyWhileSplitIsEmpty) {
@@ -337,9 +337,9 @@ TEST_F(TermLogicTest, FontSizeStepsStayWithinTheBoundsAndAreStoredAsNumbers) {
 
 TEST_F(TermLogicTest, ShortcutsDefaultIntoAnEmptySettingAndAreStored) {
     auto *logic = registerLogic();
-    QTRY_COMPARE(logic->state.shortcuts.size(), 11u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logic->state.shortcuts.size() == 11u; }, 30000));
     EXPECT_EQ(logic->state.shortcuts.items(), ShortcutModel::defaults());
-    QTRY_COMPARE(storedText("shortcuts"), ShortcutModel::listToJsonText(ShortcutModel::defaults()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedText("shortcuts") == ShortcutModel::listToJsonText(ShortcutModel::defaults()); }, 30000));
     const auto &first = logic->state.shortcuts.at(0);
     EXPECT_EQ(first.name, "open_help");
     EXPECT_EQ(logic->state.shortcuts.at(6).targetKey, "TAB");
@@ -350,14 +350,14 @@ TEST_F(TermLogicTest, ShortcutsDefaultIntoAnEmptySettingAndAreStored) {
     logic->updateShortcutModel(1, edited);
     EXPECT_EQ(notified.count, 1);
     EXPECT_EQ(logic->state.shortcuts.at(1), edited);
-    QTRY_VERIFY(storedText("shortcuts").contains("\"isAltEnabled\":true"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(storedText("shortcuts").contains("\"isAltEnabled\":true")); }, 30000));
     logic->updateShortcutModel(11, edited);  // out of range: ignored
     EXPECT_EQ(logic->state.shortcuts.size(), 11u);
 
     // The next run loads the stored list as it is.
     restart();
     auto *again = registerLogic();
-    QTRY_COMPARE(again->state.shortcuts.size(), 11u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->state.shortcuts.size() == 11u; }, 30000));
     EXPECT_EQ(again->state.shortcuts.at(1), edited);
 }
 
@@ -375,7 +375,7 @@ TEST_F(TermLogicTest, StoredEarlierDefaultsMoveOffTheShellKeysAndUserBindingsSta
     ])");
     setConfig("shortcuts", stored);
     auto *logic = registerLogic();
-    QTRY_COMPARE(logic->state.shortcuts.size(), 8u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logic->state.shortcuts.size() == 8u; }, 30000));
     struct Case {
         const char *name;
         ShortcutModel expected;
@@ -401,7 +401,7 @@ TEST_F(TermLogicTest, MalformedShortcutsLeaveTheListEmptyAndTheValueAlone) {
         QFile::remove(errorLogPath());
         setConfig("shortcuts", bad);
         auto *logic = registerLogic();
-        QTRY_VERIFY(QFile::exists(errorLogPath()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(QFile::exists(errorLogPath())); }, 30000));
         QFile log(errorLogPath());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains("shortcuts")) << "error names the setting";

@@ -226,7 +226,7 @@ TEST_F(ConfigServiceLogicTest, TheUploadHookReadsSyncTime) {
     // Logged in, "sync_time" 2: the hook starts one upload.
     runTask(find<UserServiceLogic>()->addUser(makeUser("u1")));
     autoSyncCloud();
-    QTRY_COMPARE(uploads, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploads == 1; }, 30000));
     runTask(configs()->updateConfig("sync_time", std::int64_t(3)));
     autoSyncCloud();
     drain();

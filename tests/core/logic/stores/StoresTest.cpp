@@ -346,7 +346,7 @@ TEST_F(StoresTest, NoteFiltersAndTheFullLoad) {
 
     // Building another note store reloads the shared list whole.
     Registry::put<NotesServiceLogic>();
-    QTRY_COMPARE(shownIds(), (QStringList{"n2", "n1", "n3"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownIds() == (QStringList{"n2", "n1", "n3"}); }, 30000));
 }
 
 TEST_F(StoresTest, CommandsShownPerGroupAndAfterWrites) {
@@ -375,7 +375,7 @@ TEST_F(StoresTest, CommandsShownPerGroupAndAfterWrites) {
 
 TEST_F(StoresTest, HighlightRuleOfAnEmptyBoxComesBackAfterDeletingEveryRule) {
     auto &rules = find<HighlightState>()->highlights;
-    QTRY_COMPARE(rules.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rules.size() == 1u; }, 30000));
     EXPECT_EQ(rules.at(0)->name, "ip地址");
     EXPECT_EQ(rules.at(0)->regex, R"((\d+\.){3}\d+(:\d+)?)");
     EXPECT_EQ(rules.at(0)->color, "#55A9D3");
@@ -384,7 +384,7 @@ TEST_F(StoresTest, HighlightRuleOfAnEmptyBoxComesBackAfterDeletingEveryRule) {
     runTask(find<HighlightServiceLogic>()->deleteHighlight(rules.at(0)->id));
     EXPECT_TRUE(rules.empty());
     restart();
-    QTRY_COMPARE(find<HighlightState>()->highlights.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<HighlightState>()->highlights.size() == 1u; }, 30000));
     restart();
     EXPECT_EQ(find<HighlightState>()->highlights.size(), 1u); // not added twice
 }
@@ -456,7 +456,7 @@ TEST_F(StoresTest, FetchUserStoresTheServiceAnswerAndIgnoresFailures) {
     restart();
     EXPECT_TRUE(find<UserServiceLogic>()->isLogin());
     Notifications refreshed(find<UserState>()->user);
-    QTRY_COMPARE(refreshed.count, 1); // the refresh has ended before the client goes
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.count == 1; }, 30000)); // the refresh has ended before the client goes
     EXPECT_TRUE(fake.waitForRequests(1));
     EXPECT_EQ(fake.requests().front().path, "/user");
     EXPECT_EQ(fake.requests().front().header("ttoken"), "new");

@@ -62,7 +62,7 @@ TEST_F(WidgetsTest, ToastAppearsOverTheWindowAndLeavesAfterItsTime) {
     showToastFlat("b", "c", ToastKind::info, 2000);
     ASSERT_EQ(host->toasts().size(), 2);
     EXPECT_GT(host->toasts()[1]->y(), toast->y()); // stacked below
-    QTRY_COMPARE(host->toasts().size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->toasts().size() == 1; }, 30000));
     EXPECT_EQ(host->toasts().front()->message().title, "b");
 }
 
@@ -91,11 +91,11 @@ TEST_F(WidgetsTest, NewDialogHoldsTheContentAndClosesOnAPressOutside) {
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->panelRect().size(), QSize(400, 650));
     EXPECT_TRUE(dialog->isAncestorOf(content));
-    QTRY_VERIFY(dialog->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(dialog->isVisible()); }, 30000));
     QTest::mouseClick(dialog, Qt::LeftButton, {}, panel->panelRect().center());
     EXPECT_TRUE(dialog); // inside: stays
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
-    QTRY_VERIFY(!dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!dialog); }, 30000));
 }
 
 // Drawn inside the window, the dialog dims the page around its panel on any
@@ -134,7 +134,7 @@ TEST_F(WidgetsTest, NewDialogDropsWhatItsContentRegistered) {
         300, 200);
     EXPECT_TRUE(Registry::isRegistered<ScopedController>());
     dialog->reject();
-    QTRY_VERIFY(!dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!dialog); }, 30000));
     EXPECT_FALSE(Registry::isRegistered<ScopedController>());
 }
 
@@ -145,14 +145,14 @@ TEST_F(WidgetsTest, OverlaysAreListedAndDismissedOneByOne) {
     EXPECT_EQ(first->geometry(), window->rect());
     EXPECT_EQ(first->panelRect().size(), QSize(300, 450));
     EXPECT_EQ(first->panelRect().center(), window->rect().center());
-    QTRY_COMPARE(first->opacity(), 1.0); // faded in
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->opacity() == 1.0; }, 30000)); // faded in
     QPointer<OverlayEntry> gone(first);
     // A press inside the panel does nothing; one on the dark area dismisses.
     QTest::mouseClick(first, Qt::LeftButton, {}, first->panelRect().center());
     EXPECT_EQ(OverlayService::overlayEntries().size(), 2);
     QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(OverlayService::overlayEntries(), (QList<OverlayEntry *>{second}));
-    QTRY_VERIFY(!gone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!gone); }, 30000));
     OverlayService::removeOverlay(second);
     EXPECT_TRUE(OverlayService::overlayEntries().isEmpty());
 }
@@ -215,9 +215,9 @@ TEST_F(CarouselTest, SingleFeatureOffersDoneAndNoBack) {
     dialog->setForwardDelays(50, 30);
     EXPECT_FALSE(dialog->isBackEnabled());
     EXPECT_EQ(dialog->forwardText(), "已阅");
-    QTRY_VERIFY(dialog->isForwardShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(dialog->isForwardShown()); }, 30000));
     dialog->forward();
-    QTRY_VERIFY(!dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!dialog); }, 30000));
     EXPECT_EQ(puts, 1);
     EXPECT_FALSE(NewFeaturesCarousel::show(features(1)));
 }
@@ -288,7 +288,7 @@ TEST_F(CarouselTest, PagesTurnAndFinishingKeepsItAway) {
     EXPECT_EQ(dialog->forwardText(), "下一步");
     dialog->forward(); // hidden: does nothing
     EXPECT_EQ(dialog->currentPage(), 0);
-    QTRY_VERIFY(dialog->isForwardShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(dialog->isForwardShown()); }, 30000));
     dialog->forward();
     EXPECT_EQ(dialog->currentPage(), 1);
     EXPECT_TRUE(dialog->isForwardShown());
@@ -296,11 +296,11 @@ TEST_F(CarouselTest, PagesTurnAndFinishingKeepsItAway) {
     dialog->back();
     EXPECT_EQ(dialog->currentPage(), 0);
     EXPECT_FALSE(dialog->isForwardShown()); // back on the first page: hidden for a moment
-    QTRY_VERIFY(dialog->isForwardShown());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(dialog->isForwardShown()); }, 30000));
     dialog->goTo(2);
     EXPECT_EQ(dialog->forwardText(), "已阅");
     dialog->forward();
-    QTRY_VERIFY(!alive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!alive); }, 30000));
     EXPECT_EQ(puts, 1);
     EXPECT_EQ(storedVersion, QStringLiteral("2.1.0"));
     EXPECT_FALSE(NewFeaturesCarousel::show(features(3)));

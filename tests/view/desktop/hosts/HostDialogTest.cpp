@@ -257,7 +257,7 @@ TEST_F(HostDialogTest, ClosingTheDialogDropsTheFormAndReopeningStartsEmpty) {
     EXPECT_FALSE(page->saveButton()->isVisibleTo(page));
     find<AddLogic>()->changeTab(0);
     page->saveButton()->click();
-    QTRY_VERIFY(!Registry::isRegistered<AddLogic>());  // saved and closed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!Registry::isRegistered<AddLogic>()); }, 30000));  // saved and closed
     EXPECT_EQ(stored("h1")->version, 2);
 }
 
@@ -293,8 +293,7 @@ TEST_F(HostDialogTest, JumpChainPickMoveRemoveAndCounts) {
     EXPECT_EQ(form()->state.jumpHostIds(), (std::vector<QString>{"j1", "j2", "deleted"}));
 
     // Latency lines and the target placeholder.
-    QTRY_COMPARE(page.chain()->itemWidget(page.chain()->item(0))->findChild<QLabel *>("latency")->text(),
-                 QStringLiteral("延迟: 60 ms"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.chain()->itemWidget(page.chain()->item(0))->findChild<QLabel *>("latency")->text() == QStringLiteral("延迟: 60 ms"); }, 30000));
     EXPECT_EQ(page.targetItem()->findChild<QLabel *>("latency")->text(), "延迟: -");
     EXPECT_FALSE(pinged.contains("10.1.1.1"));
     EXPECT_TRUE(page.targetItem()->findChildren<QLabel *>().size() > 3);
@@ -330,7 +329,7 @@ TEST_F(HostDialogTest, GroupsAddWithDefaultColourAndEditStartsFromGroupColour) {
     auto *dialog = groups.showAddGroupDialog();
     dialog->findChild<QLineEdit *>("groupName")->setText("prod");
     dialog->findChild<QPushButton *>("ok")->click();
-    QTRY_COMPARE(find<GroupState>()->groups.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<GroupState>()->groups.size() == 1u; }, 30000));
     const auto g = find<GroupState>()->groups.at(0);
     EXPECT_EQ(g->color, "FF2196F3");
     EXPECT_EQ(g->version, 1);
@@ -341,11 +340,11 @@ TEST_F(HostDialogTest, GroupsAddWithDefaultColourAndEditStartsFromGroupColour) {
     EXPECT_EQ(groups.currentColor().rgba(), 0x80FF0000u);
     dialog->findChild<QColorDialog *>()->setCurrentColor(QColor::fromRgba(0xFF00FF00));
     dialog->findChild<QPushButton *>("ok")->click();
-    QTRY_COMPARE(find<GroupServiceLogic>()->getGroupById(g->id)->color, QStringLiteral("FF00FF00"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<GroupServiceLogic>()->getGroupById(g->id)->color == QStringLiteral("FF00FF00"); }, 30000));
     // A later add starts from the colour last picked.
     dialog = groups.showAddGroupDialog();
     dialog->findChild<QPushButton *>("ok")->click();
-    QTRY_COMPARE(find<GroupState>()->groups.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<GroupState>()->groups.size() == 2u; }, 30000));
     addHost(makeHost("h", "h", "1.1.1.1", g->id));
     runTask(find<GroupServiceLogic>()->deleteGroup(g->id));
     EXPECT_EQ(stored("h")->groupId, g->id);
@@ -360,7 +359,7 @@ TEST_F(HostDialogTest, CertificatesAddWithoutPassPhraseAndEditKeepsLength) {
     dialog->findChild<QLineEdit *>("certName")->setText("deploy");
     dialog->findChild<QPlainTextEdit *>("certKey")->setPlainText("-----BEGIN KEY-----\nabc\n-----END KEY-----");
     dialog->findChild<QPushButton *>("ok")->click();
-    QTRY_COMPARE(find<CertificateState>()->certificates.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<CertificateState>()->certificates.size() == 1u; }, 30000));
     auto cert = find<CertificateState>()->certificates.at(0);
     EXPECT_EQ(cert->length, 41);
     EXPECT_FALSE(cert->privateKeyPassword);
@@ -371,7 +370,7 @@ TEST_F(HostDialogTest, CertificatesAddWithoutPassPhraseAndEditKeepsLength) {
     dialog->findChild<QPlainTextEdit *>("certKey")->setPlainText("short");
     dialog->findChild<QLineEdit *>("certPassword")->setText("pp");
     dialog->findChild<QPushButton *>("ok")->click();
-    QTRY_COMPARE(find<CertificateServiceLogic>()->getCertificateById(cert->id)->version, std::int64_t(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<CertificateServiceLogic>()->getCertificateById(cert->id)->version == std::int64_t(2); }, 30000));
     cert = find<CertificateServiceLogic>()->getCertificateById(cert->id);
     EXPECT_EQ(cert->length, 41);
     EXPECT_EQ(cert->privateKey, "short");

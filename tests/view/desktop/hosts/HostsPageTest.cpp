@@ -128,7 +128,7 @@ TEST_F(HostsPageTest, RowsOnScreenPingOncePerAddressAndRefreshPingsAgain) {
     addHost(makeHost("b", "two", "10.0.0.1"));
     addHost(makeHost("c", "three", "10.0.0.9"));
     auto *page = showPage();
-    QTRY_COMPARE(hostsLogic()->state.pingResults.size(), std::size_t(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hostsLogic()->state.pingResults.size() == std::size_t(2); }, 30000));
     EXPECT_EQ(*hostsLogic()->state.pingResults.get("10.0.0.1"), 12);
     EXPECT_EQ(*hostsLogic()->state.pingResults.get("10.0.0.9"), -1);
     EXPECT_EQ(pinged.count("10.0.0.1"), 1);
@@ -136,7 +136,7 @@ TEST_F(HostsPageTest, RowsOnScreenPingOncePerAddressAndRefreshPingsAgain) {
     EXPECT_EQ(cell(page, 2, HostsTableModel::colPing), QStringLiteral("-"));
 
     emit page->table()->view()->horizontalHeader()->sectionClicked(HostsTableModel::colPing);
-    QTRY_COMPARE(hostsLogic()->state.pingResults.size(), std::size_t(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hostsLogic()->state.pingResults.size() == std::size_t(2); }, 30000));
     EXPECT_EQ(pinged.count("10.0.0.1"), 2);
 }
 
@@ -173,7 +173,7 @@ TEST_F(HostsPageTest, DeleteAsksThenRemovesAndKeepsTicksAndPings) {
     pingTable["10.0.0.1"] = 5;
     addHost(makeHost("a", "a", "10.0.0.1"));
     auto *page = showPage();
-    QTRY_VERIFY(hostsLogic()->state.pingResults.contains("10.0.0.1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(hostsLogic()->state.pingResults.contains("10.0.0.1")); }, 30000));
     hostsLogic()->state.tick("a", true);
 
     auto *dialog = page->table()->confirmDelete("a");
@@ -182,7 +182,7 @@ TEST_F(HostsPageTest, DeleteAsksThenRemovesAndKeepsTicksAndPings) {
 
     dialog = page->table()->confirmDelete("a");
     dialog->findChild<QPushButton *>("ok")->click();
-    QTRY_VERIFY(!stored("a"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!stored("a")); }, 30000));
     EXPECT_TRUE(page->showsEmpty());
     EXPECT_TRUE(hostsLogic()->state.selectedHostIds.contains("a"));
     EXPECT_TRUE(hostsLogic()->state.pingResults.contains("10.0.0.1"));

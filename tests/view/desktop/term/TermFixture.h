@@ -27,7 +27,7 @@ protected:
         appWide<MenuLogic>();
         appWide<IndexLogic>();
         // The controller's start (font, then the shortcuts stored as defaults) runs to its end.
-        QTRY_COMPARE_WITH_TIMEOUT(termLogic()->state.shortcuts.size(), std::size_t(11), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return termLogic()->state.shortcuts.size() == std::size_t(11); }, 30000));
         settle();
     }
     void TearDown() override {

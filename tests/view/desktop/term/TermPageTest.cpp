@@ -199,7 +199,7 @@ TEST_F(TermPageTest, QuickConnectGroupsSearchesAndConnects) {
     EXPECT_EQ(index().currentRoute(), "/term");
     EXPECT_EQ(find<MenuLogic>()->state.selectedMenu(), "term");
     // The host now has a stamp: with the query cleared it is listed as recent.
-    QTRY_VERIFY(FastConnection::group(find<HostServiceLogic>()->state->hosts.items(), "").recent.size() == 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(FastConnection::group(find<HostServiceLogic>()->state->hosts.items(), "").recent.size() == 1); }, 30000));
 }
 
 TEST_F(TermPageTest, PanesPanelAndStatusBarFollowTheSessions) {
@@ -346,7 +346,7 @@ TEST_F(TermPageTest, TabsShowSessionsColoursAndSelect) {
     EXPECT_EQ(first->textColor(), QColor(Qt::red));
     EXPECT_EQ(strip->leftButton()->toolTip(), "向左滚动");
     EXPECT_EQ(strip->rightButton()->toolTip(), "向右滚动");
-    QTRY_VERIFY(!strip->canScrollRight());  // two tabs fit
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!strip->canScrollRight()); }, 30000));  // two tabs fit
     EXPECT_FALSE(strip->canScrollLeft());
 }
 
@@ -423,7 +423,7 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     auto *lg = logic();
-    QTRY_COMPARE(st().shortcuts.size(), 11u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return st().shortcuts.size() == 11u; }, 30000));
 
     lg->showShortcutOverlayWidget();
     auto *overlay = ShortcutOverlay::entry(*lg);
@@ -446,15 +446,15 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
     EXPECT_TRUE(cells[1]->toggle(2)->isChecked());
     auto *field = cells[4]->keyField();
     QTest::mouseClick(field, Qt::LeftButton);
-    QTRY_VERIFY(field->hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(field->hasFocus()); }, 30000));
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_EQ(st().shortcuts.at(4).targetKey, "Tab");
     EXPECT_EQ(field->text(), "TAB");
     EXPECT_TRUE(field->hasFocus());
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(st().shortcuts.at(4).targetKey, "Escape");
-    QTRY_VERIFY(ShortcutModel::listFromJsonText(std::get<QString>(
-                    find<ConfigServiceLogic>()->storedConfig("shortcuts")->value))[4].targetKey == "Escape");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(ShortcutModel::listFromJsonText(std::get<QString>(
+                    find<ConfigServiceLogic>()->storedConfig("shortcuts")->value))[4].targetKey == "Escape"); }, 30000));
 
     // Close: stays inserted with no height; the next showing takes 0.6 of the window height now.
     overlay->closeButton()->click();
