@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logic/RecordStore.h"
 #include "core/logic/ViewKey.h"
 #include "core/logic/certificate/CertificateState.h"
 
@@ -10,10 +11,8 @@
 
 namespace tolvex {
 
-class Box;
-
 // The private-key store: box "certificates", keyed by id.
-class CertificateServiceLogic : public Controller {
+class CertificateServiceLogic : public Controller, public RecordStore<CertificateModel> {
 public:
     static constexpr const char *kBoxName = "certificates";
 
@@ -25,20 +24,16 @@ public:
 
     void onInit() override;
 
-    std::shared_ptr<CertificateModel> getCertificateById(const QString &id) const;
-    QCoro::Task<> addCertificate(std::shared_ptr<CertificateModel> certificate);
+    std::shared_ptr<CertificateModel> getCertificateById(const QString &id) const { return getById(id); }
+    QCoro::Task<> addCertificate(std::shared_ptr<CertificateModel> certificate) {
+        return add(std::move(certificate));
+    }
     // Raises the given record's own version by one.
-    QCoro::Task<> updateCertificate(std::shared_ptr<CertificateModel> certificate);
+    QCoro::Task<> updateCertificate(std::shared_ptr<CertificateModel> certificate) {
+        return update(std::move(certificate));
+    }
     // Hosts that use the key are left as they are.
-    QCoro::Task<> deleteCertificate(QString id);
-
-    QCoro::Task<> load();
-
-private:
-    QCoro::Task<Box *> _openBox();
-    void _reload();
-
-    Box *_box = nullptr;
+    QCoro::Task<> deleteCertificate(QString id) { return remove(std::move(id)); }
 };
 
 } // namespace tolvex

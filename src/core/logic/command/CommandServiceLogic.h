@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logic/RecordStore.h"
 #include "core/logic/ViewKey.h"
 #include "core/logic/command/CommandState.h"
 
@@ -11,12 +12,16 @@
 
 namespace tolvex {
 
-class Box;
 class CommandViewState;
 
 // The command store: boxes "commands" and "commandGroups", keyed by id.
-class CommandServiceLogic : public Controller {
+class CommandServiceLogic : public Controller,
+                            public RecordStore<CommandModel>,
+                            public RecordStore<CommandGroupModel> {
 public:
+    using Commands = RecordStore<CommandModel>;
+    using CommandGroups = RecordStore<CommandGroupModel>;
+
     static constexpr const char *kCommandBoxName = "commands";
     static constexpr const char *kCommandGroupBoxName = "commandGroups";
 
@@ -37,29 +42,30 @@ public:
     // Every stored command, whatever is shown (immediate; for the backup).
     std::vector<std::shared_ptr<CommandModel>> allCommands() const;
     // From the commands shown (immediate).
-    std::shared_ptr<CommandModel> getCommandById(const QString &id) const;
+    std::shared_ptr<CommandModel> getCommandById(const QString &id) const { return Commands::getById(id); }
     // The three below leave every stored command shown.
-    QCoro::Task<> addCommand(std::shared_ptr<CommandModel> command);
+    QCoro::Task<> addCommand(std::shared_ptr<CommandModel> command) { return Commands::add(std::move(command)); }
     // Raises the version over the stored record's, also when it is not shown.
-    QCoro::Task<> updateCommand(std::shared_ptr<CommandModel> command);
-    QCoro::Task<> deleteCommand(QString id);
+    QCoro::Task<> updateCommand(std::shared_ptr<CommandModel> command) {
+        return Commands::update(std::move(command));
+    }
+    QCoro::Task<> deleteCommand(QString id) { return Commands::remove(std::move(id)); }
 
-    QCoro::Task<> addCommandGroup(std::shared_ptr<CommandGroupModel> group);
+    QCoro::Task<> addCommandGroup(std::shared_ptr<CommandGroupModel> group) {
+        return CommandGroups::add(std::move(group));
+    }
     // Raises the given record's own version by one.
-    QCoro::Task<> updateCommandGroup(std::shared_ptr<CommandGroupModel> group);
+    QCoro::Task<> updateCommandGroup(std::shared_ptr<CommandGroupModel> group) {
+        return CommandGroups::update(std::move(group));
+    }
     // The group's commands stay stored.
-    QCoro::Task<> deleteCommandGroup(QString id);
+    QCoro::Task<> deleteCommandGroup(QString id) { return CommandGroups::remove(std::move(id)); }
 
+    // Every command group, then the commands of the panel's group.
     QCoro::Task<> load();
 
 private:
-    QCoro::Task<Box *> _openCommandBox();
-    QCoro::Task<Box *> _openCommandGroupBox();
     void _showCommands(std::vector<std::shared_ptr<CommandModel>> commands);
-    void _reloadGroups();
-
-    Box *_commandBox = nullptr;
-    Box *_commandGroupBox = nullptr;
 };
 
 } // namespace tolvex

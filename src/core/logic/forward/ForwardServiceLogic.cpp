@@ -6,27 +6,15 @@
 
 namespace tolvex {
 
-ForwardServiceLogic::ForwardServiceLogic() : state(Registry::put<ForwardState>()) {}
+ForwardServiceLogic::ForwardServiceLogic()
+    : RecordStore(kBoxName, {VersionRule::None, false, false}, [this]() -> List & { return state->forwards; }),
+      state(Registry::put<ForwardState>()) {}
 
 void ForwardServiceLogic::onInit() {
     if (BoxStoreHelper::instance().hasDataFolder()) {
         startDetached(load());
     }
 }
-
-QCoro::Task<> ForwardServiceLogic::load() {
-    co_await _openBox();
-    _reload();
-}
-
-QCoro::Task<Box *> ForwardServiceLogic::_openBox() {
-    if (!_box) {
-        _box = co_await BoxStoreHelper::instance().openBox<ForwardModel>(QString::fromLatin1(kBoxName));
-    }
-    co_return _box;
-}
-
-void ForwardServiceLogic::_reload() { state->forwards.assign(_box->records<ForwardModel>()); }
 
 std::vector<std::shared_ptr<ForwardModel>> ForwardServiceLogic::getForwardsByHostUUID(const QString &hostId) const {
     std::vector<std::shared_ptr<ForwardModel>> out;
@@ -36,18 +24,6 @@ std::vector<std::shared_ptr<ForwardModel>> ForwardServiceLogic::getForwardsByHos
         }
     }
     return out;
-}
-
-QCoro::Task<> ForwardServiceLogic::addForward(std::shared_ptr<ForwardModel> forward) {
-    Box *box = co_await _openBox();
-    co_await box->put(forward->uuid, forward);
-    _reload();
-}
-
-QCoro::Task<> ForwardServiceLogic::deleteForward(QString uuid) {
-    Box *box = co_await _openBox();
-    co_await box->deleteKey(uuid);
-    _reload();
 }
 
 } // namespace tolvex

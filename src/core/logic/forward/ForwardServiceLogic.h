@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logic/RecordStore.h"
 #include "core/logic/forward/ForwardState.h"
 
 #include <QCoroTask>
@@ -10,10 +11,8 @@
 
 namespace tolvex {
 
-class Box;
-
 // The port-forward store: box "forwards", keyed by uuid. Never uploads.
-class ForwardServiceLogic : public Controller {
+class ForwardServiceLogic : public Controller, public RecordStore<ForwardModel, &ForwardModel::uuid> {
 public:
     static constexpr const char *kBoxName = "forwards";
 
@@ -26,16 +25,8 @@ public:
     // The host's forwards, in list order (immediate).
     std::vector<std::shared_ptr<ForwardModel>> getForwardsByHostUUID(const QString &hostId) const;
     // Adds, or replaces the forward with the same uuid.
-    QCoro::Task<> addForward(std::shared_ptr<ForwardModel> forward);
-    QCoro::Task<> deleteForward(QString uuid);
-
-    QCoro::Task<> load();
-
-private:
-    QCoro::Task<Box *> _openBox();
-    void _reload();
-
-    Box *_box = nullptr;
+    QCoro::Task<> addForward(std::shared_ptr<ForwardModel> forward) { return add(std::move(forward)); }
+    QCoro::Task<> deleteForward(QString uuid) { return remove(std::move(uuid)); }
 };
 
 } // namespace tolvex

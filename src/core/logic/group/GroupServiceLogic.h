@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logic/RecordStore.h"
 #include "core/logic/group/GroupState.h"
 
 #include <QCoroTask>
@@ -9,11 +10,10 @@
 
 namespace tolvex {
 
-class Box;
 class HostServiceLogic;
 
-// The host-group store: box "groups", keyed by id.
-class GroupServiceLogic : public Controller {
+// The host-group store: box "groups", keyed by id, listed by the names' pinyin.
+class GroupServiceLogic : public Controller, public RecordStore<GroupModel> {
 public:
     static constexpr const char *kBoxName = "groups";
 
@@ -24,19 +24,11 @@ public:
 
     void onInit() override;
 
-    std::shared_ptr<GroupModel> getGroupById(const QString &id) const;
-    QCoro::Task<> addGroup(std::shared_ptr<GroupModel> group);
-    QCoro::Task<> updateGroup(std::shared_ptr<GroupModel> group);
+    std::shared_ptr<GroupModel> getGroupById(const QString &id) const { return getById(id); }
+    QCoro::Task<> addGroup(std::shared_ptr<GroupModel> group) { return add(std::move(group)); }
+    QCoro::Task<> updateGroup(std::shared_ptr<GroupModel> group) { return update(std::move(group)); }
     // Hosts of the group are left as they are.
-    QCoro::Task<> deleteGroup(QString id);
-
-    QCoro::Task<> load();
-
-private:
-    QCoro::Task<Box *> _openBox();
-    void _reload();
-
-    Box *_box = nullptr;
+    QCoro::Task<> deleteGroup(QString id) { return remove(std::move(id)); }
 };
 
 } // namespace tolvex

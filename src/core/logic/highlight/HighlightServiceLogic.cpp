@@ -8,7 +8,9 @@
 
 namespace tolvex {
 
-HighlightServiceLogic::HighlightServiceLogic() : state(Registry::put<HighlightState>()) {}
+HighlightServiceLogic::HighlightServiceLogic()
+    : RecordStore(kBoxName, {VersionRule::None, false, false}, [this]() -> List & { return state->highlights; }),
+      state(Registry::put<HighlightState>()) {}
 
 void HighlightServiceLogic::onInit() {
     if (BoxStoreHelper::instance().hasDataFolder()) {
@@ -27,32 +29,10 @@ std::shared_ptr<HighlightModel> HighlightServiceLogic::defaultRule() {
 }
 
 QCoro::Task<> HighlightServiceLogic::load() {
-    Box *box = co_await _openBox();
-    _reload();
-    if (box->isEmpty()) {
+    co_await RecordStore::load();
+    if (_box->isEmpty()) {
         startDetached(addHighlight(defaultRule()));
     }
-}
-
-QCoro::Task<Box *> HighlightServiceLogic::_openBox() {
-    if (!_box) {
-        _box = co_await BoxStoreHelper::instance().openBox<HighlightModel>(QString::fromLatin1(kBoxName));
-    }
-    co_return _box;
-}
-
-void HighlightServiceLogic::_reload() { state->highlights.assign(_box->records<HighlightModel>()); }
-
-QCoro::Task<> HighlightServiceLogic::addHighlight(std::shared_ptr<HighlightModel> rule) {
-    Box *box = co_await _openBox();
-    co_await box->put(rule->id, rule);
-    _reload();
-}
-
-QCoro::Task<> HighlightServiceLogic::deleteHighlight(QString id) {
-    Box *box = co_await _openBox();
-    co_await box->deleteKey(id);
-    _reload();
 }
 
 } // namespace tolvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logic/RecordStore.h"
 #include "core/logic/highlight/HighlightState.h"
 
 #include <QCoroTask>
@@ -9,11 +10,9 @@
 
 namespace tolvex {
 
-class Box;
-
 // The highlight-rule store: box "highlights", keyed by id. Never uploads.
 // An empty box gets the address rule back when the store loads.
-class HighlightServiceLogic : public Controller {
+class HighlightServiceLogic : public Controller, public RecordStore<HighlightModel> {
 public:
     static constexpr const char *kBoxName = "highlights";
 
@@ -24,19 +23,13 @@ public:
     void onInit() override;
 
     // Adds, or saves an edited rule under its id.
-    QCoro::Task<> addHighlight(std::shared_ptr<HighlightModel> rule);
-    QCoro::Task<> deleteHighlight(QString id);
+    QCoro::Task<> addHighlight(std::shared_ptr<HighlightModel> rule) { return add(std::move(rule)); }
+    QCoro::Task<> deleteHighlight(QString id) { return remove(std::move(id)); }
 
     // The rule an empty box starts with: IPv4 addresses with an optional port.
     static std::shared_ptr<HighlightModel> defaultRule();
 
     QCoro::Task<> load();
-
-private:
-    QCoro::Task<Box *> _openBox();
-    void _reload();
-
-    Box *_box = nullptr;
 };
 
 } // namespace tolvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logic/RecordStore.h"
 #include "core/logic/host/HostState.h"
 #include "core/model/HostModel.h"
 
@@ -11,10 +12,8 @@
 
 namespace tolvex {
 
-class Box;
-
 // The host store: box "hosts", keyed by id.
-class HostServiceLogic : public Controller {
+class HostServiceLogic : public Controller, public RecordStore<HostModel> {
 public:
     static constexpr const char *kBoxName = "hosts";
 
@@ -25,26 +24,17 @@ public:
     void onInit() override;
 
     // First host in the list with that id (immediate).
-    std::shared_ptr<HostModel> getHostById(const QString &id) const;
+    std::shared_ptr<HostModel> getHostById(const QString &id) const { return getById(id); }
     // Stores the host under its id, reloads, starts the automatic upload.
-    QCoro::Task<> addHost(std::shared_ptr<HostModel> host);
+    QCoro::Task<> addHost(std::shared_ptr<HostModel> host) { return add(std::move(host)); }
     // Raises the version over the stored one, stores, reloads; no upload.
-    QCoro::Task<> updateHost(std::shared_ptr<HostModel> host);
-    QCoro::Task<> deleteHost(QString id);
+    QCoro::Task<> updateHost(std::shared_ptr<HostModel> host) { return update(std::move(host)); }
+    QCoro::Task<> deleteHost(QString id) { return remove(std::move(id)); }
     // Hosts of the group (all when empty) whose name, address or remark holds
     // the keyword (all when empty), ascending by order; read from the box,
     // the list on screen is not changed. Empty while the box is not open.
     std::vector<std::shared_ptr<HostModel>> fetchHostByGroupIdAndKeyword(const QString &groupId,
                                                                          const QString &keyword) const;
-
-    // Opens the box when needed and loads the list; what onInit starts.
-    QCoro::Task<> load();
-
-private:
-    QCoro::Task<Box *> _openBox();
-    void _reload();
-
-    Box *_box = nullptr;
 };
 
 } // namespace tolvex

@@ -1,7 +1,6 @@
 #include "core/logic/note/NotesServiceLogic.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/common/util/AutoSyncCloud.h"
 #include "core/common/util/Task.h"
 #include "core/storage/BoxStoreHelper.h"
 
@@ -9,15 +8,11 @@
 
 namespace tolvex {
 
-namespace {
-void sortNewestFirst(std::vector<std::shared_ptr<NoteModel>> &notes) {
-    std::stable_sort(notes.begin(), notes.end(), [](const auto &a, const auto &b) {
-        return a->updatedAt.microsSinceEpoch > b->updatedAt.microsSinceEpoch;
-    });
-}
-} // namespace
-
-NotesServiceLogic::NotesServiceLogic() : state(Registry::put<NotesState>()) {
+NotesServiceLogic::NotesServiceLogic()
+    : RecordStore(
+          kBoxName, {VersionRule::AboveStored, true, true}, [this]() -> List & { return state->notes; },
+          [this](Records notes) { _showNewestFirst(*state, std::move(notes)); }),
+      state(Registry::put<NotesState>()) {
     // Runs for a copy the registry drops too, so it must not touch this object.
     if (BoxStoreHelper::instance().hasDataFolder()) {
         startDetached(_fullLoad(state));
@@ -30,58 +25,23 @@ void NotesServiceLogic::onInit() {
     }
 }
 
-QCoro::Task<Box *> NotesServiceLogic::_openBox() {
-    return BoxStoreHelper::instance().openBox<NoteModel>(QString::fromLatin1(kBoxName));
+void NotesServiceLogic::_showNewestFirst(NotesState &state, Records notes) {
+    std::stable_sort(notes.begin(), notes.end(), [](const auto &a, const auto &b) {
+        return a->updatedAt.microsSinceEpoch > b->updatedAt.microsSinceEpoch;
+    });
+    state.notes.assign(std::move(notes));
 }
 
 QCoro::Task<> NotesServiceLogic::_fullLoad(QPointer<NotesState> state) {
-    Box *box = co_await _openBox();
-    if (!state) {
-        co_return;
+    Box *box = co_await BoxStoreHelper::instance().openBox<NoteModel>(QString::fromLatin1(kBoxName));
+    if (state) {
+        _showNewestFirst(*state, box->records<NoteModel>());
     }
-    auto notes = box->records<NoteModel>();
-    sortNewestFirst(notes);
-    state->notes.assign(std::move(notes));
-}
-
-QCoro::Task<> NotesServiceLogic::load() { return _fullLoad(state); }
-
-std::shared_ptr<NoteModel> NotesServiceLogic::getNoteById(const QString &id) const {
-    for (const auto &n : state->notes) {
-        if (n->id == id) {
-            return n;
-        }
-    }
-    return nullptr;
 }
 
 std::vector<std::shared_ptr<NoteModel>> NotesServiceLogic::allNotes() const {
-    Box *box = BoxStoreHelper::instance().openedBox(QString::fromLatin1(kBoxName));
+    Box *box = _openedBox();
     return box ? box->records<NoteModel>() : std::vector<std::shared_ptr<NoteModel>>{};
-}
-
-QCoro::Task<> NotesServiceLogic::addNote(std::shared_ptr<NoteModel> note) {
-    Box *box = co_await _openBox();
-    co_await box->put(note->id, note);
-    co_await load();
-    autoSyncCloud();
-}
-
-QCoro::Task<> NotesServiceLogic::updateNote(std::shared_ptr<NoteModel> note) {
-    Box *box = co_await _openBox();
-    // A note hidden by a search still has its stored version raised.
-    if (auto stored = box->getRecord<NoteModel>(note->id)) {
-        note->version = stored->version + 1;
-    }
-    co_await box->put(note->id, note);
-    co_await load();
-    autoSyncCloud();
-}
-
-QCoro::Task<> NotesServiceLogic::deleteNote(QString id) {
-    Box *box = co_await _openBox();
-    co_await box->deleteKey(id);
-    co_await load();
 }
 
 QCoro::Task<> NotesServiceLogic::fetchNotesByKeyword(QString keyword) {

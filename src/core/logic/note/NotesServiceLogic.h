@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logic/RecordStore.h"
 #include "core/logic/note/NotesState.h"
 
 #include <QCoroTask>
@@ -11,11 +12,9 @@
 
 namespace tolvex {
 
-class Box;
-
 // The note store: box "notes", keyed by id. Building one reloads the shared
 // list whole (also a copy the registry drops), and its registration loads again.
-class NotesServiceLogic : public Controller {
+class NotesServiceLogic : public Controller, public RecordStore<NoteModel> {
 public:
     static constexpr const char *kBoxName = "notes";
 
@@ -26,14 +25,15 @@ public:
     void onInit() override;
 
     // From the notes shown (immediate).
-    std::shared_ptr<NoteModel> getNoteById(const QString &id) const;
+    std::shared_ptr<NoteModel> getNoteById(const QString &id) const { return getById(id); }
     // Every stored note in box order, whatever is shown (immediate; for the backup).
     std::vector<std::shared_ptr<NoteModel>> allNotes() const;
-    // The three below end with the full load.
-    QCoro::Task<> addNote(std::shared_ptr<NoteModel> note);
+    // The three below end with the full load (load): every note, newest first
+    // by update time.
+    QCoro::Task<> addNote(std::shared_ptr<NoteModel> note) { return add(std::move(note)); }
     // Raises the version over the stored record's, also when it is not shown.
-    QCoro::Task<> updateNote(std::shared_ptr<NoteModel> note);
-    QCoro::Task<> deleteNote(QString id);
+    QCoro::Task<> updateNote(std::shared_ptr<NoteModel> note) { return update(std::move(note)); }
+    QCoro::Task<> deleteNote(QString id) { return remove(std::move(id)); }
     // Notes whose title or plain text holds the keyword (case-sensitive), in
     // box order; an empty keyword runs the full load.
     QCoro::Task<> fetchNotesByKeyword(QString keyword);
@@ -41,12 +41,9 @@ public:
     // empty box leaves the list as it is.
     QCoro::Task<> fetchNotesByGroupId(QString groupId);
 
-    // Every note, newest first by update time.
-    QCoro::Task<> load();
-
 private:
     static QCoro::Task<> _fullLoad(QPointer<NotesState> state);
-    static QCoro::Task<Box *> _openBox();
+    static void _showNewestFirst(NotesState &state, Records notes);
 };
 
 } // namespace tolvex

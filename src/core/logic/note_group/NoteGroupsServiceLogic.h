@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logic/RecordStore.h"
 #include "core/logic/note_group/NoteGroupsState.h"
 
 #include <QCoroTask>
@@ -9,10 +10,8 @@
 
 namespace tolvex {
 
-class Box;
-
 // The note-group store: box "note_groups", keyed by id.
-class NoteGroupsServiceLogic : public Controller {
+class NoteGroupsServiceLogic : public Controller, public RecordStore<NoteGroupModel> {
 public:
     static constexpr const char *kBoxName = "note_groups";
 
@@ -22,19 +21,11 @@ public:
 
     void onInit() override;
 
-    std::shared_ptr<NoteGroupModel> getGroupById(const QString &id) const;
-    QCoro::Task<> addGroup(std::shared_ptr<NoteGroupModel> group);
-    QCoro::Task<> updateGroup(std::shared_ptr<NoteGroupModel> group);
+    std::shared_ptr<NoteGroupModel> getGroupById(const QString &id) const { return getById(id); }
+    QCoro::Task<> addGroup(std::shared_ptr<NoteGroupModel> group) { return add(std::move(group)); }
+    QCoro::Task<> updateGroup(std::shared_ptr<NoteGroupModel> group) { return update(std::move(group)); }
     // The group's notes are not looked at.
-    QCoro::Task<> deleteGroup(QString id);
-
-    QCoro::Task<> load();
-
-private:
-    QCoro::Task<Box *> _openBox();
-    void _reload();
-
-    Box *_box = nullptr;
+    QCoro::Task<> deleteGroup(QString id) { return remove(std::move(id)); }
 };
 
 } // namespace tolvex

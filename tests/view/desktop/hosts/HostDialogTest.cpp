@@ -8,6 +8,7 @@
 #include "view/desktop/hosts/add/CertificateContent.h"
 #include "view/desktop/hosts/add/GroupsContent.h"
 #include "view/desktop/hosts/add/HostJumpPage.h"
+#include "view/desktop/hosts/add/ListSection.h"
 
 #include <QColorDialog>
 #include <QDialog>
@@ -397,6 +398,84 @@ TEST_F(HostDialogTest, DialogDimsThePageAroundIt) {
     expectDimmedAroundPanel(top, before, panel->panelRect(), qAlpha(BlurPanelDialog::kDim) / 255.0);
     dialog->reject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
+
+// Both uses of the list section: a row per stored record in the store's
+// order, and each row's buttons act on that row's record.
+TEST_F(HostDialogTest, ListSectionsShowTheStoreAndActOnTheClickedRow) {
+    struct Use {
+        const char *name;
+        std::function<ListSection *(QWidget *)> build;
+        std::function<void()> seed; // records "first" and "second", listed in that order
+        std::function<QStringList()> ids;
+        const char *addButton, *row, *editButton, *deleteButton, *dialog, *nameField;
+    };
+    const std::vector<Use> uses{
+        {"certificates", [](QWidget *p) -> ListSection * { return new CertificateContent(p); },
+         [] {
+             for (const char *id : {"first", "second"}) {
+                 auto c = makeCertificate(id);
+                 c->name = id;
+                 runTask(find<CertificateServiceLogic>()->addCertificate(c));
+             }
+         },
+         [] {
+             QStringList ids;
+             for (const auto &c : find<CertificateState>()->certificates) {
+                 ids << c->id;
+             }
+             return ids;
+         },
+         "addCertificate", "certificateRow", "editCertificate", "deleteCertificate", "certificateDialog", "certName"},
+        {"groups", [](QWidget *p) -> ListSection * { return new GroupsContent(p); },
+         [] {
+             runTask(find<GroupServiceLogic>()->addGroup(makeGroup("first", "alpha first")));
+             runTask(find<GroupServiceLogic>()->addGroup(makeGroup("second", "beta second")));
+         },
+         [] {
+             QStringList ids;
+             for (const auto &g : find<GroupState>()->groups) {
+                 ids << g->id;
+             }
+             return ids;
+         },
+         "addGroup", "groupRow", "editGroup", "deleteGroup", "groupDialog", "groupName"},
+    };
+    for (const Use &use : uses) {
+        SCOPED_TRACE(use.name);
+        auto top = std::make_unique<QWidget>();
+        top->resize(1300, 800);
+        ListSection *section = use.build(top.get());
+        const auto rows = [&] { return section->findChildren<QWidget *>(use.row); };
+        const auto openDialog = [&]() -> QDialog * {
+            for (auto *d : top->findChildren<QDialog *>(use.dialog)) {
+                if (d->isVisible()) {
+                    return d;
+                }
+            }
+            return nullptr;
+        };
+        EXPECT_TRUE(rows().isEmpty());
+        use.seed();
+        ASSERT_EQ(use.ids(), (QStringList{"first", "second"}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows().size() == 2; }, 30000));
+
+        rows().at(1)->findChild<QPushButton *>(use.editButton)->click();
+        QDialog *edit = openDialog();
+        ASSERT_TRUE(edit);
+        EXPECT_TRUE(edit->findChild<QLineEdit *>(use.nameField)->text().contains("second"));
+        edit->reject();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!openDialog()); }, 30000));
+
+        rows().at(0)->findChild<QPushButton *>(use.deleteButton)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return use.ids() == QStringList{"second"}; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows().size() == 1; }, 30000));
+
+        section->findChild<QPushButton *>(use.addButton)->click();
+        QDialog *add = openDialog();
+        ASSERT_TRUE(add);
+        EXPECT_TRUE(add->findChild<QLineEdit *>(use.nameField)->text().isEmpty());
+        add->reject();
+    }
 }
 
 } // namespace

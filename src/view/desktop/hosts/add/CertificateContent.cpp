@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QUuid>
 
 namespace tolvex {
@@ -65,62 +64,34 @@ std::optional<QString> passPhrase(const QLineEdit *field) {
 
 } // namespace
 
-CertificateContent::CertificateContent(QWidget *parent) : QWidget(parent) {
+CertificateContent::CertificateContent(QWidget *parent)
+    : ListSection(QStringLiteral("证书管理"),
+                  {QStringLiteral("addCertificate"), QStringLiteral("certificateRow"), QStringLiteral("editCertificate"),
+                   QStringLiteral("deleteCertificate")},
+                  parent) {
     setObjectName(QStringLiteral("CertificateContent"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *head = new QHBoxLayout;
-    head->addWidget(tabTitle(QStringLiteral("证书管理"), this));
-    head->addStretch();
-    auto *add = new QPushButton(QStringLiteral("＋"), this);
-    add->setObjectName(QStringLiteral("addCertificate"));
-    add->setFixedSize(32, 32);
-    connect(add, &QPushButton::clicked, this, [this] { showAddCertificateDialog(); });
-    head->addWidget(add);
-    layout->addLayout(head);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    _list = new QVBoxLayout(body);
-    _list->setContentsMargins(0, 8, 0, 0);
-    scroll->setWidget(body);
-    layout->addWidget(scroll, 1);
+    connect(this, &ListSection::addClicked, this, [this] { showAddCertificateDialog(); });
+    connect(this, &ListSection::editClicked, this, [this](const QString &id) { showEditCertificateDialog(id); });
+    connect(this, &ListSection::deleteClicked, this, [](const QString &id) {
+        startDetached(Registry::put<CertificateServiceLogic>()->deleteCertificate(id));
+    });
     Registry::put<CertificateServiceLogic>()->state->certificates.watch(this, [this] { _rebuild(); });
     _rebuild();
 }
 
 void CertificateContent::_rebuild() {
-    while (auto *item = _list->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    std::vector<Row> rows;
+    for (const auto &cert : Registry::put<CertificateServiceLogic>()->state->certificates) {
+        rows.push_back({cert->id, [name = cert->name, length = cert->length](QWidget *row, QHBoxLayout *h) {
+                            auto *texts = new QVBoxLayout;
+                            auto *title = new QLabel(name, row);
+                            title->setStyleSheet(QStringLiteral("font-weight:600;"));
+                            texts->addWidget(title);
+                            texts->addWidget(new QLabel(QStringLiteral("证书长度: ") + QString::number(length), row));
+                            h->addLayout(texts, 1);
+                        }});
     }
-    auto *store = Registry::put<CertificateServiceLogic>();
-    for (const auto &cert : store->state->certificates) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("certificateRow"));
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(4, 4, 4, 4);
-        auto *texts = new QVBoxLayout;
-        auto *name = new QLabel(cert->name, row);
-        name->setStyleSheet(QStringLiteral("font-weight:600;"));
-        texts->addWidget(name);
-        texts->addWidget(new QLabel(QStringLiteral("证书长度: ") + QString::number(cert->length), row));
-        h->addLayout(texts, 1);
-        auto *edit = new QPushButton(QStringLiteral("✎"), row);
-        edit->setObjectName(QStringLiteral("editCertificate"));
-        auto *del = new QPushButton(QStringLiteral("✕"), row);
-        del->setObjectName(QStringLiteral("deleteCertificate"));
-        for (auto *b : {edit, del}) {
-            b->setFixedSize(32, 32);
-            h->addWidget(b);
-        }
-        const QString id = cert->id;
-        connect(edit, &QPushButton::clicked, this, [this, id] { showEditCertificateDialog(id); });
-        connect(del, &QPushButton::clicked, this, [store, id] { startDetached(store->deleteCertificate(id)); });
-        _list->addWidget(row);
-    }
-    _list->addStretch();
+    setRows(rows);
 }
 
 QDialog *CertificateContent::showAddCertificateDialog() {

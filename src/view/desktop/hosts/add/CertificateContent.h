@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QWidget>
+#include "view/desktop/hosts/add/ListSection.h"
 
 class QDialog;
-class QVBoxLayout;
 
 namespace tolvex {
 
 // The tab "证书管理": stored private keys added, edited and deleted at once.
 // Keys and pass phrases are stored sealed by the box store.
-class CertificateContent : public QWidget {
+class CertificateContent : public ListSection {
     Q_OBJECT
 public:
     explicit CertificateContent(QWidget *parent = nullptr);
@@ -19,8 +18,6 @@ public:
 
 private:
     void _rebuild();
-
-    QVBoxLayout *_list = nullptr;
 };
 
 } // namespace tolvex

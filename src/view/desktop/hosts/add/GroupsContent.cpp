@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QUuid>
 
 namespace tolvex {
@@ -31,61 +30,33 @@ QString GroupsContent::colorText(const QColor &c) {
     return QStringLiteral("%1").arg(uint(c.rgba()), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-GroupsContent::GroupsContent(QWidget *parent) : QWidget(parent) {
+GroupsContent::GroupsContent(QWidget *parent)
+    : ListSection(QStringLiteral("分组管理"),
+                  {QStringLiteral("addGroup"), QStringLiteral("groupRow"), QStringLiteral("editGroup"),
+                   QStringLiteral("deleteGroup")},
+                  parent) {
     setObjectName(QStringLiteral("GroupsContent"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *head = new QHBoxLayout;
-    head->addWidget(tabTitle(QStringLiteral("分组管理"), this));
-    head->addStretch();
-    auto *add = new QPushButton(QStringLiteral("＋"), this);
-    add->setObjectName(QStringLiteral("addGroup"));
-    add->setFixedSize(32, 32);
-    connect(add, &QPushButton::clicked, this, [this] { showAddGroupDialog(); });
-    head->addWidget(add);
-    layout->addLayout(head);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget;
-    _list = new QVBoxLayout(body);
-    _list->setContentsMargins(0, 8, 0, 0);
-    scroll->setWidget(body);
-    layout->addWidget(scroll, 1);
+    connect(this, &ListSection::addClicked, this, [this] { showAddGroupDialog(); });
+    connect(this, &ListSection::editClicked, this, [this](const QString &id) { showEditGroupDialog(id); });
+    connect(this, &ListSection::deleteClicked, this,
+            [](const QString &id) { startDetached(Registry::put<GroupServiceLogic>()->deleteGroup(id)); });
     Registry::put<GroupServiceLogic>()->state->groups.watch(this, [this] { _rebuild(); });
     _rebuild();
 }
 
 void GroupsContent::_rebuild() {
-    while (auto *item = _list->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    std::vector<Row> rows;
+    for (const auto &g : Registry::put<GroupServiceLogic>()->state->groups) {
+        rows.push_back({g->id, [name = g->name, color = parseGroupColor(g->color)](QWidget *row, QHBoxLayout *h) {
+                            auto *circle = new QLabel(row);
+                            circle->setFixedSize(30, 30);
+                            circle->setStyleSheet(QStringLiteral("background:%1;border-radius:15px;")
+                                                      .arg(CustomAppTheme::css(color)));
+                            h->addWidget(circle);
+                            h->addWidget(new QLabel(name, row), 1);
+                        }});
     }
-    auto *store = Registry::put<GroupServiceLogic>();
-    for (const auto &g : store->state->groups) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("groupRow"));
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(4, 4, 4, 4);
-        auto *circle = new QLabel(row);
-        circle->setFixedSize(30, 30);
-        circle->setStyleSheet(QStringLiteral("background:%1;border-radius:15px;").arg(CustomAppTheme::css(parseGroupColor(g->color))));
-        h->addWidget(circle);
-        h->addWidget(new QLabel(g->name, row), 1);
-        auto *edit = new QPushButton(QStringLiteral("✎"), row);
-        edit->setObjectName(QStringLiteral("editGroup"));
-        auto *del = new QPushButton(QStringLiteral("✕"), row);
-        del->setObjectName(QStringLiteral("deleteGroup"));
-        for (auto *b : {edit, del}) {
-            b->setFixedSize(32, 32);
-            h->addWidget(b);
-        }
-        const QString id = g->id;
-        connect(edit, &QPushButton::clicked, this, [this, id] { showEditGroupDialog(id); });
-        connect(del, &QPushButton::clicked, this, [store, id] { startDetached(store->deleteGroup(id)); });
-        _list->addWidget(row);
-    }
-    _list->addStretch();
+    setRows(rows);
 }
 
 QDialog *GroupsContent::_groupDialog(const QString &title, const QString &name, bool withHex, const QString &okText,

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "view/desktop/hosts/add/ListSection.h"
+
 #include <QColor>
-#include <QWidget>
 
 #include <functional>
 
 class QDialog;
-class QVBoxLayout;
 
 namespace tolvex {
 
 class GroupModel;
 
 // The tab "分组管理": host groups added, edited and deleted at once.
-class GroupsContent : public QWidget {
+class GroupsContent : public ListSection {
     Q_OBJECT
 public:
     explicit GroupsContent(QWidget *parent = nullptr);
@@ -30,7 +30,6 @@ private:
                           std::function<void(const QString &name)> onOk);
     void _rebuild();
 
-    QVBoxLayout *_list = nullptr;
     QColor _currentColor = QColor::fromRgba(0xFF2196F3);
 };
 

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/common/reactive/Observable.h"
+#include "core/common/util/AutoSyncCloud.h"
+#include "core/storage/Box.h"
+#include "core/storage/BoxStoreHelper.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tolvex {
+
+// How an update sets the version of the record it is handed.
+enum class VersionRule {
+    None,        // the record type has no version
+    AboveStored, // the stored record's version + 1; a record the box lacks keeps its own
+    OwnPlusOne,  // the handed record's own version + 1
+};
+
+// What a store does beyond writing: the version rule of its updates and which
+// writes start the automatic upload (deletes never do).
+struct StoreRules {
+    VersionRule version = VersionRule::None;
+    bool uploadsOnAdd = false;
+    bool uploadsOnUpdate = false;
+};
+
+// One box of records of one type, keyed by a text field, behind an observable
+// list: every write awaits the box, then reloads the list from it (one
+// notification). The list is read through a function because the store that
+// owns it is still being built when this part is.
+template <class Model, QString Model::*Key = &Model::id>
+class RecordStore {
+public:
+    using Record = std::shared_ptr<Model>;
+    using Records = std::vector<Record>;
+    using List = RxList<Record>;
+
+    const char *boxName() const { return _boxName; }
+    // The observable list the store shows.
+    const List &list() const { return _list(); }
+
+    // The first listed record with that key (immediate).
+    Record getById(const QString &key) const {
+        for (const auto &r : _list()) {
+            if ((*r).*Key == key) {
+                return r;
+            }
+        }
+        return nullptr;
+    }
+
+    // Stores the record under its key (replacing one with the same key).
+    QCoro::Task<> add(Record record) {
+        Box *box = co_await _openBox();
+        co_await box->put((*record).*Key, record);
+        _reload();
+        if (_rules.uploadsOnAdd) {
+            autoSyncCloud();
+        }
+    }
+
+    QCoro::Task<> update(Record record) {
+        Box *box = co_await _openBox();
+        if constexpr (requires { record->version += 1; }) {
+            if (_rules.version == VersionRule::OwnPlusOne) {
+                record->version += 1;
+            } else if (_rules.version == VersionRule::AboveStored) {
+                // The stored record, not a filtered list, holds the version to raise.
+                if (auto stored = box->template getRecord<Model>((*record).*Key)) {
+                    record->version = stored->version + 1;
+                }
+            }
+        }
+        co_await box->put((*record).*Key, record);
+        _reload();
+        if (_rules.uploadsOnUpdate) {
+            autoSyncCloud();
+        }
+    }
+
+    QCoro::Task<> remove(QString key) {
+        Box *box = co_await _openBox();
+        co_await box->deleteKey(key);
+        _reload();
+    }
+
+    // Opens the box when needed and loads the list.
+    QCoro::Task<> load() {
+        co_await _openBox();
+        _reload();
+    }
+
+protected:
+    // show turns the box's records, in key order, into the list; by default
+    // they are listed as they come.
+    RecordStore(const char *boxName, StoreRules rules, std::function<List &()> list,
+                std::function<void(Records)> show = {})
+        : _boxName(boxName), _rules(rules), _list(std::move(list)), _show(std::move(show)) {}
+    ~RecordStore() = default;
+
+    QCoro::Task<Box *> _openBox() {
+        if (!_box) {
+            _box = co_await BoxStoreHelper::instance().template openBox<Model>(QString::fromLatin1(_boxName));
+        }
+        co_return _box;
+    }
+
+    // The box when it is open already, also by another store; else none.
+    Box *_openedBox() const {
+        return _box ? _box : BoxStoreHelper::instance().openedBox(QString::fromLatin1(_boxName));
+    }
+
+    void _reload() {
+        auto records = _box->template records<Model>();
+        if (_show) {
+            _show(std::move(records));
+        } else {
+            _list().assign(std::move(records));
+        }
+    }
+
+    Box *_box = nullptr;
+
+private:
+    const char *_boxName;
+    StoreRules _rules;
+    std::function<List &()> _list;
+    std::function<void(Records)> _show;
+};
+
+} // namespace tolvex
