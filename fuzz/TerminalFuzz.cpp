@@ -40,10 +40,12 @@ void checkInvariants(Terminal &t)
         check(b->cursorColumn() >= 0 && b->cursorColumn() <= t.width());
         check(b->cursorRow() >= 0 && b->cursorRow() < t.height());
         check(b->marginTop() >= 0 && b->marginTop() <= b->marginBottom() && b->marginBottom() < t.height());
+        // Screen lines span the width; scroll-back lines keep only the cells they use.
+        const int screenTop = b->height() - t.height();
         for (int i = 0; i < b->height(); ++i) {
             const BufferLine &l = b->lines()[i];
             check(l.index() == i);
-            check(l.length() == t.width());
+            check(i >= screenTop ? l.length() == t.width() : l.length() <= t.width());
         }
     }
 }
