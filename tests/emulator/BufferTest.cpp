@@ -393,3 +393,45 @@ TEST(Buffer, LinesLeavingKeepTheirCellsAndNewLinesShowNoneOfTheFormer)
         }
     }
 }
+
+// Long lines leave the screen as short ones do, whether their cells are
+// copied into smaller storage or stay where they are: the scroll-back line
+// keeps every cell up to its last one, nothing after, and the storage that
+// the full ring hands to a new line shows none of them.
+TEST(Buffer, LinesOfAnyLengthLeaveAFullRingWhole)
+{
+    const struct {
+        const char *what;
+        std::string text;
+        int keptCells;
+    } rows[] = {
+        {"a third of the width", std::string(33, 'x'), 33},
+        {"just over half the storage", std::string(65, 'y'), 65},
+        {"most of the width, coloured", "\x1b[1;32m" + std::string(80, 'z') + "\x1b[0m", 80},
+        {"the whole width", std::string(100, 'w'), 100},
+        {"a wide character last", std::string(70, 'v') + "\xe4\xb8\xad", 72},
+        {"a combining mark last", std::string(90, 'u') + "e\xcc\x81", 91},
+    };
+    for (const auto &row : rows) {
+        Terminal t(8);
+        t.resize(100, 4);
+        for (int r = 1; r <= 4; ++r)
+            feed(t, "\x1b[" + std::to_string(r) + ";1H" + row.text);
+        feed(t, "\x1b[4;1H");
+        for (int k = 0; k < 12; ++k) {
+            const LineCopy leaving = copyOf(t.buffer().screenLine(0), 100);
+            feed(t, "\n");
+            const Buffer &b = t.buffer();
+            const BufferLine &kept = b.lines()[b.scrollBack() - 1];
+            ASSERT_EQ(kept.length(), k < 4 ? row.keptCells : 0) << row.what << ", line feed " << k;
+            ASSERT_EQ(copyOf(kept, 100), leaving) << row.what << ", line feed " << k;
+            const BufferLine &fresh = b.screenLine(3);
+            for (int x = 0; x < fresh.capacity(); ++x) {
+                CellData c;
+                fresh.getCellData(x, c);
+                ASSERT_EQ(c, CellData::empty()) << row.what << ", line feed " << k << ", cell " << x;
+            }
+            ASSERT_FALSE(fresh.hasCombining()) << row.what;
+        }
+    }
+}

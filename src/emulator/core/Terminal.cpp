@@ -33,7 +33,7 @@ void Terminal::writeUtf8(std::string_view bytes)
 {
     if (_decodedCapacity < bytes.size() + 1) {
         _decodedCapacity = std::max<std::size_t>(bytes.size() + 1, 4096);
-        _decoded = std::make_unique<char32_t[]>(_decodedCapacity);
+        _decoded = std::make_unique_for_overwrite<char32_t[]>(_decodedCapacity); // decode() writes before anything reads
     }
     const std::size_t n = _utf8.decode(bytes, _decoded.get());
     write(std::u32string_view(_decoded.get(), n));

@@ -142,6 +142,15 @@ void BufferLine::compact(CellStoragePool &pool)
         return;
     if (!_combining.empty())
         clearCombining(used, _length);
+    // A copy that would save less than half the storage costs output more
+    // than it saves (long lines of fast output): the line keeps its storage.
+    // Cells past `used` are already zero, and the high-water mark stays, as
+    // cells beyond the old length may still hold what a shorter resize hid.
+    if (used * 2 > _capacity) {
+        ++_revision;
+        _length = used;
+        return;
+    }
     CellStorage old{std::move(_words), _capacity, std::min(_highWater, _capacity)};
     CellStorage kept = pool.take(used);
     _words = std::move(kept.words);

@@ -124,9 +124,10 @@ public:
     // The cells up to the last one whose four words are not all 0, a wide
     // character counted whole: what a line in the scroll-back keeps.
     int usedCells() const;
-    // For a line that leaves the screen: its cells in use move into storage
-    // from the pool (none for a blank line), its former storage goes to the
-    // pool, and the length becomes usedCells(). Anchors keep their columns.
+    // For a line that leaves the screen: the length becomes usedCells(); its
+    // cells in use move into storage from the pool (none for a blank line)
+    // and its former storage goes to the pool, unless that saves less than
+    // half the storage. Anchors keep their columns.
     // resize() to the screen's width gives the line back its blank cells.
     void compact(CellStoragePool &pool);
 

@@ -1,5 +1,7 @@
 #include "emulator/core/buffer/CellStoragePool.h"
 
+#include <algorithm>
+
 namespace tolvex::emu {
 
 CellStorage CellStoragePool::take(int cells)
@@ -7,8 +9,14 @@ CellStorage CellStoragePool::take(int cells)
     if (cells <= 0)
         return {};
     const int capacity = (cells + kStep - 1) / kStep * kStep;
-    const std::size_t k = static_cast<std::size_t>(capacity / kStep);
-    if (k < _bySize.size() && !_bySize[k].empty()) {
+    // A little larger will do: lines of varied lengths leave the screen and
+    // drop out of a full ring in no fixed order, so one exact size runs out
+    // (and another overflows) long before the pool does.
+    const std::size_t first = static_cast<std::size_t>(capacity / kStep);
+    const std::size_t last = std::min(first + first / 4 + 1, _bySize.size());
+    for (std::size_t k = first; k < last; ++k) {
+        if (_bySize[k].empty())
+            continue;
         CellStorage s = std::move(_bySize[k].back());
         _bySize[k].pop_back();
         _cells -= s.capacity;

@@ -23,7 +23,8 @@ public:
     static constexpr int kStep = 8;
 
     // Storage of at least `cells` cells (capacity a multiple of kStep, or 0
-    // for 0 cells), from the pool or newly allocated (then all dirty).
+    // for 0 cells), from the pool (up to a quarter larger) or newly
+    // allocated (then all dirty).
     CellStorage take(int cells);
     // Keeps the storage for re-use while the pool has room, frees it otherwise.
     void give(CellStorage storage);
