@@ -398,6 +398,7 @@ TEST_F(HostDialogTest, DialogDimsThePageAroundIt) {
     expectDimmedAroundPanel(top, before, panel->panelRect(), qAlpha(BlurPanelDialog::kDim) / 255.0);
     dialog->reject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
+}
 
 // Both uses of the list section: a row per stored record in the store's
 // order, and each row's buttons act on that row's record.
