@@ -5,6 +5,7 @@
 
 #include <QAreaSeries>
 #include <QChart>
+#include <QGraphicsLayout>
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
@@ -137,7 +138,7 @@ QString CpuUsageHistoryChart::tooltipAt(const QPointF &pos) const {
     if (_noData) {
         return {};
     }
-    const auto *c = chart();
+    auto *c = chart();
     QStringList lines;
     for (std::size_t i = 0; i < _data.size(); ++i) {
         const CpuUsagePoint *best = nullptr;
