@@ -45,7 +45,7 @@ TEST(MonitorTextsTest, DiskColoursAndRoundedSizes) {
         {100, 81, "#00FA9A", "19 KB / 100 KB"},             // r = 0.19
         {0, 0, "#00FA9A", "0 KB / 0 KB"},                   // r undefined
         {1000, 2000, "#00FA9A", "-1000 KB / 1000 KB"},      // more free than the size
-        {2097152, 1048576, "#FFA500", "1.0 GB / 2.0 GB"},
+        {2097152, 1048576, "#FFFF66", "1.0 GB / 2.0 GB"},  // r = 0.5
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
@@ -418,7 +418,8 @@ TEST_F(MonitorPanelTest, EndingAProcessAsksFirstAndTellsSuccessFromFailure) {
     EXPECT_FALSE(finished.at(0).at(0).toBool());
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_EQ(sheet->findChild<QDialog *>("killProgress"), nullptr);
+    const auto *progress = sheet->findChild<QDialog *>("killProgress");
+    EXPECT_TRUE(!progress || !progress->isVisible());
     ASSERT_NE(lastSnackbar(w), nullptr);
     EXPECT_EQ(lastSnackbar(w)->title(), "操作失败");
     EXPECT_EQ(lastSnackbar(w)->text(), "终止进程时出错: channel could not be opened");

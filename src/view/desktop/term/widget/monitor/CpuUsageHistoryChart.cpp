@@ -92,6 +92,7 @@ void CpuUsageHistoryChart::setSeries(Series series) {
             // The faint fill under the line; its upper edge follows the line's points.
             auto *upper = new QLineSeries;
             auto *area = new QAreaSeries(upper);
+            upper->setParent(area); // the area does not own its edge
             QColor fill = colour;
             fill.setAlphaF(0.05F);
             area->setBrush(fill);

@@ -142,7 +142,7 @@ QColor MonitorTexts::loadColor(double percent) {
 
 namespace {
 struct StateRow {
-    std::initializer_list<const char *> names;
+    std::vector<const char *> names;
     QColor colour;
     const char *meaning;
 };
