@@ -8,6 +8,7 @@
 #include "view/desktop/term/TermTab.h"
 #include "view/desktop/term/TermWidget.h"
 #include "view/desktop/term/TermWiring.h"
+#include "view/desktop/term/widget/monitor/CpuInfoWidget.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -310,6 +311,14 @@ void TermPage::_refreshPanelContent() {
     if (view == _panelContentView && key == _panelContentKey) {
         return;
     }
+    // The monitor stays when only the session changes, so its detail rows keep their state.
+    if (view == 0 && _panelContentView == 0) {
+        if (auto *monitor = qobject_cast<CpuInfoWidget *>(_panelContent)) {
+            _panelContentKey = key;
+            monitor->setTermModel(session);
+            return;
+        }
+    }
     if (_panelContent) {
         _panelContent->hide();
         _panelContent->deleteLater();
@@ -325,8 +334,7 @@ void TermPage::_refreshPanelContent() {
                                         TermIconKind::chart, _panel);
         break;
     case 0:
-        _panelContent = new Placeholder(QStringLiteral("CpuInfoWidget"), QStringLiteral("监控区"), TermIconKind::chart,
-                                        _panel);
+        _panelContent = new CpuInfoWidget(session, _panel);
         break;
     case 1:
         _panelContent = new Placeholder(QStringLiteral("SftpWidget"), QStringLiteral("文件管理"),

@@ -1,0 +1,188 @@
+#include "view/desktop/term/widget/monitor/CpuUsageHistoryChart.h"
+
+#include "core/common/theme/CustomAppTheme.h"
+#include "view/desktop/term/widget/monitor/MonitorTexts.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QGraphicsLayout>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSplineSeries>
+#include <QToolTip>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tolvex {
+
+namespace {
+constexpr double kTouchPx = 10;
+
+QColor lineColor(const QString &key, const AppColorScheme &c) {
+    QColor colour = key == QLatin1String("avg")   ? c.primary
+                    : key == QLatin1String("cpu0") ? c.secondary
+                                                   : MonitorTexts::paletteColor(key);
+    colour.setAlphaF(0.8F);
+    return colour;
+}
+} // namespace
+
+CpuUsageHistoryChart::CpuUsageHistoryChart(QWidget *parent)
+    : QChartView(parent), _x(new QValueAxis), _y(new QValueAxis) {
+    setObjectName(QStringLiteral("CpuUsageHistoryChart"));
+    setRenderHint(QPainter::Antialiasing);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral("background: transparent"));
+    auto *c = chart();
+    c->legend()->hide();
+    c->setBackgroundVisible(false);
+    c->setPlotAreaBackgroundVisible(false);
+    c->setMargins(QMargins(0, 0, 0, 0));
+    c->layout()->setContentsMargins(0, 0, 0, 0);
+    c->setAnimationOptions(QChart::SeriesAnimations);
+    c->setAnimationDuration(150);
+    c->setAnimationEasingCurve(QEasingCurve::Linear);
+    QColor grid = CustomAppTheme::currentColors().onSurface;
+    grid.setAlphaF(0.15F);
+    for (QValueAxis *axis : {_x, _y}) {
+        axis->setGridLinePen(QPen(grid, 0.6));
+        axis->setLineVisible(false);
+        axis->setLabelsVisible(false);
+        axis->setTitleVisible(false);
+        axis->setMinorGridLineVisible(false);
+    }
+    _y->setRange(0, 100);
+    c->addAxis(_x, Qt::AlignBottom);
+    c->addAxis(_y, Qt::AlignLeft);
+}
+
+void CpuUsageHistoryChart::setSeries(Series series) {
+    _data = std::move(series);
+    qint64 lo = std::numeric_limits<qint64>::max();
+    qint64 hi = std::numeric_limits<qint64>::min();
+    for (const auto &[key, points] : _data) {
+        for (const auto &pt : points) {
+            lo = std::min(lo, pt.time);
+            hi = std::max(hi, pt.time);
+        }
+    }
+    _noData = lo > hi;
+    QStringList keys;
+    for (const auto &entry : _data) {
+        keys << entry.first;
+    }
+    auto *c = chart();
+    if (keys != _lines.keys) {
+        c->removeAllSeries();
+        _lines = {};
+        const AppColorScheme colours = CustomAppTheme::currentColors();
+        for (const QString &key : keys) {
+            const QColor colour = lineColor(key, colours);
+            auto *line = new QSplineSeries;
+            line->setName(key);
+            QPen pen(colour, 2);
+            pen.setCapStyle(Qt::RoundCap);
+            line->setPen(pen);
+            line->setPointsVisible(false);
+            // The faint fill under the line; its upper edge follows the line's points.
+            auto *upper = new QLineSeries;
+            auto *area = new QAreaSeries(upper);
+            upper->setParent(area); // the area does not own its edge
+            QColor fill = colour;
+            fill.setAlphaF(0.05F);
+            area->setBrush(fill);
+            area->setPen(Qt::NoPen);
+            c->addSeries(area);
+            c->addSeries(line);
+            for (QAbstractSeries *s : {static_cast<QAbstractSeries *>(area), static_cast<QAbstractSeries *>(line)}) {
+                s->attachAxis(_x);
+                s->attachAxis(_y);
+            }
+            _lines.series.push_back(line);
+            _lines.keys << key;
+        }
+    }
+    for (std::size_t i = 0; i < _data.size(); ++i) {
+        QList<QPointF> pts;
+        pts.reserve(static_cast<qsizetype>(_data[i].second.size()));
+        for (const auto &pt : _data[i].second) {
+            pts.append(QPointF(static_cast<double>(pt.time), pt.usage));
+        }
+        _lines.series[i]->replace(pts);
+        // The area series is added right before its line.
+        auto all = c->series();
+        const auto at = all.indexOf(_lines.series[i]);
+        if (at > 0) {
+            if (auto *area = qobject_cast<QAreaSeries *>(all[at - 1])) {
+                area->upperSeries()->replace(pts);
+            }
+        }
+    }
+    if (_noData) {
+        _range = {0, 0};
+        _x->setRange(0, 1);
+    } else {
+        _range = {lo, hi};
+        // All points at one second (right after the first sample): a one-second span keeps the axis valid.
+        _x->setRange(static_cast<double>(lo), static_cast<double>(hi > lo ? hi : lo + 1));
+    }
+    c->setVisible(!_noData);
+    viewport()->update();
+}
+
+QString CpuUsageHistoryChart::tooltipAt(const QPointF &pos) const {
+    if (_noData) {
+        return {};
+    }
+    auto *c = chart();
+    QStringList lines;
+    for (std::size_t i = 0; i < _data.size(); ++i) {
+        const CpuUsagePoint *best = nullptr;
+        double bestDx = kTouchPx;
+        for (const auto &pt : _data[i].second) {
+            const QPointF at = mapFromScene(c->mapToScene(
+                c->mapToPosition(QPointF(static_cast<double>(pt.time), pt.usage), _lines.series[i])));
+            const double dx = std::abs(at.x() - pos.x());
+            if (dx <= bestDx) {
+                bestDx = dx;
+                best = &pt;
+            }
+        }
+        if (best) {
+            const QString line = MonitorTexts::tooltipLine(_lines.keys[static_cast<qsizetype>(i)], *best);
+            const QColor colour = MonitorTexts::paletteColor(MonitorTexts::seriesName(_lines.keys[static_cast<qsizetype>(i)]));
+            lines << QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour.name(), line.toHtmlEscaped());
+        }
+    }
+    return lines.join(QStringLiteral("<br>"));
+}
+
+void CpuUsageHistoryChart::mouseMoveEvent(QMouseEvent *event) {
+    const QString tip = tooltipAt(event->position());
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(event->globalPosition().toPoint(),
+                           QStringLiteral("<div style=\"max-width:120px\">") + tip + QStringLiteral("</div>"), this);
+    }
+    QChartView::mouseMoveEvent(event);
+}
+
+void CpuUsageHistoryChart::paintEvent(QPaintEvent *event) {
+    if (_noData) {
+        QPainter p(viewport());
+        QColor fg = CustomAppTheme::currentColors().onSurface;
+        fg.setAlphaF(0.6F);
+        p.setPen(fg);
+        p.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("暂无CPU使用数据"));
+        return;
+    }
+    QChartView::paintEvent(event);
+}
+
+} // namespace tolvex

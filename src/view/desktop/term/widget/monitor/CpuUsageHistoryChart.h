@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/model/supervisory_models/CpuModels.h"
+
+#include <QChartView>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+class QSplineSeries;
+class QValueAxis;
+
+namespace tolvex {
+
+// The line series the chart builds and their keys, in the same order; the
+// tooltip names a line by its index in keys.
+struct LineChartBarResult {
+    std::vector<QSplineSeries *> series;
+    QStringList keys;
+};
+
+// CPU usage over time: one smooth line per series, in the given order.
+class CpuUsageHistoryChart : public QChartView {
+    Q_OBJECT
+public:
+    using Series = std::vector<std::pair<QString, std::vector<CpuUsagePoint>>>;
+
+    explicit CpuUsageHistoryChart(QWidget *parent = nullptr);
+    // Replaces the data; the lines keep their objects while the keys stay.
+    void setSeries(Series series);
+
+    const LineChartBarResult &lines() const { return _lines; }
+    bool showsNoData() const { return _noData; }
+    std::pair<qint64, qint64> timeRange() const { return _range; }
+    // The tooltip for a position in the widget: one line per series with a
+    // point within 10 pixels in x of the nearest one, empty when none.
+    QString tooltipAt(const QPointF &pos) const;
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    LineChartBarResult _lines;
+    Series _data;
+    QValueAxis *_x;
+    QValueAxis *_y;
+    std::pair<qint64, qint64> _range{0, 0};
+    bool _noData = true;
+};
+
+} // namespace tolvex

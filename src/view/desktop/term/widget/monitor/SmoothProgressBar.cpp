@@ -1,0 +1,77 @@
+#include "view/desktop/term/widget/monitor/SmoothProgressBar.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace tolvex {
+
+namespace {
+const QColor kDefaultTrack(0xE0, 0xE0, 0xE0);
+double clampFraction(double v) { return std::clamp(v, 0.0, 1.0); }
+} // namespace
+
+SmoothProgressBar::SmoothProgressBar(double fraction, QString label, QColor fill, std::optional<QColor> track,
+                                     QWidget *parent)
+    : QWidget(parent), _fraction(fraction), _oldPercent(fraction), _shown(clampFraction(fraction)),
+      _label(std::move(label)), _fill(std::move(fill)), _track(track.value_or(kDefaultTrack)),
+      _anim(new QVariantAnimation(this)) {
+    setFixedHeight(kHeight);
+    setCursor(Qt::PointingHandCursor);
+    _anim->setDuration(kAnimationMs);
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _shown = clampFraction(v.toDouble());
+        update();
+    });
+}
+
+void SmoothProgressBar::setValues(double fraction, const QString &label, const QColor &fill,
+                                  std::optional<QColor> track) {
+    _label = label;
+    _fill = fill;
+    _track = track.value_or(kDefaultTrack);
+    if (fraction != _fraction) {
+        _oldPercent = _fraction;
+        _fraction = fraction;
+        _anim->stop();
+        _anim->setStartValue(_oldPercent);
+        _anim->setEndValue(_fraction);
+        _anim->start();
+    }
+    update();
+}
+
+bool SmoothProgressBar::animating() const { return _anim->state() == QAbstractAnimation::Running; }
+
+void SmoothProgressBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0, (height() - kHeight) / 2.0, width(), kHeight);
+    QPainterPath track;
+    track.addRoundedRect(r, 6, 6);
+    p.fillPath(track, _track);
+    if (_shown > 0) {
+        p.save();
+        p.setClipPath(track);
+        QPainterPath filled;
+        filled.addRoundedRect(QRectF(r.left(), r.top(), r.width() * _shown, r.height()), 6, 6);
+        p.fillPath(filled, _fill);
+        p.restore();
+    }
+    QFont f = font();
+    f.setPixelSize(11);
+    p.setFont(f);
+    p.setPen(_track.lightnessF() > 0.5 && _shown < 0.5 ? QColor(0x30, 0x30, 0x30) : QColor(Qt::white));
+    p.drawText(r, Qt::AlignCenter, _label);
+}
+
+void SmoothProgressBar::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit clicked();
+    }
+}
+
+} // namespace tolvex

@@ -1,0 +1,440 @@
+#include "TermFixture.h"
+
+#include "emulator/core/Terminal.h"
+#include "emulator/ui/TerminalController.h"
+#include "view/common/widget/Snackbar.h"
+#include "view/desktop/term/TermPage.h"
+#include "view/desktop/term/widget/monitor/CpuInfoWidget.h"
+#include "view/desktop/term/widget/monitor/CpuUsageHistoryChart.h"
+#include "view/desktop/term/widget/monitor/MonitorTexts.h"
+#include "view/desktop/term/widget/monitor/ProcessDetailsSheet.h"
+#include "view/desktop/term/widget/monitor/ProcessMonitorTable.h"
+#include "view/desktop/term/widget/monitor/SmoothProgressBar.h"
+#include "view/desktop/term/widget/monitor/StorageInfoCard.h"
+
+#include "view/desktop/hosts/HostsWiring.h"
+
+#include <QClipboard>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplineSeries>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace tolvex::test {
+namespace {
+
+TEST(MonitorTextsTest, DiskColoursAndRoundedSizes) {
+    struct Case {
+        qint64 size, available;
+        const char *colour;
+        const char *sizes; // used " / " size
+    };
+    const std::vector<Case> cases{
+        {1000000, 50000, "#FF2E63", "927.7 MB / 976.6 MB"}, // r = 0.95
+        {1000, 100, "#FF2E63", "900 KB / 1000 KB"},         // r exactly 0.9
+        {1000, 200, "#FF4500", "800 KB / 1000 KB"},         // r exactly 0.8
+        {1000, 400, "#FFA500", "600 KB / 1000 KB"},
+        {1000, 600, "#FFFF66", "400 KB / 1000 KB"},
+        {1000, 800, "#00FF7F", "200 KB / 1000 KB"},
+        {100, 81, "#00FA9A", "19 KB / 100 KB"},             // r = 0.19
+        {0, 0, "#00FA9A", "0 KB / 0 KB"},                   // r undefined
+        {1000, 2000, "#00FA9A", "-1000 KB / 1000 KB"},      // more free than the size
+        {2097152, 1048576, "#FFFF66", "1.0 GB / 2.0 GB"},  // r = 0.5
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(c.available);
+        EXPECT_EQ(MonitorTexts::diskColor(MonitorTexts::usedRatio(c.size, c.available)).name().toUpper(),
+                  QString::fromLatin1(c.colour));
+        EXPECT_EQ(MonitorTexts::formatKBRounded(c.size - c.available) + " / " + MonitorTexts::formatKBRounded(c.size),
+                  QString::fromUtf8(c.sizes));
+    }
+    const std::vector<std::pair<qint64, const char *>> sizes{
+        {0, "0 KB"}, {1023, "1023 KB"}, {1024, "1.0 MB"}, {1048575, "1024.0 MB"}, {1048576, "1.0 GB"}, {-5, "-5 KB"}};
+    for (const auto &[kib, text] : sizes) {
+        EXPECT_EQ(MonitorTexts::formatKBRounded(kib), QString::fromLatin1(text)) << kib;
+    }
+}
+
+TEST(MonitorTextsTest, ProcessCellsStatesAndSizes) {
+    struct Case {
+        std::optional<qint64> memUsage;
+        double mem;
+        double cpu;
+        const char *memText;
+        const char *cpuText;
+        const char *cpuColour;
+        const char *memColour;
+    };
+    const std::vector<Case> cases{
+        {2048, 1.0, 50.0, "2.0M", "50.0%", "#43A047", "#43A047"},
+        {123456, 51.0, 80.0, "123.5M", "80.0%", "#FB8C00", "#FB8C00"},
+        {std::nullopt, 3.2, 80.1, "3.2%", "80.1%", "#E53935", "#43A047"},
+        {std::nullopt, 90.0, 0.0, "90.0%", "0.0%", "#43A047", "#E53935"},
+    };
+    for (const Case &c : cases) {
+        TopProcess p;
+        p.mem_usage = c.memUsage;
+        p.mem = c.mem;
+        p.cpu = c.cpu;
+        SCOPED_TRACE(c.memText);
+        EXPECT_EQ(MonitorTexts::processMemory(p), c.memText);
+        EXPECT_EQ(MonitorTexts::processCpu(p), c.cpuText);
+        EXPECT_EQ(MonitorTexts::loadColor(p.cpu).name().toUpper(), c.cpuColour);
+        EXPECT_EQ(MonitorTexts::loadColor(p.mem).name().toUpper(), c.memColour);
+    }
+
+    struct State {
+        std::optional<QString> state;
+        const char *colour;
+        const char *meaning;
+    };
+    const std::vector<State> states{
+        {"S", "#1E88E5", "睡眠中"},       {"sleeping", "#1E88E5", "睡眠中"}, {"R", "#43A047", "运行中"},
+        {"D", "#FB8C00", "磁盘睡眠"},     {"t", "#8E24AA", "已停止"},        {"Z", "#E53935", "僵尸进程"},
+        {"tracing stop", "#9E9E9E", "被跟踪/停止"}, {"X", "#9E9E9E", "已终止"}, {"x (dead)", "#9E9E9E", "已终止"},
+        {"K", "#9E9E9E", "唤醒后终止"},   {"W", "#9E9E9E", "正在唤醒"},      {"P", "#9E9E9E", "已挂起"},
+        {"I", "#9E9E9E", "未知状态"},     {std::nullopt, "#9E9E9E", "未知状态"},
+    };
+    for (const State &s : states) {
+        SCOPED_TRACE(s.state.value_or("(absent)").toStdString());
+        EXPECT_EQ(MonitorTexts::stateColor(s.state).name().toUpper(), s.colour);
+        EXPECT_EQ(MonitorTexts::stateMeaning(s.state), QString::fromUtf8(s.meaning));
+    }
+
+    const std::vector<std::pair<std::optional<qint64>, const char *>> bytes{
+        {std::nullopt, "0 B"}, {1023, "1023 B"},       {1024, "1.0 KB"},         {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"},   {1073741823, "1024.0 MB"}, {1073741824, "1.0 GB"}};
+    for (const auto &[b, text] : bytes) {
+        EXPECT_EQ(MonitorTexts::byteSize(b), text) << b.value_or(-1);
+    }
+
+    const std::vector<std::pair<double, const char *>> percents{
+        {7, "7.0"}, {35, "35.0"}, {12.25, "12.25"}, {0.1, "0.1"}, {0, "0.0"}, {100, "100.0"}};
+    for (const auto &[v, text] : percents) {
+        EXPECT_EQ(MonitorTexts::cpuPercent(v), text) << v;
+    }
+    const std::vector<std::pair<std::optional<int>, const char *>> latencies{
+        {std::nullopt, "- ms"}, {-1, "- ms"}, {0, "- ms"}, {1, "1 ms"}, {23, "23 ms"}};
+    for (const auto &[ms, text] : latencies) {
+        EXPECT_EQ(MonitorTexts::latency(ms), text) << ms.value_or(-99);
+    }
+}
+
+TEST(MonitorTextsTest, FullDetailsTextKeepsEveryLineAndTheCommandAsDecoded) {
+    TopProcess p;
+    p.pid = 4242;
+    p.name = "nginx";
+    p.cpu = 12.34;
+    p.mem = 1.5;
+    p.mem_usage = 2048;
+    p.cmd64 = QString::fromLatin1(QByteArray("nginx -g daemon\n").toBase64());
+    p.state = "S";
+    p.user = "www";
+    p.read_bytes = 1048576;
+    EXPECT_EQ(MonitorTexts::processDetails(p), QStringLiteral("进程详情: nginx\n"
+                                                              "PID: 4242\n"
+                                                              "用户: www\n"
+                                                              "父进程ID: 未知\n"
+                                                              "内存使用: 2.0M\n"
+                                                              "CPU 使用: 12.3%\n"
+                                                              "状态: S\n"
+                                                              "线程数: 未知\n"
+                                                              "命令行: nginx -g daemon\n\n"
+                                                              "执行路径: 未知\n"
+                                                              "I/O读取流量: 1.0 MB\n"
+                                                              "I/O写入流量: 0 B\n"
+                                                              "文件描述符数量: 未知\n"));
+}
+
+TEST(MonitorTextsTest, ChartSeriesPutTheAverageFirstThenKeysInCharacterOrder) {
+    std::map<QString, std::vector<CpuUsagePoint>> history;
+    for (int i = 0; i < 12; ++i) {
+        history[QStringLiteral("cpu%1").arg(i)] = {{100, double(i)}};
+    }
+    history["avg"] = {{100, 50}};
+    QStringList keys;
+    for (const auto &[k, pts] : MonitorTexts::chartSeries(history)) {
+        keys << k;
+    }
+    EXPECT_EQ(keys.join(','), "avg,cpu0,cpu1,cpu10,cpu11,cpu2,cpu3,cpu4,cpu5,cpu6,cpu7,cpu8,cpu9");
+    EXPECT_EQ(MonitorTexts::paletteColor("cpu7"), MonitorTexts::paletteColor(QString("cpu") + "7"));
+}
+
+TEST(SmoothProgressBarTest, AnimatesFromThePreviousFractionOnlyWhenItChanges) {
+    SmoothProgressBar bar(0.2, "a", Qt::blue);
+    EXPECT_EQ(bar.oldPercent(), 0.2);
+    EXPECT_EQ(bar.shownFraction(), 0.2);
+    EXPECT_FALSE(bar.animating());
+    bar.setValues(0.6, "b", Qt::blue, std::nullopt);
+    EXPECT_EQ(bar.oldPercent(), 0.2);
+    EXPECT_TRUE(bar.animating());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.animating(); }, 30000));
+    EXPECT_DOUBLE_EQ(bar.shownFraction(), 0.6);
+    bar.setValues(0.6, "c", Qt::blue, std::nullopt);  // same fraction: no new animation
+    EXPECT_FALSE(bar.animating());
+    EXPECT_EQ(bar.oldPercent(), 0.2);
+    EXPECT_EQ(bar.label(), "c");
+    bar.setValues(1.7, "d", Qt::blue, std::nullopt);  // drawn held to 0..1
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.animating(); }, 30000));
+    EXPECT_DOUBLE_EQ(bar.shownFraction(), 1.0);
+}
+
+// Reports as the probes print them.
+const char *const kCpuReport =
+    R"({"timestamp": 1700000000, "avg": {"user": 20.0, "system": 10.5, "idle": 65, "usage": 35.0},
+        "cpu0": {"user": 30, "system": 5, "idle": 60, "usage": 35}, "cpu1": {"user": 10, "system": 6, "idle": 70, "usage": 7}})";
+const char *const kMemoryReport =
+    R"({"memory": {"total": 8192000, "free": 1000000, "used": 3690000, "buffcache": 3502000, "swapTotal": 2097152, "swapUsed": 1024, "swapFree": 2096128}})";
+const char *const kDiskReport =
+    R"({"fsSize": [{"fs": "/dev/sda1", "type": "ext4", "size": "1000000", "available": "50000", "percent": "95%", "mount": "/"},
+                   {"fs": "/dev/sda2", "type": "ext4", "size": "1000", "available": "200", "percent": "80%", "mount": "/home"},
+                   {"fs": "/dev/sdb1", "type": "xfs", "size": "100", "available": "81", "percent": "19%", "mount": "/data"}]})";
+const char *const kTopReport =
+    R"({"top_processes": [
+        {"pid": 4242, "name": "nginx", "cpu": 80.1, "mem": 3.2, "state": "S", "user": "www", "cmd64": "bmdpbng=", "threads": 4},
+        {"pid": 17, "name": "a\"b\\c", "cpu": 50, "mem": 60.5, "mem_usage": 2048, "state": "I"}]})";
+
+MonitorJson monitorDoc(const char *text) { return MonitorJson::parse(text); }
+
+class MonitorPanelTest : public TermFixture {
+protected:
+    std::shared_ptr<TermModel> addSession(const QString &id, const QString &user, const QString &ip) {
+        auto host = makeHost(id, id, ip);
+        host->username = user;
+        host->port = 1;
+        auto s = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), host, TermLogic::makeTermKey(*host),
+                                             std::make_shared<emu::TerminalController>());
+        sessions.push_back(s);
+        st().terms.set(s->termKey, s);
+        st().currentKey.set(s->termKey);
+        return s;
+    }
+    static void feed(TermModel &s, const char *cpu, const char *memory, const char *disks, const char *top) {
+        s.cpuGroup.set(CpuGroup::fromJson(monitorDoc(cpu)));
+        auto m = MemoryModel::fromJson(monitorDoc(memory));
+        m.addUsage(m.usedPercent());
+        s.memory.set(m);
+        s.fileSystemData.set(FileSystemData::fromJson(monitorDoc(disks)));
+        s.topProcesses.set(TopProcesses::fromJson(monitorDoc(top)));
+    }
+    CpuInfoWidget *showMonitor() {
+        page = new TermPage;
+        page->resize(1300, 900);
+        page->show();
+        st().rightPanelView.set(0);
+        st().rightPanelWidth.set(420);
+        QCoreApplication::processEvents();
+        auto *w = qobject_cast<CpuInfoWidget *>(page->rightPanelContent());
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    static QString text(QWidget *w, const char *name) {
+        auto *l = w->findChild<QLabel *>(name);
+        return l ? l->text() : QStringLiteral("<none>");
+    }
+    static QStringList rowCells(QWidget *row) {
+        QStringList out;
+        for (auto *l : row->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            out << (l->objectName() == "stateBadge" ? l->text() : l->toolTip());
+        }
+        return out;
+    }
+    static Snackbar *lastSnackbar(QWidget *w) {
+        const auto bars = w->window()->findChildren<Snackbar *>();
+        return bars.isEmpty() ? nullptr : bars.last();
+    }
+
+    TermPage *page = nullptr;
+    std::vector<std::shared_ptr<TermModel>> sessions;
+};
+
+TEST_F(MonitorPanelTest, BeforeTheProbesRunEverySectionShowsItsEmptyState) {
+    addSession("a", "root", "10.0.0.1");
+    auto *w = showMonitor();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(text(w, "monitorUser"), "root");
+    EXPECT_EQ(text(w, "monitorIp"), "10.0.0.1");
+    EXPECT_EQ(text(w, "monitorUptime"), "-");
+    EXPECT_EQ(text(w, "monitorLatency"), "- ms");
+    EXPECT_TRUE(w->findChild<QLabel *>("noCpuChart")->isVisibleTo(w));
+    EXPECT_FALSE(w->chart()->isVisibleTo(w));
+    EXPECT_EQ(w->cpuBar()->label(), "CPU:0.0%");
+    EXPECT_EQ(w->cpuBar()->fraction(), 0.0);
+    EXPECT_EQ(w->memoryBar()->label(), "已使用:0%/0 KB");
+    EXPECT_TRUE(w->storageCard()->showsEmptyState());
+    EXPECT_EQ(text(w->storageCard(), "storageEmpty"), "No storage information");
+    EXPECT_EQ(text(w->processTable(), "processEmpty"), "暂无进程数据");
+}
+
+TEST_F(MonitorPanelTest, RecordedReportsShowAsTextsBarsDisksAndRows) {
+    auto a = addSession("a", "root", "10.0.0.1");
+    hostsLogic()->state.pingResults.set("10.0.0.1", 23);
+    auto *w = showMonitor();
+    ASSERT_NE(w, nullptr);
+    feed(*a, kCpuReport, kMemoryReport, kDiskReport, kTopReport);
+    a->uptime.set("3 天 4 小时");
+    a->cpuHistory.set({{"avg", {{1700000000, 35.0}, {1700000003, 40.0}}},
+                       {"cpu1", {{1700000000, 7.0}}},
+                       {"cpu0", {{1700000000, 35.0}}}});
+    EXPECT_EQ(text(w, "monitorUptime"), "3 天 4 小时");
+    EXPECT_EQ(text(w, "monitorLatency"), "23 ms");
+    hostsLogic()->state.pingResults.set("10.0.0.1", -1);  // the last echo got no reply
+    EXPECT_EQ(text(w, "monitorLatency"), "- ms");
+
+    EXPECT_EQ(w->cpuBar()->label(), "CPU:35.0%");
+    EXPECT_DOUBLE_EQ(w->cpuBar()->fraction(), 0.35);
+    // 3,690,000 of 8,192,000 KiB is 45.04 %, cut off to 45.
+    EXPECT_EQ(w->memoryBar()->label(), "已使用:45%/3.52 GB");
+    EXPECT_DOUBLE_EQ(w->memoryBar()->fraction(), 0.45);
+    EXPECT_EQ(text(w->cpuDetails(), "内核态"), "10.5%");
+    EXPECT_EQ(text(w->cpuDetails(), "空闲"), "65.0%");
+    EXPECT_EQ(text(w->memoryDetails(), "缓存"), "3.34 GB");
+    EXPECT_EQ(text(w->memoryDetails(), "已用交换"), "1.00 MB");
+
+    EXPECT_FALSE(w->findChild<QLabel *>("noCpuChart")->isVisibleTo(w));
+    EXPECT_EQ(w->chart()->lines().keys, QStringList({"avg", "cpu0", "cpu1"}));
+    EXPECT_EQ(w->chart()->timeRange(), std::make_pair(qint64(1700000000), qint64(1700000003)));
+    ASSERT_EQ(w->chart()->lines().series.size(), 3U);
+    EXPECT_EQ(w->chart()->lines().series[0]->count(), 2);
+
+    auto *card = w->storageCard();
+    EXPECT_FALSE(card->showsEmptyState());
+    EXPECT_EQ(card->scrollArea(), nullptr);  // three entries stand in the card
+    EXPECT_EQ(text(card, "storageRootPercent"), "95%");
+    QStringList disks;
+    for (auto *item : card->findChildren<QWidget *>("storageItem")) {
+        disks << item->findChild<QLabel *>("storageMount")->toolTip() + " " +
+                     item->findChild<QLabel *>("storageSizes")->text() + " " + item->property("colour").toString();
+    }
+    EXPECT_EQ(disks, QStringList({"/ 927.7 MB / 976.6 MB #FF2E63", "/home 800 KB / 1000 KB #FF4500",
+                                  "/data 19 KB / 100 KB #00FA9A"}));
+
+    const auto rows = w->processTable()->rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rowCells(rows[0]), QStringList({"nginx", "4242", "S", "80.1%", "3.2%", "www"}));
+    EXPECT_EQ(rowCells(rows[1]), QStringList({"a\"b\\c", "17", "I", "50.0%", "2.0M", ""}));
+    EXPECT_EQ(rows[0]->findChild<QLabel *>("stateBadge")->property("colour").toString(), "#1E88E5");
+    EXPECT_EQ(rows[1]->findChild<QLabel *>("stateBadge")->property("colour").toString(), "#9E9E9E");
+
+    // Four or more file systems scroll in a 180-high area; a report without "/" is the empty state.
+    a->fileSystemData.set(FileSystemData::fromJson(monitorDoc(
+        R"({"fsSize": [{"mount": "/", "size": "10", "available": "5", "percent": "50%"}, {"mount": "/a"}, {"mount": "/b"}, {"mount": "/c"}, {"mount": "/d"}]})")));
+    ASSERT_NE(card->scrollArea(), nullptr);
+    EXPECT_EQ(card->scrollArea()->height(), StorageInfoCard::kScrollHeight);
+    a->fileSystemData.set(FileSystemData::fromJson(monitorDoc(R"({"fsSize": [{"mount": "/boot"}, {"mount": "/home"}]})")));
+    EXPECT_TRUE(card->showsEmptyState());
+}
+
+TEST_F(MonitorPanelTest, DetailRowsToggleByTapAndSurviveATabSwitchThatShowsTheOtherSession) {
+    auto a = addSession("a", "alice", "10.0.0.1");
+    auto b = addSession("b", "bob", "10.0.0.2");
+    st().currentKey.set(a->termKey);
+    auto *w = showMonitor();
+    ASSERT_NE(w, nullptr);
+    feed(*a, kCpuReport, kMemoryReport, kDiskReport, kTopReport);
+    feed(*b, R"({"timestamp": 1, "avg": {"user": 1, "system": 2, "idle": 90, "usage": 7}})",
+         R"({"memory": {"total": 1000, "used": 250, "free": 700}})", R"({"fsSize": []})", R"({"top_processes": []})");
+    b->uptime.set("5 分钟");
+
+    QTest::mouseClick(w->memoryBar(), Qt::LeftButton);
+    EXPECT_TRUE(w->memoryDetails()->isVisibleTo(w));
+    EXPECT_FALSE(w->cpuDetails()->isVisibleTo(w));
+    QTest::mouseClick(w->memoryBar(), Qt::LeftButton);
+    EXPECT_FALSE(w->memoryDetails()->isVisibleTo(w));
+    QTest::mouseClick(w->memoryBar(), Qt::LeftButton);
+
+    st().currentKey.set(b->termKey);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->rightPanelContent(), w);  // the same panel, the other session
+    EXPECT_EQ(w->session(), b);
+    EXPECT_EQ(text(w, "monitorUser"), "bob");
+    EXPECT_EQ(text(w, "monitorUptime"), "5 分钟");
+    EXPECT_EQ(w->cpuBar()->label(), "CPU:7.0%");
+    EXPECT_EQ(w->memoryBar()->label(), "已使用:25%/250 KB");
+    EXPECT_TRUE(w->memoryDetails()->isVisibleTo(w));
+    EXPECT_EQ(text(w->memoryDetails(), "总内存"), "1000 KB");
+    EXPECT_EQ(text(w->memoryDetails(), "缓存"), "0 KB");
+    EXPECT_TRUE(w->storageCard()->showsEmptyState());
+    EXPECT_TRUE(w->findChild<QLabel *>("noCpuChart")->isVisibleTo(w));
+    EXPECT_EQ(text(w->processTable(), "processEmpty"), "暂无进程数据");
+
+    // The session left behind no longer drives the panel.
+    a->uptime.set("changed");
+    a->cpuGroup.set(CpuGroup::fromJson(monitorDoc(R"({"timestamp": 1, "avg": {"user": 1, "system": 2, "idle": 3, "usage": 99}})")));
+    EXPECT_EQ(text(w, "monitorUptime"), "5 分钟");
+    EXPECT_EQ(w->cpuBar()->label(), "CPU:7.0%");
+}
+
+TEST_F(MonitorPanelTest, EndingAProcessAsksFirstAndTellsSuccessFromFailure) {
+    auto a = addSession("a", "root", "10.0.0.1");
+    auto *w = showMonitor();
+    ASSERT_NE(w, nullptr);
+    feed(*a, kCpuReport, kMemoryReport, kDiskReport, kTopReport);
+
+    std::vector<int> killed;
+    std::optional<QString> failWith;
+    auto saved = ProcessDetailsSheet::killer();
+    ProcessDetailsSheet::killer() = [&](TermModel &, int pid) -> QCoro::Task<QString> {
+        killed.push_back(pid);
+        if (failWith) {
+            throw std::runtime_error(failWith->toStdString());
+        }
+        co_return QString();
+    };
+
+    QPointer<ProcessDetailsSheet> sheet = w->processTable()->openDetails(0);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->process().pid, 4242);
+    EXPECT_EQ(sheet->findChild<QWidget *>("chip_状态")->findChild<QLabel *>("chipValue")->text(), "睡眠中");
+
+    // Copying the details puts the whole text on the clipboard.
+    sheet->copyAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), MonitorTexts::processDetails(sheet->process()));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("进程详情: nginx\nPID: 4242\n"));
+    ASSERT_NE(lastSnackbar(w), nullptr);
+    EXPECT_EQ(lastSnackbar(w)->title(), "复制成功");
+
+    // Cancel: nothing sent, the sheet stays.
+    QMessageBox *box = sheet->askKill();
+    EXPECT_EQ(box->informativeText(), "确定要强制停止进程 \"nginx\" (PID: 4242) 吗？此操作不可撤销。");
+    box->findChild<QPushButton *>("cancelKill")->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(killed.empty());
+    ASSERT_TRUE(sheet);
+
+    // A failed kill is shown as a failure and leaves the sheet open.
+    failWith = "channel could not be opened";
+    QSignalSpy finished(sheet.data(), &ProcessDetailsSheet::killFinished);
+    sheet->askKill()->findChild<QPushButton *>("confirmKill")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 30000));
+    EXPECT_EQ(killed, std::vector<int>({4242}));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    const auto *progress = sheet->findChild<QDialog *>("killProgress");
+    EXPECT_TRUE(!progress || !progress->isVisible());
+    ASSERT_NE(lastSnackbar(w), nullptr);
+    EXPECT_EQ(lastSnackbar(w)->title(), "操作失败");
+    EXPECT_EQ(lastSnackbar(w)->text(), "终止进程时出错: channel could not be opened");
+
+    // Confirmed and done: the sheet closes and the output is reported.
+    failWith.reset();
+    sheet->askKill()->findChild<QPushButton *>("confirmKill")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 30000));
+    EXPECT_EQ(killed, std::vector<int>({4242, 4242}));
+    ASSERT_NE(lastSnackbar(w), nullptr);
+    EXPECT_EQ(lastSnackbar(w)->title(), "操作成功");
+    EXPECT_EQ(lastSnackbar(w)->text(), "已成功终止进程: nginx (PID: 4242) ");
+
+    ProcessDetailsSheet::killer() = saved;
+}
+
+} // namespace
+} // namespace tolvex::test
