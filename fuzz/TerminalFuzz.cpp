@@ -40,12 +40,14 @@ void checkInvariants(Terminal &t)
         check(b->cursorColumn() >= 0 && b->cursorColumn() <= t.width());
         check(b->cursorRow() >= 0 && b->cursorRow() < t.height());
         check(b->marginTop() >= 0 && b->marginTop() <= b->marginBottom() && b->marginBottom() < t.height());
-        // Screen lines span the width; scroll-back lines keep only the cells they use.
+        // Screen lines span the width; lines above the screen keep only the
+        // cells they use, or their width from before a resize of a screen
+        // that does not reflow.
         const int screenTop = b->height() - t.height();
         for (int i = 0; i < b->height(); ++i) {
             const BufferLine &l = b->lines()[i];
             check(l.index() == i);
-            check(i >= screenTop ? l.length() == t.width() : l.length() <= t.width());
+            check(i < screenTop || l.length() == t.width());
         }
     }
 }

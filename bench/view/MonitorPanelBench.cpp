@@ -3,7 +3,7 @@
 // Usage: monitor_panel_bench [screenshot.png]   (QT_QPA_PLATFORM=offscreen)
 #include "core/common/theme/CustomAppTheme.h"
 #include "emulator/core/Terminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "session/term/TermModel.h"
 #include "view/desktop/term/widget/monitor/CpuInfoWidget.h"
 

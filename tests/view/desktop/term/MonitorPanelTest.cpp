@@ -1,7 +1,7 @@
 #include "TermFixture.h"
 
 #include "emulator/core/Terminal.h"
-#include "emulator/ui/TerminalController.h"
+#include "emulator/core/TerminalController.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/TermPage.h"
 #include "view/desktop/term/widget/monitor/CpuInfoWidget.h"
