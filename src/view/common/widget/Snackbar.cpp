@@ -17,8 +17,10 @@ constexpr int kMaxWidth = 560;
 constexpr int kBottom = 24;
 } // namespace
 
-Snackbar *Snackbar::show(const QString &title, const QString &text, int displayMs) {
-    QWidget *window = topWindow();
+Snackbar *Snackbar::show(const QString &title, const QString &text, int displayMs, QWidget *window) {
+    if (!window) {
+        window = topWindow();
+    }
     if (!window) {
         qDebug().noquote() << "snackbar:" << title << text;
         return nullptr;

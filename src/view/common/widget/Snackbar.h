@@ -10,7 +10,8 @@ namespace tolvex {
 class Snackbar : public QWidget {
     Q_OBJECT
 public:
-    static Snackbar *show(const QString &title, const QString &text, int displayMs = 2000);
+    // On the given window, or on the active one; a bar on a window that is about to close would go with it.
+    static Snackbar *show(const QString &title, const QString &text, int displayMs = 2000, QWidget *window = nullptr);
 
     QString title() const { return _title; }
     QString text() const { return _text; }

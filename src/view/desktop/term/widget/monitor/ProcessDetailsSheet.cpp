@@ -222,7 +222,9 @@ QCoro::Task<> ProcessDetailsSheet::_kill() {
     _progress->close();
     _progress->deleteLater();
     _progress = nullptr;
-    Snackbar::show(ok ? QStringLiteral("操作成功") : QStringLiteral("操作失败"), message, 4000);
+    // The sheet closes on success: the result shows on the window it came from.
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    Snackbar::show(ok ? QStringLiteral("操作成功") : QStringLiteral("操作失败"), message, 4000, owner);
     emit killFinished(ok, message);
     if (ok) {
         close();
