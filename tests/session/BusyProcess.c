@@ -1,5 +1,6 @@
-/* A process the monitor must find: busy on several threads (so it outranks a
- * loaded machine's single-threaded work), under a name chosen by the test.
+/* A process the monitor must find: one thread spins, a second one sleeps (so
+ * the thread count is not one and a two-core machine keeps a core for the
+ * session), under a name chosen by the test.
  * Usage: BusyProcess <uid> <name as hex>. Drops to the uid when root, then
  * re-executes itself with the name as argv[0] and as its kernel name. */
 #define _GNU_SOURCE
@@ -15,6 +16,14 @@
 static void *spin(void *arg) {
     (void)arg;
     for (volatile unsigned long n = 0;; ++n) {
+    }
+    return NULL;
+}
+
+static void *sleeper(void *arg) {
+    (void)arg;
+    for (;;) {
+        pause();
     }
     return NULL;
 }
@@ -43,9 +52,7 @@ int main(int argc, char **argv) {
     }
     prctl(PR_SET_NAME, argv[0], 0, 0, 0);
     pthread_t t;
-    for (int i = 0; i < 3; ++i) {
-        pthread_create(&t, NULL, spin, NULL);
-    }
+    pthread_create(&t, NULL, sleeper, NULL);
     spin(NULL);
     return 0;
 }

@@ -474,7 +474,7 @@ TEST_F(ProbesLive, AHostileProcessIsReportedAndTheKillSaysWhatHappened) {
     EXPECT_EQ(p.name, QString::fromUtf8(hostile));
     EXPECT_EQ(p.exe, QFileInfo(exe).absoluteFilePath());
     EXPECT_EQ(p.user, SshdFixture::user());
-    EXPECT_EQ(p.threads, 4);
+    EXPECT_EQ(p.threads, 2);
     EXPECT_EQ(p.ppid, QCoreApplication::applicationPid());
     EXPECT_GT(p.cpu, 0.0);
     EXPECT_TRUE(p.cmd64.has_value());

@@ -453,10 +453,11 @@ TEST_F(StoresTest, FetchUserStoresTheServiceAnswerAndIgnoresFailures) {
 
     // A restart logs the stored user in and refreshes it from the service.
     fake.clearRequests();
+    fake.answer("/user", FakeAnswer::envelope(Json{{"id", "u1"}, {"name", "alice"}, {"token", "newer"}, {"status", 1}}));
     restart();
     EXPECT_TRUE(find<UserServiceLogic>()->isLogin());
-    Notifications refreshed(find<UserState>()->user);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.count == 1; }, 30000)); // the refresh has ended before the client goes
+    // The refresh may land during the restart or after it; either way it has ended before the client goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<UserServiceLogic>()->token() == "newer"; }, 30000));
     EXPECT_TRUE(fake.waitForRequests(1));
     EXPECT_EQ(fake.requests().front().path, "/user");
     EXPECT_EQ(fake.requests().front().header("ttoken"), "new");
