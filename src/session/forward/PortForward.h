@@ -26,6 +26,7 @@ struct PortForwardRule {
     QString localPort;
     QString remoteHost;
     QString remotePort;
+    QString id; // the stored rule's uuid: one forward of a rule per session
 };
 
 // Runs one rule. A local rule listens here and carries each connection
@@ -44,6 +45,8 @@ public:
     // error (a bad port, a failed bind, a refused channel, a failed local
     // connection), which is rethrown. A remote rule the server refuses ends
     // at once with "Failed to forward remote port" on the debug console.
+    // Either runningChanged(true) (the listener is bound) or startFailed comes
+    // first, once.
     QCoro::Task<> run();
     void stop();
 
@@ -57,6 +60,8 @@ public:
 
 signals:
     void runningChanged(bool running);
+    // The listener could not be set up; the reason reads as a sentence's end.
+    void startFailed(const QString &reason);
 
 private:
     class Listener;
@@ -71,6 +76,7 @@ private:
     ClientSource _client;
     PortForwardRule _rule;
     bool _running = false;
+    bool _started = false;
     bool _busy = false;
     int _boundPort = 0;
     int _remotePort = 0;
