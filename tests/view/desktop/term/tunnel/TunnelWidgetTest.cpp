@@ -1,5 +1,6 @@
 #include "core/logic/stores/StoreFixture.h"
 
+#include "core/common/util/Task.h"
 #include "core/logic/forward/ForwardServiceLogic.h"
 #include "emulator/core/Terminal.h"
 #include "session/EchoServer.h"
