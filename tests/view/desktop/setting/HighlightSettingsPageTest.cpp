@@ -133,7 +133,9 @@ TEST_F(HighlightSettingsPageTest, AddEditAndDeleteChangeTheStoredRules) {
 }
 
 TEST_F(HighlightSettingsPageTest, ALiveViewRecoloursWhenTheRulesChange) {
-    find<HighlightState>()->highlights.assign({});
+    for (const auto &r : std::vector(rules())) {
+        runTask(find<HighlightServiceLogic>()->deleteHighlight(r->id));
+    }
     auto s = addSession();
     TermWidget *w = showView();
     s->terminal->write(U"boot failed: disk\r\n");
