@@ -28,7 +28,9 @@ protected:
 };
 
 PortForward::PortForward(ClientSource client, PortForwardRule rule, QObject *parent)
-    : QObject(parent), _client(std::move(client)), _rule(std::move(rule)) {}
+    : QObject(parent), _client(std::move(client)), _rule(std::move(rule)) {
+    connect(this, &PortForward::runningChanged, this, [this](bool on) { _started = _started || on; });
+}
 
 PortForward::~PortForward() {
     *_alive = false;
@@ -48,12 +50,20 @@ QCoro::Task<> PortForward::run() {
     if (_running) {
         throw std::runtime_error("the forward is already running");
     }
-    if (_rule.type == QLatin1String("0")) {
-        auto local = runLocal();
-        co_await local;
-    } else {
-        auto remote = runRemote();
-        co_await remote;
+    auto alive = _alive;
+    try {
+        if (_rule.type == QLatin1String("0")) {
+            auto local = runLocal();
+            co_await local;
+        } else {
+            auto remote = runRemote();
+            co_await remote;
+        }
+    } catch (const std::exception &e) {
+        if (*alive && !_started) {
+            emit startFailed(QString::fromUtf8(e.what()));
+        }
+        throw;
     }
 }
 
@@ -95,6 +105,12 @@ QCoro::Task<> PortForward::runRemote() {
         bound = co_await listening;
     } catch (const std::exception &e) {
         qDebug() << "Failed to forward remote port" << e.what();
+        if (*alive) {
+            emit startFailed(QStringLiteral("the server refused to listen on %1:%2: %3")
+                                 .arg(_rule.remoteHost)
+                                 .arg(port)
+                                 .arg(QString::fromUtf8(e.what())));
+        }
         co_return;
     }
     if (!*alive) {

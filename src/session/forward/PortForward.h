@@ -36,6 +36,8 @@ public:
     // error (a bad port, a failed bind, a refused channel, a failed local
     // connection), which is rethrown. A remote rule the server refuses ends
     // at once with "Failed to forward remote port" on the debug console.
+    // Either runningChanged(true) (the listener is bound) or startFailed comes
+    // first, once.
     QCoro::Task<> run();
     void stop();
 
@@ -49,6 +51,8 @@ public:
 
 signals:
     void runningChanged(bool running);
+    // The listener could not be set up; the reason reads as a sentence's end.
+    void startFailed(const QString &reason);
 
 private:
     class Listener;
@@ -63,6 +67,7 @@ private:
     ClientSource _client;
     PortForwardRule _rule;
     bool _running = false;
+    bool _started = false;
     bool _busy = false;
     int _boundPort = 0;
     int _remotePort = 0;

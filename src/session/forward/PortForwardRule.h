@@ -11,6 +11,7 @@ struct PortForwardRule {
     QString localPort;
     QString remoteHost;
     QString remotePort;
+    QString id; // the stored rule's uuid: one forward of a rule per session
 };
 
 } // namespace tolvex

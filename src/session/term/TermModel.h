@@ -107,7 +107,12 @@ public:
 
     QCoro::Task<> openSerial();
     void startForwards();
-    QCoro::Task<> startForward(std::shared_ptr<ForwardModel> rule);
+    // Told once whether a forward's listener came up: no reason when it is
+    // bound, or when the rule's forward already runs in this session.
+    using ForwardStarted = std::function<void(const std::optional<QString> &failure)>;
+    // Runs the rule until its forward ends; a rule whose forward already runs
+    // here gets no second listener.
+    QCoro::Task<> startForward(std::shared_ptr<ForwardModel> rule, ForwardStarted started = {});
     void startTermLog();
     QCoro::Task<> stopTermLog();
 

@@ -363,13 +363,49 @@ void TermModel::startForwards() {
     }
 }
 
-QCoro::Task<> TermModel::startForward(std::shared_ptr<ForwardModel> rule) {
+namespace {
+// Tells `started` the first outcome of the forward's start, once.
+void reportForwardStart(PortForward *forward, TermModel::ForwardStarted started) {
+    if (!started) {
+        return;
+    }
+    if (forward->isRunning()) {
+        started(std::nullopt);
+        return;
+    }
+    auto once = std::make_shared<TermModel::ForwardStarted>(std::move(started));
+    auto tell = [once](const std::optional<QString> &failure) {
+        if (*once) {
+            const TermModel::ForwardStarted call = std::move(*once);
+            *once = nullptr;
+            call(failure);
+        }
+    };
+    QObject::connect(forward, &PortForward::runningChanged, forward, [tell](bool on) {
+        if (on) {
+            tell(std::nullopt);
+        }
+    });
+    QObject::connect(forward, &PortForward::startFailed, forward, [tell](const QString &why) { tell(why); });
+    // A forward dropped before it came up (the session closed) did not start.
+    QObject::connect(forward, &QObject::destroyed, [tell] { tell(QStringLiteral("the session closed")); });
+}
+} // namespace
+
+QCoro::Task<> TermModel::startForward(std::shared_ptr<ForwardModel> rule, ForwardStarted started) {
     auto alive = _alive;
     const int epoch = _forwardEpoch;
-    PortForwardRule r{rule->type, rule->localIP, rule->localPort, rule->remoteHost, rule->remotePort};
+    for (const auto &f : _forwards) {
+        if (f->rule().id == rule->uuid) {
+            reportForwardStart(f.get(), std::move(started));
+            co_return;
+        }
+    }
+    PortForwardRule r{rule->type, rule->localIP, rule->localPort, rule->remoteHost, rule->remotePort, rule->uuid};
     auto forward = std::make_unique<PortForward>(
         [this, alive]() -> SshClient * { return *alive ? sshClient.get() : nullptr; }, std::move(r));
     PortForward *running = forward.get();
+    reportForwardStart(running, std::move(started));
     _forwards.push_back(std::move(forward));
     std::exception_ptr error;
     try {

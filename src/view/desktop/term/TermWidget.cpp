@@ -104,6 +104,8 @@ TermWidget::TermWidget(int index, QWidget *parent)
     startDetached(termLogic->loadFontFamilyTerm());
     connect(termLogic->dataWrittenController, &DataWrittenController::dataWritten, this,
             [this] { _markHighlightDirty(); });
+    // Changed rules recolour what is on screen, not only the next output.
+    highlightState->highlights.watch(this, [this] { _markHighlightDirty(); });
     // What is new, once the page is up.
     QPointer<TermWidget> self(this);
     QMetaObject::invokeMethod(

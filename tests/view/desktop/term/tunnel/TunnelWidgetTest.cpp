@@ -1,0 +1,279 @@
+#include "core/logic/stores/StoreFixture.h"
+
+#include "core/common/util/Task.h"
+#include "core/logic/forward/ForwardServiceLogic.h"
+#include "emulator/core/Terminal.h"
+#include "session/EchoServer.h"
+#include "session/SshTestSupport.h"
+#include "session/forward/PortForward.h"
+#include "session/term/TermModel.h"
+#include "view/desktop/term/tunnel/TunnelWidget.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+
+using namespace tolvex;
+using namespace tolvex::test;
+
+namespace {
+
+// The stores over a temporary folder, sessions of a host on the loopback
+// sshd, and the toasts shown.
+class TunnelWidgetTest : public StoreFixture {
+protected:
+    void SetUp() override {
+        StoreFixture::SetUp();
+        TermModel::pauses() = {0, 0, 0};
+        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        SessionPrompts::instance() = {};
+        SessionPrompts::instance().verifyHostKey = acceptOnce();
+    }
+    void TearDown() override {
+        widgets.clear();
+        models.clear();
+        SessionPrompts::instance() = {};
+        TermModel::knownHostsPathOverride().clear();
+        StoreFixture::TearDown();
+    }
+
+    std::shared_ptr<TermModel> session(const QString &hostId, int port = 1) {
+        auto h = makeHost(hostId, hostId, QStringLiteral("127.0.0.1"));
+        h->port = port;
+        h->username = SshdFixture::user();
+        h->password = SshdFixture::password();
+        h->encoding = QStringLiteral("utf-8");
+        auto m = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&" + hostId, nullptr);
+        models.push_back(m);
+        return m;
+    }
+    bool connect(TermModel &m) {
+        startDetached(m.reConnect(&sink));
+        return waitUntil([&] { return m.connectionState() == 0 && m.session; }, 30000);
+    }
+    TunnelWidget *dialog(std::shared_ptr<TermModel> m) {
+        widgets.push_back(std::make_unique<TunnelWidget>(std::move(m)));
+        return widgets.back().get();
+    }
+    static void fill(TunnelWidget *w, const QString &localPort, const QString &targetPort, const QString &remark) {
+        w->localPortField()->setText(localPort);
+        w->targetPortField()->setText(targetPort);
+        w->remarkField()->setText(remark);
+    }
+    // Waits for the next toast after the first `seen` ones.
+    std::optional<ToastMessage> toastAfter(std::size_t seen) {
+        if (!waitUntil([&] { return toasts.size() > seen; }, 30000)) {
+            return std::nullopt;
+        }
+        return toasts[seen];
+    }
+    std::vector<std::shared_ptr<ForwardModel>> stored(const QString &hostId) {
+        return find<ForwardServiceLogic>()->getForwardsByHostUUID(hostId);
+    }
+
+    DataWrittenController sink;
+    std::vector<std::shared_ptr<TermModel>> models;
+    std::vector<std::unique_ptr<TunnelWidget>> widgets;
+};
+
+TEST_F(TunnelWidgetTest, TipsFollowTheModeAndTheTypedPorts) {
+    TunnelWidget *w = dialog(session("h"));
+    EXPECT_EQ(w->tips(), QString::fromUtf8("将本地端口: 3307 上的连接转发至服务器的: 3306 端口"));
+    struct Case {
+        QPushButton *mode;
+        const char *localPort, *targetPort, *tips;
+    } cases[] = {
+        {w->localModeButton(), "8080", "80", "将本地端口: 8080 上的连接转发至服务器的: 80 端口"},
+        {w->remoteModeButton(), "8080", "80", "将服务器端口: 80 上的连接转发至本地的: 8080 端口"},
+        {w->remoteModeButton(), " x", "", "将服务器端口:  上的连接转发至本地的:  x 端口"},
+        {w->localModeButton(), "1", "2", "将本地端口: 1 上的连接转发至服务器的: 2 端口"},
+    };
+    for (const Case &c : cases) {
+        c.mode->click();
+        w->localPortField()->setText(c.localPort);
+        w->targetPortField()->setText(c.targetPort);
+        EXPECT_EQ(w->tips(), QString::fromUtf8(c.tips)) << c.tips;
+        EXPECT_EQ(w->mode(), c.mode == w->remoteModeButton() ? 1 : 0);
+    }
+}
+
+TEST_F(TunnelWidgetTest, RowsDescribeTheHostsRulesAndAnIncompleteFormIsRefused) {
+    TunnelWidget *w = dialog(session("h"));
+    EXPECT_TRUE(w->showsEmpty());
+    auto rule = [](const char *uuid, const char *host, const char *type, const char *name) {
+        auto f = std::make_shared<ForwardModel>();
+        f->uuid = uuid;
+        f->hostUUID = host;
+        f->type = type;
+        f->name = QString::fromUtf8(name);
+        f->localIP = "127.0.0.1";
+        f->localPort = "3307";
+        f->remoteHost = "10.0.0.5";
+        f->remotePort = "3306";
+        return f;
+    };
+    runTask(find<ForwardServiceLogic>()->addForward(rule("a", "h", "0", "")));
+    runTask(find<ForwardServiceLogic>()->addForward(rule("b", "h", "1", "  ")));
+    runTask(find<ForwardServiceLogic>()->addForward(rule("c", "other", "0", "elsewhere")));
+    ASSERT_EQ(w->rows().size(), 2u);
+    EXPECT_FALSE(w->showsEmpty());
+    EXPECT_EQ(w->rows()[0].title->text(), QString::fromUtf8("暂无备注"));
+    EXPECT_EQ(w->rows()[0].detail->text(), QString::fromUtf8("1: 本地的127.0.0.1:3307 → 转发至远程的10.0.0.5:3306"));
+    EXPECT_EQ(w->rows()[1].title->text(), "  ");
+    EXPECT_EQ(w->rows()[1].detail->text(), QString::fromUtf8("2: 远程的10.0.0.5:3306 → 转发至本地的127.0.0.1:3307"));
+
+    // Each of the four address and port fields is required; blanks count as empty.
+    for (QLineEdit *field : {w->localAddressField(), w->localPortField(), w->targetAddressField(), w->targetPortField()}) {
+        const QString kept = field->text();
+        field->setText("   ");
+        const std::size_t seen = toasts.size();
+        w->forwardButton()->click();
+        ASSERT_EQ(toasts.size(), seen + 1);
+        EXPECT_EQ(toasts.back().text, QString::fromUtf8("请补充完整内容"));
+        EXPECT_EQ(toasts.back().kind, ToastKind::warning);
+        field->setText(kept);
+    }
+    settle();
+    EXPECT_EQ(stored("h").size(), 2u) << "nothing was saved";
+    EXPECT_TRUE(models.front()->forwards().empty()) << "nothing was started";
+}
+
+TEST_F(TunnelWidgetTest, ALocalRuleFromTheDialogCarriesAnEchoAndEveryStartIsReportedOnce) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    EchoServer echo;
+    ASSERT_TRUE(echo.start());
+    auto m = session("fw", d.port());
+    ASSERT_TRUE(connect(*m));
+    TunnelWidget *w = dialog(m);
+    const int localPort = SshdFixture::freePort();
+    fill(w, QString::number(localPort), QString::number(echo.port), "db");
+    const std::size_t seen = toasts.size();
+    w->forwardButton()->click();
+    const auto started = toastAfter(seen);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->kind, ToastKind::success);
+    EXPECT_EQ(started->text, QString::fromUtf8("[db]:该隧道已启动"));
+    ASSERT_EQ(m->forwards().size(), 1u);
+    EXPECT_TRUE(m->forwards()[0]->isRunning()) << "reported only once bound";
+    EXPECT_EQ(echoThrough(localPort, "through the tunnel"), "through the tunnel");
+
+    settle();
+    ASSERT_EQ(stored("fw").size(), 1u);
+    const ForwardModel &r = *stored("fw")[0];
+    EXPECT_EQ(r.name, "db");
+    EXPECT_EQ(r.type, "0");
+    EXPECT_EQ(r.localIP, "127.0.0.1");
+    EXPECT_EQ(r.localPort, QString::number(localPort));
+    EXPECT_EQ(r.remotePort, QString::number(echo.port));
+    EXPECT_TRUE(r.isRunning);
+    ASSERT_EQ(w->rows().size(), 1u);
+    EXPECT_EQ(w->rows()[0].startStop->text(), QString::fromUtf8("■"));
+
+    // Stop keeps the forward until the session ends, as the toast says.
+    std::size_t n = toasts.size();
+    w->rows()[0].startStop->click();
+    auto stopped = toastAfter(n);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->text, QString::fromUtf8("db将在该终端关闭后停止"));
+    EXPECT_EQ(stopped->kind, ToastKind::warning);
+    EXPECT_EQ(echoThrough(localPort, "still open"), "still open");
+    // Reopened in the same run, the rule shows start.
+    w = dialog(m);
+    ASSERT_EQ(w->rows().size(), 1u);
+    EXPECT_EQ(w->rows()[0].startStop->text(), QString::fromUtf8("▶"));
+    StoreFixture::stop();
+    StoreFixture::start();
+    StoreFixture::settle();
+    EXPECT_FALSE(stored("fw")[0]->isRunning) << "stop is saved";
+    m->forwardServiceLogic = find<ForwardServiceLogic>();
+    w = dialog(m);
+    ASSERT_EQ(w->rows().size(), 1u);
+
+    // Starting it again where its forward still runs is a success, with no second listener.
+    n = toasts.size();
+    w->rows()[0].startStop->click();
+    auto again = toastAfter(n);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->kind, ToastKind::success) << again->text.toStdString();
+    EXPECT_EQ(m->forwards().size(), 1u);
+    EXPECT_EQ(w->rows()[0].startStop->text(), QString::fromUtf8("■"));
+
+    // Delete drops the rule; the running forward goes on.
+    n = toasts.size();
+    w->rows()[0].remove->click();
+    auto deleted = toastAfter(n);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->text, QString::fromUtf8("db将在该终端关闭后停止"));
+    EXPECT_TRUE(stored("fw").empty());
+    EXPECT_TRUE(w->showsEmpty());
+    EXPECT_EQ(echoThrough(localPort, "after delete"), "after delete");
+}
+
+TEST_F(TunnelWidgetTest, AForwardThatCannotListenGivesAWarningWithTheReason) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    auto m = session("bad", d.port());
+    ASSERT_TRUE(connect(*m));
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    const QString takenPort = QString::number(taken.serverPort());
+    struct Case {
+        const char *what;
+        QPushButton *(TunnelWidget::*mode)() const;
+        QString localIP, localPort, targetPort;
+        const char *reason;
+    } cases[] = {
+        {"a local port in use", &TunnelWidget::localModeButton, "127.0.0.1", takenPort, "22", "cannot listen"},
+        {"an address not of this machine", &TunnelWidget::localModeButton, "192.0.2.77",
+         QString::number(SshdFixture::freePort()), "22", "cannot listen"},
+        {"a server port in use", &TunnelWidget::remoteModeButton, "127.0.0.1", "9", QString::number(d.port()),
+         "refused"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TunnelWidget *w = dialog(m);
+        (w->*c.mode)()->click();
+        w->localAddressField()->setText(c.localIP);
+        fill(w, c.localPort, c.targetPort, "x");
+        const std::size_t seen = toasts.size();
+        w->forwardButton()->click();
+        const auto shown = toastAfter(seen);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->kind, ToastKind::warning);
+        EXPECT_TRUE(shown->text.startsWith(QString::fromUtf8("[x]:该隧道未能启动"))) << shown->text.toStdString();
+        EXPECT_TRUE(shown->text.contains(c.reason)) << shown->text.toStdString();
+        settle();
+        EXPECT_EQ(toasts.size(), seen + 1) << "no success after the failure";
+    }
+    EXPECT_TRUE(waitUntil([&] { return m->forwards().empty(); }));
+}
+
+TEST_F(TunnelWidgetTest, TwoSessionsOfOneHostListTheSameRules) {
+    auto first = session("shared");
+    auto second = session("shared");
+    TunnelWidget *a = dialog(first);
+    fill(a, "4001", "22", "from the first");
+    a->forwardButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return stored("shared").size() == 1; }));
+    TunnelWidget *b = dialog(second);
+    ASSERT_EQ(b->rows().size(), 1u);
+    EXPECT_EQ(b->rows()[0].title->text(), "from the first");
+    EXPECT_EQ(a->rows().size(), 1u);
+    EXPECT_TRUE(dialog(session("another"))->showsEmpty());
+}
+
+TEST_F(TunnelWidgetTest, OpensAsTheBlurredDialogOverTheWindow) {
+    QWidget window;
+    window.resize(1000, 800);
+    window.show();
+    QDialog *shown = showTunnelDialog(session("h"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return shown->isVisible(); }));
+    EXPECT_NE(shown->findChild<TunnelWidget *>(), nullptr);
+    shown->close();
+}
+
+} // namespace
