@@ -1,7 +1,7 @@
 // Renders the port-forwarding dialog and the highlight rules page with a few
 // rules into PNG files (offscreen or under a display server).
 #include "support/Windows.h"
-#include "core/logic/stores/StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/GuardedApplication.h"

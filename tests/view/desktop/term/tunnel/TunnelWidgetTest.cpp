@@ -1,4 +1,4 @@
-#include "core/logic/stores/StoreFixture.h"
+#include "support/StoreFixture.h"
 
 #include "core/common/util/Task.h"
 #include "core/logic/forward/ForwardServiceLogic.h"
