@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -128,8 +129,14 @@ QCoro::Task<> ConfigState::fetchConfigs(Box *box) {
             writes.emplace_back(d->name, s);
         }
     }
+    // The stores may be torn down while a write is pending (a restart, the end of a test).
+    QPointer<ConfigState> self(this);
+    QPointer<Box> held(box);
     if (!writes.empty()) {
         co_await box->putAll(std::move(writes));
+        if (!self || !held) {
+            co_return;
+        }
     }
     configs.assign(box->records<ConfigItem>());
 
@@ -143,6 +150,9 @@ QCoro::Task<> ConfigState::fetchConfigs(Box *box) {
     }
     if (!unknown.empty()) {
         co_await box->deleteAll(std::move(unknown));
+        if (!self || !held) {
+            co_return;
+        }
         qWarning().noquote() << "settings no longer known, deleted:" << names.join(QStringLiteral(", "));
         configs.assign(box->records<ConfigItem>());
     }

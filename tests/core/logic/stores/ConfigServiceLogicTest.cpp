@@ -1,5 +1,6 @@
 #include "support/StoreFixture.h"
 
+#include "core/common/util/Task.h"
 #include "core/storage/BoxError.h"
 #include "core/storage/BoxFiles.h"
 
@@ -42,6 +43,17 @@ protected:
     ConfigServiceLogic *configs() { return find<ConfigServiceLogic>(); }
     std::shared_ptr<ConfigItem> load(const QString &name) { return runTask(configs()->loadConfig(name)); }
 };
+
+TEST_F(ConfigServiceLogicTest, AMergeStillWritingWhenTheStoresGoLeavesThemAlone) {
+    Box *box = BoxStore::instance().box("configs");
+    const QString name = ConfigState::getDefaultConfigs().front()->name;
+    box->getRecord<ConfigItem>(name)->tips = "an older text"; // so the merge writes before it publishes
+    startDetached(find<ConfigState>()->fetchConfigs(box));
+    Registry::instance().clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drain(); // the write ends after its state is gone: nothing of the state may be touched
+    flushBoxes();
+}
 
 TEST_F(ConfigServiceLogicTest, AFreshDataFolderHoldsExactlyTheTwentyDefaults) {
     QStringList expected;
