@@ -372,9 +372,14 @@ TEST(SshClient, ChannelsTheServerClosesWhileWeWriteEndCleanly) {
             auto ch = runTask(c.openExec(QString::fromLatin1(command)));
             ChannelOutput out(*ch);
             ch->start();
-            // Keep the channel fed every turn until the server has closed it.
+            // Feed the channel well past its window, so writes are still queued
+            // when the server closes it; unbounded feeding only measures memory.
+            qint64 fed = 0;
             EXPECT_TRUE(waitUntil([&] {
-                ch->write(block);
+                if (fed < 8 * 1024 * 1024) {
+                    ch->write(block);
+                    fed += block.size();
+                }
                 return out.closed;
             }, 60000));
         }
