@@ -123,8 +123,8 @@ void AllCodeSend::_styleWords() {
     const QByteArray utf8 = text.toUtf8();
     for (std::size_t i = 0; i < wordStyles().size(); ++i) {
         const int indicator = static_cast<int>(i);
-        _code->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, indicator);
-        _code->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0, utf8.size());
+        _code->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator), 0L);
+        _code->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0UL, static_cast<long>(utf8.size()));
         for (const QString &word : wordStyles()[i].words) {
             const bool plain = word.front().isLetter();
             const QRegularExpression re(plain ? QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(word))
@@ -134,7 +134,8 @@ void AllCodeSend::_styleWords() {
                 // Scintilla counts bytes.
                 const int start = static_cast<int>(text.left(m.capturedStart()).toUtf8().size());
                 const int length = static_cast<int>(m.captured().toUtf8().size());
-                _code->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, start, length);
+                _code->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(start),
+                                     static_cast<long>(length));
             }
         }
     }

@@ -27,6 +27,8 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace tolvex {
 
 namespace {
@@ -186,6 +188,12 @@ SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, QWidget
     _updateCpuMemory();
     _updateRoot();
     _updateRates();
+}
+
+void SupervisoryControl::paintEvent(QPaintEvent *) {
+    // A hairline parts the bar from the panes above.
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), 1), barAlpha(CustomAppTheme::currentColors().onSurface, 0.08F));
 }
 
 void SupervisoryControl::_updateEditor() {

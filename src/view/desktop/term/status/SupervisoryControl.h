@@ -51,6 +51,9 @@ public:
     // The watched-files menu while it is open.
     QMenu *watchMenu() const { return _watchMenu; }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void _updateEditor();
     void _updateTunnel();
