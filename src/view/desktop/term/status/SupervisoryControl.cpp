@@ -54,20 +54,22 @@ QCoro::Task<> stopRecordingFromBar(std::shared_ptr<TermModel> session) {
 
 } // namespace
 
-SupervisoryControl::Openers &SupervisoryControl::openers() {
-    static Openers hooks;
-    if (!hooks.editor) {
-        resetOpeners();
-    }
-    return hooks;
-}
-
-void SupervisoryControl::resetOpeners() {
-    Openers &hooks = openers();
+namespace {
+SupervisoryControl::Openers defaultOpeners() {
+    SupervisoryControl::Openers hooks;
     hooks.editor = [](const QString &path, QWidget *anchor) { openTermEditor(path, anchor); };
     hooks.recordings = [](QWidget *anchor) { openTermLog(anchor); };
     hooks.defaultProgram = [](const QString &path) { openWithDefaultProgram(path); };
+    return hooks;
 }
+} // namespace
+
+SupervisoryControl::Openers &SupervisoryControl::openers() {
+    static Openers hooks = defaultOpeners();
+    return hooks;
+}
+
+void SupervisoryControl::resetOpeners() { openers() = defaultOpeners(); }
 
 SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, QWidget *parent)
     : QWidget(parent), termModel(std::move(model)), _logic(termLogic()), _state(&_logic->state),
