@@ -61,13 +61,11 @@ struct BarShots : test::TermFixture {
                 return session->cpuGroup() && session->memory().total && !net.empty() && !net.front().history.empty();
             },
             60000);
-        session->isRecording.set(true); // the recording icon breathing red
         settleFor(700);
         window->grab().save(QDir(outDir).filePath("status-bar-page.png"));
         QWidget *bar = page->statusBar();
         const QRect area(0, bar->mapTo(window, QPoint()).y() - 40, window->width(), bar->height() + 40);
         window->grab(area).save(QDir(outDir).filePath("status-bar.png"));
-        session->isRecording.set(false);
         delete window;
         TearDown();
     }
