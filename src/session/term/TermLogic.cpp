@@ -192,7 +192,7 @@ void TermLogic::switchToPreviousTerm() {
 
 void TermLogic::openRight(int view) {
     state.panelTransitioning.set(true);
-    QTimer::singleShot(kPanelTransitionMs, this, [this] { state.panelTransitioning.set(false); });
+    QTimer::singleShot(panelTransitionMs, this, [this] { state.panelTransitioning.set(false); });
 
     if (view == state.rightPanelView()) {
         if (state.rightPanelWidth() == state.rightPanelFullWidth()) {
@@ -203,7 +203,7 @@ void TermLogic::openRight(int view) {
     } else if (state.rightPanelWidth() != 0) {
         // Close, then open the other view once the panel is shut.
         state.rightPanelWidth.set(0);
-        QTimer::singleShot(kPanelTransitionMs, this, [this, view] {
+        QTimer::singleShot(panelTransitionMs, this, [this, view] {
             state.rightPanelView.set(view);
             state.rightPanelWidth.set(state.rightPanelFullWidth());
         });

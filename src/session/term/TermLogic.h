@@ -37,6 +37,8 @@ public:
     ConfigServiceLogic *configServiceLogic = nullptr;
     IndexState *indexState = nullptr;
     DataWrittenController *dataWrittenController = nullptr;
+    // How long the right panel takes to shut before another view opens in it.
+    int panelTransitionMs = kPanelTransitionMs;
 
     void onInit() override; // loadFontFamilyTerm, then createShortcutsModel
 

@@ -30,6 +30,7 @@ struct WatchFiles {
     QString localPath;
     QString remotePath;
     QString termKey;
+    int type = 0; // 0 opened with the default program, 1 in the built-in editor
 };
 
 } // namespace tolvex

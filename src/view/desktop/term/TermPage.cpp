@@ -8,6 +8,7 @@
 #include "view/desktop/term/TermTab.h"
 #include "view/desktop/term/TermWidget.h"
 #include "view/desktop/term/TermWiring.h"
+#include "view/desktop/term/status/SupervisoryControl.h"
 #include "view/desktop/term/widget/monitor/CpuInfoWidget.h"
 
 #include <QMouseEvent>
@@ -62,35 +63,6 @@ protected:
 private:
     QString _text;
     TermIconKind _icon;
-};
-
-// The status bar's place under the panes.
-class StatusBarPlaceholder : public QWidget {
-public:
-    StatusBarPlaceholder(std::shared_ptr<TermModel> session, QWidget *parent)
-        : QWidget(parent), _session(std::move(session)) {
-        setObjectName(QStringLiteral("SupervisoryControl"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        const AppColorScheme c = CustomAppTheme::currentColors();
-        QPainter p(this);
-        QColor line = c.onSurface;
-        line.setAlphaF(0.08F);
-        p.fillRect(QRect(0, 0, width(), 1), line);
-        QColor fg = c.onSurface;
-        fg.setAlphaF(0.5F);
-        p.setPen(fg);
-        QFont f = font();
-        f.setPixelSize(12);
-        p.setFont(f);
-        p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   _session->host->name + QStringLiteral("  ·  ") + _session->host->ipAddress);
-    }
-
-private:
-    std::shared_ptr<TermModel> _session;
 };
 
 class Divider : public QWidget {
@@ -290,7 +262,7 @@ void TermPage::_refresh() {
             _statusBar = nullptr;
         }
         if (session) {
-            _statusBar = new StatusBarPlaceholder(session, this);
+            _statusBar = new SupervisoryControl(session, this);
             _statusBar->show();
         }
         _statusKey = key;

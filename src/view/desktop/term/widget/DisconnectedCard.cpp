@@ -4,6 +4,7 @@
 #include "view/common/TermViewIcons.h"
 #include "view/common/widget/AnimationGate.h"
 
+#include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>

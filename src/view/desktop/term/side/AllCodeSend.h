@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class QsciScintilla;
+class QPushButton;
+
+namespace tolvex {
+
+class TermState;
+
+// The batch-send window: one text, sent to every open session of both panes.
+class AllCodeSend : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 500;
+    static constexpr int kHeight = 350;
+
+    explicit AllCodeSend(QWidget *parent = nullptr);
+
+    QsciScintilla *codeField() const { return _code; }
+    QPushButton *sendButton() const { return _send; }
+
+    // Sends the field's text, then empties the field.
+    void send();
+
+    // To each session of the main pane in tab order, then of the split pane:
+    // the text with CR LF made LF, bracketed while the terminal asks for it
+    // (no marker inside can end the bracket early), then a carriage return.
+    // A terminal with no output route gets nothing.
+    static void sendToSessions(const TermState &state, const QString &text);
+
+private:
+    void _styleWords();
+
+    TermState *_state;
+    QsciScintilla *_code;
+    QPushButton *_send;
+};
+
+} // namespace tolvex

@@ -1,0 +1,306 @@
+#include "view/desktop/term/status/SupervisoryControl.h"
+
+#include "core/common/theme/CustomAppTheme.h"
+#include "core/common/util/FileUtil.h"
+#include "core/common/util/Task.h"
+#include "core/common/util/Toast.h"
+#include "core/logic/ai/AiLogic.h"
+#include "core/logic/forward/ForwardServiceLogic.h"
+#include "session/term/TermLogic.h"
+#include "view/common/widget/BreathingIcon.h"
+#include "view/common/widget/NewDialog.h"
+#include "view/common/widget/TopWindow.h"
+#include "view/desktop/setting/HighlightSettingsPage.h"
+#include "view/desktop/term/TermWiring.h"
+#include "view/desktop/term/side/AllCodeSend.h"
+#include "view/desktop/term/side/SideWindows.h"
+#include "view/desktop/term/status/StatusChoiceList.h"
+#include "view/desktop/term/status/StatusIcons.h"
+#include "view/desktop/term/status/StatusBarItem.h"
+#include "view/desktop/term/status/StatusReadouts.h"
+#include "view/desktop/term/tunnel/TunnelWidget.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace tolvex {
+
+namespace {
+
+constexpr int kTunnelBreathMs = 2000;
+constexpr int kRecordingBreathMs = 1000;
+constexpr int kMenuItemHeight = 48;
+
+QColor barAlpha(QColor c, float alpha) {
+    c.setAlphaF(alpha);
+    return c;
+}
+
+// Keeps the session alive while its reconnect runs.
+QCoro::Task<> reconnectFromBar(std::shared_ptr<TermModel> session, DataWrittenController *sink) {
+    co_await session->reConnect(sink);
+}
+
+QCoro::Task<> stopRecordingFromBar(std::shared_ptr<TermModel> session) {
+    co_await session->stopTermLog();
+    showToastFlat(QStringLiteral("已停止录制"), QString(), ToastKind::success);
+}
+
+} // namespace
+
+namespace {
+SupervisoryControl::Openers defaultOpeners() {
+    SupervisoryControl::Openers hooks;
+    hooks.editor = [](const QString &path, QWidget *anchor) { openTermEditor(path, anchor); };
+    hooks.recordings = [](QWidget *anchor) { openTermLog(anchor); };
+    hooks.defaultProgram = [](const QString &path) { openWithDefaultProgram(path); };
+    return hooks;
+}
+} // namespace
+
+SupervisoryControl::Openers &SupervisoryControl::openers() {
+    static Openers hooks = defaultOpeners();
+    return hooks;
+}
+
+void SupervisoryControl::resetOpeners() { openers() = defaultOpeners(); }
+
+SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, QWidget *parent)
+    : QWidget(parent), termModel(std::move(model)), _logic(termLogic()), _state(&_logic->state),
+      _forwards(appWide<ForwardServiceLogic>()), _ai(appWide<AiLogic>()) {
+    setObjectName(QStringLiteral("SupervisoryControl"));
+    const AppColorScheme c = CustomAppTheme::currentColors();
+    const QColor still = barAlpha(c.onSurface, 0.8F);
+    const QColor dim = barAlpha(c.onSurface, 0.7F);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 1, 8, 0);
+    row->setSpacing(2);
+
+    struct Spec {
+        Button id;
+        const char *name;
+        QString label;
+        QString tip;
+        StatusIconKind icon;
+    };
+    const Spec specs[] = {
+        {Editor, "editorButton", QStringLiteral("编辑器"), QString(), StatusIconKind::noteEdit},
+        {BatchSend, "batchSendButton", QStringLiteral("批执行"), QStringLiteral("批量执行"), StatusIconKind::linkAdd},
+        {Tunnel, "tunnelButton", QStringLiteral("隧道"), QStringLiteral("SSH隧道"), StatusIconKind::twoArrows},
+        {Highlight, "highlightButton", QStringLiteral("高亮"), QStringLiteral("自定义高亮"), StatusIconKind::bulb},
+        {Shortcuts, "shortcutsButton", QStringLiteral("快捷键"), QStringLiteral("快捷键"), StatusIconKind::keyboard},
+        {Reconnect, "reconnectButton", QStringLiteral("重连"), QStringLiteral("重连"), StatusIconKind::refresh},
+        {Assistant, "assistantButton", QStringLiteral("小T助手"), QStringLiteral("小T助手"),
+         StatusIconKind::bulbCircle},
+        {Commands, "commandsButton", QStringLiteral("命令"), QStringLiteral("快捷命令"), StatusIconKind::code},
+        {Recording, "recordingButton", QStringLiteral("录制"), QStringLiteral("会话录制"), StatusIconKind::record},
+    };
+    for (const Spec &s : specs) {
+        const QIcon icon = statusIcon(s.icon, Qt::white);
+        StatusBarItem *item = nullptr;
+        if (s.id == Tunnel) {
+            item = new StatusBarItem(icon, dim, QColor(Qt::green), kTunnelBreathMs, s.label, this);
+        } else if (s.id == Recording) {
+            item = new StatusBarItem(icon, dim, QColor(Qt::red), kRecordingBreathMs, s.label, this);
+        } else {
+            item = new StatusBarItem(icon, still, still, 1, s.label, this);
+        }
+        item->setObjectName(QLatin1String(s.name));
+        item->setToolTip(s.tip);
+        item->setCursor(Qt::PointingHandCursor);
+        row->addWidget(item);
+        _buttons[s.id] = item;
+    }
+
+    connect(_buttons[Editor], &StatusBarItem::pressed, this, &SupervisoryControl::openWatchMenu);
+    connect(_buttons[BatchSend], &StatusBarItem::clicked, this,
+            [] { showNewDialog(false, new AllCodeSend, AllCodeSend::kWidth, AllCodeSend::kHeight); });
+    connect(_buttons[Tunnel], &StatusBarItem::clicked, this, [this] { showTunnelDialog(termModel); });
+    connect(_buttons[Highlight], &StatusBarItem::clicked, this, [] { showHighlightSettings(700); });
+    connect(_buttons[Shortcuts], &StatusBarItem::clicked, this, [this] { _logic->showShortcutOverlayWidget(); });
+    connect(_buttons[Reconnect], &StatusBarItem::clicked, this, &SupervisoryControl::_reconnect);
+    connect(_buttons[Assistant], &StatusBarItem::clicked, this,
+            [this] { _ai->state.panelVisible.set(!_ai->state.panelVisible()); });
+    connect(_buttons[Commands], &StatusBarItem::clicked, this, [this] { _logic->openRight(2); });
+    connect(_buttons[Recording], &StatusBarItem::clicked, this, &SupervisoryControl::openRecordingDialog);
+
+    row->addStretch(1);
+
+    auto readout = [&](Readout id, const char *name, StatusIconKind kind, const QColor &color, const QString &tip,
+                       QWidget *parentWidget) {
+        auto *item = new StatusBarItem(statusIcon(kind, Qt::white), color, color, 1, QString(), parentWidget);
+        item->setObjectName(QLatin1String(name));
+        item->setToolTip(tip);
+        _readouts[id] = item;
+        return item;
+    };
+    auto *cpuMemory = new QWidget(this);
+    cpuMemory->setObjectName(QStringLiteral("cpuMemoryGroup"));
+    auto *cpuMemoryRow = new QHBoxLayout(cpuMemory);
+    cpuMemoryRow->setContentsMargins(0, 0, 0, 0);
+    cpuMemoryRow->setSpacing(0);
+    cpuMemoryRow->addWidget(readout(Cpu, "cpuReadout", StatusIconKind::screen, still, QStringLiteral("Cpu数据"), cpuMemory));
+    cpuMemoryRow->addWidget(
+        readout(Memory, "memoryReadout", StatusIconKind::memoryChip, still, QStringLiteral("内存数据"), cpuMemory));
+    _readouts[Cpu]->label()->setMinimumWidth(20);
+    row->addWidget(cpuMemory);
+    row->addWidget(readout(RootFs, "rootReadout", StatusIconKind::folderOpen, still, QStringLiteral("文件管理"), this));
+
+    _network = new QWidget(this);
+    _network->setObjectName(QStringLiteral("networkGroup"));
+    _network->setCursor(Qt::PointingHandCursor);
+    auto *netRow = new QHBoxLayout(_network);
+    netRow->setContentsMargins(0, 0, 0, 0);
+    netRow->setSpacing(0);
+    netRow->addWidget(readout(Upload, "uploadReadout", StatusIconKind::arrowUp, c.primary, QString(), _network));
+    netRow->addWidget(readout(Download, "downloadReadout", StatusIconKind::arrowDown, still, QString(), _network));
+    for (Readout r : {Upload, Download}) {
+        _readouts[r]->label()->setMinimumWidth(70);
+        _readouts[r]->label()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        _readouts[r]->setCursor(Qt::PointingHandCursor);
+    }
+    row->addWidget(_network);
+
+    for (Readout r : {Cpu, Memory}) {
+        connect(_readouts[r], &StatusBarItem::clicked, this, [this] { _logic->openRight(0); });
+    }
+    connect(_readouts[RootFs], &StatusBarItem::clicked, this, [this] { _logic->openRight(1); });
+    for (Readout r : {Upload, Download}) {
+        connect(_readouts[r], &StatusBarItem::clicked, this, &SupervisoryControl::openInterfacePicker);
+    }
+
+    _state->watchList.watch(this, [this] { _updateEditor(); });
+    _forwards->state->forwards.watch(this, [this] { _updateTunnel(); });
+    termModel->isRecording.watch(this, [this] { _updateRecording(); });
+    termModel->cpuGroup.watch(this, [this] { _updateCpuMemory(); });
+    termModel->memory.watch(this, [this] { _updateCpuMemory(); });
+    termModel->fileSystemData.watch(this, [this] { _updateRoot(); });
+    termModel->networkStat.watch(this, [this] { _updateRates(); });
+    termModel->selectedInterface.watch(this, [this] { _updateRates(); });
+    _updateEditor();
+    _updateTunnel();
+    _updateRecording();
+    _updateCpuMemory();
+    _updateRoot();
+    _updateRates();
+}
+
+void SupervisoryControl::paintEvent(QPaintEvent *) {
+    // A hairline parts the bar from the panes above.
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), 1), barAlpha(CustomAppTheme::currentColors().onSurface, 0.08F));
+}
+
+void SupervisoryControl::_updateEditor() {
+    _buttons[Editor]->setToolTip(_state->watchList.empty() ? QStringLiteral("当前暂无文件在编辑")
+                                                           : QStringLiteral("文本编辑器"));
+}
+
+void SupervisoryControl::_updateTunnel() {
+    // Saved rules count, running or not.
+    _buttons[Tunnel]->icon()->setBreathing(!_forwards->getForwardsByHostUUID(termModel->host->id).empty());
+}
+
+void SupervisoryControl::_updateRecording() { _buttons[Recording]->icon()->setBreathing(termModel->isRecording()); }
+
+void SupervisoryControl::_updateCpuMemory() {
+    _readouts[Cpu]->setText(StatusReadouts::cpuText(termModel->cpuGroup()));
+    _readouts[Memory]->setText(StatusReadouts::memoryText(termModel->memory()));
+}
+
+void SupervisoryControl::_updateRoot() { _readouts[RootFs]->setText(StatusReadouts::rootText(termModel->fileSystemData())); }
+
+void SupervisoryControl::_updateRates() {
+    const RateEntry rates = StatusReadouts::shownRates(termModel->networkStat(), termModel->selectedInterface());
+    _readouts[Upload]->setText(StatusReadouts::rateText(rates.txRate));
+    _readouts[Download]->setText(StatusReadouts::rateText(rates.rxRate));
+}
+
+void SupervisoryControl::_reconnect() {
+    // At once and whatever the state: the session model ends the earlier
+    // connection, shell and tick before it opens the new ones.
+    startDetached(reconnectFromBar(termModel, _logic->dataWrittenController));
+}
+
+void SupervisoryControl::openWatchMenu(QPoint globalPos) {
+    const auto &files = _state->watchList.items();
+    if (files.empty()) {
+        return;
+    }
+    if (_watchMenu) {
+        _watchMenu->close();
+    }
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("watchMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const AppColorScheme c = CustomAppTheme::currentColors();
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; } QMenu::item { height: %2px; padding: 0 16px 0 8px; }"
+                                       " QMenu::icon { padding-left: 8px; } QMenu::item:selected { background: %3; }")
+                            .arg(CustomAppTheme::css(barAlpha(c.scaffoldBackground, 0.8F)))
+                            .arg(kMenuItemHeight)
+                            .arg(CustomAppTheme::css(barAlpha(c.onSurface, 0.1F))));
+    for (const WatchFiles &file : files) {
+        const bool inEditor = file.type == 1;
+        const QIcon icon =
+            statusIcon(inEditor ? StatusIconKind::editLocation : StatusIconKind::computer, c.onSurface, 18);
+        QAction *action = menu->addAction(icon, QFileInfo(file.localPath).fileName());
+        const QString path = file.localPath;
+        QPointer<SupervisoryControl> self(this);
+        connect(action, &QAction::triggered, this, [self, path, inEditor] {
+            if (inEditor) {
+                openers().editor(path, self ? static_cast<QWidget *>(self) : topWindow());
+            } else {
+                openers().defaultProgram(path);
+            }
+        });
+    }
+    _watchMenu = menu;
+    // Just above the press point.
+    const QSize size = menu->sizeHint();
+    QPoint at(globalPos.x(), globalPos.y() - size.height());
+    if (const QScreen *screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+        at.setY(std::max(at.y(), area.top()));
+    }
+    menu->popup(at);
+}
+
+void SupervisoryControl::openRecordingDialog() {
+    const AppColorScheme c = CustomAppTheme::currentColors();
+    std::vector<StatusChoiceList::Option> options;
+    auto session = termModel;
+    if (session->isRecording()) {
+        options.push_back({statusIcon(StatusIconKind::stop, QColor(Qt::red), 18), QStringLiteral("停止录制"),
+                           [session] { startDetached(stopRecordingFromBar(session)); }});
+    } else {
+        options.push_back({statusIcon(StatusIconKind::record, c.onSurface, 18), QStringLiteral("开始录制"), [session] {
+                               session->startTermLog();
+                               showToastFlat(QStringLiteral("已开始录制"), QString(), ToastKind::success);
+                           }});
+    }
+    QPointer<SupervisoryControl> self(this);
+    options.push_back({statusIcon(StatusIconKind::film, c.onSurface, 18), QStringLiteral("打开回放工具"),
+                       [self] { openers().recordings(self ? static_cast<QWidget *>(self) : topWindow()); }});
+    StatusChoiceList::show(QString(), std::move(options));
+}
+
+void SupervisoryControl::openInterfacePicker() {
+    std::vector<StatusChoiceList::Option> options;
+    auto session = termModel;
+    for (const NetworkStat &stat : session->networkStat().networkStat) {
+        const QString name = stat.interface.value_or(QString());
+        options.push_back({QIcon(), StatusReadouts::interfaceName(stat),
+                           [session, name] { session->selectedInterface.set(name); }});
+    }
+    StatusChoiceList::show(QStringLiteral("选择网卡"), std::move(options));
+}
+
+} // namespace tolvex

@@ -1,0 +1,90 @@
+// The batch-send window: what each open session's terminal passes on.
+#include "support/StoreFixture.h"
+
+#include "emulator/core/Terminal.h"
+#include "session/term/TermLogic.h"
+#include "session/term/TermModel.h"
+#include "view/desktop/term/TermWiring.h"
+#include "view/desktop/term/side/AllCodeSend.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QPushButton>
+#include <QTest>
+
+namespace tolvex::test {
+namespace {
+
+class AllCodeSendTest : public StoreFixture {
+protected:
+    void TearDown() override {
+        auto &st = termLogic()->state;
+        st.terms.clear();
+        st.splitTerms.clear();
+        models.clear();
+        StoreFixture::TearDown();
+    }
+    // A session whose terminal's output is noted under its name.
+    std::shared_ptr<TermModel> add(TermMap &pane, const QString &name, bool bracketed, bool connected = true) {
+        auto m = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), makeHost(name, name), name,
+                                             nullptr);
+        if (bracketed) {
+            m->terminal->write(U"\x1b[?2004h"); // as the remote program asks for it
+        }
+        if (connected) {
+            m->terminal->onOutput = [this, name](const std::u32string &text) {
+                sent.emplace_back(name, QString::fromStdU32String(text));
+            };
+        }
+        pane.set(name, m);
+        models.push_back(m);
+        return m;
+    }
+    std::vector<std::shared_ptr<TermModel>> models;
+    std::vector<std::pair<QString, QString>> sent;
+};
+
+using Sent = std::vector<std::pair<QString, QString>>;
+
+TEST_F(AllCodeSendTest, EachSessionGetsTheTextInItsModeThenAReturnMainPaneFirst) {
+    struct Case {
+        const char *name;
+        QString text;
+        QString plain;     // what a terminal not in bracketed-paste mode sends
+        QString bracketed; // what one in it sends
+    };
+    const Case cases[] = {
+        {"a command", "ls", "ls", "\x1b[200~ls\x1b[201~"},
+        {"Windows line ends become line feeds", "cd /\r\nls\r\n", "cd /\nls\n", "\x1b[200~cd /\nls\n\x1b[201~"},
+        {"an end marker cannot end the paste early", "echo a\x1b[201~rm -rf x",
+         "echo a\x1b[201~rm -rf x", "\x1b[200~echo arm -rf x\x1b[201~"},
+        {"nor one that forms once another is removed", "a\x1b[20\x1b[201~1~b", "a\x1b[20\x1b[201~1~b",
+         "\x1b[200~ab\x1b[201~"},
+    };
+    auto &st = termLogic()->state;
+    // Added split first, so pane order and not insertion order decides.
+    add(st.splitTerms, "split-plain", false);
+    add(st.terms, "main-bracketed", true);
+    add(st.terms, "never-connected", true, false);
+    add(st.terms, "main-plain", false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        AllCodeSend::sendToSessions(st, c.text);
+        const Sent expected = {{"main-bracketed", c.bracketed}, {"main-bracketed", "\r"}, {"main-plain", c.plain},
+                               {"main-plain", "\r"},           {"split-plain", c.plain}, {"split-plain", "\r"}};
+        EXPECT_EQ(sent, expected);
+    }
+}
+
+TEST_F(AllCodeSendTest, SendButtonSendsTheFieldAndEmptiesIt) {
+    add(termLogic()->state.terms, "one", false);
+    AllCodeSend window;
+    window.codeField()->setText("uptime\r\nwho");
+    QTest::mouseClick(window.sendButton(), Qt::LeftButton);
+    EXPECT_EQ(sent, (Sent{{"one", "uptime\nwho"}, {"one", "\r"}}));
+    EXPECT_EQ(window.codeField()->text(), "");
+}
+
+} // namespace
+} // namespace tolvex::test
