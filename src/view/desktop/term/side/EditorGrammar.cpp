@@ -1,0 +1,170 @@
+#include "view/desktop/term/side/EditorGrammar.h"
+
+#include <Qsci/qscilexerbash.h>
+#include <Qsci/qscilexercpp.h>
+#include <Qsci/qscilexercss.h>
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qscilexerjava.h>
+#include <Qsci/qscilexerjavascript.h>
+#include <Qsci/qscilexerjson.h>
+#include <Qsci/qscilexerlua.h>
+#include <Qsci/qscilexermakefile.h>
+#include <Qsci/qscilexermarkdown.h>
+#include <Qsci/qscilexerproperties.h>
+#include <Qsci/qscilexerpython.h>
+#include <Qsci/qscilexerruby.h>
+#include <Qsci/qscilexersql.h>
+#include <Qsci/qscilexerxml.h>
+#include <Qsci/qscilexeryaml.h>
+
+#include <QFileInfo>
+#include <QHash>
+
+namespace tolvex {
+
+namespace {
+
+const QHash<QString, EditorGrammar> &extensionTable() {
+    static const QHash<QString, EditorGrammar> table{
+        {".json", EditorGrammar::json},         {".yaml", EditorGrammar::yaml},
+        {".yml", EditorGrammar::yaml},          {".js", EditorGrammar::javascript},
+        {".ts", EditorGrammar::javascript},     {".html", EditorGrammar::haml},
+        {".haml", EditorGrammar::haml},         {".xml", EditorGrammar::xml},
+        {".css", EditorGrammar::css},           {".scss", EditorGrammar::scss},
+        {".php", EditorGrammar::php},           {".py", EditorGrammar::python},
+        {".rb", EditorGrammar::ruby},           {".go", EditorGrammar::go},
+        {".java", EditorGrammar::java},         {".cpp", EditorGrammar::cpp},
+        {".c", EditorGrammar::c},               {".bash", EditorGrammar::bash},
+        {".sh", EditorGrammar::bash},           {".lua", EditorGrammar::lua},
+        {".swift", EditorGrammar::swift},       {".makefile", EditorGrammar::makefile},
+        {".md", EditorGrammar::markdown},       {".pgsql", EditorGrammar::pgsql},
+        {".nginx", EditorGrammar::nginx},       {".dns", EditorGrammar::dns},
+        {".django", EditorGrammar::django},     {".sass", EditorGrammar::sas},
+    };
+    return table;
+}
+
+enum class StyleRole { text, keyword, string, comment };
+
+// Lexers name their styles in plain English ("Double-quoted string", "C++
+// comment", "JavaScript keyword"); the four colours of the scheme follow
+// those names, so every lexer gets them without a table per lexer.
+StyleRole roleOf(const QString &description) {
+    const QString d = description.toLower();
+    if (d.contains(QLatin1String("comment"))) {
+        return StyleRole::comment;
+    }
+    if (d.contains(QLatin1String("keyword")) || d == QLatin1String("tag") || d.endsWith(QLatin1String(" tag"))) {
+        return StyleRole::keyword;
+    }
+    if (d.contains(QLatin1String("string")) || d.contains(QLatin1String("character")) ||
+        d.contains(QLatin1String("here document")) || d.contains(QLatin1String("backticks"))) {
+        return StyleRole::string;
+    }
+    return StyleRole::text;
+}
+
+void applyAtomOneLight(QsciLexer *lexer, const QFont &font) {
+    const QColor text(EditorColors::kText);
+    const QColor paper(EditorColors::kPaper);
+    lexer->setDefaultFont(font);
+    lexer->setDefaultColor(text);
+    lexer->setDefaultPaper(paper);
+    lexer->setFont(font, -1);
+    lexer->setColor(text, -1);
+    lexer->setPaper(paper, -1);
+    QFont italic = font;
+    italic.setItalic(true);
+    // Style numbers fit in eight bits; unused ones have no description.
+    for (int style = 0; style < 256; ++style) {
+        const QString description = lexer->description(style);
+        if (description.isEmpty()) {
+            continue;
+        }
+        switch (roleOf(description)) {
+        case StyleRole::comment:
+            lexer->setColor(QColor(EditorColors::kComment), style);
+            lexer->setFont(italic, style);
+            break;
+        case StyleRole::keyword:
+            lexer->setColor(QColor(EditorColors::kKeyword), style);
+            break;
+        case StyleRole::string:
+            lexer->setColor(QColor(EditorColors::kString), style);
+            break;
+        case StyleRole::text:
+            break;
+        }
+    }
+}
+
+QsciLexer *newLexer(EditorGrammar grammar, QObject *parent) {
+    switch (grammar) {
+    case EditorGrammar::json:
+        return new QsciLexerJSON(parent);
+    case EditorGrammar::yaml:
+        return new QsciLexerYAML(parent);
+    case EditorGrammar::javascript:
+        return new QsciLexerJavaScript(parent);
+    case EditorGrammar::haml:
+    case EditorGrammar::php:
+    case EditorGrammar::django:
+        // The HTML lexer also colours embedded PHP and template text.
+        return new QsciLexerHTML(parent);
+    case EditorGrammar::xml:
+        return new QsciLexerXML(parent);
+    case EditorGrammar::css:
+        return new QsciLexerCSS(parent);
+    case EditorGrammar::scss: {
+        auto *css = new QsciLexerCSS(parent);
+        css->setSCSSLanguage(true);
+        return css;
+    }
+    case EditorGrammar::python:
+        return new QsciLexerPython(parent);
+    case EditorGrammar::ruby:
+        return new QsciLexerRuby(parent);
+    case EditorGrammar::java:
+        return new QsciLexerJava(parent);
+    case EditorGrammar::go:
+    case EditorGrammar::swift:
+    case EditorGrammar::cpp:
+    case EditorGrammar::c:
+        return new QsciLexerCPP(parent);
+    case EditorGrammar::bash:
+    case EditorGrammar::nginx:
+        return new QsciLexerBash(parent);
+    case EditorGrammar::lua:
+        return new QsciLexerLua(parent);
+    case EditorGrammar::makefile:
+        return new QsciLexerMakefile(parent);
+    case EditorGrammar::markdown:
+        return new QsciLexerMarkdown(parent);
+    case EditorGrammar::pgsql:
+        return new QsciLexerSQL(parent);
+    case EditorGrammar::dns:
+        return new QsciLexerProperties(parent);
+    case EditorGrammar::sas:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+EditorGrammar grammarForPath(const QString &path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString key = QLatin1Char('.') + (dot < 0 ? name : name.mid(dot + 1)).toLower();
+    return extensionTable().value(key, EditorGrammar::json);
+}
+
+QsciLexer *makeEditorLexer(EditorGrammar grammar, const QFont &font, QObject *parent) {
+    QsciLexer *lexer = newLexer(grammar, parent);
+    if (lexer) {
+        applyAtomOneLight(lexer, font);
+    }
+    return lexer;
+}
+
+} // namespace tolvex
