@@ -44,6 +44,26 @@ const QHash<QString, EditorGrammar> &extensionTable() {
     return table;
 }
 
+// The C-family lexer with another language's keywords, for the C-like
+// languages QScintilla has no lexer of their own for.
+class CLikeLexer : public QsciLexerCPP {
+public:
+    CLikeLexer(const char *keywords, QObject *parent) : QsciLexerCPP(parent), _keywords(keywords) {}
+    const char *keywords(int set) const override { return set == 1 ? _keywords : nullptr; }
+
+private:
+    const char *_keywords;
+};
+
+constexpr char kGoKeywords[] =
+    "break case chan const continue default defer else fallthrough for func go goto if import interface map "
+    "package range return select struct switch type var true false nil iota";
+constexpr char kSwiftKeywords[] =
+    "associatedtype class deinit enum extension fileprivate func import init inout internal let open operator "
+    "private protocol public static struct subscript typealias var break case continue default defer do else "
+    "fallthrough for guard if in repeat return switch where while as catch false is nil rethrows super self "
+    "Self throw throws true try async await";
+
 enum class StyleRole { text, keyword, string, comment };
 
 // Lexers name their styles in plain English ("Double-quoted string", "C++
@@ -127,7 +147,9 @@ QsciLexer *newLexer(EditorGrammar grammar, QObject *parent) {
     case EditorGrammar::java:
         return new QsciLexerJava(parent);
     case EditorGrammar::go:
+        return new CLikeLexer(kGoKeywords, parent);
     case EditorGrammar::swift:
+        return new CLikeLexer(kSwiftKeywords, parent);
     case EditorGrammar::cpp:
     case EditorGrammar::c:
         return new QsciLexerCPP(parent);

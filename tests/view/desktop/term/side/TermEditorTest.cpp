@@ -209,6 +209,37 @@ TEST_F(TermEditorTest, EveryGrammarShowsTheFileText) {
     }
 }
 
+TEST_F(TermEditorTest, WordsAreColouredByTheirRoleInTheFilesLanguage) {
+    // The colour drawn at a word of the loaded text.
+    struct Case {
+        const char *name, *text, *word;
+        QRgb color;
+    } cases[] = {
+        {"main.go", "package main\nfunc main() {}\n", "func", 0xFFA626A4},
+        {"main.go", "x := \"s\" // note\n", "// note", 0xFFA0A1A7},
+        {"App.swift", "guard let x = y else { return }\n", "guard", 0xFFA626A4},
+        {"run.sh", "if true; then echo 'hi'; fi\n", "'hi'", 0xFF50A14F},
+        {"tool.py", "def f():\n    return 1  # done\n", "return", 0xFFA626A4},
+        {"tool.py", "def f():\n    return 1  # done\n", "# done", 0xFFA0A1A7},
+        {"a.json", "{\"k\": true}\n", "true", 0xFFA626A4},
+        {"a.json", "{\"k\": true}\n", "\"k\"", 0xFF383A42},
+        {"zone.dns", "; comment\n@ IN A 10.0.0.1\n", "; comment", 0xFFA0A1A7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.word);
+        TermEditor *e = open(write(c.name, c.text));
+        QsciScintilla *ed = e->editor();
+        ASSERT_TRUE(ed->lexer());
+        ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+        const int at = QByteArray(c.text).indexOf(c.word);
+        ASSERT_GE(at, 0);
+        for (int i = at; i < at + int(qstrlen(c.word)); ++i) {
+            const int style = int(ed->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, i));
+            EXPECT_EQ(ed->lexer()->color(style).rgba(), c.color) << "at " << i << " style " << style;
+        }
+    }
+}
+
 TEST_F(TermEditorTest, LoadsEditsAndSavesWithTheButtonAndCtrlS) {
     const QString path = write("deploy.sh", "#!/bin/sh\necho 你好\n");
     TermEditor *e = open(path);
