@@ -28,6 +28,17 @@
 using namespace tolvex;
 using tolvex::test::waitUntil;
 
+namespace tolvex {
+// Readable failures.
+void PrintTo(const LineColumn &at, std::ostream *os) { *os << at.line << ":" << at.column; }
+void PrintTo(const TextMatch &m, std::ostream *os) {
+    PrintTo(m.start, os);
+    *os << "-";
+    PrintTo(m.end, os);
+}
+void PrintTo(EditorGrammar g, std::ostream *os) { *os << "grammar " << int(g); }
+} // namespace tolvex
+
 namespace {
 
 // Editors over files in a temporary folder, each shown in its own window.
