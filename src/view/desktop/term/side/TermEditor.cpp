@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSaveFile>
+#include <QScreen>
 #include <QShortcut>
 #include <QStringDecoder>
 #include <QStyle>
@@ -40,7 +42,10 @@ QFont editorFont() {
     QFont f(QStringLiteral("monospace"));
     f.setStyleHint(QFont::Monospace);
     f.setFixedPitch(true);
-    f.setPixelSize(kTextSize);
+    // Scintilla sizes text in points only: a pixel-sized font draws at -1 pt.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    f.setPointSizeF(kTextSize * 72.0 / dpi);
     return f;
 }
 

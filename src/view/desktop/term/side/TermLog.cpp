@@ -37,12 +37,8 @@ QWidget *recordingRow(const QString &name, const QColor &accent) {
     title->setObjectName(QStringLiteral("recordingTitle"));
     auto *address = new QLabel(TermLogManager::addressOf(name), row);
     address->setObjectName(QStringLiteral("recordingAddress"));
-    QFont small = address->font();
-    small.setPixelSize(12);
-    address->setFont(small);
-    QPalette grey = address->palette();
-    grey.setColor(QPalette::WindowText, QColor(Qt::gray));
-    address->setPalette(grey);
+    // A style sheet, as the application's own sets label colours and sizes.
+    address->setStyleSheet(QStringLiteral("color: grey; font-size: 12px;"));
     texts->addWidget(title);
     texts->addWidget(address);
     layout->addWidget(icon);
@@ -61,7 +57,6 @@ TermLog::TermLog(QString folder, QWidget *parent)
     auto *left = new QFrame(this);
     left->setObjectName(QStringLiteral("recordingsPanel"));
     left->setFixedWidth(kListWidth);
-    left->setStyleSheet(QStringLiteral("#recordingsPanel { border-right: 1px solid rgba(128, 128, 128, 0.5); }"));
     auto *header = new QHBoxLayout;
     header->setContentsMargins(12, 8, 8, 8);
     auto *heading = new QLabel(QStringLiteral("会话录制列表"), left);
@@ -78,9 +73,20 @@ TermLog::TermLog(QString folder, QWidget *parent)
     _list = new QListWidget(left);
     _list->setFrameShape(QFrame::NoFrame);
     _list->setSelectionMode(QAbstractItemView::SingleSelection);
-    _list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    const QColor accent = CustomAppTheme::currentColors().primary;
+    // A light tint marks the recording shown, so its blue icon stays visible.
+    _list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
+                                        "QListWidget::item { border-radius: 8px; }"
+                                        "QListWidget::item:selected { background: rgba(%1, %2, %3, 46); }"
+                                        "QListWidget::item:hover:!selected { background: rgba(128, 128, 128, 30); }")
+                             .arg(accent.red())
+                             .arg(accent.green())
+                             .arg(accent.blue()));
     auto *leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 1, 0);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    auto *border = new QFrame(this);
+    border->setFixedWidth(1);
+    border->setStyleSheet(QStringLiteral("background: rgba(128, 128, 128, 110);"));
     leftColumn->addLayout(header);
     leftColumn->addWidget(_list, 1);
 
@@ -101,6 +107,7 @@ TermLog::TermLog(QString folder, QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(left);
+    row->addWidget(border);
     row->addWidget(_view, 1);
 
     connect(_list, &QListWidget::itemClicked, this,

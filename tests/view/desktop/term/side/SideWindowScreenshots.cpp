@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tolvex;
 using tolvex::test::settleFor;
@@ -61,6 +62,7 @@ int main(int argc, char **argv) {
     settleFor(400);
     window->grab().save(QDir(outDir).filePath("term-editor.png"));
     editorPanel->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settleFor(200);
 
     for (int i = 0; i < 3; ++i) {

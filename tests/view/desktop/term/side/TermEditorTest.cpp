@@ -258,6 +258,12 @@ TEST_F(TermEditorTest, LoadsEditsAndSavesWithTheButtonAndCtrlS) {
     EXPECT_EQ(e->editor()->text(), QString::fromUtf8("#!/bin/sh\necho 你好\n"));
     EXPECT_STREQ(e->editor()->lexer()->language(), "Bash");
     EXPECT_FALSE(e->editor()->isReadOnly());
+    // Text of 16 pixels: lines a little taller than that, in the text and the gutter.
+    const int lineHeight = int(e->editor()->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0));
+    EXPECT_GE(lineHeight, 16);
+    EXPECT_LE(lineHeight, 26);
+    EXPECT_GE(e->editor()->marginWidth(0), 30);
+    EXPECT_EQ(e->editor()->marginWidth(2), 20);
 
     e->editor()->append(QStringLiteral("ls -l\n"));
     e->saveButton()->click();
