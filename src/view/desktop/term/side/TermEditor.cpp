@@ -17,6 +17,7 @@
 #include <QShortcut>
 #include <QStringDecoder>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -172,9 +173,10 @@ void TermEditor::_load() {
 
 void TermEditor::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    // Shown once the editor sits in its window, so the bar goes there.
+    // Once the editor sits in its window, so the bar goes there; queued, as
+    // a panel around the editor raises itself after its content is shown.
     if (!_reportedLoad && !_loaded) {
-        Snackbar::show(QStringLiteral("错误"), _loadError, 2000, window());
+        QTimer::singleShot(0, this, [this] { Snackbar::show(QStringLiteral("错误"), _loadError, 2000, window()); });
     }
     _reportedLoad = true;
 }

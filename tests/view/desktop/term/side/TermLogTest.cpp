@@ -12,6 +12,7 @@
 #include "view/desktop/term/side/TermLog.h"
 #include "view/desktop/term/side/TermLogManager.h"
 #include "view/common/widget/BlurPanelDialog.h"
+#include "view/common/widget/Snackbar.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -238,6 +239,16 @@ TEST_F(TermLogTest, SideWindowsOpenOverTheAnchorsWindowAtTheirSizes) {
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->filePath, file);
     editorPanel->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A load failure shows over the panel, not under it.
+    openTermEditor(QDir(home.path()).filePath("gone.txt"), anchor);
+    auto *failedPanel = window->findChild<BlurPanelDialog *>();
+    ASSERT_TRUE(failedPanel);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<Snackbar *>() != nullptr; }, 30000));
+    const QObjectList stack = window->children();
+    EXPECT_GT(stack.indexOf(window->findChild<Snackbar *>()), stack.indexOf(failedPanel));
+    failedPanel->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     openTermLog(anchor);
