@@ -64,24 +64,24 @@ constexpr char kSwiftKeywords[] =
     "fallthrough for guard if in repeat return switch where while as catch false is nil rethrows super self "
     "Self throw throws true try async await";
 
-enum class StyleRole { text, keyword, string, comment };
+enum class EditorStyleRole { text, keyword, string, comment };
 
 // Lexers name their styles in plain English ("Double-quoted string", "C++
 // comment", "JavaScript keyword"); the four colours of the scheme follow
 // those names, so every lexer gets them without a table per lexer.
-StyleRole roleOf(const QString &description) {
+EditorStyleRole editorStyleRole(const QString &description) {
     const QString d = description.toLower();
     if (d.contains(QLatin1String("comment"))) {
-        return StyleRole::comment;
+        return EditorStyleRole::comment;
     }
     if (d.contains(QLatin1String("keyword")) || d == QLatin1String("tag") || d.endsWith(QLatin1String(" tag"))) {
-        return StyleRole::keyword;
+        return EditorStyleRole::keyword;
     }
     if (d.contains(QLatin1String("string")) || d.contains(QLatin1String("character")) ||
         d.contains(QLatin1String("here document")) || d.contains(QLatin1String("backticks"))) {
-        return StyleRole::string;
+        return EditorStyleRole::string;
     }
-    return StyleRole::text;
+    return EditorStyleRole::text;
 }
 
 void applyAtomOneLight(QsciLexer *lexer, const QFont &font) {
@@ -101,24 +101,24 @@ void applyAtomOneLight(QsciLexer *lexer, const QFont &font) {
         if (description.isEmpty()) {
             continue;
         }
-        switch (roleOf(description)) {
-        case StyleRole::comment:
+        switch (editorStyleRole(description)) {
+        case EditorStyleRole::comment:
             lexer->setColor(QColor(EditorColors::kComment), style);
             lexer->setFont(italic, style);
             break;
-        case StyleRole::keyword:
+        case EditorStyleRole::keyword:
             lexer->setColor(QColor(EditorColors::kKeyword), style);
             break;
-        case StyleRole::string:
+        case EditorStyleRole::string:
             lexer->setColor(QColor(EditorColors::kString), style);
             break;
-        case StyleRole::text:
+        case EditorStyleRole::text:
             break;
         }
     }
 }
 
-QsciLexer *newLexer(EditorGrammar grammar, QObject *parent) {
+QsciLexer *newEditorLexer(EditorGrammar grammar, QObject *parent) {
     switch (grammar) {
     case EditorGrammar::json:
         return new QsciLexerJSON(parent);
@@ -182,7 +182,7 @@ EditorGrammar grammarForPath(const QString &path) {
 }
 
 QsciLexer *makeEditorLexer(EditorGrammar grammar, const QFont &font, QObject *parent) {
-    QsciLexer *lexer = newLexer(grammar, parent);
+    QsciLexer *lexer = newEditorLexer(grammar, parent);
     if (lexer) {
         applyAtomOneLight(lexer, font);
     }

@@ -17,7 +17,7 @@ constexpr double kEditorWidthShare = 0.8;
 constexpr int kEditorHeight = 700;
 constexpr double kViewerHeightShare = 0.9;
 
-QWidget *windowOf(QWidget *anchor) { return anchor ? anchor->window() : topWindow(); }
+QWidget *sideWindowHost(QWidget *anchor) { return anchor ? anchor->window() : topWindow(); }
 
 // A translucent in-window panel over the anchor's window, which need not be
 // the active one.
@@ -33,13 +33,13 @@ QDialog *openSidePanel(QWidget *window, QWidget *content, int width, int height)
 } // namespace
 
 void openTermEditor(const QString &localPath, QWidget *anchor) {
-    QWidget *window = windowOf(anchor);
+    QWidget *window = sideWindowHost(anchor);
     const QSize size = window ? window->size() : QSize(1300, 800);
     openSidePanel(window, new TermEditor(localPath), int(size.width() * kEditorWidthShare), kEditorHeight);
 }
 
 void openTermLog(QWidget *anchor) {
-    QWidget *window = windowOf(anchor);
+    QWidget *window = sideWindowHost(anchor);
     const QSize size = window ? window->size() : QSize(1300, 800);
     openSidePanel(window, new TermLog, size.width(), int(size.height() * kViewerHeightShare));
 }

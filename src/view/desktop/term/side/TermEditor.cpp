@@ -25,11 +25,11 @@ namespace tolvex {
 
 namespace {
 
-constexpr int kTextSize = 16;
+constexpr int kEditorTextSize = 16;
 constexpr int kFoldMarginWidth = 20;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
-QToolButton *barButton(const QIcon &icon, const QString &tip, QWidget *parent) {
+QToolButton *editorBarButton(const QIcon &icon, const QString &tip, QWidget *parent) {
     auto *b = new QToolButton(parent);
     b->setIcon(icon);
     b->setIconSize(QSize(20, 20));
@@ -46,7 +46,7 @@ QFont editorFont() {
     // Scintilla sizes text in points only: a pixel-sized font draws at -1 pt.
     const QScreen *screen = QGuiApplication::primaryScreen();
     const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    f.setPointSizeF(kTextSize * 72.0 / dpi);
+    f.setPointSizeF(kEditorTextSize * 72.0 / dpi);
     return f;
 }
 
@@ -64,8 +64,8 @@ TermEditor::TermEditor(QString path, QWidget *parent)
     QFont titleFont = _title->font();
     titleFont.setPixelSize(16);
     _title->setFont(titleFont);
-    _saveButton = barButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存 (Ctrl+S)"), top);
-    _searchButton = barButton(termIcon(TermIconKind::search, iconColor), QStringLiteral("搜索"), top);
+    _saveButton = editorBarButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存 (Ctrl+S)"), top);
+    _searchButton = editorBarButton(termIcon(TermIconKind::search, iconColor), QStringLiteral("搜索"), top);
     topRow->addWidget(_title, 1);
     topRow->addWidget(_saveButton);
     topRow->addWidget(_searchButton);
@@ -75,8 +75,8 @@ TermEditor::TermEditor(QString path, QWidget *parent)
     searchRow->setContentsMargins(8, 0, 4, 4);
     _searchField = new QLineEdit(_searchBar);
     _searchField->setPlaceholderText(QStringLiteral("查找内容..."));
-    _findNextButton = barButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("查找下一个"), _searchBar);
-    _closeSearchButton = barButton(termIcon(TermIconKind::close, iconColor), QStringLiteral("关闭搜索"), _searchBar);
+    _findNextButton = editorBarButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("查找下一个"), _searchBar);
+    _closeSearchButton = editorBarButton(termIcon(TermIconKind::close, iconColor), QStringLiteral("关闭搜索"), _searchBar);
     searchRow->addWidget(_searchField, 1);
     searchRow->addWidget(_findNextButton);
     searchRow->addWidget(_closeSearchButton);
