@@ -9,6 +9,7 @@
 #include "view/desktop/term/TermViewTheme.h"
 #include "view/desktop/term/side/TermLogManager.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -114,7 +115,7 @@ TermLog::TermLog(QString folder, QWidget *parent)
             [this](QListWidgetItem *item) { showRecording(item->data(Qt::UserRole).toString()); });
     connect(_folderButton, &QToolButton::clicked, this, [this] {
         // The folder may not exist yet when nothing was ever recorded.
-        TermLogManager::getLogFiles(_folder);
+        QDir().mkpath(_folder);
         if (openFolder) {
             openFolder(_folder);
         }
