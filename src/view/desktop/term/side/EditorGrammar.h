@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QObject;
+class QsciLexer;
+
+namespace tolvex {
+
+// The syntax a local file is coloured by, chosen from its extension.
+enum class EditorGrammar {
+    json, yaml, javascript, haml, xml, css, scss, php, python, ruby, go, java, cpp, c, bash, lua, swift,
+    makefile, markdown, pgsql, nginx, dns, django, sas
+};
+
+// The Atom One Light colours of the editor.
+struct EditorColors {
+    static constexpr QRgb kText = 0xFF383A42;
+    static constexpr QRgb kPaper = 0xFFFAFAFA;
+    static constexpr QRgb kKeyword = 0xFFA626A4;
+    static constexpr QRgb kString = 0xFF50A14F;
+    static constexpr QRgb kComment = 0xFFA0A1A7; // italic
+    static constexpr QRgb kGutterText = 0xFF9D9D9F;
+};
+
+// The grammar of a file: the file name's text after its last "." (the whole
+// name when it has none, so "Makefile" is a makefile), lower-cased, looked up
+// in the extension table; anything else is JSON.
+EditorGrammar grammarForPath(const QString &path);
+
+// A lexer for the grammar in the Atom One Light colours, or null for plain
+// text. Grammars QScintilla has no lexer for get the nearest one: Go and
+// Swift the C-family lexer, HAML and Django the HTML lexer, Nginx the shell
+// lexer (hash comments, quoted strings, $variables), a DNS zone the
+// properties lexer (";" comments); SAS has no relative and stays plain.
+QsciLexer *makeEditorLexer(EditorGrammar grammar, const QFont &font, QObject *parent);
+
+} // namespace tolvex
