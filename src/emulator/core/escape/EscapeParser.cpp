@@ -160,32 +160,30 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
     };
     while (p < stop) {
         if (!inSub) {
-            // Digits and ";", nearly all of a sequence, with one branch per
-            // code point: the value is stored in the next slot each time, and
-            // a ";" keeps it (the field before it counts, even empty).
+            // Digits and ";", nearly all of a sequence, read in a tight loop;
+            // a ";" records the field before it, even an empty one. The
+            // value saturates, so it fits in 64 bits however many digits come.
             std::size_t size = s._size;
             const auto subStart = static_cast<std::uint32_t>(s._subCount);
-            std::uint32_t seen = digit;
-            // v may pass kMax (and even wrap) once big is set: only
-            // big ? kMax : v is ever read, which keeps the chain of v short.
             std::uint64_t v = static_cast<std::uint64_t>(value);
-            std::uint64_t big = 0;
+            const char32_t *const runStart = p;
             while (p < stop) {
-                const std::uint32_t d = *p - U'0'; // ";" is 11
-                if (!((d < 12) & (0xBFFu >> (d & 15))))
+                const std::uint32_t d = *p - U'0';
+                if (d < 10) {
+                    v = std::min<std::uint64_t>(v * 10 + d, kMax);
+                } else if (d == U';' - U'0') {
+                    s._params[size] = static_cast<std::int32_t>(v);
+                    s._subStart[size] = subStart;
+                    ++size;
+                    v = 0;
+                } else {
                     break;
+                }
                 ++p;
-                const std::uint64_t keep = -std::uint64_t{d < 10};
-                s._params[size] = static_cast<std::int32_t>(big ? kMax : v);
-                s._subStart[size] = subStart;
-                size += d == 11;
-                seen = 1;
-                v = (v * 10 + d) & keep;
-                big = (big | (v > static_cast<std::uint64_t>(kMax))) & keep;
             }
-            value = static_cast<std::int32_t>(big ? kMax : v);
+            value = static_cast<std::int32_t>(v);
             s._size = size;
-            digit = seen != 0;
+            digit = digit || p != runStart;
             if (p == stop)
                 break;
         }
