@@ -133,14 +133,6 @@ void Terminal::writeAsciiRun(const char32_t *text, std::size_t n)
     _buffer->writeAsciiRun(text, n);
 }
 
-const char32_t *Terminal::writeAsciiPrefix(const char32_t *text, const char32_t *end)
-{
-    const char32_t *stop = _buffer->writeAsciiPrefix(text, end);
-    if (stop != text)
-        _precedingCodePoint = stop[-1];
-    return stop;
-}
-
 void Terminal::repeatPreviousCharacter(int n)
 {
     if (_precedingCodePoint == 0)

@@ -97,7 +97,14 @@ public:
     void writeChar(char32_t cp);
     void writeAsciiRun(const char32_t *text, std::size_t n);
     // Writes printable ASCII from text up to the first other code point; returns where it stopped.
-    const char32_t *writeAsciiPrefix(const char32_t *text, const char32_t *end);
+    // Inline: the parser calls it for every run of text.
+    const char32_t *writeAsciiPrefix(const char32_t *text, const char32_t *end)
+    {
+        const char32_t *stop = _buffer->writeAsciiPrefix(text, end);
+        if (stop != text)
+            _precedingCodePoint = stop[-1];
+        return stop;
+    }
     void repeatPreviousCharacter(int n);
     void bell() {}
     void backspaceReturn();

@@ -62,6 +62,58 @@ inline void EscapeParser::_startCsi()
     _length = 0;
 }
 
+// Digits and ";", nearly all of a sequence, in a tight loop; a ";" records
+// the field before it, even an empty one. The value of the field still open
+// is left in value; it saturates, so it fits however many digits come.
+inline const char32_t *EscapeParser::_plainFields(const char32_t *p, const char32_t *stop, ControlSequence &s,
+                                                   std::uint64_t &value)
+{
+    constexpr std::uint64_t kMax = ControlSequence::kMaxParameter;
+    std::size_t size = s._size;
+    const auto subStart = static_cast<std::uint32_t>(s._subCount);
+    std::uint64_t v = value;
+    for (; p < stop; ++p) {
+        const std::uint32_t d = *p - U'0';
+        if (d < 10) {
+            v = std::min(v * 10 + d, kMax);
+        } else if (d == U';' - U'0') {
+            s._params[size] = static_cast<std::int32_t>(v);
+            s._subStart[size] = subStart;
+            ++size;
+            v = 0;
+        } else {
+            break;
+        }
+    }
+    s._size = size;
+    value = v;
+    return p;
+}
+
+// The common control sequence: plain parameters and the final byte, all in
+// this text. Returns null for anything else (a marker, a colon, an
+// intermediate, a control inside, a cut or over-long sequence), which the
+// state machine then reads from the start: nothing has taken effect yet.
+inline const char32_t *EscapeParser::_plainCsi(const char32_t *p, const char32_t *end)
+{
+    ControlSequence &s = *_sequence;
+    const auto room = static_cast<std::size_t>(kMaxSequenceLength);
+    const char32_t *const stop = static_cast<std::size_t>(end - p) > room ? p + room : end;
+    s._size = 0;
+    s._subCount = 0;
+    std::uint64_t value = 0;
+    const char32_t *const q = _plainFields(p, stop, s, value);
+    if (q == stop || *q - 0x40u > 0x3Eu)
+        return nullptr;
+    if (q != p)
+        s._pushParam(static_cast<std::int32_t>(value));
+    s._marker = 0;
+    s._intermediate = 0;
+    s._final = *q;
+    ControlFunctions::dispatchCsi(_terminal, s);
+    return q + 1;
+}
+
 const char32_t *EscapeParser::_ground(const char32_t *p, const char32_t *end)
 {
     while (p < end) {
@@ -74,6 +126,10 @@ const char32_t *EscapeParser::_ground(const char32_t *p, const char32_t *end)
         if (c == ESC) {
             // CSI, by far the most common, is read on from here.
             if (p < end && *p == U'[') {
+                if (const char32_t *next = _plainCsi(p + 1, end)) {
+                    p = next;
+                    continue;
+                }
                 _startCsi();
                 p = _csi(p + 1, end);
                 if (_state == State::ground)
@@ -160,32 +216,11 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
     };
     while (p < stop) {
         if (!inSub) {
-            // Digits and ";", nearly all of a sequence, with one branch per
-            // code point: the value is stored in the next slot each time, and
-            // a ";" keeps it (the field before it counts, even empty).
-            std::size_t size = s._size;
-            const auto subStart = static_cast<std::uint32_t>(s._subCount);
-            std::uint32_t seen = digit;
-            // v may pass kMax (and even wrap) once big is set: only
-            // big ? kMax : v is ever read, which keeps the chain of v short.
             std::uint64_t v = static_cast<std::uint64_t>(value);
-            std::uint64_t big = 0;
-            while (p < stop) {
-                const std::uint32_t d = *p - U'0'; // ";" is 11
-                if (!((d < 12) & (0xBFFu >> (d & 15))))
-                    break;
-                ++p;
-                const std::uint64_t keep = -std::uint64_t{d < 10};
-                s._params[size] = static_cast<std::int32_t>(big ? kMax : v);
-                s._subStart[size] = subStart;
-                size += d == 11;
-                seen = 1;
-                v = (v * 10 + d) & keep;
-                big = (big | (v > static_cast<std::uint64_t>(kMax))) & keep;
-            }
-            value = static_cast<std::int32_t>(big ? kMax : v);
-            s._size = size;
-            digit = seen != 0;
+            const char32_t *const runStart = p;
+            p = _plainFields(p, stop, s, v);
+            value = static_cast<std::int32_t>(v);
+            digit = digit || p != runStart;
             if (p == stop)
                 break;
         }

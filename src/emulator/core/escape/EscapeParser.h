@@ -38,6 +38,8 @@ private:
 
     const char32_t *_ground(const char32_t *p, const char32_t *end);
     const char32_t *_csi(const char32_t *p, const char32_t *end);
+    const char32_t *_plainCsi(const char32_t *p, const char32_t *end);
+    static const char32_t *_plainFields(const char32_t *p, const char32_t *stop, ControlSequence &s, std::uint64_t &value);
     const char32_t *_string(const char32_t *p, const char32_t *end);
     void _escape(char32_t c);
     void _escapeIntermediate(char32_t c);
