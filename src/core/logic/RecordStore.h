@@ -57,8 +57,15 @@ public:
 
     // Stores the record under its key (replacing one with the same key).
     QCoro::Task<> add(Record record) {
+        const auto alive = _alive;
         Box *box = co_await _openBox();
+        if (!*alive) {
+            co_return;
+        }
         co_await box->put((*record).*Key, record);
+        if (!*alive) {
+            co_return;
+        }
         _reload();
         if (_rules.uploadsOnAdd) {
             autoSyncCloud();
@@ -66,7 +73,11 @@ public:
     }
 
     QCoro::Task<> update(Record record) {
+        const auto alive = _alive;
         Box *box = co_await _openBox();
+        if (!*alive) {
+            co_return;
+        }
         if constexpr (requires { record->version += 1; }) {
             if (_rules.version == VersionRule::OwnPlusOne) {
                 record->version += 1;
@@ -78,6 +89,9 @@ public:
             }
         }
         co_await box->put((*record).*Key, record);
+        if (!*alive) {
+            co_return;
+        }
         _reload();
         if (_rules.uploadsOnUpdate) {
             autoSyncCloud();
@@ -85,14 +99,25 @@ public:
     }
 
     QCoro::Task<> remove(QString key) {
+        const auto alive = _alive;
         Box *box = co_await _openBox();
+        if (!*alive) {
+            co_return;
+        }
         co_await box->deleteKey(key);
+        if (!*alive) {
+            co_return;
+        }
         _reload();
     }
 
     // Opens the box when needed and loads the list.
     QCoro::Task<> load() {
+        const auto alive = _alive;
         co_await _openBox();
+        if (!*alive) {
+            co_return;
+        }
         _reload();
     }
 
@@ -102,11 +127,16 @@ protected:
     RecordStore(const char *boxName, StoreRules rules, std::function<List &()> list,
                 std::function<void(Records)> show = {})
         : _boxName(boxName), _rules(rules), _list(std::move(list)), _show(std::move(show)) {}
-    ~RecordStore() = default;
+    ~RecordStore() { *_alive = false; }
 
     QCoro::Task<Box *> _openBox() {
         if (!_box) {
-            _box = co_await BoxStoreHelper::instance().template openBox<Model>(QString::fromLatin1(_boxName));
+            const auto alive = _alive;
+            Box *box = co_await BoxStoreHelper::instance().template openBox<Model>(QString::fromLatin1(_boxName));
+            if (!*alive) {
+                co_return box;
+            }
+            _box = box;
         }
         co_return _box;
     }
@@ -126,6 +156,9 @@ protected:
     }
 
     Box *_box = nullptr;
+    // Cleared when the store goes: a write still awaiting its box must not
+    // touch the store after (stores are replaced on restart and sign-out).
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 
 private:
     const char *_boxName;

@@ -41,7 +41,14 @@ void BreathingIcon::setBreathing(bool on) {
 
 bool BreathingIcon::isAnimating() const { return _animation->state() == QAbstractAnimation::Running; }
 
-QColor BreathingIcon::currentColor() const { return _isBreathing ? _animated : _fromColor; }
+QColor BreathingIcon::currentColor() const {
+    if (!_isBreathing) {
+        return _fromColor;
+    }
+    // Held still (hidden, minimised, inactive window) it must still say it is on,
+    // not stay at whatever faded frame it stopped on.
+    return isAnimating() ? _animated : withAlpha(_toColor, 1);
+}
 
 void BreathingIcon::paintEvent(QPaintEvent *) {
     // Tint the icon's shape with the current colour.

@@ -1,5 +1,7 @@
 #include "support/StoreFixture.h"
 
+#include "core/common/util/Task.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -433,6 +435,20 @@ TEST_F(StoresTest, UserLogInLogOutAndTheTokenSeam) {
     runTask(users->deleteUser(users->state->user()));
     EXPECT_FALSE(users->isLogin());
     EXPECT_TRUE(BoxStore::instance().box("user")->isEmpty());
+}
+
+// The stores are replaced (restart, sign-out) while writes may still await
+// their box: the write lands, and the gone store is not touched after.
+TEST_F(StoresTest, AStoreGoneWhileItsWriteIsPendingIsLeftAloneAndTheWriteLands) {
+    startDetached(find<HostServiceLogic>()->addHost(makeHost("h1", "kept")));
+    startDetached(find<GroupServiceLogic>()->addGroup(makeGroup("g1", "kept")));
+    Registry::instance().clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drain();
+    restart();
+    ASSERT_NE(find<HostServiceLogic>()->getById("h1"), nullptr);
+    EXPECT_EQ(find<HostServiceLogic>()->getById("h1")->name, "kept");
+    EXPECT_EQ(find<GroupServiceLogic>()->getById("g1")->name, "kept");
 }
 
 TEST_F(StoresTest, FetchUserStoresTheServiceAnswerAndIgnoresFailures) {

@@ -101,6 +101,26 @@ TEST_F(AnimationIdleTest, TheCardPulseRepaintsOnlyItsIconOncePerFrame) {
 
 // Each decoration pauses while it cannot be seen, paints nothing meanwhile,
 // and runs again when it can.
+// A breathing icon held still because its window is not active still shows
+// that it is on, in the colour it breathes to, not faded out.
+TEST_F(AnimationIdleTest, ABreathingIconHeldStillStillShowsItIsOn) {
+    other = std::make_unique<QWidget>();
+    other->resize(200, 200);
+    other->show();
+    activate(other.get());
+    QPixmap square(16, 16);
+    square.fill(Qt::white);
+    auto *icon = new BreathingIcon(QIcon(square), Qt::red, Qt::green, 500, true, window.get());
+    icon->move(10, 10);
+    icon->show();
+    clock.advanceFrames(2);
+    ASSERT_FALSE(icon->isAnimating());
+    const QImage shot = icon->grab().toImage();
+    const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    EXPECT_GT(centre.green(), 200) << centre.name(QColor::HexArgb).toStdString();
+    EXPECT_LT(centre.red(), 60) << centre.name(QColor::HexArgb).toStdString();
+}
+
 TEST_F(AnimationIdleTest, AnimationsStopWhileUnseenAndResume) {
     struct Away {
         const char *name;
