@@ -1,6 +1,7 @@
 #include "view/desktop/term/status/SupervisoryControl.h"
 
 #include "core/common/theme/CustomAppTheme.h"
+#include "core/common/registry/Registry.h"
 #include "core/common/util/FileUtil.h"
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
@@ -42,6 +43,15 @@ QColor barAlpha(QColor c, float alpha) {
     return c;
 }
 
+// The registered controller, or a new one in the current scope.
+template <class T>
+T *findOrRegister() {
+    if (T *found = Registry::tryFind<T>()) {
+        return found;
+    }
+    return Registry::put<T>();
+}
+
 // Keeps the session alive while its reconnect runs.
 QCoro::Task<> reconnectFromBar(std::shared_ptr<TermModel> session, DataWrittenController *sink) {
     co_await session->reConnect(sink);
@@ -73,7 +83,7 @@ void SupervisoryControl::resetOpeners() { openers() = defaultOpeners(); }
 
 SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, QWidget *parent)
     : QWidget(parent), termModel(std::move(model)), _logic(termLogic()), _state(&_logic->state),
-      _forwards(appWide<ForwardServiceLogic>()), _ai(appWide<AiLogic>()) {
+      _forwards(findOrRegister<ForwardServiceLogic>()), _ai(findOrRegister<AiLogic>()) {
     setObjectName(QStringLiteral("SupervisoryControl"));
     const AppColorScheme c = CustomAppTheme::currentColors();
     const QColor still = barAlpha(c.onSurface, 0.8F);
