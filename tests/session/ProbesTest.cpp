@@ -653,30 +653,30 @@ TEST_F(ProbesStart, StartInfoTimerRunsTheProbesInOrderThenTheTicksOnSchedule) {
         started << c.probe + (c.forwards ? "+fw" : "");
         EXPECT_FALSE(c.ticking) << c.probe.toStdString();
     }
-    EXPECT_EQ(started, QStringList({"uname", "pwd", "network+fw", "cpu+fw", "memory+fw", "disk+fw", "top+fw",
-                                    "uptime+fw", "history+fw"}));
+    EXPECT_EQ(started.join(' ').toStdString(),
+              "uname pwd network+fw cpu+fw memory+fw disk+fw top+fw uptime+fw history+fw");
     EXPECT_EQ(m.forwards().size(), 1u);
 
     const std::size_t oneShots = calls.size();
     ASSERT_TRUE(waitUntil([&] { return m.tick >= 12; }, 60000));
     m.infoTimer->stop();
-    std::map<int, QStringList> byTick;
+    std::map<int, std::string> byTick;
     for (std::size_t i = oneShots; i < calls.size(); ++i) {
         EXPECT_TRUE(calls[i].ticking);
         if (calls[i].tick < 12) {
-            byTick[calls[i].tick] << calls[i].probe;
+            std::string &line = byTick[calls[i].tick];
+            line += (line.empty() ? "" : " ") + calls[i].probe.toStdString();
         }
     }
-    const QStringList all{"network", "cpu", "memory", "disk", "top"};
-    const std::map<int, QStringList> expected{
-        {0, all},
-        {2, {"network"}},
-        {3, {"cpu", "memory", "disk"}},
-        {4, {"network", "top"}},
-        {6, {"network", "cpu", "memory", "disk"}},
-        {8, {"network", "top"}},
-        {9, {"cpu", "memory", "disk"}},
-        {10, {"network"}},
+    const std::map<int, std::string> expected{
+        {0, "network cpu memory disk top"},
+        {2, "network"},
+        {3, "cpu memory disk"},
+        {4, "network top"},
+        {6, "network cpu memory disk"},
+        {8, "network top"},
+        {9, "cpu memory disk"},
+        {10, "network"},
     };
     EXPECT_EQ(byTick, expected);
     // The answers landed where the status bar and the panel read them.

@@ -4,7 +4,8 @@
 // the host-key question, the close confirmation and the new-features pages.
 // For each it checks on the screen's own pixels that the page around the
 // panel is dimmed, neither black nor untouched, and exits 1 when one is not.
-// Run it from an empty folder (the data folder goes there), with
+// Run it with HOME and the current folder empty (the data goes there, and a
+// first run shows the new-features pages), with
 // TOLVEX_API_BASE=http://127.0.0.1:9 to keep it off the network.
 #include "FakeHomeServices.h"
 
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextStream>
 #include <QToolButton>
@@ -76,9 +78,12 @@ bool dimmedAround(const QImage &before, const QImage &shot, const QRect &panel, 
             << QString::number(seen & 0xffffff, 16) << (good ? " dimmed" : " NOT DIMMED") << "\n";
         ok = ok && good;
     }
-    // The panel is painted down to its bottom edge.
-    const QRgb bottom = shot.pixel(panel.center().x(), panel.bottom() - 3);
-    const bool painted = !near(bottom, qRgb(0, 0, 0), 2) && !near(bottom, before.pixel(panel.center().x(), panel.bottom() - 3), 2);
+    // The panel is painted down to its bottom edge: neither black nor the dimmed page.
+    const QPoint low(panel.center().x(), panel.bottom() - 3);
+    const QRgb was = before.pixel(low);
+    const QRgb bottom = shot.pixel(low);
+    const QRgb dimmedPage = qRgb(qRound(qRed(was) * (1 - dim)), qRound(qGreen(was) * (1 - dim)), qRound(qBlue(was) * (1 - dim)));
+    const bool painted = !near(bottom, qRgb(0, 0, 0), 2) && !near(bottom, dimmedPage, 2);
     out << "  panel bottom strip #" << QString::number(bottom & 0xffffff, 16) << (painted ? " painted" : " UNPAINTED")
         << "\n";
     return ok && painted;
@@ -192,6 +197,9 @@ int main(int argc, char **argv) {
         allDimmed = allDimmed && inWindow && dimmed;
         s.close(dialog);
         settle(400);
+        // No event loop runs here: what the dialog left for deletion goes now
+        // (a host-key dialog counts as an open prompt for as long as it lives).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     out.flush();
     delete root;

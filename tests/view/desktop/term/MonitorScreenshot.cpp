@@ -8,6 +8,7 @@
 
 #include "GuardedApplication.h"
 #include "core/common/theme/CustomAppTheme.h"
+#include "emulator/core/Terminal.h"
 #include "emulator/ui/TerminalView.h"
 #include "session/term/TermModel.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
