@@ -189,6 +189,14 @@ int main(int argc, char **argv) {
             allDimmed = false;
             continue;
         }
+        // A fade-in holds an effect on the dialog until it ends.
+        QElapsedTimer fading;
+        fading.start();
+        while (dialog && dialog->graphicsEffect() && fading.elapsed() < 30000) {
+            settle(50);
+        }
+        out << "  faded in after " << fading.elapsed() << " ms more\n";
+        settle(200);
         const QImage shot = screenOf(window);
         shot.save(QDir(outDir).filePath(QString::fromLatin1(s.file)));
         const bool inWindow = !dialog->isWindow() && dialog->window() == window;
