@@ -148,12 +148,10 @@ int main(int argc, char **argv) {
     appWide<IndexLogic>()->navigate(QStringLiteral("/term"));
     waitFor([&] { return session->connectionState() != TermModel::Connecting; }, 10000);
 
-    // The new-features dialog of a first run is closed: it is modal.
+    // The new-features dialog of a first run is closed: it covers the window.
     runFor(500);
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *features = qobject_cast<NewFeaturesCarousel *>(w)) {
-            features->reject();
-        }
+    for (NewFeaturesCarousel *features : window->findChildren<NewFeaturesCarousel *>()) {
+        features->reject();
     }
     window->activateWindow();
     QApplication::setActiveWindow(window);

@@ -4,18 +4,22 @@
 // remote machine is this one and its reports can be compared with it.
 #include "core/common/util/ErrorLog.h"
 #include "core/common/util/Task.h"
+#include "core/logic/forward/ForwardServiceLogic.h"
+#include "core/common/registry/Registry.h"
 #include "emulator/core/Terminal.h"
 #include "session/SessionStores.h"
 #include "session/SshTestSupport.h"
 #include "session/probes/ProbeReports.h"
 #include "session/probes/ProbeSchedule.h"
 #include "session/probes/ProbeScripts.h"
+#include "session/ssh/SshClient.h"
 #include "session/term/TermModel.h"
 #include "support/RunTask.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -517,4 +521,212 @@ TEST_F(ProbesLive, AFastTickStaysWithinTheServersChannelLimit) {
     }
     const QString log = readAll(errorLogPath());
     EXPECT_FALSE(log.contains("refused a session channel")) << log.left(2000).toStdString();
+}
+
+namespace probes_test {
+
+QCoro::Task<SshExecResult> answerWith(QByteArray out) {
+    SshExecResult r;
+    r.out = std::move(out);
+    r.exitStatus = 0;
+    co_return r;
+}
+
+QCoro::Task<SshExecResult> failWith(QString why) {
+    throw SshError(why);
+    co_return {};
+}
+
+QCoro::Task<> noteEnd(QCoro::Task<> task, std::shared_ptr<bool> ended) {
+    co_await std::move(task);
+    *ended = true;
+}
+
+// What a probe command is, by the text the session sends.
+QString probeName(const QString &command) {
+    const std::vector<std::pair<Script, const char *>> scripts{
+        {Script::Network, "network"}, {Script::Cpu, "cpu"},         {Script::Memory, "memory"},
+        {Script::Disk, "disk"},       {Script::TopProcesses, "top"}, {Script::History, "history"},
+    };
+    for (const auto &[script, name] : scripts) {
+        if (command == ProbeScripts::text(script)) {
+            return name;
+        }
+    }
+    if (command == "uname -a") {
+        return "uname";
+    }
+    if (command == "pwd") {
+        return "pwd";
+    }
+    if (command.contains("/proc/uptime")) {
+        return "uptime";
+    }
+    return command;
+}
+
+// Reports as a small host would print them.
+QByteArray cannedAnswer(const QString &name) {
+    static const std::map<QString, QByteArray> answers{
+        {"uname", "Linux probe 6.1.0 x86_64 GNU/Linux\n"},
+        {"pwd", "/home/probe\n"},
+        {"uptime", "90000\n"},
+        {"network", "{\"uptime\":100.5,\"networkStat\":[\n{\"interface\":\"eth0\",\"rxBytes\":1,\"txBytes\":2}\n]}\n"},
+        {"cpu", "{\"timestamp\": 1, \"avg\": {\"user\": 1.0, \"system\": 1.0, \"idle\": 98.0, \"usage\": 2.0}}"},
+        {"memory", "{\"memory\":{\"total\":100,\"free\":50,\"used\":40,\"buffcache\":10,\"swapTotal\":0,"
+                   "\"swapUsed\":0,\"swapFree\":0}}\n"},
+        {"disk", "{\"fsSize\":[\n]}\n"},
+        {"top", "{\"top_processes\":[]}"},
+        {"history", "ls\ncd /\nls\n"},
+    };
+    const auto it = answers.find(name);
+    return it == answers.end() ? QByteArray() : it->second;
+}
+
+// A session whose commands are answered here, with a client that is never
+// connected (open, so the tick goes on): what runs, and when, is recorded.
+class ProbesStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<TempHome>();
+        openSessionStores();
+        saved = TermModel::pauses();
+        auto h = std::make_shared<HostModel>();
+        h->id = "start";
+        h->ipAddress = "127.0.0.1";
+        h->username = "probe";
+        h->encoding = "utf-8";
+        model = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, "start_u", nullptr);
+        model->sshClient = std::make_shared<SshClient>();
+    }
+    void TearDown() override {
+        model.reset();
+        TermModel::pauses() = saved;
+        closeSessionStores();
+        home.reset();
+    }
+
+    std::unique_ptr<TempHome> home;
+    TermModel::Pauses saved;
+    std::unique_ptr<TermModel> model;
+};
+
+} // namespace probes_test
+
+// The one-shot probes in their order, the forwards between the working
+// directory and the network probe, and no periodic probe before the first
+// tick; then each tick starts what the 12-tick schedule says, in its order.
+TEST_F(ProbesStart, StartInfoTimerRunsTheProbesInOrderThenTheTicksOnSchedule) {
+    auto rule = std::make_shared<ForwardModel>();
+    rule->uuid = "start-forward";
+    rule->hostUUID = "start";
+    rule->type = "0";
+    rule->localIP = "127.0.0.1";
+    rule->localPort = "0";
+    rule->remoteHost = "127.0.0.1";
+    rule->remotePort = "9";
+    Registry::find<ForwardServiceLogic>()->state->forwards.assign({rule});
+
+    struct Call {
+        int tick;
+        bool ticking;  // the tick timer exists
+        bool forwards; // the host's forward was started
+        QString probe;
+    };
+    std::vector<Call> calls;
+    TermModel &m = *model;
+    m.commandRunner = [&](const QString &command) {
+        const QString name = probeName(command);
+        calls.push_back({m.tick, m.infoTimer != nullptr, !m.forwards().empty(), name});
+        return answerWith(cannedAnswer(name));
+    };
+    EXPECT_EQ(TermModel::Pauses{}.tickMs, 1000);
+    TermModel::pauses().tickMs = 5; // the injected tick
+    runTask(m.startInfoTimer());
+
+    ASSERT_TRUE(m.infoTimer);
+    EXPECT_TRUE(m.infoTimer->isActive());
+    EXPECT_EQ(m.infoTimer->interval(), 5);
+    EXPECT_EQ(m.tick, 0);
+    QStringList started;
+    for (const Call &c : calls) {
+        started << c.probe + (c.forwards ? "+fw" : "");
+        EXPECT_FALSE(c.ticking) << c.probe.toStdString();
+    }
+    EXPECT_EQ(started.join(' ').toStdString(),
+              "uname pwd network+fw cpu+fw memory+fw disk+fw top+fw uptime+fw history+fw");
+    EXPECT_EQ(m.forwards().size(), 1u);
+
+    const std::size_t oneShots = calls.size();
+    ASSERT_TRUE(waitUntil([&] { return m.tick >= 12; }, 60000));
+    m.infoTimer->stop();
+    std::map<int, std::string> byTick;
+    for (std::size_t i = oneShots; i < calls.size(); ++i) {
+        EXPECT_TRUE(calls[i].ticking);
+        if (calls[i].tick < 12) {
+            std::string &line = byTick[calls[i].tick];
+            line += (line.empty() ? "" : " ") + calls[i].probe.toStdString();
+        }
+    }
+    const std::map<int, std::string> expected{
+        {0, "network cpu memory disk top"},
+        {2, "network"},
+        {3, "cpu memory disk"},
+        {4, "network top"},
+        {6, "network cpu memory disk"},
+        {8, "network top"},
+        {9, "cpu memory disk"},
+        {10, "network"},
+    };
+    EXPECT_EQ(byTick, expected);
+    // The answers landed where the status bar and the panel read them.
+    EXPECT_EQ(m.uname(), "Linux probe 6.1.0 x86_64 GNU/Linux\n");
+    EXPECT_EQ(m.currentDir(), "/home/probe");
+    EXPECT_EQ(m.uptime(), "1 天 1 小时");
+    EXPECT_EQ(std::vector<QString>(m.history().begin(), m.history().end()), (std::vector<QString>{"cd /", "ls"}));
+}
+
+// A failed history read is tried again after a pause, three reads at most;
+// an answer, or a host without a history file, ends the reading at once.
+TEST_F(ProbesStart, AFailedHistoryReadIsTriedThreeTimesWithAPauseThenGivenUp) {
+    struct Case {
+        const char *name;
+        int failures; // reads that fail before the host answers
+        QByteArray answer;
+        int reads;
+        std::vector<QString> history;
+    };
+    const std::vector<Case> cases{
+        {"every read fails", 1000, "ls\n", 3, {}},
+        {"the second read answers", 1, "ls\ncd /\nls\n", 2, {"cd /", "ls"}},
+        {"the third read answers", 2, "uptime\n", 3, {"uptime"}},
+        {"no history file", 0, "No history file found.\n", 1, {}},
+    };
+    TermModel::pauses().historyRetryMs = 200;
+    TermModel &m = *model;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m.history.assign({});
+        std::vector<qint64> at; // ms since the first read
+        QElapsedTimer clock;
+        clock.start();
+        m.commandRunner = [&](const QString &command) {
+            EXPECT_EQ(probeName(command), "history");
+            at.push_back(clock.elapsed());
+            if (static_cast<int>(at.size()) <= c.failures) {
+                return failWith("channel refused");
+            }
+            return answerWith(c.answer);
+        };
+        auto ended = std::make_shared<bool>(false);
+        startDetached(noteEnd(m.getLatestHistory(), ended));
+        ASSERT_TRUE(waitUntil([&] { return *ended; }, 60000));
+        EXPECT_EQ(static_cast<int>(at.size()), c.reads);
+        for (std::size_t i = 1; i < at.size(); ++i) {
+            // Timers may fire a little early; never in a tight loop.
+            EXPECT_GE(at[i] - at[i - 1], 180) << "read " << i;
+        }
+        EXPECT_EQ(std::vector<QString>(m.history().begin(), m.history().end()), c.history);
+        m.commandRunner = {};
+    }
 }

@@ -92,6 +92,10 @@ public:
     ForwardServiceLogic *forwardServiceLogic = nullptr;
     int tick = 0;
     KbdIntHandler keyboardInteractiveHandler;
+    // Runs the probes' and the process table's commands in place of an exec
+    // channel of `sshClient` when set (tests answer here as the remote would).
+    using CommandRunner = std::function<QCoro::Task<SshExecResult>(const QString &command)>;
+    CommandRunner commandRunner;
 
     // Opens the connection, first time and every time after. Never throws:
     // every failure ends in a line in the terminal and state 2.

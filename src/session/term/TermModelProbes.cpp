@@ -49,6 +49,11 @@ std::optional<QStringList> TermModel::historyFromOutput(const QString &output) {
 }
 
 QCoro::Task<SshExecResult> TermModel::execute(QString command) {
+    if (commandRunner) {
+        auto answering = commandRunner(command);
+        SshExecResult answer = co_await answering;
+        co_return answer;
+    }
     std::shared_ptr<SshClient> client = sshClient;
     if (!client) {
         throw SshError(QStringLiteral("the session has no SSH connection"));

@@ -138,7 +138,7 @@ void BlurPanelDialog::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect panel = panelRect();
     QPainterPath shape;
-    shape.addRoundedRect(panel, kPanelRadius, kPanelRadius);
+    shape.addRoundedRect(panel, _panelRadius, _panelRadius);
     if (!isWindow()) {
         // The page stays visible, dimmed, around the panel.
         QPainterPath outside;

@@ -27,6 +27,7 @@ public:
     void setContent(QWidget *content);
     // Whether a press outside the panel rejects the dialog (it does at first).
     void setClosesOnOutsidePress(bool closes) { _closesOnOutsidePress = closes; }
+    void setPanelRadius(qreal radius) { _panelRadius = radius; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,6 +46,7 @@ private:
     QImage _blurred;
     QSize _panelSize;
     int _padding;
+    qreal _panelRadius = kPanelRadius;
     bool _closesOnOutsidePress = true;
 };
 

@@ -5,6 +5,7 @@
 #include "view/common/widget/PromptPresence.h"
 #include "view/common/widget/TopWindow.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +33,12 @@ constexpr int kSwipeDistance = 60;
 NewFeaturesCarousel::VersionStore &versionStore() {
     static NewFeaturesCarousel::VersionStore store;
     return store;
+}
+
+QColor panelColour() {
+    QColor c = QApplication::palette().color(QPalette::Window);
+    c.setAlpha(255);
+    return c;
 }
 
 QPointer<NewFeaturesCarousel> &openCarousel() {
@@ -74,7 +81,6 @@ NewFeaturesCarousel *NewFeaturesCarousel::show(const QList<FeatureItem> &feature
         return openCarousel(); // each new session view asks again
     }
     auto *dialog = new NewFeaturesCarousel(features, parent ? parent : topWindow());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     openCarousel() = dialog;
     PromptPresence::openCount().watch(dialog, [dialog] { dialog->_followPrompts(); });
     dialog->_waiting = true;
@@ -96,18 +102,18 @@ void NewFeaturesCarousel::_followPrompts() {
 }
 
 NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), _features(std::move(features)),
+    : BlurPanelDialog(parent, panelColour(), kWidth, kHeight, kPadding), _features(std::move(features)),
       _pages(new QStackedWidget(this)), _dots(new PageDots(static_cast<int>(_features.size()), this)),
       _back(new QPushButton(tr_(QStringLiteral("上一步")), this)), _forward(new QPushButton(this)),
       _forwardOpacity(new QGraphicsOpacityEffect(_forward)), _forwardFade(new QPropertyAnimation(this)),
       _forwardTimer(new QTimer(this)) {
-    setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setFixedSize(kWidth, kHeight);
+    setClosesOnOutsidePress(false);
+    setPanelRadius(kRadius);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    auto *heading = new QLabel(tr_(QStringLiteral("🎉 新功能上线")), this);
+    auto *body = new QWidget(this);
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *heading = new QLabel(tr_(QStringLiteral("🎉 新功能上线")), body);
     QFont headingFont = heading->font();
     headingFont.setPointSize(20);
     headingFont.setBold(true);
@@ -124,13 +130,14 @@ NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *p
     bottom->addStretch(1);
     bottom->addWidget(_back);
     // A fixed slot keeps the row still while the forward button is hidden.
-    auto *slot = new QWidget(this);
+    auto *slot = new QWidget(body);
     slot->setFixedWidth(kForwardSlot);
     auto *slotLayout = new QHBoxLayout(slot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     slotLayout->addWidget(_forward);
     bottom->addWidget(slot);
     layout->addLayout(bottom);
+    setContent(body);
 
     _forwardOpacity->setOpacity(0);
     _forward->setGraphicsEffect(_forwardOpacity);
@@ -201,28 +208,35 @@ QString NewFeaturesCarousel::forwardText() const { return _forward->text(); }
 bool NewFeaturesCarousel::isBackEnabled() const { return _back->isEnabled(); }
 
 void NewFeaturesCarousel::showEvent(QShowEvent *event) {
-    QDialog::showEvent(event);
-    if (parentWidget()) {
-        const QRect host = parentWidget()->window()->geometry();
-        QRect target(QPoint(0, 0), size());
-        target.moveCenter(host.center());
-        move(target.topLeft());
-    }
-    // Scale in with a slight overshoot while fading in.
+    BlurPanelDialog::showEvent(event);
+    _animateIn();
+    _forwardTimer->start(_afterOpenMs);
+}
+
+void NewFeaturesCarousel::_animateIn() {
+    // The panel scales in with a slight overshoot while the whole dialog fades
+    // in; the fade's effect goes when it ends, so nothing is drawn twice after.
     auto *group = new QParallelAnimationGroup(this);
-    auto *grow = new QPropertyAnimation(this, "geometry", group);
-    const QRect end = geometry();
-    grow->setStartValue(QRect(end.center() - QPoint(end.width() * 4 / 10, end.height() * 4 / 10),
-                              end.size() * 0.8));
+    auto *grow = new QPropertyAnimation(panel(), "geometry", group);
+    const QRect end = panelRect();
+    grow->setStartValue(QRect(end.center() - QPoint(end.width() * 4 / 10, end.height() * 4 / 10), end.size() * 0.8));
     grow->setEndValue(end);
     grow->setDuration(400);
     grow->setEasingCurve(QEasingCurve::OutBack);
-    auto *fade = new QPropertyAnimation(this, "windowOpacity", group);
+    auto *opacity = new QGraphicsOpacityEffect(this);
+    opacity->setOpacity(0);
+    setGraphicsEffect(opacity);
+    auto *fade = new QPropertyAnimation(opacity, "opacity", group);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     fade->setDuration(400);
+    connect(group, &QAbstractAnimation::finished, this, [this, opacity] {
+        if (graphicsEffect() == opacity) {
+            setGraphicsEffect(nullptr);
+        }
+        panel()->setGeometry(panelRect());
+    });
     group->start(QAbstractAnimation::DeleteWhenStopped);
-    _forwardTimer->start(_afterOpenMs);
 }
 
 void NewFeaturesCarousel::goTo(int page) {
@@ -277,17 +291,9 @@ void NewFeaturesCarousel::_refresh() {
     _forward->setText(_page + 1 >= pageCount() ? tr_(QStringLiteral("已阅")) : tr_(QStringLiteral("下一步")));
 }
 
-void NewFeaturesCarousel::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(rect(), kRadius, kRadius);
-    painter.fillPath(shape, palette().color(QPalette::Window));
-}
-
 void NewFeaturesCarousel::mousePressEvent(QMouseEvent *event) {
     _pressX = event->position().toPoint().x();
-    QDialog::mousePressEvent(event);
+    BlurPanelDialog::mousePressEvent(event);
 }
 
 void NewFeaturesCarousel::mouseReleaseEvent(QMouseEvent *event) {
@@ -302,7 +308,7 @@ void NewFeaturesCarousel::mouseReleaseEvent(QMouseEvent *event) {
         }
     }
     _pressX = -1;
-    QDialog::mouseReleaseEvent(event);
+    BlurPanelDialog::mouseReleaseEvent(event);
 }
 
 } // namespace tolvex

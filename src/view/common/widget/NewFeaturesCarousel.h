@@ -1,8 +1,8 @@
 #pragma once
 
+#include "view/common/widget/BlurPanelDialog.h"
 #include "view/common/widget/FeatureItem.h"
 
-#include <QDialog>
 #include <QList>
 #include <QPointer>
 
@@ -21,8 +21,10 @@ class PageDots;
 
 // The dialog that presents the new features of this version, page by page,
 // once: closing it, however, stores the version. It waits while a connection
-// prompt is open and steps aside when one opens, coming back after.
-class NewFeaturesCarousel : public QDialog {
+// prompt is open and steps aside when one opens, coming back after. Like the
+// other dialogs it is drawn inside its window over the dimmed page, so it
+// needs no compositing window manager; a press outside does not close it.
+class NewFeaturesCarousel : public BlurPanelDialog {
     Q_OBJECT
 public:
     static constexpr const char *kVersion = "2.1.0";
@@ -39,7 +41,7 @@ public:
     // open; returns the dialog (possibly still waiting for a prompt to close),
     // or null when there is nothing to show.
     static NewFeaturesCarousel *show(const QList<FeatureItem> &features, QWidget *parent = nullptr);
-    using QDialog::show;
+    using QWidget::show;
 
     NewFeaturesCarousel(QList<FeatureItem> features, QWidget *parent = nullptr);
 
@@ -62,12 +64,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QWidget *_buildPage(const FeatureItem &item);
+    void _animateIn();
     void _followPrompts();
     void _setForwardShown(bool shown);
     void _refresh();

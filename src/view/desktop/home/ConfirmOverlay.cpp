@@ -1,6 +1,7 @@
 #include "view/desktop/home/ConfirmOverlay.h"
 
 #include "core/common/theme/CustomAppTheme.h"
+#include "view/common/widget/BlurPanelDialog.h"
 #include "view/desktop/home/ScopeStack.h"
 
 #include <QEvent>
@@ -89,7 +90,7 @@ void ConfirmOverlay::paintEvent(QPaintEvent *) {
     const AppColorScheme c = CustomAppTheme::currentColors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor(0, 0, 0, 110));
+    p.fillRect(rect(), QColor::fromRgba(BlurPanelDialog::kDim));
     QPainterPath path;
     path.addRoundedRect(QRectF(_panel->geometry()), 16, 16);
     QColor bg = c.dark ? CustomAppTheme::adjustLightness(c.scaffoldBackground, 1.5) : c.scaffoldBackground;

@@ -277,6 +277,33 @@ TEST_F(CarouselTest, WaitsForConnectionPrompts) {
     EXPECT_EQ(puts, 1);
 }
 
+// Drawn inside the window like the other dialogs: without a compositing
+// window manager a translucent window of its own turns the screen black.
+TEST_F(CarouselTest, OpensInsideTheWindowOverTheDimmedPage) {
+    test::paintPageIn(window.get(), QColor(30, 160, 60));
+    const QImage before = window->grab().toImage();
+    useStore(std::nullopt);
+    QPointer<NewFeaturesCarousel> dialog = NewFeaturesCarousel::show(features(2));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 30000));
+    EXPECT_FALSE(dialog->isWindow());
+    EXPECT_EQ(dialog->window(), window.get());
+    EXPECT_EQ(dialog->geometry(), window->rect());
+    EXPECT_EQ(dialog->panelRect().size(), QSize(600, 500));
+    // Once it has scaled and faded in.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !dialog->graphicsEffect() && dialog->panel()->geometry() == dialog->panelRect(); }, 30000));
+    test::expectDimmedAroundPanel(window.get(), before, dialog->panelRect(), qAlpha(BlurPanelDialog::kDim) / 255.0);
+    // Keys reach it, not the page under it.
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == dialog);
+    // A press outside leaves it open.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
+}
+
 TEST_F(CarouselTest, PagesTurnAndFinishingKeepsItAway) {
     useStore(QStringLiteral("2.0.9")); // another version: shown
     auto *dialog = new NewFeaturesCarousel(features(3), window.get());

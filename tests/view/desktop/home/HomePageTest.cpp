@@ -11,7 +11,9 @@
 #include "core/logic/home/HomeLogic.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
+#include "support/DimmedDialog.h"
 #include "support/TempHome.h"
+#include "view/common/widget/BlurPanelDialog.h"
 #include "view/desktop/home/AssistantPanel.h"
 #include "view/desktop/home/CaptionButtons.h"
 #include "view/desktop/home/CloseFlow.h"
@@ -594,6 +596,24 @@ private slots:
         QVERIFY(!fake->exitCode.has_value());
         QVERIFY(!fake->calls.contains("autoSync"));
         QVERIFY(!fake->calls.contains("loadSetting:sync_time"));
+    }
+
+    // The question is drawn inside the window over the dimmed page, as the
+    // other dialogs are, so it shows the same without a compositing manager.
+    void closeDialogDimsThePageInsideTheWindow() {
+        startApp();
+        QWidget *host = home;
+        const QImage before = host->grab().toImage();
+        window->close();
+        QPointer<ConfirmOverlay> dialog = home->closeFlow()->dialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isWindow());
+        QCOMPARE(dialog->window(), window.get());
+        QCOMPARE(dialog->geometry(), dialog->parentWidget()->rect());
+        const QRect panel(dialog->mapTo(host, dialog->panelRect().topLeft()), dialog->panelRect().size());
+        test::expectDimmedAroundPanel(host, before, panel, qAlpha(BlurPanelDialog::kDim) / 255.0);
+        tap(dialog->cancelButton());
+        QTRY_VERIFY(dialog.isNull());
     }
 
     void closeDialogFollowsTheLocale() {
