@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/common/reactive/Observable.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,5 +25,12 @@ void resumeTransfer(const std::shared_ptr<FileManager> &task);
 void cancelTransfer(const std::shared_ptr<FileManager> &task);
 // Removes every done task from the queue.
 void clearFinishedTransfers();
+
+// The application-wide queue (TermState::transferQueue).
+RxList<std::shared_ptr<FileManager>> &transferQueue();
+// Tasks whose status is not done.
+int unfinishedTransfers();
+// Shows the "all done" toast when no unfinished task is left.
+void announceIfAllDone();
 
 } // namespace tolvex
