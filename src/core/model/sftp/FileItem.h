@@ -27,15 +27,6 @@ struct FileItem {
     bool operator==(const FileItem &) const = default;
 };
 
-// One SFTP transfer task of the application-wide queue.
-struct FileManager {
-    QString localPath;
-    QString remotePath;
-    bool upload = true;
-    std::int64_t transferred = 0;
-    std::int64_t total = 0;
-};
-
 // A remote file opened locally for editing, uploaded again when it changes.
 struct WatchFiles {
     QString localPath;
