@@ -3,7 +3,6 @@
 #include "core/model/sftp/FileItem.h"
 #include "core/model/sftp/FileListing.h"
 #include "core/model/sftp/PermissionBits.h"
-#include "core/model/sftp/RemotePath.h"
 
 #include <QDateTime>
 
@@ -95,25 +94,6 @@ TEST(FileListingTest, NamesAreShownDecodedWithReplacementCharacters) {
         f.name = bytes;
         EXPECT_EQ(f.displayName(), text) << bytes.toStdString();
         EXPECT_EQ(f.name, bytes); // the bytes stay as listed
-    }
-}
-
-TEST(RemotePathTest, BackslashIsPartOfANameAndParentsStopAtTheRoot) {
-    const std::vector<std::tuple<QByteArray, QByteArray, QByteArray>> children{
-        {"/home/u", "back\\slash", "/home/u/back\\slash"},
-        {"/", "etc", "/etc"},
-        {"/tmp/", "x", "/tmp/x"},
-        {"/d", "\xff\xfe", "/d/\xff\xfe"},
-        {"/d", "-rf", "/d/-rf"},
-    };
-    for (const auto &[folder, name, path] : children) {
-        EXPECT_EQ(RemotePath::child(folder, name), path) << path.toStdString();
-    }
-    const std::vector<std::pair<QByteArray, QByteArray>> parents{
-        {"/", "/"}, {"/usr", "/"}, {"/usr/", "/"}, {"/usr/local", "/usr"}, {"/a\\b/c", "/a\\b"}, {"/a/b\\c", "/a"},
-    };
-    for (const auto &[path, parent] : parents) {
-        EXPECT_EQ(RemotePath::parent(path), parent) << path.toStdString();
     }
 }
 

@@ -11,11 +11,14 @@
 namespace tolvex {
 
 void SftpNameDialog::closeDialogOf(QWidget *content) {
-    if (auto *dialog = qobject_cast<QDialog *>(content->window())) {
-        dialog->close();
-    } else {
-        content->close();
+    // Over a window the dialog is a child widget, not the content's window.
+    for (QWidget *w = content; w; w = w->parentWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(w)) {
+            dialog->reject();
+            return;
+        }
     }
+    content->close();
 }
 
 SftpNameDialog::SftpNameDialog(const QString &title, const QString &hint, const QString &cancelText,

@@ -7,7 +7,7 @@
 #include "core/model/config_models/ConfigValues.h"
 #include "core/model/sftp/FileListing.h"
 #include "core/model/sftp/PermissionBits.h"
-#include "core/model/sftp/RemotePath.h"
+#include "session/sftp/RemotePath.h"
 #include "session/sftp/SftpFileOps.h"
 #include "session/ssh/SftpChannel.h"
 #include "session/ssh/SshTypes.h"
@@ -83,6 +83,15 @@ void SftpWidgetState::_watchSession() {
     }
 }
 
+QByteArray SftpWidgetState::parentFolder(const QByteArray &folder) {
+    QByteArray p = folder;
+    while (p.size() > 1 && p.endsWith('/')) {
+        p.chop(1);
+    }
+    const qsizetype slash = p.lastIndexOf('/');
+    return slash <= 0 ? QByteArrayLiteral("/") : p.left(slash);
+}
+
 QByteArray SftpWidgetState::path() const { return _session ? _session->sftpPathController() : QByteArray("/"); }
 
 QByteArray SftpWidgetState::childPath(const QByteArray &name) const { return RemotePath::child(path(), name); }
@@ -149,7 +158,7 @@ void SftpWidgetState::navigateToFolder(const QByteArray &name, Mode mode) {
         _setPath(name);
     } else if (name == "..") {
         if (path() != "/") {
-            _setPath(RemotePath::parent(path()));
+            _setPath(parentFolder(path()));
         }
     } else if (name != ".") {
         _setPath(childPath(name));

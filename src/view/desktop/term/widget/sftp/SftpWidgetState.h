@@ -59,6 +59,9 @@ public:
     QByteArray path() const;
     // The remote path of an entry of the folder shown.
     QByteArray childPath(const QByteArray &name) const;
+    // The folder without its last part; "/" for "/" and a top-level folder.
+    // Only "/" separates: a backslash is a character of a name.
+    static QByteArray parentFolder(const QByteArray &folder);
 
     // Lists the folder into the session's listing. Of loads that overlap only
     // the newest decides what is shown.
