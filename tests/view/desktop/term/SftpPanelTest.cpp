@@ -496,14 +496,16 @@ TEST_F(SftpPanelTest, FollowsTheShellsDirectoryOnlyWhenTheSettingIsOn) {
     remote.folder("b");
     remote.file("b/in-b");
     openPanel();
+    std::vector<QByteArray> visited;
+    session->sftpPathController.watch(panel, [&] { visited.push_back(session->sftpPathController()); });
+    // The setting is read on each change: off, the panel stays; on, it goes.
     runTask(find<ConfigServiceLogic>()->updateConfig("sftp_auto_follow", false));
     session->currentDir.set(QFile::decodeName(remote.at("a")));
-    // The setting is read on the change; a change it lets through comes next.
     runTask(find<ConfigServiceLogic>()->updateConfig("sftp_auto_follow", true));
     session->currentDir.set(QFile::decodeName(remote.at("b")));
     ASSERT_TRUE(showsSoon("in-b"));
     EXPECT_EQ(panel->state()->path(), remote.at("b"));
-    EXPECT_FALSE(listed("in-a"));
+    EXPECT_EQ(visited, std::vector<QByteArray>{remote.at("b")});
 }
 
 TEST_F(SftpPanelTest, EachSessionKeepsItsFolderAndListing) {
