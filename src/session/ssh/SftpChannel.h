@@ -28,6 +28,25 @@ public:
         });
     }
 
+    // As run, for one bounded step of a long transfer: afterwards the worker
+    // pumps its other channels at once, since the step may have taken their
+    // data off the socket into libssh's buffers.
+    template <class F>
+    auto runSlice(F fn) -> OneShot<std::invoke_result_t<F, sftp_session>> {
+        using R = std::invoke_result_t<F, sftp_session>;
+        return detail::runOnWorker<R>(_core, [fn = std::move(fn)](SshWorker &w) mutable -> R {
+            sftp_session s = w.sftp();
+            if (!s) {
+                throw SshError(QStringLiteral("SFTP is not open"));
+            }
+            struct Pump {
+                SshWorker &w;
+                ~Pump() { w.resumeReading(); }
+            } pump{w};
+            return fn(s);
+        });
+    }
+
 private:
     std::shared_ptr<detail::ClientCore> _core;
 };

@@ -12,6 +12,7 @@
 namespace tolvex {
 
 class TermModel;
+class FileManager;
 
 using TermMap = RxOrderedMap<QString, std::shared_ptr<TermModel>>;
 
@@ -35,7 +36,8 @@ public:
     Rx<bool> panelTransitioning{false};
     Rx<double> fontSize{16};
     Rx<QString> fontFamily; // empty = the default family
-    RxList<FileManager> transferQueue;
+    // Every session's transfer tasks, in the order they were made.
+    RxList<std::shared_ptr<FileManager>> transferQueue;
     RxList<ShortcutModel> shortcuts;
     RxList<WatchFiles> watchList;
 

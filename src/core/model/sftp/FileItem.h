@@ -1,28 +1,30 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 
 namespace tolvex {
 
-// One entry of a remote directory listing.
+// One entry of a remote directory listing. The name is the server's bytes:
+// every operation on the entry sends them back unchanged, whatever their
+// encoding; only the text shown is decoded.
 struct FileItem {
-    QString name;
-    QString path;
-    bool isDirectory = false;
-    std::int64_t size = 0;
-    std::int64_t modifiedSecs = 0;
-    QString permissions;
-};
+    QByteArray name;
+    QString type; // "folder" for a directory, else the category of the name's extension
+    std::int64_t size = 0;         // 0 when the server reports none
+    std::int64_t modifiedSecs = 0; // seconds since the epoch, 0 when the server reports none
+    std::uint32_t permissions = 0; // the POSIX mode as listed, 0 when none
 
-// One SFTP transfer task of the application-wide queue.
-struct FileManager {
-    QString localPath;
-    QString remotePath;
-    bool upload = true;
-    std::int64_t transferred = 0;
-    std::int64_t total = 0;
+    bool isFolder() const { return type == QLatin1String("folder"); }
+    // The name as shown: bytes that are not UTF-8 and control characters
+    // become U+FFFD, so a name with a newline stays on one line.
+    QString displayName() const { return shown(name); }
+    // Remote bytes as shown (names, paths).
+    static QString shown(const QByteArray &bytes);
+
+    bool operator==(const FileItem &) const = default;
 };
 
 // A remote file opened locally for editing, uploaded again when it changes.

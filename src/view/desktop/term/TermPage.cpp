@@ -10,6 +10,7 @@
 #include "view/desktop/term/TermWiring.h"
 #include "view/desktop/term/status/SupervisoryControl.h"
 #include "view/desktop/term/widget/monitor/CpuInfoWidget.h"
+#include "view/desktop/term/widget/sftp/SftpWidget.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -291,6 +292,14 @@ void TermPage::_refreshPanelContent() {
             return;
         }
     }
+    // So does the file manager: its state keeps the press fields and the transfer panel.
+    if (view == 1 && _panelContentView == 1) {
+        if (auto *files = qobject_cast<SftpWidget *>(_panelContent)) {
+            _panelContentKey = key;
+            files->setTermModel(session);
+            return;
+        }
+    }
     if (_panelContent) {
         _panelContent->hide();
         _panelContent->deleteLater();
@@ -309,8 +318,7 @@ void TermPage::_refreshPanelContent() {
         _panelContent = new CpuInfoWidget(session, _panel);
         break;
     case 1:
-        _panelContent = new Placeholder(QStringLiteral("SftpWidget"), QStringLiteral("文件管理"),
-                                        TermIconKind::terminal, _panel);
+        _panelContent = new SftpWidget(session, _panel);
         break;
     case 2:
         _panelContent = new Placeholder(QStringLiteral("CommandPage"), QStringLiteral("快捷命令"),

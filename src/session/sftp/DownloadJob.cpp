@@ -1,0 +1,173 @@
+#include "session/sftp/DownloadJob.h"
+
+#include "session/sftp/RemotePath.h"
+#include "session/ssh/SshTypes.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tolvex {
+
+namespace {
+QString downloadErrno(const QString &what) {
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+} // namespace
+
+DownloadJob::DownloadJob(QByteArray remotePath) : _remote(std::move(remotePath)) {}
+
+DownloadJob::~DownloadJob() {
+    if (_fd >= 0) {
+        ::close(_fd);
+    }
+}
+
+DownloadJob::Opened DownloadJob::open(sftp_session s, const QString &localDir) {
+    _owner = s;
+    const QString name = RemotePath::localFileName(RemotePath::baseName(_remote));
+    if (name.isEmpty()) {
+        throw SshError(QStringLiteral("%1 has no name a local file can take").arg(QString::fromUtf8(_remote)));
+    }
+    _file = sftp_open(s, _remote.constData(), O_RDONLY, 0);
+    if (!_file) {
+        throw SshError(QStringLiteral("cannot open %1: %2").arg(QString::fromUtf8(_remote), sftpReason(s)));
+    }
+    sftp_attributes a = sftp_fstat(_file);
+    const bool sized = a && (a->flags & SSH_FILEXFER_ATTR_SIZE);
+    _size = sized ? static_cast<std::int64_t>(a->size) : 0;
+    if (a) {
+        sftp_attributes_free(a);
+    }
+    if (!sized) {
+        throw SshError(QStringLiteral("the server states no size for %1").arg(QString::fromUtf8(_remote)));
+    }
+    if (!localDir.isEmpty() && !QDir().mkpath(localDir)) {
+        throw SshError(QStringLiteral("cannot create the folder %1").arg(localDir));
+    }
+    _localPath = localDir.isEmpty() ? name : QDir(localDir).filePath(name);
+    _fd = ::open(QFile::encodeName(_localPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (_fd < 0) {
+        throw SshError(downloadErrno(QStringLiteral("cannot write %1").arg(_localPath)));
+    }
+    _buf.resize(kReadChunk);
+    return {_size, name, _localPath};
+}
+
+void DownloadJob::request(std::int64_t offset, std::uint32_t len) {
+    // libssh reads from the handle's offset; ours travels with each request.
+    sftp_seek64(_file, static_cast<std::uint64_t>(offset));
+    const int id = sftp_async_read_begin(_file, len);
+    if (id < 0) {
+        throw SshError(QStringLiteral("cannot read %1: %2").arg(QString::fromUtf8(_remote), sftpReason(_owner)));
+    }
+    _inFlight.push_back({static_cast<std::uint32_t>(id), offset, len});
+}
+
+void DownloadJob::fill() {
+    while (!_eof && _inFlight.size() < kInFlight) {
+        request(_next, kReadChunk);
+        _next += kReadChunk;
+    }
+}
+
+SliceResult DownloadJob::readSlice(sftp_session s, const SliceBudget &budget) {
+    if (s != _owner) {
+        throw SshError(QStringLiteral("the SFTP session of this download has closed"));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t done = 0;
+    fill();
+    while (!_inFlight.empty()) {
+        const Request r = _inFlight.front();
+        _inFlight.pop_front();
+        const int n = sftp_async_read(_file, _buf.data(), r.len, r.id);
+        if (n < 0) {
+            throw SshError(QStringLiteral("cannot read %1: %2").arg(QString::fromUtf8(_remote), sftpReason(s)));
+        }
+        if (n == 0) {
+            _eof = true; // requests past the end answer the same
+        } else {
+            const char *p = _buf.data();
+            std::int64_t left = n;
+            std::int64_t at = r.offset;
+            while (left > 0) {
+                const ssize_t w = ::pwrite(_fd, p, static_cast<size_t>(left), at);
+                if (w < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (w <= 0) {
+                    throw SshError(downloadErrno(QStringLiteral("cannot write %1").arg(_localPath)));
+                }
+                p += w;
+                left -= w;
+                at += w;
+            }
+            _received += n;
+            done += n;
+            if (static_cast<std::uint32_t>(n) < r.len) {
+                // A short answer before the end: ask again for the rest.
+                request(r.offset + n, r.len - static_cast<std::uint32_t>(n));
+            }
+        }
+        fill();
+        if (done >= budget.bytes || std::chrono::steady_clock::now() - start >= budget.time) {
+            break;
+        }
+    }
+    return {_received, _eof && _inFlight.empty()};
+}
+
+void DownloadJob::closeRemote(sftp_session s) {
+    if (s != _owner || !_file) {
+        return;
+    }
+    // Answers still on their way are taken, so none is left queued in the session.
+    while (!_inFlight.empty()) {
+        const Request r = _inFlight.front();
+        _inFlight.pop_front();
+        if (sftp_async_read(_file, _buf.data(), r.len, r.id) < 0) {
+            break;
+        }
+    }
+    sftp_close(_file);
+    _file = nullptr;
+}
+
+void DownloadJob::finish(sftp_session s) {
+    closeRemote(s);
+    const int fd = _fd;
+    _fd = -1;
+    if (::close(fd) != 0) {
+        throw SshError(downloadErrno(QStringLiteral("cannot write %1").arg(_localPath)));
+    }
+    if (_received >= _size) {
+        return; // complete, or the file grew and all of it came
+    }
+    std::int64_t now = -1;
+    if (sftp_attributes a = sftp_stat(s, _remote.constData())) {
+        now = static_cast<std::int64_t>(a->size);
+        sftp_attributes_free(a);
+    }
+    if (now != _received) {
+        throw SshError(QStringLiteral("the download of %1 ended after %2 of %3 bytes")
+                           .arg(QString::fromUtf8(_remote))
+                           .arg(_received)
+                           .arg(_size));
+    }
+}
+
+void DownloadJob::stop(sftp_session s) {
+    closeRemote(s);
+    if (_fd >= 0) {
+        ::close(_fd);
+        _fd = -1;
+    }
+}
+
+} // namespace tolvex

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "session/sftp/SftpSlice.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <libssh/sftp.h>
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace tolvex {
+
+// One download, worker side: many read requests in flight, each answer
+// written at its own offset, until the server reports the end of the file.
+// Every call runs on the connection's worker, one at a time, each bounded.
+class DownloadJob {
+public:
+    static constexpr std::uint32_t kReadChunk = 64 * 1024;
+    static constexpr std::size_t kInFlight = 48;
+
+    explicit DownloadJob(QByteArray remotePath);
+    ~DownloadJob();
+    DownloadJob(const DownloadJob &) = delete;
+    DownloadJob &operator=(const DownloadJob &) = delete;
+
+    struct Opened {
+        std::int64_t size = 0; // as the server states it
+        QString name;          // the local file name
+        QString localPath;
+    };
+    // Opens the remote file, takes its size and creates the local file in the
+    // folder ("" = the working folder) under the remote name made safe.
+    Opened open(sftp_session s, const QString &localDir);
+    SliceResult readSlice(sftp_session s, const SliceBudget &budget);
+    // After the end of the stream: closes both files; throws when fewer bytes
+    // came than the server stated and the file did not shrink meanwhile.
+    void finish(sftp_session s);
+    // Ends the download early; the partial local file stays.
+    void stop(sftp_session s);
+
+private:
+    struct Request {
+        std::uint32_t id;
+        std::int64_t offset;
+        std::uint32_t len;
+    };
+    void request(std::int64_t offset, std::uint32_t len);
+    void fill();
+    void closeRemote(sftp_session s);
+
+    QByteArray _remote;
+    QString _localPath;
+    int _fd = -1;
+    sftp_session _owner = nullptr;
+    sftp_file _file = nullptr;
+    std::deque<Request> _inFlight;
+    std::vector<char> _buf;
+    std::int64_t _size = 0;
+    std::int64_t _next = 0;     // offset of the next new request
+    std::int64_t _received = 0; // bytes written locally
+    bool _eof = false;
+};
+
+} // namespace tolvex

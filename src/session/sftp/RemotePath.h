@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tolvex {
+
+// Remote paths are the server's bytes: "/" is the only separator, a backslash
+// is a character of a name, and a name that is not UTF-8 keeps its bytes.
+namespace RemotePath {
+
+// The last part of the path ("" for "/").
+QByteArray baseName(const QByteArray &path);
+// The folder joined with one name; a folder of "" or "/" gives "/name".
+QByteArray child(const QByteArray &dir, const QByteArray &name);
+// A local file name for a remote name: every run of characters a file name
+// may not hold on Windows (< > : " / \ | ? * and control characters) becomes
+// "_"; empty when nothing safe is left ("", "." and ".." are refused).
+QString localFileName(const QByteArray &remoteName);
+
+} // namespace RemotePath
+} // namespace tolvex

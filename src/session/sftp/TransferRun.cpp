@@ -1,0 +1,160 @@
+#include "session/sftp/TransferRun.h"
+
+#include "core/common/util/Toast.h"
+#include "session/sftp/DownloadJob.h"
+#include "session/sftp/FileManager.h"
+#include "session/sftp/SftpTransfers.h"
+#include "session/sftp/UploadJob.h"
+#include "session/ssh/SftpChannel.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace tolvex {
+
+namespace {
+
+// Counts the task's active runs for as long as a run lives.
+struct RunCount {
+    int &n;
+    explicit RunCount(int &count) : n(count) { ++n; }
+    ~RunCount() { --n; }
+};
+
+double percentOf(std::int64_t done, std::int64_t size) {
+    if (size <= 0) {
+        return 100.0;
+    }
+    return std::round(static_cast<double>(done) / static_cast<double>(size) * 10000.0) / 100.0;
+}
+
+void progressStep(FileManager &task, std::int64_t done) {
+    task.transferred = done;
+    task.progress = percentOf(done, task.fileSize());
+}
+
+// One step on the worker of the task's session; throws once the session is gone.
+template <class F>
+auto onWorker(const FileManager &task, F fn) {
+    std::shared_ptr<SftpChannel> client = task.client.lock();
+    if (!client) {
+        throw SshError(QStringLiteral("the session of this transfer is closed"));
+    }
+    return client->runSlice(std::move(fn));
+}
+
+} // namespace
+
+SliceBudget &TransferRun::budget() {
+    static SliceBudget b;
+    return b;
+}
+
+QCoro::Task<> TransferRun::upload(std::shared_ptr<FileManager> task) {
+    RunCount count(task->_runs);
+    auto job = std::make_shared<UploadJob>(task->localPath(), task->remotePath(), task->name.toUtf8());
+    const SliceBudget budget = TransferRun::budget();
+    QString failure;
+    try {
+        auto preparing = onWorker(*task, [job](sftp_session s) { return job->prepare(s); });
+        const UploadJob::Plan plan = co_await preparing;
+        qDebug().noquote() << "remoteSize:" << plan.offset << "---fm.fileSize:" << plan.localSize;
+        task->fileSize = plan.localSize;
+        if (task->status() == FileManager::New) {
+            task->status = FileManager::Running;
+        }
+        progressStep(*task, plan.offset);
+        bool atEnd = plan.complete;
+        while (!atEnd) {
+            if (task->status() != FileManager::Running) {
+                const bool remove = task->status() == FileManager::Cancelled;
+                auto stopping = onWorker(*task, [job, remove](sftp_session s) { job->stop(s, remove); });
+                co_await stopping;
+                co_return;
+            }
+            auto writing = onWorker(*task, [job, budget](sftp_session s) { return job->writeSlice(s, budget); });
+            const SliceResult r = co_await writing;
+            progressStep(*task, r.position);
+            atEnd = r.atEnd;
+        }
+        if (task->status() == FileManager::Cancelled) {
+            auto stopping = onWorker(*task, [job](sftp_session s) { job->stop(s, true); });
+            co_await stopping;
+            co_return;
+        }
+        auto finishing = onWorker(*task, [job](sftp_session s) { job->finish(s); });
+        co_await finishing;
+        task->error = QString();
+        if (task->status() != FileManager::Cancelled) {
+            task->status = FileManager::Done;
+        }
+        announceIfAllDone();
+        co_return;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // What was written stays in the ".tmp"; its handle is closed when the session still lives.
+    try {
+        auto closing = onWorker(*task, [job](sftp_session s) { job->stop(s, false); });
+        co_await closing;
+    } catch (const std::exception &) {
+    }
+    if (task->status() == FileManager::Cancelled) {
+        co_return;
+    }
+    task->error = failure;
+    task->status = FileManager::Paused;
+    showToastFlat(QStringLiteral("文件上传失败"), failure, ToastKind::warning);
+}
+
+QCoro::Task<> TransferRun::download(std::shared_ptr<FileManager> task, QString localDir) {
+    RunCount count(task->_runs);
+    auto job = std::make_shared<DownloadJob>(task->remotePath());
+    const SliceBudget budget = TransferRun::budget();
+    QString failure;
+    try {
+        auto opening = onWorker(*task, [job, localDir](sftp_session s) { return job->open(s, localDir); });
+        const DownloadJob::Opened opened = co_await opening;
+        task->name = opened.name;
+        task->localPath = opened.localPath;
+        task->fileSize = opened.size;
+        if (task->status() == FileManager::New) {
+            task->status = FileManager::Running;
+        }
+        bool atEnd = false;
+        while (!atEnd) {
+            if (task->status() != FileManager::Running) {
+                auto stopping = onWorker(*task, [job](sftp_session s) { job->stop(s); });
+                co_await stopping;
+                co_return;
+            }
+            auto reading = onWorker(*task, [job, budget](sftp_session s) { return job->readSlice(s, budget); });
+            const SliceResult r = co_await reading;
+            task->transferred = r.position;
+            task->progress = percentOf(r.position, std::max(task->fileSize(), r.position));
+            atEnd = r.atEnd;
+        }
+        auto finishing = onWorker(*task, [job](sftp_session s) { job->finish(s); });
+        co_await finishing;
+        task->progress = 100.0;
+        task->error = QString();
+        if (task->status() == FileManager::Running) {
+            task->status = FileManager::Done;
+        }
+        announceIfAllDone();
+        co_return;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    try {
+        auto stopping = onWorker(*task, [job](sftp_session s) { job->stop(s); });
+        co_await stopping;
+    } catch (const std::exception &) {
+    }
+    if (task->status() != FileManager::Cancelled) {
+        task->error = failure; // the task stays unfinished, its row shows why
+    }
+}
+
+} // namespace tolvex

@@ -1,0 +1,192 @@
+#include "session/sftp/UploadJob.h"
+
+#include "session/sftp/RemotePath.h"
+#include "session/ssh/SshTypes.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvex {
+
+namespace {
+QString uploadErrno(const QString &what) { return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)); }
+
+// Reads exactly len bytes at offset; false at a short read.
+bool preadAll(int fd, char *buf, std::int64_t len, std::int64_t offset) {
+    while (len > 0) {
+        const ssize_t n = ::pread(fd, buf, static_cast<size_t>(len), offset);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        buf += n;
+        len -= n;
+        offset += n;
+    }
+    return true;
+}
+} // namespace
+
+UploadJob::UploadJob(QString localPath, QByteArray remoteDir, QByteArray remoteName)
+    : _localPath(std::move(localPath)), _tmp(RemotePath::child(remoteDir, remoteName + ".tmp")),
+      _final(RemotePath::child(remoteDir, remoteName)) {}
+
+UploadJob::~UploadJob() {
+    // The remote handle is not touched here: its session may be gone.
+    if (_fd >= 0) {
+        ::close(_fd);
+    }
+}
+
+void UploadJob::checkOwner(sftp_session s) const {
+    if (s != _owner) {
+        throw SshError(QStringLiteral("the SFTP session of this upload has closed"));
+    }
+}
+
+UploadJob::Plan UploadJob::prepare(sftp_session s) {
+    _owner = s;
+    _fd = ::open(QFile::encodeName(_localPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (_fd < 0) {
+        throw SshError(uploadErrno(QStringLiteral("cannot read %1").arg(_localPath)));
+    }
+    struct stat st {};
+    if (::fstat(_fd, &st) != 0) {
+        throw SshError(uploadErrno(QStringLiteral("cannot read %1").arg(_localPath)));
+    }
+    _size = st.st_size;
+
+    std::int64_t tmpSize = 0;
+    if (sftp_attributes a = sftp_stat(s, _tmp.constData())) {
+        tmpSize = static_cast<std::int64_t>(a->size);
+        sftp_attributes_free(a);
+    }
+    // A ".tmp" is another run's work only when its bytes are ours.
+    const bool keep = tmpSize > 0 && tmpSize <= _size && tmpMatchesLocal(s, tmpSize);
+    Plan plan;
+    plan.localSize = _size;
+    plan.offset = keep ? tmpSize : 0;
+    plan.complete = keep && tmpSize == _size;
+    _offset = plan.offset;
+    if (plan.complete) {
+        return plan;
+    }
+    const int flags = O_WRONLY | O_CREAT | (keep ? 0 : O_TRUNC);
+    _file = sftp_open(s, _tmp.constData(), flags, (st.st_mode & 0777) | 0600);
+    if (!_file) {
+        throw SshError(QStringLiteral("cannot open %1: %2").arg(QString::fromUtf8(_tmp), sftpReason(s)));
+    }
+    if (sftp_seek64(_file, static_cast<std::uint64_t>(_offset)) != 0) {
+        throw SshError(QStringLiteral("cannot seek in %1").arg(QString::fromUtf8(_tmp)));
+    }
+    return plan;
+}
+
+bool UploadJob::tmpMatchesLocal(sftp_session s, std::int64_t tmpSize) {
+    const std::int64_t from = std::max<std::int64_t>(0, tmpSize - kTrustBlock);
+    const std::int64_t len = tmpSize - from;
+    std::vector<char> local(static_cast<size_t>(len));
+    if (!preadAll(_fd, local.data(), len, from)) {
+        return false;
+    }
+    sftp_file f = sftp_open(s, _tmp.constData(), O_RDONLY, 0);
+    if (!f) {
+        return false;
+    }
+    std::vector<char> remote(static_cast<size_t>(len));
+    bool ok = sftp_seek64(f, static_cast<std::uint64_t>(from)) == 0;
+    std::int64_t got = 0;
+    while (ok && got < len) {
+        const ssize_t n = sftp_read(f, remote.data() + got, static_cast<size_t>(std::min<std::int64_t>(len - got, 64 * 1024)));
+        if (n <= 0) {
+            ok = false;
+        } else {
+            got += n;
+        }
+    }
+    sftp_close(f);
+    return ok && std::memcmp(local.data(), remote.data(), static_cast<size_t>(len)) == 0;
+}
+
+SliceResult UploadJob::writeSlice(sftp_session s, const SliceBudget &budget) {
+    checkOwner(s);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> buf(static_cast<size_t>(kWriteChunk));
+    std::int64_t done = 0;
+    while (_offset < _size) {
+        const std::int64_t want = std::min(kWriteChunk, _size - _offset);
+        const ssize_t n = ::pread(_fd, buf.data(), static_cast<size_t>(want), _offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw SshError(uploadErrno(QStringLiteral("cannot read %1").arg(_localPath)));
+        }
+        if (n == 0) {
+            throw SshError(QStringLiteral("%1 became shorter during the upload").arg(_localPath));
+        }
+        const ssize_t w = sftp_write(_file, buf.data(), static_cast<size_t>(n));
+        if (w != n) {
+            throw SshError(QStringLiteral("cannot write %1: %2").arg(QString::fromUtf8(_tmp), sftpReason(s)));
+        }
+        _offset += n;
+        done += n;
+        if (done >= budget.bytes || std::chrono::steady_clock::now() - start >= budget.time) {
+            break;
+        }
+    }
+    return {_offset, _offset >= _size};
+}
+
+void UploadJob::finish(sftp_session s) {
+    checkOwner(s);
+    if (_file) {
+        sftp_file f = _file;
+        _file = nullptr;
+        if (sftp_close(f) != SSH_NO_ERROR) {
+            throw SshError(QStringLiteral("cannot close %1: %2").arg(QString::fromUtf8(_tmp), sftpReason(s)));
+        }
+    }
+    // SFTP v3 rename does not replace: the final file goes first, whatever its size.
+    if (sftp_attributes a = sftp_stat(s, _final.constData())) {
+        const bool isDir = a->type == SSH_FILEXFER_TYPE_DIRECTORY;
+        const std::uint32_t mode = a->permissions & 07777;
+        sftp_attributes_free(a);
+        if (isDir) {
+            throw SshError(QStringLiteral("%1 is a folder").arg(QString::fromUtf8(_final)));
+        }
+        sftp_chmod(s, _tmp.constData(), mode); // the replaced file keeps its mode
+        if (sftp_unlink(s, _final.constData()) != 0) {
+            throw SshError(QStringLiteral("cannot remove %1: %2").arg(QString::fromUtf8(_final), sftpReason(s)));
+        }
+    }
+    if (sftp_rename(s, _tmp.constData(), _final.constData()) != 0) {
+        throw SshError(QStringLiteral("cannot rename %1 to %2: %3")
+                           .arg(QString::fromUtf8(_tmp), QString::fromUtf8(_final), sftpReason(s)));
+    }
+}
+
+void UploadJob::stop(sftp_session s, bool removeTmp) {
+    if (s != _owner) {
+        return;
+    }
+    if (_file) {
+        sftp_close(_file);
+        _file = nullptr;
+    }
+    if (removeTmp) {
+        sftp_unlink(s, _tmp.constData());
+    }
+}
+
+} // namespace tolvex
