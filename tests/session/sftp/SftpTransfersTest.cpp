@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,15 +185,14 @@ TEST_F(SftpTransfersTest, AResumedUploadTrustsATmpOnlyWhenItsLastBlockMatches) {
     struct Case {
         const char *name;
         QByteArray tmp;
-        double firstProgress; // where the run starts
-        bool writes;          // false: the .tmp was complete, only renamed
+        qint64 from; // where the run writes from; -1: the .tmp was complete, only renamed
     };
     const Case cases[] = {
-        {"ours-5.bin", file.left(5 * MiB), 62.5, true},
-        {"foreign-5.bin", foreignTail, 0.0, true},
-        {"foreign-same-size.bin", randomBytes(8 * MiB, 99), 0.0, true},
-        {"larger.bin", file + QByteArray("trailing"), 0.0, true},
-        {"complete.bin", file, 100.0, false},
+        {"ours-5.bin", file.left(5 * MiB), 5 * MiB},
+        {"foreign-5.bin", foreignTail, 0},
+        {"foreign-same-size.bin", randomBytes(8 * MiB, 99), 0},
+        {"larger.bin", file + QByteArray("trailing"), 0},
+        {"complete.bin", file, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,9 +208,18 @@ TEST_F(SftpTransfersTest, AResumedUploadTrustsATmpOnlyWhenItsLastBlockMatches) {
         startDetached(TransferRun::upload(t));
         ASSERT_TRUE(waitSettled(t));
         EXPECT_EQ(t->status(), FileManager::Done) << t->error().toStdString();
+        ASSERT_FALSE(written.empty());
         ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen.front(), c.firstProgress);
-        EXPECT_EQ(written.size() > 1, c.writes);
+        if (c.from < 0) {
+            EXPECT_EQ(written, std::vector<qint64>{8 * MiB});
+        } else {
+            // Steps are 1 MiB: the first one ends a step past where the run began.
+            const auto firstWrite = c.from ? written.at(1) : written.at(0);
+            EXPECT_EQ(firstWrite, c.from + MiB);
+        }
+        if (c.from == 5 * MiB) {
+            EXPECT_EQ(seen.front(), 62.5);
+        }
         EXPECT_EQ(sha(readAll(remoteFile(c.name))), sha(file));
         EXPECT_FALSE(QFile::exists(tmp));
     }
@@ -243,14 +252,15 @@ TEST_F(SftpTransfersTest, PauseKeepsTheTmpAndResumeGoesOnFromIt) {
 
     QObject::disconnect(&t->transferred, nullptr, t.get(), nullptr);
     QObject::disconnect(&t->status, nullptr, t.get(), nullptr);
-    std::vector<double> seen;
-    t->progress.watch(t.get(), [&] { seen.push_back(t->progress()); });
+    EXPECT_EQ(t->progress(), 62.5);
+    std::vector<qint64> written;
+    t->transferred.watch(t.get(), [&] { written.push_back(t->transferred()); });
     resumeTransfer(t);
     EXPECT_TRUE(t->running());
     ASSERT_TRUE(waitSettled(t));
     EXPECT_EQ(t->status(), FileManager::Done) << t->error().toStdString();
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.front(), 62.5);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.front(), 6 * MiB); // one step on from the .tmp, not from 0
     EXPECT_EQ(sha(readAll(remoteFile("big.bin"))), sha(file));
     EXPECT_FALSE(QFile::exists(remoteFile("big.bin.tmp")));
 }
@@ -350,15 +360,19 @@ TEST_F(SftpTransfersTest, DownloadsTakeTheRightFileUnderASafeName) {
         const QByteArray bytes = randomBytes(c.size, seed++);
         const QByteArray path = remoteDir() + "/" + c.remoteName;
         if (c.localName) {
-            ASSERT_TRUE(writeFile(QFile::decodeName(path), bytes));
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, bytes.constData(), bytes.size()), bytes.size());
+            ::close(fd);
         }
+        const QStringList before = QDir(downloads.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
         toasts.clear();
         auto t = queueDownload(*m, path, downloads.path());
         ASSERT_TRUE(waitSettled(t));
         if (!c.localName) {
             EXPECT_NE(t->status(), FileManager::Done);
             EXPECT_FALSE(t->error().isEmpty());
-            EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+            EXPECT_EQ(QDir(downloads.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), before);
             EXPECT_TRUE(toasts.empty());
             continue;
         }
@@ -371,6 +385,7 @@ TEST_F(SftpTransfersTest, DownloadsTakeTheRightFileUnderASafeName) {
         EXPECT_EQ(t->progress(), 100.0);
         EXPECT_EQ(toasts, std::vector<QString>{"传输完毕|所有任务已传输完毕"});
         transferQueue().clear();
+        ::unlink(path.constData()); // QTemporaryDir cannot remove a name that is not UTF-8
     }
 }
 
@@ -398,7 +413,9 @@ TEST_F(SftpTransfersTest, ATransferWhoseSessionClosesFailsCleanly) {
     ASSERT_TRUE(writeFile(remoteFile("down.bin"), randomBytes(32 * MiB, 9)));
     auto down = queueDownload(*m, remoteDir() + "/down.bin", downloads.path());
     auto up = queueUpload(*m, local("up.bin", randomBytes(32 * MiB, 10)), remoteDir());
-    ASSERT_TRUE(waitUntil([&] { return down->transferred() >= 2 * MiB && up->transferred() >= 2 * MiB; }, kLong));
+    ASSERT_TRUE(waitUntil([&] { return down->transferred() >= 2 * MiB && up->transferred() >= 2 * MiB; }, kLong))
+        << down->transferred() << " " << up->transferred() << " " << down->error().toStdString() << " "
+        << up->error().toStdString();
     m->release(); // the tab closes
     ASSERT_TRUE(waitSettled(down));
     ASSERT_TRUE(waitSettled(up));
