@@ -304,8 +304,10 @@ TEST_F(SftpTransfersTest, AFailedRenameKeepsTheTmpAndSaysWhy) {
     ASSERT_TRUE(QDir(remote.path()).mkpath("taken.bin/inner"));
     const QByteArray bytes = randomBytes(MiB, 11);
     auto t = queueUpload(*m, local("taken.bin", bytes), remoteDir());
+    std::vector<int> statuses;
+    t->status.watch(t.get(), [&] { statuses.push_back(t->status()); });
     ASSERT_TRUE(waitSettled(t));
-    EXPECT_NE(t->status(), FileManager::Done);
+    EXPECT_EQ(statuses, (std::vector<int>{FileManager::Running, FileManager::Paused})); // never done
     EXPECT_TRUE(t->error().contains("taken.bin")) << t->error().toStdString();
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_TRUE(toasts[0].startsWith("文件上传失败|")) << toasts[0].toStdString();
