@@ -44,7 +44,7 @@ class TransferPanelTest : public ::testing::Test {
 protected:
     void TearDown() override { transferQueue().clear(); }
 
-    std::vector<TransferRow *> rows() const { return panel.findChildren<TransferRow *>(); }
+    QList<TransferRow *> rows() const { return panel.findChildren<TransferRow *>(); }
     TransferRow *rowOf(const std::shared_ptr<FileManager> &t) const {
         for (TransferRow *r : rows()) {
             if (r->task() == t && r->isVisibleTo(&panel)) {

@@ -32,7 +32,7 @@ private:
     QProgressBar *_bar = nullptr;
     QHBoxLayout *_actionSlot = nullptr;
     QWidget *_action = nullptr;
-    int _actionFor = -2; // the status the action button was made for
+    int _actionFor = -100; // the status (and failure) the action button was made for
 };
 
 } // namespace tolvex
