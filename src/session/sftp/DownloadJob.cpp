@@ -23,17 +23,19 @@ QString downloadErrno(const QString &what) {
 DownloadJob::DownloadJob(QByteArray remotePath) : _remote(std::move(remotePath)) {}
 
 DownloadJob::~DownloadJob() {
+    forgetSftpFile(_file); // set only when the connection closed under the run
     if (_fd >= 0) {
         ::close(_fd);
     }
 }
 
-DownloadJob::Opened DownloadJob::open(sftp_session s, const QString &localDir) {
-    _owner = s;
+DownloadJob::Opened DownloadJob::open(sftp_session shared, const QString &localDir) {
     const QString name = RemotePath::localFileName(RemotePath::baseName(_remote));
     if (name.isEmpty()) {
         throw SshError(QStringLiteral("%1 has no name a local file can take").arg(QString::fromUtf8(_remote)));
     }
+    _sftp.open(shared);
+    sftp_session s = _sftp.get(shared);
     _file = sftp_open(s, _remote.constData(), O_RDONLY, 0);
     if (!_file) {
         throw SshError(QStringLiteral("cannot open %1: %2").arg(QString::fromUtf8(_remote), sftpReason(s)));
@@ -64,7 +66,7 @@ void DownloadJob::request(std::int64_t offset, std::uint32_t len) {
     sftp_seek64(_file, static_cast<std::uint64_t>(offset));
     const int id = sftp_async_read_begin(_file, len);
     if (id < 0) {
-        throw SshError(QStringLiteral("cannot read %1: %2").arg(QString::fromUtf8(_remote), sftpReason(_owner)));
+        throw SshError(QStringLiteral("cannot read %1: %2").arg(QString::fromUtf8(_remote), sftpReason(_file->sftp)));
     }
     _inFlight.push_back({static_cast<std::uint32_t>(id), offset, len});
 }
@@ -76,10 +78,8 @@ void DownloadJob::fill() {
     }
 }
 
-SliceResult DownloadJob::readSlice(sftp_session s, const SliceBudget &budget) {
-    if (s != _owner) {
-        throw SshError(QStringLiteral("the SFTP session of this download has closed"));
-    }
+SliceResult DownloadJob::readSlice(sftp_session shared, const SliceBudget &budget) {
+    sftp_session s = _sftp.get(shared);
     const auto start = std::chrono::steady_clock::now();
     std::int64_t done = 0;
     fill();
@@ -123,38 +123,40 @@ SliceResult DownloadJob::readSlice(sftp_session s, const SliceBudget &budget) {
     return {_received, _eof && _inFlight.empty()};
 }
 
-void DownloadJob::closeRemote(sftp_session s) {
-    if (s != _owner || !_file) {
-        return;
+void DownloadJob::closeRemote(sftp_session shared) {
+    try {
+        _sftp.get(shared);
+    } catch (const SshError &) {
+        return; // the connection is gone; the destructor frees what is left
     }
-    // Answers still on their way are taken, so none is left queued in the session.
-    while (!_inFlight.empty()) {
-        const Request r = _inFlight.front();
-        _inFlight.pop_front();
-        if (sftp_async_read(_file, _buf.data(), r.len, r.id) < 0) {
-            break;
-        }
+    // Answers still on their way go with the own session.
+    if (_file) {
+        sftp_close(_file);
+        _file = nullptr;
     }
-    sftp_close(_file);
-    _file = nullptr;
+    _inFlight.clear();
+    _sftp.close(shared);
 }
 
-void DownloadJob::finish(sftp_session s) {
-    closeRemote(s);
+void DownloadJob::finish(sftp_session shared) {
+    sftp_session s = _sftp.get(shared);
+    // A short read is checked before the own session goes.
+    std::int64_t now = _received;
+    if (_received < _size) {
+        now = -1;
+        if (sftp_attributes a = sftp_stat(s, _remote.constData())) {
+            now = static_cast<std::int64_t>(a->size);
+            sftp_attributes_free(a);
+        }
+    }
+    closeRemote(shared);
     const int fd = _fd;
     _fd = -1;
     if (::close(fd) != 0) {
         throw SshError(downloadErrno(QStringLiteral("cannot write %1").arg(_localPath)));
     }
-    if (_received >= _size) {
-        return; // complete, or the file grew and all of it came
-    }
-    std::int64_t now = -1;
-    if (sftp_attributes a = sftp_stat(s, _remote.constData())) {
-        now = static_cast<std::int64_t>(a->size);
-        sftp_attributes_free(a);
-    }
-    if (now != _received) {
+    // Complete, or the file grew and all of it came, or it shrank to what came.
+    if (_received < _size && now != _received) {
         throw SshError(QStringLiteral("the download of %1 ended after %2 of %3 bytes")
                            .arg(QString::fromUtf8(_remote))
                            .arg(_received)

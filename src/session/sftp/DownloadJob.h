@@ -18,8 +18,11 @@ namespace tolvex {
 // Every call runs on the connection's worker, one at a time, each bounded.
 class DownloadJob {
 public:
+    // The answers in flight stay below libssh's channel window (1,280,000
+    // bytes, grown only as it is read): a server that cannot send them stops
+    // reading, and an upload on the same channel would then wait forever.
     static constexpr std::uint32_t kReadChunk = 64 * 1024;
-    static constexpr std::size_t kInFlight = 48;
+    static constexpr std::size_t kInFlight = 16;
 
     explicit DownloadJob(QByteArray remotePath);
     ~DownloadJob();
@@ -49,12 +52,12 @@ private:
     };
     void request(std::int64_t offset, std::uint32_t len);
     void fill();
-    void closeRemote(sftp_session s);
+    void closeRemote(sftp_session shared);
 
     QByteArray _remote;
     QString _localPath;
     int _fd = -1;
-    sftp_session _owner = nullptr;
+    OwnSftp _sftp; // _file belongs to it
     sftp_file _file = nullptr;
     std::deque<Request> _inFlight;
     std::vector<char> _buf;

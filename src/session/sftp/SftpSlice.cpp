@@ -1,6 +1,10 @@
 #include "session/sftp/SftpSlice.h"
 
+#include "session/ssh/SshTypes.h"
+
 #include <libssh/libssh.h>
+
+#include <cstdlib>
 
 namespace tolvex {
 
@@ -28,6 +32,51 @@ QString sftpReason(sftp_session s) {
         return text && *text ? QString::fromUtf8(text) : QStringLiteral("unknown error");
     }
     }
+}
+
+OwnSftp::~OwnSftp() {
+    // Still open only when the connection closed first: its channel is freed already.
+    if (_own) {
+        _own->channel = nullptr;
+        sftp_free(_own);
+    }
+}
+
+void forgetSftpFile(sftp_file file) {
+    if (!file) {
+        return;
+    }
+    ssh_string_free(file->handle);
+    std::free(file->name);
+    std::free(file);
+}
+
+void OwnSftp::open(sftp_session shared) {
+    _shared = shared;
+    _own = sftp_new(shared->session);
+    if (!_own) {
+        throw SshError(QStringLiteral("the server refused another SFTP channel"));
+    }
+    if (sftp_init(_own) != SSH_OK) {
+        const QString why = sftpReason(_own);
+        sftp_free(_own);
+        _own = nullptr;
+        throw SshError(QStringLiteral("SFTP failed to start: %1").arg(why));
+    }
+}
+
+sftp_session OwnSftp::get(sftp_session shared) const {
+    if (!_own || shared != _shared) {
+        throw SshError(QStringLiteral("the SFTP session of this transfer has closed"));
+    }
+    return _own;
+}
+
+void OwnSftp::close(sftp_session shared) {
+    if (_own && shared == _shared) {
+        sftp_free(_own);
+    }
+    _own = nullptr;
 }
 
 } // namespace tolvex

@@ -22,6 +22,34 @@ struct SliceResult {
     bool atEnd = false;
 };
 
+// An SFTP session of one transfer's own, on the connection of the session's
+// shared one. libssh reads the next packet before it looks for an answer
+// already queued, so an answer taken off the channel by another call on the
+// same session leaves its owner waiting for a packet that never comes;
+// pipelined reads therefore never share a session. Worker thread only.
+class OwnSftp {
+public:
+    OwnSftp() = default;
+    ~OwnSftp();
+    OwnSftp(const OwnSftp &) = delete;
+    OwnSftp &operator=(const OwnSftp &) = delete;
+
+    // Opens it beside `shared`; throws when the server refuses.
+    void open(sftp_session shared);
+    // The own session while `shared` is still the connection's one; throws after it closed.
+    sftp_session get(sftp_session shared) const;
+    // Frees it; after the connection closed its channel is gone with it and nothing is touched.
+    void close(sftp_session shared);
+
+private:
+    sftp_session _shared = nullptr;
+    sftp_session _own = nullptr;
+};
+
+// Frees what libssh allocated for a handle whose connection is gone, without
+// touching the connection (its channel went with it).
+void forgetSftpFile(sftp_file file);
+
 // The reason of the last failed SFTP call, from the server's status or the transport.
 QString sftpReason(sftp_session s);
 

@@ -66,6 +66,9 @@ QCoro::Task<> TransferRun::upload(std::shared_ptr<FileManager> task) {
         }
         progressStep(*task, plan.offset);
         bool atEnd = plan.complete;
+        if (atEnd) {
+            qDebug().noquote() << "文件已上传完毕";
+        }
         while (!atEnd) {
             if (task->status() != FileManager::Running) {
                 const bool remove = task->status() == FileManager::Cancelled;

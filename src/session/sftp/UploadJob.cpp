@@ -42,20 +42,15 @@ UploadJob::UploadJob(QString localPath, QByteArray remoteDir, QByteArray remoteN
       _final(RemotePath::child(remoteDir, remoteName)) {}
 
 UploadJob::~UploadJob() {
-    // The remote handle is not touched here: its session may be gone.
+    forgetSftpFile(_file); // set only when the connection closed under the run
     if (_fd >= 0) {
         ::close(_fd);
     }
 }
 
-void UploadJob::checkOwner(sftp_session s) const {
-    if (s != _owner) {
-        throw SshError(QStringLiteral("the SFTP session of this upload has closed"));
-    }
-}
-
-UploadJob::Plan UploadJob::prepare(sftp_session s) {
-    _owner = s;
+UploadJob::Plan UploadJob::prepare(sftp_session shared) {
+    _sftp.open(shared);
+    sftp_session s = _sftp.get(shared);
     _fd = ::open(QFile::encodeName(_localPath).constData(), O_RDONLY | O_CLOEXEC);
     if (_fd < 0) {
         throw SshError(uploadErrno(QStringLiteral("cannot read %1").arg(_localPath)));
@@ -118,8 +113,8 @@ bool UploadJob::tmpMatchesLocal(sftp_session s, std::int64_t tmpSize) {
     return ok && std::memcmp(local.data(), remote.data(), static_cast<size_t>(len)) == 0;
 }
 
-SliceResult UploadJob::writeSlice(sftp_session s, const SliceBudget &budget) {
-    checkOwner(s);
+SliceResult UploadJob::writeSlice(sftp_session shared, const SliceBudget &budget) {
+    sftp_session s = _sftp.get(shared);
     const auto start = std::chrono::steady_clock::now();
     std::vector<char> buf(static_cast<size_t>(kWriteChunk));
     std::int64_t done = 0;
@@ -148,8 +143,8 @@ SliceResult UploadJob::writeSlice(sftp_session s, const SliceBudget &budget) {
     return {_offset, _offset >= _size};
 }
 
-void UploadJob::finish(sftp_session s) {
-    checkOwner(s);
+void UploadJob::finish(sftp_session shared) {
+    sftp_session s = _sftp.get(shared);
     if (_file) {
         sftp_file f = _file;
         _file = nullptr;
@@ -174,11 +169,15 @@ void UploadJob::finish(sftp_session s) {
         throw SshError(QStringLiteral("cannot rename %1 to %2: %3")
                            .arg(QString::fromUtf8(_tmp), QString::fromUtf8(_final), sftpReason(s)));
     }
+    _sftp.close(shared);
 }
 
-void UploadJob::stop(sftp_session s, bool removeTmp) {
-    if (s != _owner) {
-        return;
+void UploadJob::stop(sftp_session shared, bool removeTmp) {
+    sftp_session s = nullptr;
+    try {
+        s = _sftp.get(shared);
+    } catch (const SshError &) {
+        return; // the connection is gone, and its handles with it
     }
     if (_file) {
         sftp_close(_file);
@@ -187,6 +186,7 @@ void UploadJob::stop(sftp_session s, bool removeTmp) {
     if (removeTmp) {
         sftp_unlink(s, _tmp.constData());
     }
+    _sftp.close(shared);
 }
 
 } // namespace tolvex

@@ -31,6 +31,7 @@ public:
         std::int64_t offset = 0; // where this run writes from
         bool complete = false;   // the ".tmp" already holds the whole file
     };
+    // Each call takes the connection's shared session and works on the job's own.
     // Opens the local file and the ".tmp" (kept only when its last block
     // matches the local file and it is not larger, else truncated).
     Plan prepare(sftp_session s);
@@ -45,13 +46,12 @@ public:
 
 private:
     bool tmpMatchesLocal(sftp_session s, std::int64_t tmpSize);
-    void checkOwner(sftp_session s) const;
 
     QString _localPath;
     QByteArray _tmp;
     QByteArray _final;
     int _fd = -1;
-    sftp_session _owner = nullptr; // the files below belong to it
+    OwnSftp _sftp; // _file belongs to it
     sftp_file _file = nullptr;
     std::int64_t _size = 0;
     std::int64_t _offset = 0;

@@ -23,6 +23,9 @@ public:
 signals:
     void closeRequested(); // the panel's close button: the file manager slides it away
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     void rebuild();
 

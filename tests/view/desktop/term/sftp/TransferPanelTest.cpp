@@ -1,0 +1,145 @@
+#include "core/common/registry/Registry.h"
+#include "session/sftp/FileManager.h"
+#include "session/sftp/SftpTransfers.h"
+#include "view/desktop/term/widget/sftp/TransferPanel.h"
+#include "view/desktop/term/widget/sftp/TransferRow.h"
+#include "view/desktop/term/widget/sftp/TransferSpinner.h"
+#include "view/desktop/term/widget/sftp/TransferTexts.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace tolvex;
+
+namespace {
+
+TEST(TransferTexts, KilobytesRoundHalvesUpAndSmallCountsReadOne) {
+    struct Case {
+        std::int64_t transferred, fileSize;
+        const char *text;
+    };
+    const Case cases[] = {
+        {1536, 1536, "2kb/2kb"}, {1000, 1000, "1kb/1kb"}, {0, -1, "1kb/1kb"},      {1025, 1535, "1kb/1kb"},
+        {2559, 2560, "2kb/3kb"}, {1024 * 1024, 8 * 1024 * 1024, "1024kb/8192kb"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(transferSizeText(c.transferred, c.fileSize).toStdString(), c.text) << c.transferred << "/" << c.fileSize;
+    }
+}
+
+std::shared_ptr<FileManager> task(int type, int status, const char *name, std::int64_t done = 0, std::int64_t size = -1) {
+    auto t = std::make_shared<FileManager>(type == FileManager::Upload ? QString("/local/") + name : QString("/dl"),
+                                           QByteArray("/remote/") + name, nullptr, type);
+    t->status = status;
+    t->fileSize = size;
+    t->transferred = done;
+    t->progress = size > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(size) : 0.0;
+    return t;
+}
+
+class TransferPanelTest : public ::testing::Test {
+protected:
+    void TearDown() override { transferQueue().clear(); }
+
+    QList<TransferRow *> rows() const { return panel.findChildren<TransferRow *>(); }
+    TransferRow *rowOf(const std::shared_ptr<FileManager> &t) const {
+        for (TransferRow *r : rows()) {
+            if (r->task() == t && r->isVisibleTo(&panel)) {
+                return r;
+            }
+        }
+        return nullptr;
+    }
+    static QString countText(const TransferPanel &p) { return p.findChild<QLabel *>("count")->text(); }
+
+    TransferPanel panel;
+};
+
+TEST_F(TransferPanelTest, EachStatusShowsItsButton) {
+    struct Case {
+        int type, status;
+        const char *action; // tooltip of the action button, "spinner", or "" for none
+        bool clickable;
+    };
+    const Case cases[] = {
+        {FileManager::Upload, FileManager::Running, "暂停", true},
+        {FileManager::Upload, FileManager::Paused, "继续", true},
+        {FileManager::Upload, FileManager::New, "继续", true},
+        {FileManager::Upload, FileManager::Done, "", false},
+        {FileManager::Download, FileManager::Running, "spinner", false},
+        {FileManager::Download, FileManager::Done, "打开文件夹", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << "/" << c.status);
+        auto t = task(c.type, c.status, "f.bin", 1536, 4096);
+        transferQueue().append(t);
+        TransferRow *row = rowOf(t);
+        ASSERT_TRUE(row);
+        QWidget *action = row->findChild<QWidget *>("action");
+        ASSERT_TRUE(action);
+        if (QString(c.action) == "spinner") {
+            EXPECT_TRUE(qobject_cast<TransferSpinner *>(action));
+        } else {
+            auto *b = qobject_cast<QToolButton *>(action);
+            ASSERT_TRUE(b);
+            EXPECT_EQ(b->toolTip().toStdString(), c.action);
+            EXPECT_EQ(b->isEnabled(), c.clickable);
+        }
+        EXPECT_TRUE(row->findChild<QToolButton *>("cancel"));
+        const auto labels = row->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text() == "2kb/4kb"; }));
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel *l) {
+            return l->text() == (c.type == FileManager::Upload ? QString("类型: 上传") : QString("类型: 下载"));
+        }));
+        EXPECT_EQ(row->findChild<QProgressBar *>()->value(), 3750); // 37.5 %
+        transferQueue().clear();
+    }
+}
+
+TEST_F(TransferPanelTest, RowsFollowTheQueueAndTheirTasks) {
+    auto up = task(FileManager::Upload, FileManager::Running, "up.bin", 0, 8192);
+    auto done = task(FileManager::Download, FileManager::Done, "done.bin", 10, 10);
+    auto down = task(FileManager::Download, FileManager::Running, "down.bin", 0, 100);
+    transferQueue().assign({up, done, down});
+    EXPECT_EQ(countText(panel), "当前任务数量: 3");
+
+    // The row follows its task: progress, then pause turns the button to resume.
+    up->transferred = 4096;
+    up->progress = 50.0;
+    TransferRow *row = rowOf(up);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<QProgressBar *>()->value(), 5000);
+    row->findChild<QToolButton *>("action")->click();
+    EXPECT_EQ(up->status(), FileManager::Paused);
+    EXPECT_EQ(rowOf(up)->findChild<QToolButton *>("action")->toolTip(), "继续");
+
+    // Clearing takes the done tasks only; cancel takes its own task out.
+    panel.findChild<QToolButton *>("clearFinished")->click();
+    EXPECT_EQ(transferQueue().items(), (std::vector<std::shared_ptr<FileManager>>{up, down}));
+    EXPECT_EQ(countText(panel), "当前任务数量: 2");
+    EXPECT_FALSE(rowOf(done));
+    rowOf(down)->findChild<QToolButton *>("cancel")->click();
+    EXPECT_EQ(down->status(), FileManager::Cancelled);
+    EXPECT_EQ(transferQueue().items(), (std::vector<std::shared_ptr<FileManager>>{up}));
+    EXPECT_FALSE(rowOf(down));
+
+    bool closed = false;
+    QObject::connect(&panel, &TransferPanel::closeRequested, [&] { closed = true; });
+    panel.findChild<QToolButton *>("close")->click();
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(TransferPanelTest, AFailedTaskShowsWhy) {
+    auto t = task(FileManager::Download, FileManager::Running, "gone.bin", 10, 100);
+    transferQueue().append(t);
+    t->error = "the download of /remote/gone.bin ended after 10 of 100 bytes";
+    TransferRow *row = rowOf(t);
+    const auto labels = row->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel *l) { return l->text() == t->error(); }));
+    EXPECT_FALSE(row->findChild<TransferSpinner *>()); // it no longer pretends to run
+}
+
+} // namespace
