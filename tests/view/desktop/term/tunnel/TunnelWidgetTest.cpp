@@ -9,6 +9,7 @@
 #include "session/term/TermModel.h"
 #include "view/desktop/term/tunnel/TunnelWidget.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
