@@ -83,6 +83,12 @@ protected:
 
     // What start-up does with the stores.
     void start() {
+        registerStores();
+        settle();
+    }
+
+    // The start-up registrations alone: each store starts its own load.
+    void registerStores() {
         Registry::instance().clear();
         service = std::make_unique<HttpService>();
         ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
@@ -98,7 +104,6 @@ protected:
         Registry::put<ConfigServiceLogic>();
         Registry::put<ActiveStatusServiceLogic>();
         Registry::put<HighlightServiceLogic>();
-        settle();
     }
 
     // Waits for every store's load and every queued write.

@@ -4,6 +4,8 @@
 #include "core/common/util/Task.h"
 #include "core/storage/BoxStoreHelper.h"
 
+#include <QPointer>
+
 namespace tolvex {
 
 ActiveStatusServiceLogic::ActiveStatusServiceLogic() : state(Registry::put<ActiveStatusState>()) {}
@@ -14,9 +16,16 @@ void ActiveStatusServiceLogic::onInit() {
     }
 }
 
+// The store may be replaced while a coroutine of it waits: each one checks
+// after its waits that the store is still there.
 QCoro::Task<Box *> ActiveStatusServiceLogic::_openBox() {
     if (!_box) {
-        _box = co_await BoxStoreHelper::instance().openBox<ActiveStatusModel>(QString::fromLatin1(kBoxName));
+        QPointer<ActiveStatusServiceLogic> self(this);
+        Box *box = co_await BoxStoreHelper::instance().openBox<ActiveStatusModel>(QString::fromLatin1(kBoxName));
+        if (!self) {
+            co_return box;
+        }
+        _box = box;
     }
     co_return _box;
 }
@@ -38,8 +47,15 @@ void ActiveStatusServiceLogic::_publish(std::shared_ptr<ActiveStatusModel> recor
 }
 
 QCoro::Task<> ActiveStatusServiceLogic::load() {
+    QPointer<ActiveStatusServiceLogic> self(this);
     Box *box = co_await _openBox();
+    if (!self) {
+        co_return;
+    }
     auto record = co_await _record(box);
+    if (!self) {
+        co_return;
+    }
     if (!state->activeStatus()) {
         _publish(std::move(record));
     } else {
@@ -48,18 +64,32 @@ QCoro::Task<> ActiveStatusServiceLogic::load() {
 }
 
 QCoro::Task<> ActiveStatusServiceLogic::noticeRead(QString noticeId) {
+    QPointer<ActiveStatusServiceLogic> self(this);
     Box *box = co_await _openBox();
+    if (!self) {
+        co_return;
+    }
     auto record = co_await _record(box);
     record->noticeRead = std::move(noticeId);
     co_await box->put(record->id, record);
+    if (!self) {
+        co_return;
+    }
     _publish(std::move(record));
 }
 
 QCoro::Task<> ActiveStatusServiceLogic::updateSkipVersion(std::int64_t build) {
+    QPointer<ActiveStatusServiceLogic> self(this);
     Box *box = co_await _openBox();
+    if (!self) {
+        co_return;
+    }
     auto record = co_await _record(box);
     record->skipVersion = build;
     co_await box->put(record->id, record);
+    if (!self) {
+        co_return;
+    }
     _publish(std::move(record));
 }
 

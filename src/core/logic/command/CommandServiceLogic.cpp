@@ -36,8 +36,15 @@ void CommandServiceLogic::onInit() {
 }
 
 QCoro::Task<> CommandServiceLogic::load() {
+    const auto alive = Commands::_alive;
     Box *commands = co_await Commands::_openBox();
+    if (!*alive) {
+        co_return;
+    }
     co_await CommandGroups::load();
+    if (!*alive) {
+        co_return;
+    }
     _showCommands(ofGroup(*commands, commandViewState->groupId()));
 }
 
@@ -47,7 +54,11 @@ void CommandServiceLogic::_showCommands(std::vector<std::shared_ptr<CommandModel
 }
 
 QCoro::Task<> CommandServiceLogic::fetchCommandByGroupId(QString groupId) {
+    const auto alive = Commands::_alive;
     Box *box = co_await Commands::_openBox();
+    if (!*alive) {
+        co_return;
+    }
     _showCommands(ofGroup(*box, groupId));
 }
 

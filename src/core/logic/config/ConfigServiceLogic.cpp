@@ -5,6 +5,8 @@
 #include "core/common/util/Task.h"
 #include "core/storage/BoxStoreHelper.h"
 
+#include <QPointer>
+
 #include <utility>
 
 namespace tolvex {
@@ -22,15 +24,26 @@ void ConfigServiceLogic::onInit() {
     }
 }
 
+// The store may be replaced (restart, sign-out) while a coroutine of it waits:
+// each one checks after its waits that the store is still there.
 QCoro::Task<Box *> ConfigServiceLogic::_openBox() {
     if (!_box) {
-        _box = co_await BoxStoreHelper::instance().openBox<ConfigItem>(QString::fromLatin1(kBoxName));
+        QPointer<ConfigServiceLogic> self(this);
+        Box *box = co_await BoxStoreHelper::instance().openBox<ConfigItem>(QString::fromLatin1(kBoxName));
+        if (!self) {
+            co_return box;
+        }
+        _box = box;
     }
     co_return _box;
 }
 
 QCoro::Task<> ConfigServiceLogic::load() {
+    QPointer<ConfigServiceLogic> self(this);
     Box *box = co_await _openBox();
+    if (!self) {
+        co_return;
+    }
     co_await state->fetchConfigs(box);
 }
 
@@ -46,7 +59,11 @@ QCoro::Task<ConfigValue> ConfigServiceLogic::loadValue(QString name) {
 }
 
 QCoro::Task<> ConfigServiceLogic::updateConfig(QString name, ConfigValue value) {
+    QPointer<ConfigServiceLogic> self(this);
     Box *box = co_await _openBox();
+    if (!self) {
+        co_return;
+    }
     auto item = box->getRecord<ConfigItem>(name);
     if (!item) {
         co_return;
@@ -58,6 +75,9 @@ QCoro::Task<> ConfigServiceLogic::updateConfig(QString name, ConfigValue value) 
     } catch (...) {
         item->value = std::move(previous);
         throw;
+    }
+    if (!self) {
+        co_return;
     }
     co_await state->fetchConfigs(box);
 }

@@ -29,7 +29,11 @@ std::shared_ptr<HighlightModel> HighlightServiceLogic::defaultRule() {
 }
 
 QCoro::Task<> HighlightServiceLogic::load() {
+    const auto alive = _alive;
     co_await RecordStore::load();
+    if (!*alive) {
+        co_return;
+    }
     if (_box->isEmpty()) {
         startDetached(addHighlight(defaultRule()));
     }

@@ -49,7 +49,11 @@ QCoro::Task<> NotesServiceLogic::fetchNotesByKeyword(QString keyword) {
         co_await load();
         co_return;
     }
+    const auto alive = _alive;
     Box *box = co_await _openBox();
+    if (!*alive) {
+        co_return;
+    }
     std::vector<std::shared_ptr<NoteModel>> found;
     for (auto &n : box->records<NoteModel>()) {
         if (n->title.contains(keyword) || n->plainText.contains(keyword)) {
@@ -64,8 +68,9 @@ QCoro::Task<> NotesServiceLogic::fetchNotesByGroupId(QString groupId) {
         co_await load();
         co_return;
     }
+    const auto alive = _alive;
     Box *box = co_await _openBox();
-    if (box->isEmpty()) {
+    if (!*alive || box->isEmpty()) {
         co_return;
     }
     std::vector<std::shared_ptr<NoteModel>> found;

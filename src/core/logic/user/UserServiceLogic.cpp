@@ -32,7 +32,11 @@ void UserServiceLogic::onInit() {
 }
 
 QCoro::Task<> UserServiceLogic::load() {
+    QPointer<UserServiceLogic> self(this);
     Box *box = co_await _openBox();
+    if (!self) {
+        co_return;
+    }
     const auto users = box->records<UserModel>();
     if (users.empty()) {
         co_return;
@@ -41,9 +45,16 @@ QCoro::Task<> UserServiceLogic::load() {
     startDetached(fetchUser());
 }
 
+// The store may be replaced (restart, sign-out) while a coroutine of it waits:
+// each one checks after its waits that the store is still there.
 QCoro::Task<Box *> UserServiceLogic::_openBox() {
     if (!_box) {
-        _box = co_await BoxStoreHelper::instance().openBox<UserModel>(QString::fromLatin1(kBoxName));
+        QPointer<UserServiceLogic> self(this);
+        Box *box = co_await BoxStoreHelper::instance().openBox<UserModel>(QString::fromLatin1(kBoxName));
+        if (!self) {
+            co_return box;
+        }
+        _box = box;
     }
     co_return _box;
 }
@@ -73,24 +84,45 @@ QCoro::Task<bool> UserServiceLogic::fetchUser() {
         co_return false;
     }
     Box *box = co_await _openBox();
+    if (!self) {
+        co_return false;
+    }
     co_await box->put(keyOf(*user), user);
+    if (!self) {
+        co_return false;
+    }
     _publish(std::move(user));
     co_return true;
 }
 
 QCoro::Task<> UserServiceLogic::addUser(std::shared_ptr<UserModel> user) {
+    QPointer<UserServiceLogic> self(this);
     Box *box = co_await _openBox();
+    if (!self) {
+        co_return;
+    }
     co_await box->put(keyOf(*user), user);
+    if (!self) {
+        co_return;
+    }
     _publish(std::move(user));
 }
 
 QCoro::Task<> UserServiceLogic::deleteUser(std::shared_ptr<UserModel> user) {
+    QPointer<UserServiceLogic> self(this);
     co_await _forget(std::move(user));
+    if (!self) {
+        co_return;
+    }
     _publish(nullptr);
 }
 
 QCoro::Task<> UserServiceLogic::_forget(std::shared_ptr<UserModel> user) {
+    QPointer<UserServiceLogic> self(this);
     Box *box = co_await _openBox();
+    if (!self) {
+        co_return;
+    }
     if (user) {
         co_await box->deleteKey(keyOf(*user));
     }

@@ -451,6 +451,23 @@ TEST_F(StoresTest, AStoreGoneWhileItsWriteIsPendingIsLeftAloneAndTheWriteLands) 
     EXPECT_EQ(find<GroupServiceLogic>()->getById("g1")->name, "kept");
 }
 
+// Start-up builds the stores and each opens its box; a restart or sign-out
+// may replace them before the boxes are open. The gone stores are not touched
+// when the boxes arrive.
+TEST_F(StoresTest, StoresReplacedWhileTheirBoxesOpenAreLeftAlone) {
+    stop();
+    registerStores(); // their loads wait for the boxes
+    Registry::instance().clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QString &name : {QString("configs"), QString("user"), QString("hosts"), QString("activeStatus")}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BoxStore::instance().isBoxOpen(name); }, 30000))
+            << name.toStdString();
+    }
+    drain();
+    restart();
+    EXPECT_FALSE(find<ConfigState>()->configs.empty());
+}
+
 TEST_F(StoresTest, FetchUserStoresTheServiceAnswerAndIgnoresFailures) {
     auto *users = find<UserServiceLogic>();
     runTask(users->addUser(makeUser("u1", "old")));
