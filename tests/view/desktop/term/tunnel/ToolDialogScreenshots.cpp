@@ -4,7 +4,7 @@
 #include "support/StoreFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/common/util/GuardedApplication.h"
+#include "GuardedApplication.h"
 #include "core/logic/forward/ForwardServiceLogic.h"
 #include "core/logic/highlight/HighlightServiceLogic.h"
 #include "emulator/core/Terminal.h"
