@@ -81,8 +81,14 @@ AllCodeSend::AllCodeSend(QWidget *parent) : QWidget(parent), _state(&termLogic()
     _code->setUtf8(true);
     auto *lexer = new QsciLexerBash(_code);
     colourLexer(lexer, c.dark);
-    QColor paper = c.onSurface;
-    paper.setAlphaF(0.06F);
+    // Scintilla paints its paper opaque, ignoring alpha: compose the faint
+    // tint onto the panel colour here, or a dark theme gets a white field.
+    constexpr float kTint = 0.06F;
+    const QColor base = c.scaffoldBackground;
+    const QColor tint = c.onSurface;
+    const QColor paper = QColor::fromRgbF(base.redF() * (1 - kTint) + tint.redF() * kTint,
+                                          base.greenF() * (1 - kTint) + tint.greenF() * kTint,
+                                          base.blueF() * (1 - kTint) + tint.blueF() * kTint);
     lexer->setDefaultPaper(paper);
     lexer->setPaper(paper);
     _code->setLexer(lexer);

@@ -1,6 +1,7 @@
 // The batch-send window: what each open session's terminal passes on.
 #include "support/StoreFixture.h"
 
+#include "core/common/theme/CustomAppTheme.h"
 #include "emulator/core/Terminal.h"
 #include "session/term/TermLogic.h"
 #include "session/term/TermModel.h"
@@ -84,6 +85,19 @@ TEST_F(AllCodeSendTest, SendButtonSendsTheFieldAndEmptiesIt) {
     QTest::mouseClick(window.sendButton(), Qt::LeftButton);
     EXPECT_EQ(sent, (Sent{{"one", "uptime\nwho"}, {"one", "\r"}}));
     EXPECT_EQ(window.codeField()->text(), "");
+}
+
+// Scintilla draws its paper opaque: a translucent tint would show as the
+// tint's own colour (white on a dark theme, black on a light one).
+TEST_F(AllCodeSendTest, TheFieldIsAFaintShadeOfThePanel) {
+    const QColor panel = CustomAppTheme::currentColors().scaffoldBackground;
+    AllCodeSend window;
+    window.resize(AllCodeSend::kWidth, AllCodeSend::kHeight);
+    window.codeField()->setText("uptime");
+    const QImage shot = window.codeField()->grab().toImage();
+    const QColor field = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    EXPECT_LT(std::abs(field.lightness() - panel.lightness()), 24)
+        << field.name().toStdString() << " on " << panel.name().toStdString();
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include "session/term/TermModel.h"
 #include "support/SshdFixture.h"
 #include "view/desktop/term/TermPage.h"
+#include "view/desktop/term/side/AllCodeSend.h"
+#include "view/common/widget/NewDialog.h"
+#include "view/common/widget/NewFeaturesCarousel.h"
 
 #include <QDir>
 #include <QPainter>
@@ -62,10 +65,23 @@ struct BarShots : test::TermFixture {
             },
             60000);
         settleFor(700);
+        // The new-features dialog of a first run covers the page.
+        for (NewFeaturesCarousel *features : window->findChildren<NewFeaturesCarousel *>()) {
+            features->reject();
+        }
+        settleFor(500);
         window->grab().save(QDir(outDir).filePath("status-bar-page.png"));
         QWidget *bar = page->statusBar();
         const QRect area(0, bar->mapTo(window, QPoint()).y() - 40, window->width(), bar->height() + 40);
         window->grab(area).save(QDir(outDir).filePath("status-bar.png"));
+        // The batch-send window, as its button opens it.
+        QDialog *send = showNewDialog(false, new AllCodeSend, AllCodeSend::kWidth, AllCodeSend::kHeight);
+        settleFor(500);
+        window->grab().save(QDir(outDir).filePath("all-code-send.png"));
+        if (send) {
+            send->close();
+        }
+        settleFor(200);
         delete window;
         TearDown();
     }
