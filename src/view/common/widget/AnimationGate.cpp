@@ -2,12 +2,19 @@
 
 #include <QAbstractAnimation>
 #include <QEvent>
+#include <QTimeLine>
 #include <QWidget>
 
 namespace tolvex {
 
 AnimationGate::AnimationGate(QWidget *widget, QAbstractAnimation *animation)
     : QObject(widget), _widget(widget), _animation(animation) {
+    widget->installEventFilter(this);
+    _watchWindow();
+}
+
+AnimationGate::AnimationGate(QWidget *widget, QTimeLine *timeLine)
+    : QObject(widget), _widget(widget), _timeLine(timeLine) {
     widget->installEventFilter(this);
     _watchWindow();
 }
@@ -62,6 +69,19 @@ bool AnimationGate::eventFilter(QObject *watched, QEvent *event) {
 
 void AnimationGate::_apply() {
     const bool run = canRun();
+    if (_timeLine) {
+        const QTimeLine::State state = _timeLine->state();
+        if (run && state == QTimeLine::Paused) {
+            _timeLine->resume();
+        } else if (run && state == QTimeLine::NotRunning) {
+            _timeLine->start();
+        } else if (!run && state == QTimeLine::Running) {
+            _wanted ? _timeLine->setPaused(true) : _timeLine->stop();
+        } else if (!_wanted && state == QTimeLine::Paused) {
+            _timeLine->stop();
+        }
+        return;
+    }
     const QAbstractAnimation::State state = _animation->state();
     if (run && state == QAbstractAnimation::Paused) {
         _animation->resume();

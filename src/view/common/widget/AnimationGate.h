@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class QAbstractAnimation;
+class QTimeLine;
 class QWidget;
 
 namespace tolvex {
@@ -15,6 +16,8 @@ class AnimationGate : public QObject {
     Q_OBJECT
 public:
     AnimationGate(QWidget *widget, QAbstractAnimation *animation);
+    // A time line keeps its own, slower frame timer instead of the display's.
+    AnimationGate(QWidget *widget, QTimeLine *timeLine);
 
     // Whether the owner wants the animation at all.
     void setWanted(bool wanted);
@@ -29,7 +32,8 @@ private:
     void _apply();
 
     QWidget *_widget;
-    QAbstractAnimation *_animation;
+    QAbstractAnimation *_animation = nullptr;
+    QTimeLine *_timeLine = nullptr;
     QPointer<QWidget> _window;
     bool _wanted = false;
 };

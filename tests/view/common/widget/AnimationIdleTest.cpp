@@ -5,6 +5,7 @@
 #include "view/desktop/term/widget/DisconnectedCard.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 
@@ -73,9 +74,11 @@ public: // the cases below reach the windows
     ManualAnimationClock clock;
 };
 
-// Over a blurred terminal the card's pulse repaints its icon alone, at most
-// once per frame: not the card, not the terminal behind it.
-TEST_F(AnimationIdleTest, TheCardPulseRepaintsOnlyItsIconOncePerFrame) {
+// Over a blurred terminal the card's pulse repaints its icon alone, no more
+// often than its own frame rate: not the card, not the terminal behind it.
+// The pulse keeps its own timer, so this one runs on the real clock: it waits
+// for movement and bounds the rate from above, which load can only lower.
+TEST_F(AnimationIdleTest, TheCardPulseRepaintsOnlyItsIconAtItsFrameRate) {
     auto *terminal = new QWidget(window.get());
     terminal->setGeometry(window->rect());
     terminal->setAutoFillBackground(true);
@@ -83,8 +86,12 @@ TEST_F(AnimationIdleTest, TheCardPulseRepaintsOnlyItsIconOncePerFrame) {
     auto *card = new DisconnectedCard(window.get());
     card->setBackdrop(terminal);
     card->setGeometry(100, 100, 420, DisconnectedCard::kHeight);
-    card->show();
-    clock.advanceFrames(2); // the first full paint
+    {
+        PaintRecorder first(card);
+        card->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.count() > 0; }, 30000)); // the first full paint
+        clock.advanceFrames(2);
+    }
     ASSERT_TRUE(card->isPulsing());
     auto *icon = card->findChild<QWidget *>("disconnectedPulse");
     ASSERT_TRUE(icon);
@@ -92,9 +99,13 @@ TEST_F(AnimationIdleTest, TheCardPulseRepaintsOnlyItsIconOncePerFrame) {
     PaintRecorder iconPaints(icon);
     PaintRecorder cardPaints(card);
     PaintRecorder behind(terminal);
-    clock.advanceFrames(kFrames);
-    EXPECT_GT(iconPaints.count(), kFrames / 2); // it does move
-    EXPECT_LE(iconPaints.count(), kFrames);     // at most one paint per frame
+    QElapsedTimer elapsed;
+    elapsed.start();
+    constexpr int kMoves = 20;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return iconPaints.count() >= kMoves; }, 60000)); // it does move
+    const qint64 ms = elapsed.elapsed();
+    // 60 a second would be 2 per 33 ms frame; allow one frame of slack.
+    EXPECT_LE(iconPaints.count(), ms / 30 + 1) << iconPaints.count() << " paints in " << ms << " ms";
     EXPECT_EQ(cardPaints.count(), 0);
     EXPECT_EQ(behind.count(), 0);
 }

@@ -10,7 +10,9 @@
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
+#include <QTimeLine>
+
+#include <cmath>
 
 namespace tolvex {
 
@@ -55,17 +57,15 @@ private:
 } // namespace
 
 DisconnectedCard::DisconnectedCard(QWidget *parent)
-    : QWidget(parent), _pulse(new QVariantAnimation(this)), _gate(new AnimationGate(this, _pulse)),
+    : QWidget(parent), _pulse(new QTimeLine(kPulseMs, this)), _gate(new AnimationGate(this, _pulse)),
       _pulseView(new DisconnectedPulse(this)) {
     setFixedHeight(kHeight);
-    // Fades out and back in again and again: a 500 ms pulse.
-    _pulse->setStartValue(1.0);
-    _pulse->setKeyValueAt(0.5, 0.3);
-    _pulse->setEndValue(1.0);
-    _pulse->setDuration(kPulseMs);
-    _pulse->setLoopCount(-1);
-    connect(_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _opacity = v.toDouble();
+    // Fades out to 0.3 and back in again and again: a 500 ms pulse.
+    _pulse->setEasingCurve(QEasingCurve::Linear);
+    _pulse->setLoopCount(0);
+    _pulse->setUpdateInterval(kPulseFrameMs);
+    connect(_pulse, &QTimeLine::valueChanged, this, [this](qreal v) {
+        _opacity = 0.3 + 0.7 * std::abs(2 * v - 1);
         // Only the icon changes; the card over the terminal stays as it is.
         _pulseView->update();
     });
@@ -78,7 +78,7 @@ QString DisconnectedCard::text() const {
     return Messages::tr(QStringLiteral("连接已断开,按回车键或点击最下方重连按钮重连"));
 }
 
-bool DisconnectedCard::isPulsing() const { return _pulse->state() == QAbstractAnimation::Running; }
+bool DisconnectedCard::isPulsing() const { return _pulse->state() == QTimeLine::Running; }
 
 void DisconnectedCard::setColors(const QColor &background, const QColor &text) {
     _background = background;

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QVariantAnimation;
+class QTimeLine;
 
 namespace tolvex {
 
@@ -20,6 +20,9 @@ public:
     static constexpr int kHeight = 180;
     static constexpr int kIconSize = 56;
     static constexpr int kPulseMs = 500;
+    // A slow fade needs no more than 30 frames a second; the display's 60
+    // doubled the idle cost of a disconnected tab.
+    static constexpr int kPulseFrameMs = 33;
     static constexpr int kBlurMargin = 24;
     static constexpr int kIconTop = 34;
 
@@ -47,7 +50,7 @@ private:
     void _refreshBackdrop();
     void paintFace(QPainter &p);
 
-    QVariantAnimation *_pulse;
+    QTimeLine *_pulse;
     AnimationGate *_gate;
     QWidget *_pulseView;
     QPointer<QWidget> _backdrop;
