@@ -1,62 +1,9 @@
 #pragma once
 
-#include "session/ssh/SshTypes.h"
-#include "view/common/widget/BlurPanelDialog.h"
-#include "view/common/widget/PromptPresence.h"
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QToolButton;
+#include "view/desktop/term/HostKeyDialog.h"
+#include "view/desktop/term/PromptDialog.h"
 
 namespace tolvex {
-
-// One keyboard-interactive prompt: the answer is hidden until the eye is
-// pressed. A press outside does not close it.
-class PromptDialog : public BlurPanelDialog {
-    Q_OBJECT
-public:
-    explicit PromptDialog(const KbdIntPrompt &prompt, QWidget *parent = nullptr);
-
-    QLineEdit *field() const { return _field; }
-    QToolButton *eyeButton() const { return _eye; }
-    QPushButton *cancelButton() const { return _cancel; }
-    QPushButton *okButton() const { return _ok; }
-    bool isHidden() const;
-    void toggleVisible();
-
-private:
-    QLineEdit *_field;
-    QToolButton *_eye;
-    QPushButton *_cancel;
-    QPushButton *_ok;
-    PromptPresence::Hold _open;
-};
-
-// Asks whether to trust a host key that is not stored, or that differs from
-// the stored one. Closing it or pressing Enter refuses; a press outside does
-// nothing.
-class HostKeyDialog : public BlurPanelDialog {
-    Q_OBJECT
-public:
-    explicit HostKeyDialog(const HostKeyQuestion &question, QWidget *parent = nullptr);
-
-    HostKeyDecision decision() const { return _decision; }
-    QString detailsText() const;
-    QPushButton *refuseButton() const { return _refuse; }
-    QPushButton *acceptOnceButton() const { return _once; }
-    QPushButton *acceptAndStoreButton() const { return _store; }
-
-private:
-    void _decide(HostKeyDecision decision);
-
-    HostKeyDecision _decision = HostKeyDecision::Refuse;
-    QLabel *_details;
-    QPushButton *_refuse;
-    QPushButton *_once;
-    QPushButton *_store;
-    PromptPresence::Hold _open;
-};
 
 // Installs the connection dialogs as the sessions' prompts.
 void installSessionPrompts();
