@@ -1,7 +1,8 @@
 #pragma once
 
+#include "view/desktop/setting/HighlightRuleDialog.h"
+
 #include <QColor>
-#include <QDialog>
 #include <QWidget>
 
 #include <QCoroTask>
@@ -19,32 +20,6 @@ namespace tolvex {
 
 class HighlightModel;
 class HighlightServiceLogic;
-
-// The add and edit dialog of one highlight rule: name, expression and colour,
-// stored as typed.
-class HighlightRuleDialog : public QDialog {
-    Q_OBJECT
-public:
-    // No rule: "添加高亮" with empty fields; a rule: "编辑高亮" filled with it.
-    explicit HighlightRuleDialog(std::shared_ptr<HighlightModel> editing, QWidget *parent = nullptr);
-
-    QLineEdit *nameField() const { return _name; }
-    QLineEdit *regexField() const { return _regex; }
-    QLineEdit *colorField() const { return _color; }
-    QPushButton *cancelButton() const { return _cancel; }
-    QPushButton *confirmButton() const { return _confirm; }
-
-    // The rule the fields give: the edited rule's id and creation time, or new ones.
-    std::shared_ptr<HighlightModel> rule() const;
-
-private:
-    std::shared_ptr<HighlightModel> _editing;
-    QLineEdit *_name;
-    QLineEdit *_regex;
-    QLineEdit *_color;
-    QPushButton *_cancel;
-    QPushButton *_confirm;
-};
 
 // The highlight rules: one row per stored rule with its colour dot, a menu to
 // edit or delete it, and a button to add one. It works on the rule store

@@ -48,23 +48,4 @@ private:
     QVBoxLayout *_listLayout;
 };
 
-// One host of the list (objectName "hostCard"); a press connects.
-class FastConnectionCard : public QWidget {
-    Q_OBJECT
-public:
-    FastConnectionCard(std::shared_ptr<HostModel> host, QWidget *parent = nullptr);
-    const std::shared_ptr<HostModel> &host() const { return _host; }
-    void connectHost();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    std::shared_ptr<HostModel> _host;
-    bool _hovered = false;
-};
-
 } // namespace tolvex

@@ -13,7 +13,6 @@ class QMenu;
 class QScrollArea;
 class QToolButton;
 class QVariantAnimation;
-
 namespace tolvex {
 
 class TermLogic;
@@ -84,42 +83,6 @@ private:
     bool _revealPending = false;
 };
 
-// One tab: the host's name and, while the pointer is over it, a close button.
-class TermTabItem : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kHeight = 40;
-
-    TermTabItem(TermTab *strip, std::shared_ptr<TermModel> session, QWidget *parent);
-
-    QString key() const;
-    const std::shared_ptr<TermModel> &session() const { return _session; }
-    bool isCurrent() const;
-    bool isHovered() const { return _hovered; }
-    QColor textColor() const;
-    QColor backgroundColor() const;
-    QToolButton *closeButton() const { return _close; }
-    QSize sizeHint() const override;
-    // Takes a new text colour (current tab, connection state, theme).
-    void refreshLook();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    void _setHovered(bool hovered);
-
-    TermTab *_strip;
-    std::shared_ptr<TermModel> _session;
-    QToolButton *_close;
-    QVariantAnimation *_fade;
-    QColor _closeColor;
-    bool _hovered = false;
-};
-
 } // namespace tolvex
+
+#include "view/desktop/term/TermTabItem.h"

@@ -6,6 +6,7 @@
 
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/FastConnection.h"
+#include "view/desktop/term/FastConnectionCard.h"
 #include "view/desktop/term/KeyLabel.h"
 #include "view/desktop/term/ShortcutOverlay.h"
 #include "view/desktop/term/ShortcutWidget.h"
