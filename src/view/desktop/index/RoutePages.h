@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
+
+#include "view/desktop/index/PlaceholderPage.h"
 
 #include <functional>
 
@@ -29,20 +30,6 @@ public:
     // Plugs in the page of one of the six routes (nullptr restores the placeholder).
     static void setBuilder(const QString &route, Builder builder);
     static QWidget *build(const QString &route);
-};
-
-// Stand-in for a workspace page that is not plugged in.
-class PlaceholderPage : public QWidget {
-    Q_OBJECT
-public:
-    PlaceholderPage(const QString &pageName, const QString &title, QWidget *parent = nullptr);
-    QString title() const { return _title; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QString _title;
 };
 
 } // namespace tolvex
