@@ -11,6 +11,7 @@
 #include "core/model/command/CommandPlaceholders.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QUuid>
 
 #include <vector>
@@ -49,7 +50,11 @@ void CommandMarketLogic::onInit() {
 }
 
 QCoro::Task<> CommandMarketLogic::loadCommandMarketClass() {
+    QPointer<CommandMarketLogic> self(this);
     QList<CommandMarketClassModel> service = co_await CommandMarketApi::listCommandMarketClass();
+    if (!self) {
+        co_return;
+    }
     std::vector<CommandMarketClassModel> row;
     if (!service.isEmpty()) {
         row.push_back({CommandMarketState::kAllClasses, QStringLiteral("全部")});
@@ -65,12 +70,19 @@ QCoro::Task<> CommandMarketLogic::loadMoreCommandMarket() {
     }
     state.loading.set(true);
     const CommandMarketPageQuery query{state.current(), state.size(), state.keyword(), state.classId()};
+    // The controller is run-long in the application; tests drop it while requests are out.
+    QPointer<CommandMarketLogic> self(this);
     HttpService::Answer answer;
     try {
         answer = co_await CommandMarketApi::pageCommandMarket(query);
     } catch (...) {
-        state.loading.set(false);
+        if (self) {
+            state.loading.set(false);
+        }
         throw;
+    }
+    if (!self) {
+        co_return;
     }
     if (succeeded(answer)) {
         try {
@@ -140,11 +152,14 @@ QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::downloadCommand(Com
     // The local copy is written beside the request; neither waits for the other.
     startDetached(commandServiceLogic->addCommand(command));
 
+    QPointer<CommandMarketLogic> self(this);
     const HttpService::Answer answer =
         co_await CommandMarketApi::useCommandMarket(useRequest(record.id, command->id));
     if (succeeded(answer)) {
         showToastFlat(QStringLiteral("下载成功"), QStringLiteral("下载成功，可在快捷命令中查看"), ToastKind::success);
-        startDetached(loadMoreCommandMarket());
+        if (self) {
+            startDetached(loadMoreCommandMarket());
+        }
         co_return Outcome::done;
     }
     if (answer && answer->is_object()) {
@@ -157,9 +172,12 @@ QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::downloadCommand(Com
 }
 
 QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::removeCommand(CommandMarketModel record) {
+    QPointer<CommandMarketLogic> self(this);
     const HttpService::Answer answer = co_await CommandMarketApi::removeCommandMarket(record.syncCommandId);
     if (succeeded(answer)) {
-        startDetached(loadMoreCommandMarket());
+        if (self) {
+            startDetached(loadMoreCommandMarket());
+        }
         co_return Outcome::done;
     }
     QString text = answer && answer->is_object() ? answerMessage(*answer) : QString();

@@ -1,5 +1,6 @@
 #include "MarketFixture.h"
 
+#include "core/common/util/Task.h"
 #include "core/logic/command/CommandState.h"
 
 #include <QRegularExpression>
@@ -9,6 +10,13 @@ namespace {
 
 using CommandMarketLogicTest = MarketFixture;
 using Outcome = CommandMarketLogic::Outcome;
+
+// An answer body sent as it is, for envelopes the helpers do not build.
+FakeAnswer jsonAnswer(QByteArray body) {
+    FakeAnswer a;
+    a.body = std::move(body);
+    return a;
+}
 
 std::vector<QString> recordIds(const CommandMarketLogic *logic) {
     std::vector<QString> ids;
@@ -78,6 +86,7 @@ TEST_F(CommandMarketLogicTest, KeywordAndPathIdsArePercentEncoded) {
     own.syncCommandId = QStringLiteral("own/1 +x?#");
     EXPECT_EQ(runTask(logic->removeCommand(own)), Outcome::done);
     EXPECT_EQ(requestsTo("/command/delete/own%2F1%20%2Bx%3F%23").size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return pageRequests().size() == 4 && !logic->state.loading(); }));
 }
 
 TEST_F(CommandMarketLogicTest, ALoadUnderWayDropsFurtherLoadsButKeepsTheirFilters) {
@@ -133,8 +142,7 @@ TEST_F(CommandMarketLogicTest, OnlyAReadableSuccessfulPageReplacesTheList) {
         {"a text total", FakeAnswer::envelope(Json{{"records", Json::array({fine})}, {"total", "9"}}), {"r1", "r2"}, 2},
         {"no records member", FakeAnswer::envelope(Json{{"total", 9}}), {"r1", "r2"}, 2},
         {"a refusal", FakeAnswer::envelope(Json{{"records", Json::array({fine})}, {"total", 9}}, false), {"r1", "r2"}, 2},
-        {"a text success", FakeAnswer{200, "application/json",
-                                      R"({"success":"true","data":{"records":[],"total":0}})"},
+        {"a text success", jsonAnswer(R"({"success":"true","data":{"records":[],"total":0}})"),
          {"r1", "r2"}, 2},
         {"a server error", FakeAnswer::httpStatus(503), {"r1", "r2"}, 2},
         {"not JSON", FakeAnswer::malformedJson(), {"r1", "r2"}, 2},
@@ -238,7 +246,7 @@ TEST_F(CommandMarketLogicTest, AFailedDownloadOrWithdrawalIsReportedAsFailed) {
         {"withdrawal refused without a message", false, FakeAnswer::envelope(nullptr, false), Outcome::refused,
          "删除失败", "命令市场没有删除该命令，请稍后重试"},
         {"withdrawal with a text success", false,
-         FakeAnswer{200, "application/json", R"({"success":"true","data":null})"}, Outcome::refused, "删除失败",
+         jsonAnswer(R"({"success":"true","data":null})"), Outcome::refused, "删除失败",
          "命令市场没有删除该命令，请稍后重试"},
         {"withdrawal without an answer", false, FakeAnswer::httpStatus(502), Outcome::noAnswer, "删除失败",
          "命令市场没有删除该命令，请稍后重试"},

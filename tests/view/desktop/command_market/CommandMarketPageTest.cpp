@@ -144,9 +144,13 @@ TEST_F(CommandMarketPageTest, SearchAndCategoriesKeepTheOldCardsUntilTheirPageAr
     EXPECT_EQ(cardIds(), (QStringList{"n1"}));
 
     answerPage({marketRecord("k1")}, 1);
-    QTest::keyClicks(page->searchBox(), "df");
-    ASSERT_TRUE(waitFor([&] { return pageRequests().back().query.contains("keyword=df") && !logic->state.loading(); }));
-    EXPECT_EQ(pageRequests().back().query, "current=1&size=20&share=1&keyword=df&classId=5");
+    // Each keystroke searches; one typed after the last load finished asks for the whole text.
+    QTest::keyClick(page->searchBox(), 'd');
+    ASSERT_TRUE(waitFor([&] { return pageRequests().size() == 3 && !logic->state.loading(); }));
+    QTest::keyClick(page->searchBox(), 'f');
+    ASSERT_TRUE(waitFor([&] { return pageRequests().size() == 4 && !logic->state.loading(); }));
+    EXPECT_EQ(pageRequests()[2].query, "current=1&size=20&share=1&keyword=d&classId=5");
+    EXPECT_EQ(pageRequests()[3].query, "current=1&size=20&share=1&keyword=df&classId=5");
 
     // A later visit shows the state as it was left, with an empty search box.
     const auto requestsBefore = fake.requests().size();
