@@ -14,6 +14,7 @@
 #include <Qsci/qscilexerbash.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,10 +45,13 @@ const QString &agreementText() {
 }
 
 void styleChoice(QPushButton *b, bool highlighted) {
+    const AppColorScheme c = CustomAppTheme::currentColors();
     b->setProperty(kHighlightedProperty, highlighted);
     b->setStyleSheet(highlighted ? QStringLiteral("QPushButton { color: white; background: #1E88E5; border: none;"
                                                   " border-radius: 6px; padding: 4px 12px; }")
-                                 : QStringLiteral("QPushButton { padding: 4px 12px; }"));
+                                 : QStringLiteral("QPushButton { color: %1; background: transparent;"
+                                                  " border: 1px solid %2; border-radius: 6px; padding: 4px 12px; }")
+                                       .arg(CustomAppTheme::css(c.onSurface), CustomAppTheme::css(c.hintColor)));
 }
 
 QProgressBar *busyIndicator(QWidget *parent, const char *name) {
@@ -301,9 +305,13 @@ void CommandMarketPage::showCommandMarketPreview(const CommandMarketModel &recor
     code->setMarginWidth(0, QStringLiteral("0000"));
     code->setFolding(QsciScintilla::BoxedTreeFoldStyle, 1);
     code->setFrameShape(QFrame::NoFrame);
-    const int lineHeight = code->textHeight(0) > 0 ? code->textHeight(0) : 22;
+    QFont font(QStringLiteral("monospace"));
+    font.setPixelSize(16);
+    code->setFont(font);
+    // Scintilla knows its line height only once shown; the font gives it now.
+    const int lineHeight = QFontMetrics(font).lineSpacing() + 2;
     code->setFixedWidth(600);
-    code->setFixedHeight(std::min(400, lineHeight * std::max(3, code->lines() + 1) + 8));
+    code->setFixedHeight(std::min(400, lineHeight * (std::max(2, code->lines()) + 1) + 8));
     d->addContent(code);
     d->addButton(QStringLiteral("关闭"), false);
     d->open();
