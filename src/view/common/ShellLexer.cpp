@@ -26,8 +26,9 @@ void colourShellLexer(QsciLexerBash *lexer, bool dark, int pixelSize) {
     lexer->setColor(title, QsciLexerBash::ParameterExpansion);
     lexer->setColor(symbol, QsciLexerBash::Operator);
     lexer->setColor(symbol, QsciLexerBash::Backticks);
+    // Scintilla takes point sizes: a pixel-sized font reaches it as size -1 and draws minute.
     QFont f(QStringLiteral("monospace"));
-    f.setPixelSize(pixelSize);
+    f.setPointSizeF(pixelSize * 72.0 / 96.0);
     lexer->setDefaultFont(f);
     lexer->setFont(f);
 }
