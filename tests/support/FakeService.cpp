@@ -85,6 +85,29 @@ FakeService::~FakeService() {
     }
 }
 
+Json marketRecord(const QString &id, const QString &title, const QString &content) {
+    return Json{{"id", id.toStdString()},
+                {"parentId", 0},
+                {"userId", 7},
+                {"classId", 2},
+                {"title", title.toStdString()},
+                {"remark", "备注"},
+                {"content", content.toStdString()},
+                {"share", 1},
+                {"score", 0},
+                {"useNum", 3},
+                {"likeNum", 0},
+                {"createTime", "2024-05-01 10:00:00"},
+                {"updateTime", "2024-05-02 11:30:00"},
+                {"deleted", 0},
+                {"commandClassName", "网络"},
+                {"myself", false},
+                {"use", false},
+                {"like", false},
+                {"userName", "ann"},
+                {"syncCommandId", ("sync-" + id).toStdString()}};
+}
+
 void FakeService::useServiceDefaults() {
     const Json user{{"id", "u-1"},          {"name", "ann"},      {"email", "ann@example.com"},
                     {"createAt", "2024-01-01T00:00:00.000"}, {"regIp", "127.0.0.1"}, {"source", "pro"},
@@ -110,9 +133,8 @@ void FakeService::useServiceDefaults() {
     answer("/command-class/list",
            FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "网络"}, {"userId", nullptr}, {"sort", 1},
                                                   {"createTime", "2024-01-01"}, {"updateTime", "2024-01-01"}}})));
-    answer("/command/page", FakeAnswer::envelope(Json{{"records", Json::array({Json{{"id", 12}, {"title", "查看端口"},
-                                                                                   {"content", "ss -lntp"}}})},
-                                                     {"total", 1}}));
+    answer("/command/page",
+           FakeAnswer::envelope(Json{{"records", Json::array({marketRecord("12", "查看端口", "ss -lntp")})}, {"total", 1}}));
     answer("/ai/command", FakeAnswer::text("ls -la"));
 }
 

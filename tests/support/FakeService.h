@@ -52,6 +52,11 @@ struct FakeAnswer {
     static FakeAnswer redirect(QByteArray location, int status = 302);
 };
 
+// A command-market record with every member the client requires; syncCommandId
+// is "sync-" + id. Callers change members for their case.
+Json marketRecord(const QString &id, const QString &title = QStringLiteral("查看端口"),
+                  const QString &content = QStringLiteral("ss -lntp"));
+
 // A small HTTP/1.1 service on 127.0.0.1 that speaks the answer envelope,
 // records every request and answers per path (query ignored).
 class FakeService : public QObject {

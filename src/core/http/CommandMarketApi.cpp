@@ -37,7 +37,7 @@ QCoro::Task<HttpService::Answer> CommandMarketApi::pageCommandMarket(CommandMark
                                                                   {QStringLiteral("size"), QString::number(query.size)},
                                                                   {QStringLiteral("share"), QStringLiteral("1")},
                                                                   {QStringLiteral("keyword"), query.keyword},
-                                                                  {QStringLiteral("classId"), query.classId},
+                                                                  {QStringLiteral("classId"), QString::number(query.classId)},
                                                               });
 }
 

@@ -9,9 +9,9 @@ namespace tolvex {
 
 struct CommandMarketPageQuery {
     int current = 1;
-    int size = 10;
+    int size = 20;
     QString keyword;
-    QString classId;
+    qint64 classId = 0;
 };
 
 // The shared command market.
@@ -19,7 +19,8 @@ class CommandMarketApi {
 public:
     // GET /command-class/list as categories; on any failure a toast and an empty list.
     static QCoro::Task<QList<CommandMarketClassModel>> listCommandMarketClass();
-    // GET /command/page?current&size&share=1&keyword&classId: data holds records and total.
+    // GET /command/page?current&size&share=1&keyword&classId, in this order, each value
+    // percent-encoded: data holds records and total.
     static QCoro::Task<HttpService::Answer> pageCommandMarket(CommandMarketPageQuery query);
     // JSON POST /command/use with commandId, syncCommandId.
     static QCoro::Task<HttpService::Answer> useCommandMarket(Json fields);

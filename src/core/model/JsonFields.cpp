@@ -80,6 +80,13 @@ std::int64_t JsonFields::integerOr(const char *key, std::int64_t fallback) const
     return optInteger(key).value_or(fallback);
 }
 
+bool JsonFields::flag(const char *key) const {
+    if (!find(key)) {
+        fail(key, "true or false");
+    }
+    return flagOr(key, false);
+}
+
 bool JsonFields::flagOr(const char *key, bool fallback) const {
     const auto *v = find(key);
     if (!v) {

@@ -27,6 +27,7 @@ public:
     std::int64_t integer(const char *key) const;
     std::optional<std::int64_t> optInteger(const char *key) const;
     std::int64_t integerOr(const char *key, std::int64_t fallback) const;
+    bool flag(const char *key) const;
     bool flagOr(const char *key, bool fallback) const;
     // An array whose items must all be texts.
     std::optional<QStringList> optTextList(const char *key) const;

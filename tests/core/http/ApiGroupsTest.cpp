@@ -58,7 +58,7 @@ TEST_F(ApiGroupsTest, EveryOperationSendsItsPathMethodAndBody) {
         {"getNew", [] { return NoticeApi::getNew(); }, "GET", "/notice/new"},
         {"getNewVersion", [] { return ConfigApi::getNewVersion(0); }, "GET", "/versions/0"},
         {"pageCommandMarket",
-         [] { return CommandMarketApi::pageCommandMarket({2, 20, "ls -l&x=1", "7"}); }, "GET",
+         [] { return CommandMarketApi::pageCommandMarket({2, 20, "ls -l&x=1", 7}); }, "GET",
          "/command/page?current=2&size=20&share=1&keyword=ls%20-l%26x%3D1&classId=7"},
         {"useCommandMarket", [&] { return CommandMarketApi::useCommandMarket(use); }, "POST", "/command/use",
          Body::json, use},

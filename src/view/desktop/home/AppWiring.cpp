@@ -15,6 +15,7 @@
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/common/widget/ToastHost.h"
+#include "view/desktop/command_market/CommandMarketWiring.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/hosts/HostsWiring.h"
 #include "view/desktop/term/SessionDialogs.h"
@@ -191,6 +192,7 @@ StartupHooks applicationStartupHooks(QObject *owner) {
         startDetached([]() -> QCoro::Task<> { shownFeatureVersion() = co_await BoxStoreHelper::instance().get(); }());
         registerHostsPages();
         registerTermPages();
+        registerCommandMarketPage();
         installSessionPrompts();
     };
     hooks.buildHintIndex = [] {

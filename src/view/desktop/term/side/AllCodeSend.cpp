@@ -3,6 +3,7 @@
 #include "core/common/theme/CustomAppTheme.h"
 #include "emulator/core/Terminal.h"
 #include "session/term/TermLogic.h"
+#include "view/common/ShellLexer.h"
 #include "view/desktop/term/TermWiring.h"
 
 #include <Qsci/qscilexerbash.h>
@@ -40,31 +41,6 @@ const std::vector<WordStyle> &wordStyles() {
     return table;
 }
 
-void colourLexer(QsciLexerBash *lexer, bool dark) {
-    const QColor text = dark ? QColor(0xF8, 0xF8, 0xF2) : QColor(0x0E, 0x0E, 0x0E);
-    const QColor keyword(0xF9, 0x26, 0x72);
-    const QColor string = dark ? QColor(0xE6, 0xDB, 0x74) : QColor(0x8A, 0x80, 0x1C);
-    const QColor number(0xAE, 0x81, 0xFF);
-    const QColor title = dark ? QColor(0xA6, 0xE2, 0x2E) : QColor(0x5C, 0x85, 0x0F);
-    const QColor symbol = dark ? QColor(0x66, 0xD9, 0xEF) : QColor(0x1F, 0x8A, 0x9E);
-    lexer->setDefaultColor(text);
-    for (int style = 0; style <= QsciLexerBash::SingleQuotedHereDocument; ++style) {
-        lexer->setColor(text, style);
-    }
-    lexer->setColor(keyword, QsciLexerBash::Keyword);
-    lexer->setColor(string, QsciLexerBash::DoubleQuotedString);
-    lexer->setColor(string, QsciLexerBash::SingleQuotedString);
-    lexer->setColor(number, QsciLexerBash::Number);
-    lexer->setColor(title, QsciLexerBash::Scalar);
-    lexer->setColor(title, QsciLexerBash::ParameterExpansion);
-    lexer->setColor(symbol, QsciLexerBash::Operator);
-    lexer->setColor(symbol, QsciLexerBash::Backticks);
-    QFont f(QStringLiteral("monospace"));
-    f.setPixelSize(14);
-    lexer->setDefaultFont(f);
-    lexer->setFont(f);
-}
-
 } // namespace
 
 AllCodeSend::AllCodeSend(QWidget *parent) : QWidget(parent), _state(&termLogic()->state) {
@@ -80,7 +56,7 @@ AllCodeSend::AllCodeSend(QWidget *parent) : QWidget(parent), _state(&termLogic()
     _code->setFixedHeight(kFieldHeight);
     _code->setUtf8(true);
     auto *lexer = new QsciLexerBash(_code);
-    colourLexer(lexer, c.dark);
+    colourShellLexer(lexer, c.dark, 14);
     // Scintilla paints its paper opaque, ignoring alpha: compose the faint
     // tint onto the panel colour here, or a dark theme gets a white field.
     constexpr float kTint = 0.06F;

@@ -1,0 +1,191 @@
+#include "core/logic/command_market/CommandMarketLogic.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/common/util/DateFormat.h"
+#include "core/common/util/Task.h"
+#include "core/common/util/Toast.h"
+#include "core/http/CommandMarketApi.h"
+#include "core/logic/command/CommandServiceLogic.h"
+#include "core/logic/user/UserServiceLogic.h"
+#include "core/model/RecordFormatError.h"
+#include "core/model/command/CommandPlaceholders.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QUuid>
+
+#include <vector>
+
+namespace tolvex {
+
+namespace {
+
+// Only a literal true counts: "success": "false" or 1 is not a success.
+bool succeeded(const HttpService::Answer &answer) {
+    return answer && answer->is_object() && answer->value("success", Json()) == Json(true);
+}
+
+QString answerMessage(const Json &answer) {
+    const auto it = answer.find("message");
+    return it != answer.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
+}
+
+// Built outside the coroutine: GCC 12 cannot keep a braced JSON list in a coroutine frame.
+Json useRequest(const QString &commandId, const QString &syncCommandId) {
+    return Json{{"commandId", toStd(commandId)}, {"syncCommandId", toStd(syncCommandId)}};
+}
+
+} // namespace
+
+CommandMarketLogic::CommandMarketLogic() {
+    userServiceLogic = Registry::put<UserServiceLogic>();
+    commandServiceLogic = Registry::put<CommandServiceLogic>();
+}
+
+void CommandMarketLogic::onInit() {
+    Controller::onInit();
+    scrollController.set(0);
+    startDetached(loadMoreCommandMarket());
+    startDetached(loadCommandMarketClass());
+}
+
+QCoro::Task<> CommandMarketLogic::loadCommandMarketClass() {
+    QPointer<CommandMarketLogic> self(this);
+    QList<CommandMarketClassModel> service = co_await CommandMarketApi::listCommandMarketClass();
+    if (!self) {
+        co_return;
+    }
+    std::vector<CommandMarketClassModel> row;
+    if (!service.isEmpty()) {
+        row.push_back({CommandMarketState::kAllClasses, QStringLiteral("全部")});
+        row.push_back({CommandMarketState::kOwnUploads, QStringLiteral("我上传的")});
+        row.insert(row.end(), service.begin(), service.end());
+    }
+    state.classes.assign(std::move(row));
+}
+
+QCoro::Task<> CommandMarketLogic::loadMoreCommandMarket() {
+    if (state.loading()) {
+        co_return;
+    }
+    state.loading.set(true);
+    const CommandMarketPageQuery query{state.current(), state.size(), state.keyword(), state.classId()};
+    // The controller is run-long in the application; tests drop it while requests are out.
+    QPointer<CommandMarketLogic> self(this);
+    HttpService::Answer answer;
+    try {
+        answer = co_await CommandMarketApi::pageCommandMarket(query);
+    } catch (...) {
+        if (self) {
+            state.loading.set(false);
+        }
+        throw;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (succeeded(answer)) {
+        try {
+            const Json &data = answer->at("data");
+            const Json &list = data.at("records");
+            if (!list.is_array()) {
+                throw RecordFormatError(QStringLiteral("market page: \"records\" must be a list."));
+            }
+            std::vector<CommandMarketModel> read;
+            for (const Json &item : list) {
+                read.push_back(CommandMarketModel::fromJson(item));
+            }
+            if (read.empty()) {
+                state.records.assign({});
+            } else {
+                const Json &total = data.at("total");
+                if (!total.is_number_integer()) {
+                    throw RecordFormatError(QStringLiteral("market page: \"total\" must be an integer."));
+                }
+                state.records.assign(std::move(read));
+                state.total.set(total.get<qint64>());
+            }
+        } catch (const std::exception &e) {
+            // A page the client cannot read leaves the list as it was.
+            qWarning().noquote() << "command market page refused:" << e.what();
+        }
+    }
+    state.loading.set(false);
+}
+
+void CommandMarketLogic::jumpToPage(int page) {
+    if (page <= 0 || page > state.totalPages()) {
+        return;
+    }
+    state.current.set(page);
+    state.records.clear();
+    startDetached(loadMoreCommandMarket());
+}
+
+void CommandMarketLogic::selectByClassId(qint64 id) {
+    state.current.set(1);
+    state.size.set(CommandMarketState::kPageSize);
+    state.classId.set(id);
+    startDetached(loadMoreCommandMarket());
+}
+
+void CommandMarketLogic::searchCommandMarket(const QString &text) {
+    state.keyword.set(text);
+    state.current.set(1);
+    startDetached(loadMoreCommandMarket());
+}
+
+QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::downloadCommand(CommandMarketModel record) {
+    if (record.use) {
+        co_return Outcome::skipped;
+    }
+    auto command = std::make_shared<CommandModel>();
+    command->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    command->name = record.title;
+    command->code = record.content;
+    command->codeParams = extractSpecialParams(record.content);
+    command->createTime = getCurrentTimeStr();
+    command->groupId = QStringLiteral("0");
+    command->version = 1;
+    command->syncStatus = 0;
+    command->share = 0;
+    // The local copy is written beside the request; neither waits for the other.
+    startDetached(commandServiceLogic->addCommand(command));
+
+    QPointer<CommandMarketLogic> self(this);
+    const HttpService::Answer answer =
+        co_await CommandMarketApi::useCommandMarket(useRequest(record.id, command->id));
+    if (succeeded(answer)) {
+        showToastFlat(QStringLiteral("下载成功"), QStringLiteral("下载成功，可在快捷命令中查看"), ToastKind::success);
+        if (self) {
+            startDetached(loadMoreCommandMarket());
+        }
+        co_return Outcome::done;
+    }
+    if (answer && answer->is_object()) {
+        showToastFlat(QStringLiteral("下载失败"), answerMessage(*answer), ToastKind::error);
+        co_return Outcome::refused;
+    }
+    showToastFlat(QStringLiteral("下载失败"), QStringLiteral("命令市场没有应答，命令已保存在快捷命令中"),
+                  ToastKind::error);
+    co_return Outcome::noAnswer;
+}
+
+QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::removeCommand(CommandMarketModel record) {
+    QPointer<CommandMarketLogic> self(this);
+    const HttpService::Answer answer = co_await CommandMarketApi::removeCommandMarket(record.syncCommandId);
+    if (succeeded(answer)) {
+        if (self) {
+            startDetached(loadMoreCommandMarket());
+        }
+        co_return Outcome::done;
+    }
+    QString text = answer && answer->is_object() ? answerMessage(*answer) : QString();
+    if (text.isEmpty()) {
+        text = QStringLiteral("命令市场没有删除该命令，请稍后重试");
+    }
+    showToastFlat(QStringLiteral("删除失败"), text, ToastKind::error);
+    co_return answer && answer->is_object() ? Outcome::refused : Outcome::noAnswer;
+}
+
+} // namespace tolvex

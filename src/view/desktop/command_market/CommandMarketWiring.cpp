@@ -1,0 +1,22 @@
+#include "view/desktop/command_market/CommandMarketWiring.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/logic/command_market/CommandMarketLogic.h"
+#include "view/desktop/command_market/CommandMarketPage.h"
+#include "view/desktop/index/RoutePages.h"
+
+namespace tolvex {
+
+CommandMarketLogic *commandMarketLogic() {
+    if (auto *found = Registry::tryFind<CommandMarketLogic>()) {
+        return found;
+    }
+    ScopeGuard runLong(Registry::kNoScope);
+    return Registry::put<CommandMarketLogic>();
+}
+
+void registerCommandMarketPage() {
+    RoutePages::setBuilder(RoutePages::kCommandMarket, [] { return new CommandMarketPage; });
+}
+
+} // namespace tolvex
