@@ -77,7 +77,7 @@ void ZModemEngine::endSession(bool ok, const std::string &reason) {
     Event e = eventOf(EventKind::Finished, 0);
     e.ok = ok;
     e.reason = reason;
-    emit(std::move(e));
+    push(std::move(e));
 }
 
 void ZModemEngine::sendHeader(std::uint8_t type, const ZModemWriter::Header &p) {
@@ -126,7 +126,7 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
             _out.setEscapeControls((h.p[ZF0] & ESCCTL) != 0);
             _peerBuffer = std::uint64_t(h.p[0]) | std::uint64_t(h.p[1]) << 8;
             _state = State::TxWaitReady;
-            emit(eventOf(EventKind::ReadyToSend, 0));
+            push(eventOf(EventKind::ReadyToSend, 0));
             break;
         case State::TxWaitFilePos:
             offerFile(_txInfo); // it did not see our ZFILE
@@ -170,7 +170,7 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
         if (_state == State::RxWaitData || _state == State::RxData) {
             if (h.position() == _rxPos) {
                 emitData();
-                emit(eventOf(EventKind::FileEnd, _rxPos));
+                push(eventOf(EventKind::FileEnd, _rxPos));
                 _state = State::RxWaitFile;
                 _errors = 0;
                 sendZrinit();
@@ -208,14 +208,14 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
             _txNextAck = pos + ackEvery();
             _txChunk.clear();
             sendHeader(ZDATA, ZModemWriter::position(pos));
-            emit(eventOf(EventKind::FileAccepted, pos));
+            push(eventOf(EventKind::FileAccepted, pos));
         }
         break;
     case ZSKIP:
         if (_state == State::TxWaitFilePos || _state == State::SendData || _state == State::TxWaitEofAck) {
             _state = State::TxWaitReady;
             _txChunk.clear();
-            emit(eventOf(EventKind::FileSkipped, 0));
+            push(eventOf(EventKind::FileSkipped, 0));
         }
         break;
     case ZACK:
@@ -276,7 +276,7 @@ void ZModemEngine::onData(std::string_view bytes, std::uint8_t end) {
         _errors = 0;
         Event e = eventOf(EventKind::FileOffered, 0);
         e.info = ZModemFileInfo::decode(bytes);
-        emit(std::move(e));
+        push(std::move(e));
         return;
     }
     if (_state != State::RxData) {

@@ -106,7 +106,7 @@ private:
     std::uint64_t ackEvery() const; // ZRPOS at what we have, after damage
     void endSession(bool ok, const std::string &reason);
     void emitData();
-    void emit(Event e) {
+    void push(Event e) {
         emitData();
         _events.push_back(std::move(e));
     }
