@@ -112,6 +112,7 @@ void ZModemMux::process() {
         _chunks.pop_front();
         if (!_engine) {
             detect(chunk);
+            sendPending();
             continue;
         }
         _lastByteMs = nowMs();
