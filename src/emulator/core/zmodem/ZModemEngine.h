@@ -121,7 +121,6 @@ private:
     // receiving
     std::uint64_t _rxPos = 0;
     std::string _rxPending; // subpacket bytes of this feed, handed out as one event
-    bool _rxDataHeaderWanted = false; // the subpacket after ZFILE / ZSINIT / ZCOMMAND
     std::uint8_t _rxFrameType = 0;
     bool _rposSent = false;
     int _os = 0;
