@@ -207,6 +207,7 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
             _txPos = _txAcked = pos;
             _txNextAck = pos + ackEvery();
             _txChunk.clear();
+            _txEnd.reset();
             sendHeader(ZDATA, ZModemWriter::position(pos));
             push(eventOf(EventKind::FileAccepted, pos));
         }
@@ -215,6 +216,7 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
         if (_state == State::TxWaitFilePos || _state == State::SendData || _state == State::TxWaitEofAck) {
             _state = State::TxWaitReady;
             _txChunk.clear();
+            _txEnd.reset();
             push(eventOf(EventKind::FileSkipped, 0));
         }
         break;
@@ -224,6 +226,7 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
             if (pos > _txAcked && pos <= _txPos) {
                 _txAcked = pos;
                 _errors = 0;
+                flushWindow();
             }
         }
         break;
@@ -367,12 +370,32 @@ void ZModemEngine::offerFile(const ZModemFileInfo &info) {
 }
 
 void ZModemEngine::queueData(std::string_view bytes) {
-    if (_state != State::SendData) {
+    if (_state != State::SendData || _txEnd) {
         return;
     }
     _txChunk.append(bytes);
+    flushWindow();
+}
+
+void ZModemEngine::flushWindow() {
+    if (_state != State::SendData) {
+        return;
+    }
+    // Subpackets go out while the peer's window has room; the rest waits for its ZACK.
     std::size_t at = 0;
-    while (_txChunk.size() - at >= kSubpacket) {
+    while (_txPos - _txAcked < window()) {
+        const std::size_t left = _txChunk.size() - at;
+        if (left < kSubpacket && !_txEnd) {
+            break;
+        }
+        if (left <= kSubpacket && _txEnd) {
+            _out.subpacket(std::string_view(_txChunk.data() + at, left), ZCRCE, _peerCrc32);
+            _txPos += left;
+            at += left;
+            _out.hexHeader(ZEOF, ZModemWriter::position(*_txEnd));
+            _state = State::TxWaitEofAck;
+            break;
+        }
         const std::string_view piece(_txChunk.data() + at, kSubpacket);
         _txPos += kSubpacket;
         at += kSubpacket;
@@ -395,23 +418,19 @@ std::uint64_t ZModemEngine::ackEvery() const {
 }
 
 std::uint64_t ZModemEngine::sendRoom() const {
-    if (_state != State::SendData) {
+    if (_state != State::SendData || _txEnd) {
         return 0;
     }
-    const std::uint64_t window = this->window();
-    const std::uint64_t inFlight = _txPos + _txChunk.size() - _txAcked;
-    return window > inFlight ? window - inFlight : 0;
+    // Room for one more read while what waits is under a read's size.
+    return _txChunk.size() < kQueued ? kQueued - _txChunk.size() : 0;
 }
 
 void ZModemEngine::finishSending(std::uint64_t offset) {
-    if (_state != State::SendData) {
+    if (_state != State::SendData || _txEnd) {
         return;
     }
-    _out.subpacket(_txChunk, ZCRCE, _peerCrc32);
-    _txPos += _txChunk.size();
-    _txChunk.clear();
-    _out.hexHeader(ZEOF, ZModemWriter::position(offset));
-    _state = State::TxWaitEofAck;
+    _txEnd = offset;
+    flushWindow();
 }
 
 void ZModemEngine::finishTransfer() {

@@ -44,6 +44,8 @@ public:
     // header and gives up after too much of it (lrzsz's rz: between 32 and
     // 64 KiB): keep the window small. A ZACK is asked for every quarter window.
     static constexpr std::uint64_t kWindow = 32 * 1024;
+    // What queueData takes beyond the window: one read of a local file.
+    static constexpr std::uint64_t kQueued = 64 * 1024;
     // Damaged packets in a row without progress before the session is given up.
     static constexpr int kMaxErrors = 30;
 
@@ -62,7 +64,7 @@ public:
     void offerFile(const ZModemFileInfo &info); // ZFILE
     void queueData(std::string_view bytes);     // into the current ZDATA frame
     void finishSending(std::uint64_t offset);   // last subpacket, ZEOF
-    // How many more bytes queueData may take before the peer acknowledges.
+    // How many more bytes queueData takes now (what it holds goes out as the peer acknowledges).
     std::uint64_t sendRoom() const;
     void setSendWindow(std::uint64_t bytes) { _window = bytes; }
     bool isSendingData() const { return _state == State::SendData; }
@@ -103,7 +105,8 @@ private:
     void sendHeader(std::uint8_t type, const zm::ZModemWriter::Header &p);
     void requestPosition();
     std::uint64_t window() const;
-    std::uint64_t ackEvery() const; // ZRPOS at what we have, after damage
+    std::uint64_t ackEvery() const;
+    void flushWindow(); // ZRPOS at what we have, after damage
     void endSession(bool ok, const std::string &reason);
     void emitData();
     void push(Event e) {
@@ -131,7 +134,8 @@ private:
     std::uint64_t _txPos = 0;       // offset of the next byte queued
     std::uint64_t _txAcked = 0;     // the peer's last ZACK or ZRPOS
     std::uint64_t _txNextAck = 0;   // where the next ZCRCQ goes
-    std::string _txChunk;           // bytes waiting to fill a subpacket
+    std::string _txChunk;           // queued bytes not sent yet
+    std::optional<std::uint64_t> _txEnd; // finishSending's offset, sent once the queue is out
     ZModemFileInfo _txInfo;
 };
 
