@@ -41,9 +41,9 @@ public:
     // Bytes a sender puts in one subpacket, and the most it sends unacknowledged.
     static constexpr std::size_t kSubpacket = 1024;
     // A receiver that finds damage skips what is in flight until our next
-    // header and gives up after too much of it (lrzsz's rz: between 32 and
-    // 64 KiB): keep the window small. A ZACK is asked for every quarter window.
-    static constexpr std::uint64_t kWindow = 32 * 1024;
+    // header and gives up after too much of it (lrzsz's rz: a few tens of
+    // KiB): keep the window small. A ZACK is asked for every quarter window.
+    static constexpr std::uint64_t kWindow = 16 * 1024;
     // What queueData takes beyond the window: one read of a local file.
     static constexpr std::uint64_t kQueued = 64 * 1024;
     // Damaged packets in a row without progress before the session is given up.
