@@ -22,4 +22,12 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 "$BUILD/terminal_fuzz" -max_total_time="$SECONDS_TOTAL" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
   -dict=fuzz/terminal.dict -artifact_prefix="$BUILD/" -print_final_stats=1 "$WORK" fuzz/corpus 2>&1 | tail -n 25
+status=${PIPESTATUS[0]}
+[ "$status" -eq 0 ] || exit "$status"
+
+# The ZMODEM engine: seeds are headers of both directions; a shorter pass.
+ZWORK="$BUILD/zmodem-corpus"
+mkdir -p "$ZWORK"
+"$BUILD/zmodem_fuzz" -max_total_time="$(( (SECONDS_TOTAL + 1) / 2 ))" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+  -dict=fuzz/zmodem.dict -artifact_prefix="$BUILD/zmodem-" -print_final_stats=1 "$ZWORK" fuzz/zmodem-corpus 2>&1 | tail -n 25
 exit "${PIPESTATUS[0]}"

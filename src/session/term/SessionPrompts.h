@@ -11,12 +11,15 @@
 
 namespace tolvex {
 
-// What a session asks the user while it connects. The view installs dialogs;
+// What a session asks the user while it connects or transfers files. The view installs dialogs;
 // without them a new or changed host key is refused and prompts get no answer.
 struct SessionPrompts {
     // One keyboard-interactive prompt: the answer, or none when cancelled.
     std::function<QCoro::Task<std::optional<QString>>(KbdIntPrompt prompt)> askPrompt;
     HostKeyVerifier verifyHostKey;
+    // A ZMODEM transfer: the folder a received file goes to, the file to send (none when cancelled).
+    std::function<QCoro::Task<std::optional<QString>>()> pickFolder;
+    std::function<QCoro::Task<std::optional<QString>>()> pickFile;
 
     static SessionPrompts &instance();
 };

@@ -14,6 +14,8 @@
 #include "emulator/utils/Utf8Decoder.h"
 #include "session/ConnectionText.h"
 #include "session/codec/TerminalCodec.h"
+#include "session/zmodem/ZModemMux.h"
+#include "session/zmodem/ZModemTransfers.h"
 #include "session/forward/PortForward.h"
 #include "session/serial/LibSerialPort.h"
 #include "session/serial/SerialLink.h"
@@ -300,19 +302,40 @@ void TermModel::wireUtf8(DataWrittenController *dataWritten) {
     _stderrCodec.reset();
     _recordDecoder = TerminalCodec::forLabel(QStringLiteral("utf-8"));
     QPointer<DataWrittenController> sink(dataWritten);
-    // With a pseudo-terminal all output comes on stdout.
-    connect(session.get(), &SshChannel::data, this, [this, sink](const QByteArray &bytes) {
+    // The multiplexer takes the shell's output first: text goes on to the
+    // terminal (and the recording), a ZMODEM transfer to its engine.
+    SshChannel *channel = session.get();
+    _zmodemMux = std::make_unique<ZModemMux>([this, channel](const QByteArray &bytes) {
+        if (session.get() == channel) {
+            session->write(bytes);
+        }
+    });
+    _zmodemMux->passTyped = [this](const QByteArray &bytes) { terminalToShell(bytes); };
+    _zmodemMux->onTerminalInput = [this](const QByteArray &bytes) {
         shellToTerminal(bytes);
         if (isRecording.value() && recorder) {
             recorder->write(_recordDecoder->decode(bytes));
         }
+    };
+    _zmodemMux->onNotice = [this](const QString &line) { writeLine(line); };
+    if (!_zmodemTransfers) {
+        _zmodemTransfers = std::make_unique<ZModemTransfers>([this](const QString &text) {
+            terminal->write(text.toStdU32String());
+        });
+    }
+    _zmodemTransfers->attach(*_zmodemMux);
+    ZModemMux *mux = _zmodemMux.get();
+    // With a pseudo-terminal all output comes on stdout.
+    connect(channel, &SshChannel::data, mux, [mux, sink](const QByteArray &bytes) {
+        mux->shellOutput(bytes);
         if (sink) {
             sink->add({});
         }
     });
+    connect(channel, &SshChannel::closed, mux, [mux]() { mux->shellClosed(); });
     terminal->onOutput = [this, alive](const std::u32string &text) {
-        if (*alive) {
-            terminalToShell(QByteArray::fromStdString(emu::toUtf8(text)));
+        if (*alive && _zmodemMux) {
+            _zmodemMux->terminalWrite(QByteArray::fromStdString(emu::toUtf8(text)));
         }
     };
     session->start();

@@ -46,6 +46,8 @@ class SshChannel;
 class SshClient;
 class TerminalCodec;
 class TermRecorder;
+class ZModemMux;
+class ZModemTransfers;
 
 // One open terminal session (a tab of the terminal page): its emulator
 // terminal, its connection (an SSH client with shell and SFTP, or a serial
@@ -149,6 +151,11 @@ public:
     // itself, the recording included.
     void release();
 
+    // The ZMODEM multiplexer of a UTF-8 SSH shell and what it does with
+    // transfers (none on other sessions or before the shell opens).
+    ZModemMux *zmodemMux() const { return _zmodemMux.get(); }
+    ZModemTransfers *zmodemTransfers() const { return _zmodemTransfers.get(); }
+
     // The running forwards (tests and the forwarding dialog read them).
     const std::vector<std::unique_ptr<PortForward>> &forwards() const { return _forwards; }
 
@@ -206,6 +213,8 @@ private:
     std::unique_ptr<TerminalCodec> _codec;
     std::unique_ptr<TerminalCodec> _stderrCodec;
     std::unique_ptr<TerminalCodec> _recordDecoder; // keeps characters split between chunks whole
+    std::unique_ptr<ZModemMux> _zmodemMux;
+    std::unique_ptr<ZModemTransfers> _zmodemTransfers;
     QPointer<DataWrittenController> _dataWritten;
     int _forwardEpoch = 0;
     std::vector<std::unique_ptr<PortForward>> _forwards;

@@ -5,6 +5,7 @@
 #include "view/common/widget/TopWindow.h"
 
 #include <QDebug>
+#include <QFileDialog>
 #include <QLineEdit>
 
 namespace tolvex {
@@ -49,6 +50,26 @@ void installSessionPrompts() {
         const HostKeyDecision decision = co_await std::move(wait);
         co_return decision;
     };
+    // ZMODEM: where a received file goes, which file is sent.
+    auto pick = [](QFileDialog::FileMode mode) -> QCoro::Task<std::optional<QString>> {
+        auto *dialog = new QFileDialog(topWindow());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(mode);
+        if (mode == QFileDialog::Directory) {
+            dialog->setOption(QFileDialog::ShowDirsOnly);
+        }
+        auto wait = awaitDialog<std::optional<QString>>(dialog, [](QDialog *d, int result) -> std::optional<QString> {
+            const QStringList chosen = static_cast<QFileDialog *>(d)->selectedFiles();
+            if (result != QDialog::Accepted || chosen.isEmpty()) {
+                return std::nullopt;
+            }
+            return chosen.front();
+        });
+        std::optional<QString> path = co_await std::move(wait);
+        co_return path;
+    };
+    prompts.pickFolder = [pick]() { return pick(QFileDialog::Directory); };
+    prompts.pickFile = [pick]() { return pick(QFileDialog::ExistingFile); };
 }
 
 } // namespace tolvex

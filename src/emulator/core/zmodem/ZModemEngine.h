@@ -1,0 +1,142 @@
+#pragma once
+
+#include "emulator/core/zmodem/ZModemFileInfo.h"
+#include "emulator/core/zmodem/ZModemReader.h"
+#include "emulator/core/zmodem/ZModemWriter.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvex::emu {
+
+// One ZMODEM session on a byte stream, as the receiving or the sending side
+// (decided by the first header the peer sends). Pure: bytes in, events and
+// outgoing bytes out; no I/O, no clock. The owner takes outgoing() after every
+// call and writes it to the peer.
+class ZModemEngine {
+public:
+    enum class EventKind {
+        FileOffered,  // info: the peer sends a file; answer acceptFile() or skipFile()
+        FileData,     // data: the next bytes of the accepted file
+        FileEnd,      // offset: the peer's ZEOF at the end of what we have
+        FileAccepted, // offset: the peer wants our file from here (again after an error)
+        FileSkipped,  // the peer declined our file
+        ReadyToSend,  // the peer receives: offer a file or finish
+        Finished,     // the session is over; ok false when it was cut off
+    };
+    struct Event {
+        EventKind kind = EventKind::Finished;
+        ZModemFileInfo info;
+        std::string data;
+        std::uint64_t offset = 0;
+        bool ok = true;
+        std::string reason; // why a session ended early
+    };
+    using PlainText = std::function<void(char byte)>;
+
+    // Bytes a sender puts in one subpacket, and the most it sends unacknowledged.
+    static constexpr std::size_t kSubpacket = 1024;
+    // A receiver that finds damage skips what is in flight until our next
+    // header and gives up after too much of it (lrzsz's rz: a few tens of
+    // KiB): keep the window small. A ZACK is asked for every quarter window.
+    static constexpr std::uint64_t kWindow = 16 * 1024;
+    // What queueData takes beyond the window: one read of a local file.
+    static constexpr std::uint64_t kQueued = 64 * 1024;
+    // Damaged packets in a row without progress before the session is given up.
+    static constexpr int kMaxErrors = 30;
+
+    explicit ZModemEngine(PlainText plainText = {});
+
+    std::vector<Event> feed(std::string_view bytes);
+    // Events an operation completed outside feed() (finishTransfer on the receiving side).
+    std::vector<Event> takeEvents();
+    std::string takeOutgoing() { return _out.take(); }
+    bool hasOutgoing() const { return !_out.empty(); }
+
+    // Receiving side.
+    void acceptFile(std::uint64_t offset); // ZRPOS
+    void skipFile();                       // ZSKIP
+    // Sending side.
+    void offerFile(const ZModemFileInfo &info); // ZFILE
+    void queueData(std::string_view bytes);     // into the current ZDATA frame
+    void finishSending(std::uint64_t offset);   // last subpacket, ZEOF
+    // How many more bytes queueData takes now (what it holds goes out as the peer acknowledges).
+    std::uint64_t sendRoom() const;
+    void setSendWindow(std::uint64_t bytes) { _window = bytes; }
+    bool isSendingData() const { return _state == State::SendData; }
+    // Ends the session (ZFIN), unless it is closed or closing; a receiving
+    // side cannot close politely and cancels.
+    void finishTransfer();
+    // Aborts both sides: the CAN sequence, then Finished (not ok).
+    std::vector<Event> cancel(const std::string &reason);
+
+    bool isFinished() const { return _state == State::Done; }
+
+private:
+    enum class State {
+        Start,
+        // receiving
+        RxWaitFile,   // sent ZRINIT, waiting for ZFILE or ZFIN
+        RxFileOffered,// told the owner, waiting for accept/skip
+        RxWaitData,   // sent ZRPOS, waiting for ZDATA at that position
+        RxData,       // taking subpackets
+        RxWaitOO,     // sent ZFIN; the sender's "OO" ends the session
+        // sending
+        TxWaitReady,  // peer sent ZRINIT; owner decides
+        TxWaitFilePos,// sent ZFILE, waiting for ZRPOS or ZSKIP
+        SendData,     // ZDATA frame open
+        TxWaitEofAck, // sent ZEOF, waiting for ZRINIT
+        TxWaitFin,    // sent ZFIN, waiting for the peer's ZFIN
+        Done,
+    };
+    class Handler;
+    friend class Handler;
+
+    void onHeader(const zm::ZModemReader::Header &h);
+    void onData(std::string_view bytes, std::uint8_t end);
+    void onDamage(zm::ZModemReader::Damage what);
+    void onPlain(char byte);
+    void onCancelled();
+    void sendZrinit();
+    void sendHeader(std::uint8_t type, const zm::ZModemWriter::Header &p);
+    void requestPosition();
+    std::uint64_t window() const;
+    std::uint64_t ackEvery() const;
+    void flushWindow(); // ZRPOS at what we have, after damage
+    void endSession(bool ok, const std::string &reason);
+    void emitData();
+    void push(Event e) {
+        emitData();
+        _events.push_back(std::move(e));
+    }
+
+    zm::ZModemReader _reader;
+    zm::ZModemWriter _out;
+    PlainText _plain;
+    State _state = State::Start;
+    std::vector<Event> _events;
+    int _errors = 0;
+    bool _inFeed = false;
+    // receiving
+    std::uint64_t _rxPos = 0;
+    std::string _rxPending; // subpacket bytes of this feed, handed out as one event
+    std::uint8_t _rxFrameType = 0;
+    bool _rposSent = false;
+    int _os = 0;
+    // sending
+    bool _peerCrc32 = false;
+    std::uint64_t _peerBuffer = 0;
+    std::uint64_t _window = kWindow;
+    std::uint64_t _txPos = 0;       // offset of the next byte queued
+    std::uint64_t _txAcked = 0;     // the peer's last ZACK or ZRPOS
+    std::uint64_t _txNextAck = 0;   // where the next ZCRCQ goes
+    std::string _txChunk;           // queued bytes not sent yet
+    std::optional<std::uint64_t> _txEnd; // finishSending's offset, sent once the queue is out
+    ZModemFileInfo _txInfo;
+};
+
+} // namespace tolvex::emu

@@ -1,0 +1,183 @@
+#include "session/zmodem/ZModemTransfers.h"
+
+#include "core/common/util/Task.h"
+#include "session/term/SessionPrompts.h"
+#include "session/zmodem/ZModemFileSink.h"
+#include "session/zmodem/ZModemFileSource.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace tolvex {
+
+ZModemTransfers::ZModemTransfers(std::function<void(const QString &)> write, QObject *parent)
+    : QObject(parent), _write(std::move(write)) {}
+
+void ZModemTransfers::write(const QString &text) {
+    if (_write) {
+        _write(text);
+    }
+}
+
+void ZModemTransfers::attach(ZModemMux &mux) {
+    QPointer<ZModemTransfers> self(this);
+    mux.onFileOffer = [self](std::shared_ptr<ZModemRemoteOffer> offer) {
+        if (self) {
+            startDetached(self->receive(std::move(offer)));
+        } else {
+            offer->skip();
+        }
+    };
+    mux.onFileRequest = [self](ZModemMux::Reply reply) {
+        if (self) {
+            startDetached(self->request(std::move(reply)));
+        } else {
+            reply({});
+        }
+    };
+}
+
+QString ZModemTransfers::progressLine(const QString &name, qint64 count, qint64 size) {
+    const double percent = size > 0 ? static_cast<double>(count) / static_cast<double>(size) * 100.0 : 100.0;
+    return QStringLiteral("\r\x1b[K%1: %2%").arg(name, QString::number(percent, 'f', 1));
+}
+
+std::optional<QString> ZModemTransfers::safeName(const QString &offered) {
+    const qsizetype cut = std::max(offered.lastIndexOf(QLatin1Char('/')), offered.lastIndexOf(QLatin1Char('\\')));
+    const QString name = offered.mid(cut + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::unique_ptr<QFile> ZModemTransfers::createUnique(const QString &folder, const QString &name, QString *error) {
+    // The extension is what follows the last dot, unless that dot starts the name.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    const QDir dir(folder);
+    for (int n = 0; n < 10000; ++n) {
+        const QString candidate = n == 0 ? name : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(ext);
+        auto file = std::make_unique<QFile>(dir.filePath(candidate));
+        // NewOnly: an existing file, even one made a moment ago, is never opened.
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            return file;
+        }
+        if (!file->exists()) {
+            if (error) {
+                *error = file->errorString();
+            }
+            return nullptr;
+        }
+    }
+    if (error) {
+        *error = QStringLiteral("too many files of that name");
+    }
+    return nullptr;
+}
+
+QCoro::Task<> ZModemTransfers::receive(std::shared_ptr<ZModemRemoteOffer> offer) {
+    const emu::ZModemFileInfo &info = offer->info();
+    qDebug().noquote() << "ZMODEM offer:" << offer->name() << "length" << (info.length ? qint64(*info.length) : -1)
+                       << "mode" << QString::fromStdString(info.mode.value_or("")) << "files left"
+                       << (info.filesRemaining ? qint64(*info.filesRemaining) : -1);
+    const QString offered = offer->name();
+    const std::optional<QString> name = safeName(offered);
+    if (!name) {
+        write(QStringLiteral("\r\nSkipped \"%1\": not a file name").arg(offered));
+        offer->skip();
+        co_return;
+    }
+    QPointer<ZModemTransfers> self(this);
+    const Pick pick = pickFolder ? pickFolder : SessionPrompts::instance().pickFolder;
+    std::optional<QString> folder;
+    if (pick) {
+        folder = co_await pick();
+    }
+    if (!self || !folder) {
+        offer->skip();
+        co_return;
+    }
+    QString error;
+    std::unique_ptr<QFile> file = createUnique(*folder, *name, &error);
+    if (!file) {
+        write(QStringLiteral("\r\nFailed %1: %2").arg(*name, error));
+        offer->skip();
+        co_return;
+    }
+    const QString written = QFileInfo(file->fileName()).fileName();
+    const std::optional<quint64> length = info.length;
+    WithProgress progress([self, offered, length](qint64 count) {
+        if (self && length) {
+            self->write(progressLine(offered, count, static_cast<qint64>(*length)));
+        }
+    });
+    auto sink = std::make_shared<ZModemFileSink>(std::move(file), std::move(progress),
+                                                 [self, name = *name, written](bool ok, const QString &reason) {
+                                                     if (!self) {
+                                                         return;
+                                                     }
+                                                     if (ok) {
+                                                         self->write(QStringLiteral("\r\nReceived %1").arg(written));
+                                                     } else {
+                                                         self->write(QStringLiteral("\r\nFailed %1: %2").arg(name, reason));
+                                                     }
+                                                 });
+    offer->accept(0, std::move(sink));
+}
+
+QCoro::Task<> ZModemTransfers::request(ZModemMux::Reply reply) {
+    QPointer<ZModemTransfers> self(this);
+    const Pick pick = pickFile ? pickFile : SessionPrompts::instance().pickFile;
+    std::optional<QString> path;
+    if (pick) {
+        path = co_await pick();
+    }
+    if (!self || !path) {
+        reply({});
+        co_return;
+    }
+    const QFileInfo fileInfo(*path);
+    const QString name = fileInfo.fileName();
+    const qint64 size = fileInfo.size();
+    emu::ZModemFileInfo info;
+    info.name = name.toStdString();
+    info.length = static_cast<std::uint64_t>(size);
+    info.mode = "100644";
+    info.filesRemaining = 1;
+    info.bytesRemaining = static_cast<std::uint64_t>(size);
+    const QString filePath = *path;
+    auto accept = [self, filePath, name, size](quint64 offset) -> std::unique_ptr<ZModemByteSource> {
+        auto file = std::make_unique<QFile>(filePath);
+        if (!file->open(QIODevice::ReadOnly) || !file->seek(static_cast<qint64>(offset))) {
+            if (self) {
+                self->write(QStringLiteral("\r\nFailed %1: %2").arg(name, file->errorString()));
+            }
+            return nullptr;
+        }
+        // The count starts at the offset: a resumed upload shows what this transfer sent.
+        return std::make_unique<ZModemFileSource>(std::move(file), WithProgress([self, name, size](qint64 count) {
+                                                      if (self) {
+                                                          self->write(progressLine(name, count, size));
+                                                      }
+                                                  }));
+    };
+    auto skip = [self, name]() {
+        if (self) {
+            self->write(QStringLiteral("\r\nRejected %1").arg(name));
+        }
+    };
+    auto fail = [self, name](const QString &reason) {
+        if (self) {
+            self->write(QStringLiteral("\r\nFailed %1: %2").arg(name, reason));
+        }
+    };
+    std::vector<ZModemCallbackOffer> offers;
+    offers.emplace_back(std::move(info), std::move(accept), std::move(skip), std::move(fail));
+    reply(std::move(offers));
+}
+
+} // namespace tolvex

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "session/zmodem/ZModemMux.h"
+
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvex {
+
+// What a session does with the transfers its multiplexer finds: a file the
+// remote side sends is written into a folder the user picks, a file the user
+// picks is sent to a remote side that waits for one. Progress and results are
+// written into the session's terminal.
+class ZModemTransfers : public QObject {
+    Q_OBJECT
+public:
+    using Pick = std::function<QCoro::Task<std::optional<QString>>()>;
+
+    // write: text into the terminal, as it stands.
+    explicit ZModemTransfers(std::function<void(const QString &text)> write, QObject *parent = nullptr);
+
+    // Empty: the session's dialogs (SessionPrompts).
+    Pick pickFolder;
+    Pick pickFile;
+
+    void attach(ZModemMux &mux);
+
+    // "\r\x1b[K<name>: <percent with one decimal>%"
+    static QString progressLine(const QString &name, qint64 count, qint64 size);
+    // The last path component of an offered name; none for "", "." and "..".
+    static std::optional<QString> safeName(const QString &offered);
+    // A new file in folder that replaces nothing: name, else "<stem> (1)<ext>" and so on.
+    static std::unique_ptr<QFile> createUnique(const QString &folder, const QString &name, QString *error);
+
+private:
+    QCoro::Task<> receive(std::shared_ptr<ZModemRemoteOffer> offer);
+    QCoro::Task<> request(ZModemMux::Reply reply);
+    void write(const QString &text);
+
+    std::function<void(const QString &)> _write;
+};
+
+} // namespace tolvex

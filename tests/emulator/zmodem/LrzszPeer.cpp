@@ -1,0 +1,258 @@
+#include "LrzszPeer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+extern char **environ;
+
+namespace tolvex::test {
+
+namespace {
+
+void writeAll(int fd, const std::string &bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return; // the child is gone; the run notices at its exit
+        }
+        at += static_cast<std::size_t>(n);
+    }
+}
+
+class Flipper {
+public:
+    explicit Flipper(std::uint64_t every) : _every(every) {}
+    void apply(std::string &bytes) {
+        if (_every == 0) {
+            return;
+        }
+        for (char &c : bytes) {
+            if (++_count % _every == 0) {
+                c = static_cast<char>(c ^ 0x01);
+            }
+        }
+    }
+
+private:
+    std::uint64_t _every;
+    std::uint64_t _count = 0;
+};
+
+} // namespace
+
+LrzszPeer::Result LrzszPeer::run(const Options &o) {
+    Result result;
+    ::signal(SIGPIPE, SIG_IGN);
+    int toChild[2];
+    int fromChild[2];
+    int errChild[2];
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0 || ::pipe(errChild) != 0) {
+        result.reason = "pipe failed";
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errChild[1], 2);
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], errChild[0], errChild[1]}) {
+        posix_spawn_file_actions_addclose(&actions, fd);
+    }
+    posix_spawn_file_actions_addchdir_np(&actions, o.remoteDir.c_str());
+    std::vector<char *> argv;
+    for (const auto &a : o.argv) {
+        argv.push_back(const_cast<char *>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    ::close(errChild[1]);
+    if (spawned != 0) {
+        result.reason = std::string("cannot start ") + argv[0];
+        return result;
+    }
+    const int in = toChild[1];
+    const int out = fromChild[0];
+    const int err = errChild[0];
+    ::fcntl(err, F_SETFL, O_NONBLOCK);
+
+    emu::ZModemEngine engine([&](char c) { result.plain.push_back(c); });
+    Flipper fromFlip(o.flipFromChild ? o.flipEvery : 0);
+    Flipper toFlip(o.flipFromChild ? 0 : o.flipEvery);
+    auto send = [&](std::string bytes) {
+        if (!bytes.empty()) {
+            toFlip.apply(bytes);
+            writeAll(in, bytes);
+        }
+    };
+
+    std::ofstream receiving;
+    std::string receivingName;
+    std::size_t nextSend = 0;
+    std::unique_ptr<std::ifstream> sending;
+    std::uint64_t sendOffset = 0;
+    std::uint64_t sendCount = 0;
+    bool sendingData = false;
+
+    auto nextOffer = [&]() {
+        if (nextSend < o.sendFiles.size()) {
+            const auto &path = o.sendFiles[nextSend];
+            emu::ZModemFileInfo info;
+            info.name = path.filename().string();
+            info.length = std::filesystem::file_size(path);
+            info.mode = "100644";
+            info.filesRemaining = static_cast<std::uint32_t>(o.sendFiles.size() - nextSend);
+            info.bytesRemaining = *info.length;
+            engine.offerFile(info);
+        } else {
+            engine.finishTransfer();
+        }
+    };
+    auto handle = [&](std::vector<emu::ZModemEngine::Event> events) {
+        using K = emu::ZModemEngine::EventKind;
+        for (auto &e : events) {
+            switch (e.kind) {
+            case K::FileOffered: {
+                result.offered.push_back(e.info.name);
+                const auto at = o.decide ? o.decide(e.info) : std::optional<std::uint64_t>(0);
+                if (!at) {
+                    engine.skipFile();
+                    break;
+                }
+                receivingName = e.info.name;
+                receiving.open(o.localDir / receivingName,
+                               *at ? std::ios::binary | std::ios::in | std::ios::out : std::ios::binary | std::ios::trunc | std::ios::out);
+                receiving.seekp(static_cast<std::streamoff>(*at));
+                engine.acceptFile(*at);
+                break;
+            }
+            case K::FileData:
+                receiving.write(e.data.data(), static_cast<std::streamsize>(e.data.size()));
+                break;
+            case K::FileEnd:
+                receiving.close();
+                result.received.push_back(receivingName);
+                break;
+            case K::FileAccepted:
+                result.acceptedAt.push_back(e.offset);
+                sending = std::make_unique<std::ifstream>(o.sendFiles[nextSend], std::ios::binary);
+                sending->seekg(static_cast<std::streamoff>(e.offset));
+                sendOffset = e.offset;
+                sendCount = 0;
+                sendingData = true;
+                break;
+            case K::FileSkipped:
+                ++result.skipped;
+                sendingData = false;
+                ++nextSend;
+                nextOffer();
+                break;
+            case K::ReadyToSend:
+                if (sendingData || (sending && nextSend < o.sendFiles.size())) {
+                    // the last file's EOF was taken
+                    sendingData = false;
+                    sending.reset();
+                    ++nextSend;
+                }
+                nextOffer();
+                break;
+            case K::Finished:
+                result.finished = true;
+                result.ok = e.ok;
+                result.reason = e.reason;
+                break;
+            }
+            send(engine.takeOutgoing());
+        }
+        send(engine.takeOutgoing());
+    };
+
+    const auto deadline = std::chrono::steady_clock::now() + o.limit;
+    std::string buffer(o.readChunk, '\0');
+    bool childOutOpen = true;
+    while (childOutOpen) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timedOut = true;
+            break;
+        }
+        // Stream our file while the peer's window has room.
+        if (sendingData && sending && engine.isSendingData()) {
+            std::uint64_t room = engine.sendRoom();
+            while (room > 0 && sendingData) {
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, buffer.size()));
+                sending->read(buffer.data(), static_cast<std::streamsize>(want));
+                const auto got = static_cast<std::size_t>(sending->gcount());
+                if (got > 0) {
+                    engine.queueData(std::string_view(buffer.data(), got));
+                    sendCount += got;
+                    room -= std::min<std::uint64_t>(room, got);
+                }
+                if (got < want) {
+                    engine.finishSending(sendOffset + sendCount);
+                    sendingData = false;
+                }
+                send(engine.takeOutgoing());
+            }
+        }
+        pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, 200);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            char eb[4096];
+            const ssize_t n = ::read(err, eb, sizeof eb);
+            if (n > 0) {
+                result.childStderr.append(eb, static_cast<std::size_t>(n));
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP)) {
+            const ssize_t n = ::read(out, buffer.data(), buffer.size());
+            if (n <= 0) {
+                childOutOpen = false;
+                break;
+            }
+            std::string chunk(buffer.data(), static_cast<std::size_t>(n));
+            fromFlip.apply(chunk);
+            if (!engine.isFinished()) {
+                handle(engine.feed(chunk));
+            } else {
+                result.plain += chunk;
+            }
+        }
+    }
+    ::close(in);
+    if (result.timedOut) {
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    char eb[4096];
+    ssize_t n;
+    ::fcntl(err, F_SETFL, 0);
+    while ((n = ::read(err, eb, sizeof eb)) > 0) {
+        result.childStderr.append(eb, static_cast<std::size_t>(n));
+    }
+    ::close(out);
+    ::close(err);
+    return result;
+}
+
+} // namespace tolvex::test

@@ -1,0 +1,296 @@
+// The multiplexer between a shell and its terminal, with one of our engines
+// standing in for the remote program.
+#include "emulator/core/Terminal.h"
+#include "emulator/core/zmodem/ZModemWriter.h"
+#include "session/zmodem/ZModemMux.h"
+#include "support/EventLoopWait.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+using namespace tolvex;
+using namespace tolvex::test;
+using Kind = emu::ZModemEngine::EventKind;
+
+namespace {
+
+QByteArray hexHeader(std::uint8_t type, std::uint8_t zf0 = 0) {
+    emu::zm::ZModemWriter w;
+    w.hexHeader(type, emu::zm::ZModemWriter::flags(zf0));
+    return QByteArray::fromStdString(w.take());
+}
+const QByteArray kZrqinit = hexHeader(0);
+const QByteArray kZrinit = hexHeader(1, 0x23);
+const QByteArray kCancel = QByteArray(8, '\x18') + QByteArray(8, '\b');
+
+// A mux with its shell and terminal ends recorded, a fake clock and a remote
+// program (an engine) that answers what the mux sends.
+struct MuxRig {
+    MuxRig() : mux([this](const QByteArray &b) { toShell += b; }) {
+        mux.onTerminalInput = [this](const QByteArray &b) { terminal += b; };
+        mux.passTyped = [this](const QByteArray &b) { typed += b; };
+        mux.now = [this] { return clock; };
+    }
+    // Relays between the mux and the remote engine until neither has more to say.
+    void relay(const std::function<void(const emu::ZModemEngine::Event &)> &remoteEvent) {
+        for (int round = 0; round < 10000; ++round) {
+            const QByteArray out = std::exchange(toShell, {});
+            const std::string remoteOut = remote.takeOutgoing();
+            if (out.isEmpty() && remoteOut.empty()) {
+                return;
+            }
+            if (!remoteOut.empty()) {
+                mux.shellOutput(QByteArray::fromStdString(remoteOut));
+            }
+            if (!out.isEmpty() && !remote.isFinished()) {
+                for (const auto &e : remote.feed(std::string_view(out.constData(), std::size_t(out.size())))) {
+                    remoteEvents.push_back(e.kind);
+                    if (remoteEvent) {
+                        remoteEvent(e);
+                    }
+                }
+            }
+        }
+    }
+    QByteArray toShell, terminal, typed;
+    qint64 clock = 1000;
+    ZModemMux mux;
+    emu::ZModemEngine remote;
+    std::vector<Kind> remoteEvents;
+};
+
+// A sink that records what reaches it.
+struct RecordingSink : ZModemByteSink {
+    void write(const QByteArray &b) override { bytes += b; }
+    void end() override { ended = true; }
+    void fail(const QString &r) override { failure = r; }
+    QByteArray bytes;
+    bool ended = false;
+    QString failure;
+};
+
+TEST(ZModemMuxDetection, PatternsAreFoundWhereverTheyStandInTheOutput) {
+    struct Case {
+        const char *label;
+        std::vector<QByteArray> chunks;
+        QByteArray terminal; // what the terminal shows
+        bool receiving;      // the remote side sends (our engine answers ZRINIT)
+    };
+    const QByteArray s = ZModemMux::kSenderPattern;
+    const QByteArray r = ZModemMux::kReceiverPattern;
+    std::vector<Case> cases = {
+        {"exactly the sender pattern", {s}, "", true},
+        {"text, then the sender pattern", {"rz\r" + kZrqinit}, "rz\r", true},
+        {"receiver pattern first, both in one chunk", {"x" + kZrinit + "y" + kZrqinit}, "x" + kZrinit + "y", true},
+        {"receiver pattern alone", {"$ " + kZrinit}, "$ ", false},
+        {"plain text", {"hello ** world"}, "hello ** world", false},
+    };
+    // Split at every place inside the pattern: found all the same.
+    for (int cut = 1; cut < s.size(); ++cut) {
+        cases.push_back({"split", {"ab" + kZrqinit.left(cut), kZrqinit.mid(cut)}, "ab", true});
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.chunks.front().size()));
+        MuxRig rig;
+        for (const auto &chunk : c.chunks) {
+            rig.mux.shellOutput(chunk);
+        }
+        const bool plain = std::string(c.label) == "plain text";
+        EXPECT_EQ(rig.mux.isTransferring(), !plain);
+        EXPECT_EQ(rig.terminal, c.terminal);
+        if (!plain && c.chunks.back().size() > s.size()) { // a whole header: answered
+            // Our answer: ZRINIT to a sender; nothing yet to a receiver (no file request callback: ZFIN).
+            const QByteArray answer = c.receiving ? QByteArray("**\x18" "B01") : QByteArray("**\x18" "B08");
+            EXPECT_TRUE(rig.toShell.startsWith(answer)) << rig.toShell.toStdString();
+        }
+    }
+}
+
+TEST(ZModemMuxDetection, AHeldPatternStartIsShownWhenNothingCompletesIt) {
+    MuxRig rig;
+    rig.mux.shellOutput("prompt **");
+    EXPECT_EQ(rig.terminal, "prompt ");
+    EXPECT_TRUE(waitUntil([&] { return rig.terminal == "prompt **"; }, 30000));
+    EXPECT_FALSE(rig.mux.isTransferring());
+}
+
+TEST(ZModemMuxDetection, AMultiByteCharacterSplitBetweenChunksShowsWhole) {
+    emu::Terminal terminal(100);
+    ZModemMux mux([](const QByteArray &) {});
+    mux.onTerminalInput = [&](const QByteArray &b) { terminal.writeUtf8(std::string_view(b.constData(), b.size())); };
+    const QByteArray zhong = QByteArray::fromStdString("\xe4\xb8\xad");
+    mux.shellOutput("a" + zhong.left(1));
+    mux.shellOutput(zhong.mid(1) + "b");
+    EXPECT_EQ(terminal.buffer().getTextUtf8().substr(0, 5), "a\xe4\xb8\xad" "b");
+}
+
+TEST(ZModemMuxTyping, TypedTextIsDroppedDuringATransferOnly) {
+    MuxRig rig;
+    EXPECT_TRUE(rig.mux.terminalWrite("ls\r"));
+    rig.mux.shellOutput(kZrinit); // a remote receiver; no files: the transfer ends with ZFIN
+    EXPECT_TRUE(rig.mux.isTransferring());
+    EXPECT_FALSE(rig.mux.terminalWrite("typed"));
+    // The remote side answers ZFIN with ZFIN; we close with "OO".
+    rig.mux.shellOutput(hexHeader(8));
+    EXPECT_FALSE(rig.mux.isTransferring());
+    EXPECT_TRUE(rig.toShell.endsWith("OO"));
+    EXPECT_TRUE(rig.mux.terminalWrite("pwd\r"));
+    EXPECT_EQ(rig.typed, "ls\rpwd\r");
+}
+
+// The remote side that sends: every file is offered; without a handler the
+// file is skipped and the sender moves on.
+TEST(ZModemMuxReceive, OffersAreSkippedWithoutAHandlerAndWrittenWithOne) {
+    for (const bool withHandler : {false, true}) {
+        SCOPED_TRACE(withHandler ? "handler" : "no handler");
+        MuxRig rig;
+        auto sink = std::make_shared<RecordingSink>();
+        if (withHandler) {
+            rig.mux.onFileOffer = [&](std::shared_ptr<ZModemRemoteOffer> offer) {
+                EXPECT_EQ(offer->name(), "a.txt");
+                offer->accept(0, sink);
+            };
+        }
+        const std::string content(5000, 'z');
+        rig.mux.shellOutput(kZrqinit);
+        rig.relay([&](const emu::ZModemEngine::Event &e) {
+            if (e.kind == Kind::ReadyToSend) {
+                if (std::count(rig.remoteEvents.begin(), rig.remoteEvents.end(), Kind::ReadyToSend) == 1) {
+                    rig.remote.offerFile({"a.txt", content.size(), {}, {}, 1, content.size()});
+                } else {
+                    rig.remote.finishTransfer();
+                }
+            } else if (e.kind == Kind::FileAccepted) {
+                rig.remote.queueData(content);
+                rig.remote.finishSending(content.size());
+            } else if (e.kind == Kind::FileSkipped) {
+                rig.remote.finishTransfer();
+            }
+        });
+        EXPECT_FALSE(rig.mux.isTransferring());
+        EXPECT_TRUE(rig.remote.isFinished());
+        const bool skipped =
+            std::find(rig.remoteEvents.begin(), rig.remoteEvents.end(), Kind::FileSkipped) != rig.remoteEvents.end();
+        EXPECT_EQ(skipped, !withHandler);
+        EXPECT_EQ(sink->ended, withHandler);
+        EXPECT_EQ(sink->bytes.toStdString(), withHandler ? content : std::string());
+    }
+}
+
+// A short file, a cancel from the remote side and a lost connection all fail
+// the file being received; none of them ends it as whole.
+TEST(ZModemMuxReceive, AnIncompleteFileFailsWithItsReason) {
+    enum class Cut { ShortFile, RemoteCancel, LostConnection };
+    const struct {
+        Cut cut;
+        const char *reason;
+    } cases[] = {
+        {Cut::ShortFile, "the file ended after 50 of 100 bytes"},
+        {Cut::RemoteCancel, "cancelled by the remote side"},
+        {Cut::LostConnection, "the connection was lost"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        MuxRig rig;
+        auto sink = std::make_shared<RecordingSink>();
+        rig.mux.onFileOffer = [&](std::shared_ptr<ZModemRemoteOffer> offer) { offer->accept(0, sink); };
+        rig.mux.shellOutput(kZrqinit);
+        rig.relay([&](const emu::ZModemEngine::Event &e) {
+            if (e.kind == Kind::ReadyToSend) {
+                rig.remote.offerFile({"a.txt", 100, {}, {}, 1, 100});
+            } else if (e.kind == Kind::FileAccepted) {
+                rig.remote.queueData(std::string(50, 'x'));
+                if (c.cut == Cut::ShortFile) {
+                    rig.remote.finishSending(50);
+                }
+            }
+        });
+        if (c.cut == Cut::RemoteCancel) {
+            rig.mux.shellOutput(kCancel);
+        } else if (c.cut == Cut::LostConnection) {
+            rig.mux.shellClosed();
+        }
+        EXPECT_FALSE(sink->ended);
+        EXPECT_EQ(sink->failure.toStdString(), c.reason);
+        if (c.cut != Cut::ShortFile) {
+            EXPECT_FALSE(rig.mux.isTransferring());
+        }
+    }
+}
+
+// Ends a transfer the remote side abandoned: 30 s without a byte, or Ctrl+C
+// twice. The cancel sequence goes out and typed text passes again.
+TEST(ZModemMuxAbandon, IdleTimeoutAndDoubleCtrlCCancel) {
+    enum class How { Idle, CtrlCTwice, CtrlCFarApart, AlmostIdle };
+    const struct {
+        How how;
+        const char *label;
+        bool cancelled;
+    } cases[] = {
+        {How::Idle, "30 s of silence", true},
+        {How::AlmostIdle, "29.9 s of silence", false},
+        {How::CtrlCTwice, "Ctrl+C twice", true},
+        {How::CtrlCFarApart, "Ctrl+C twice, 10 s apart", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        MuxRig rig;
+        rig.mux.shellOutput(kZrqinit);
+        ASSERT_TRUE(rig.mux.isTransferring());
+        rig.toShell.clear();
+        switch (c.how) {
+        case How::Idle:
+            rig.clock += ZModemMux::kIdleTimeoutMs;
+            break;
+        case How::AlmostIdle:
+            rig.clock += ZModemMux::kIdleTimeoutMs - 100;
+            break;
+        case How::CtrlCTwice:
+            rig.mux.terminalWrite("\x03");
+            rig.clock += 500;
+            rig.mux.terminalWrite("\x03");
+            break;
+        case How::CtrlCFarApart:
+            rig.mux.terminalWrite("\x03");
+            rig.clock += 10000;
+            rig.mux.terminalWrite("\x03");
+            break;
+        }
+        rig.mux.checkIdle();
+        EXPECT_EQ(rig.mux.isTransferring(), !c.cancelled);
+        EXPECT_EQ(rig.toShell.startsWith(QByteArray(8, '\x18')), c.cancelled) << rig.toShell.toStdString();
+        EXPECT_EQ(rig.mux.terminalWrite("x"), c.cancelled);
+    }
+}
+
+// While the file request waits for the user, output that arrives is queued
+// behind it, never handled alongside: a cancel that arrives meanwhile ends
+// the transfer only after the answer.
+TEST(ZModemMuxOrder, OutputArrivingWhileARequestWaitsIsHandledAfterIt) {
+    MuxRig rig;
+    ZModemMux::Reply pending;
+    rig.mux.onFileRequest = [&](ZModemMux::Reply reply) { pending = std::move(reply); };
+    rig.mux.shellOutput(kZrinit);
+    ASSERT_TRUE(pending);
+    rig.mux.shellOutput(kCancel);
+    EXPECT_TRUE(rig.mux.isTransferring()) << "handled alongside the waiting request";
+    pending({});
+    EXPECT_FALSE(rig.mux.isTransferring());
+    // The empty answer finished the transfer (ZFIN) before the cancel was read.
+    EXPECT_TRUE(rig.toShell.contains("**\x18" "B08"));
+}
+
+TEST(ZModemMuxSend, AnEmptyFileRequestFinishesAtOnce) {
+    MuxRig rig;
+    bool asked = false;
+    rig.mux.onFileRequest = [&](ZModemMux::Reply reply) {
+        asked = true;
+        reply({});
+    };
+    rig.mux.shellOutput(kZrinit);
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(rig.toShell.startsWith("**\x18" "B08")) << rig.toShell.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// ZMODEM from a session's shell, with lrzsz on the loopback sshd.
+#include "core/common/util/Task.h"
+#include "emulator/core/Terminal.h"
+#include "session/SessionStores.h"
+#include "session/SshTestSupport.h"
+#include "session/term/SessionPrompts.h"
+#include "session/term/TermModel.h"
+#include "session/zmodem/ZModemTransfers.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+using namespace tolvex;
+using namespace tolvex::test;
+
+namespace {
+
+QByteArray zmodemRandomBytes(qsizetype size, quint32 seed) {
+    QRandomGenerator gen(seed);
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        out[i] = static_cast<char>(gen.generate());
+    }
+    return out;
+}
+
+QByteArray zmodemReadAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class ZModemSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<TempHome>();
+        openSessionStores();
+        TermModel::pauses() = {0, 0, 0};
+        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        SessionPrompts::instance() = {};
+        SessionPrompts::instance().verifyHostKey = acceptOnce();
+        // The remote user works in a folder of its own that we can read.
+        QFile::setPermissions(remote.path(), QFileDevice::Permissions(0x7777));
+    }
+    void TearDown() override {
+        model.reset();
+        SessionPrompts::instance() = {};
+        TermModel::knownHostsPathOverride().clear();
+        closeSessionStores();
+        home.reset();
+    }
+    bool connect(const SshdFixture &d) {
+        auto h = std::make_shared<HostModel>();
+        h->id = h->name = "z";
+        h->ipAddress = "127.0.0.1";
+        h->port = d.port();
+        h->username = SshdFixture::user();
+        h->password = SshdFixture::password();
+        h->encoding = "utf-8";
+        model = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&z_u", nullptr);
+        startDetached(model->reConnect(&sink));
+        return waitUntil([&] { return model->connectionState() == TermModel::Connected && model->zmodemTransfers(); },
+                         90000);
+    }
+    QString screen() const { return QString::fromStdString(model->terminal->buffer().getTextUtf8()); }
+    void type(const QString &command) { model->terminal->textInput((command + "\r").toStdU32String()); }
+    bool runUntil(const QString &command, const QString &marker, int ms = 120000) {
+        type(command + "; echo " + marker.left(4) + "''" + marker.mid(4));
+        return waitUntil([&] { return screen().contains(marker); }, ms);
+    }
+    void writeRemote(const QString &name, const QByteArray &bytes) {
+        QFile f(QDir(remote.path()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        f.setPermissions(QFileDevice::Permissions(0x6666));
+    }
+
+    std::unique_ptr<TempHome> home;
+    DataWrittenController sink;
+    std::unique_ptr<TermModel> model;
+    QTemporaryDir remote, local;
+    QString written; // what the transfers wrote into the terminal
+};
+
+TEST_F(ZModemSessionTest, SzFromTheShellWritesEveryFileIntoItsPickedFolder) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    ASSERT_TRUE(connect(d));
+    int asked = 0;
+    model->zmodemTransfers()->pickFolder = [&]() -> QCoro::Task<std::optional<QString>> {
+        ++asked;
+        co_return local.path();
+    };
+    const struct {
+        const char *args;
+        std::vector<qsizetype> sizes;
+    } cases[] = {
+        {"", {1000, 0, 70000}}, // three files, one empty: three folder questions
+        {"", {10 * 1024 * 1024}},
+        {"-e", {100000}},
+        {"-8", {300000}},
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        asked = 0;
+        QStringList names;
+        std::vector<QByteArray> contents;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            names << QStringLiteral("r%1-%2.bin").arg(run).arg(i);
+            contents.push_back(zmodemRandomBytes(c.sizes[i], quint32(run * 10 + i)));
+            writeRemote(names.back(), contents.back());
+        }
+        ++run;
+        const QString marker = QStringLiteral("sz-done-%1").arg(run);
+        ASSERT_TRUE(runUntil(QStringLiteral("cd %1 && sz %2 %3").arg(remote.path(), c.args, names.join(' ')), marker))
+            << screen().toStdString();
+        EXPECT_EQ(asked, int(c.sizes.size()));
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            EXPECT_TRUE(zmodemReadAll(QDir(local.path()).filePath(names[int(i)])) == contents[i]) << names[int(i)].toStdString();
+        }
+        EXPECT_FALSE(model->zmodemMux()->isTransferring());
+    }
+    // The shell takes typed text again.
+    EXPECT_TRUE(runUntil("true", "still-here"));
+}
+
+TEST_F(ZModemSessionTest, RzTakesOurFileWithProgressAndACancelledPickerEndsIt) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    ASSERT_TRUE(connect(d));
+    const QByteArray content = zmodemRandomBytes(1000000, 3);
+    const QString path = QDir(local.path()).filePath("up.bin");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    std::optional<QString> pick = path;
+    model->zmodemTransfers()->pickFile = [&]() -> QCoro::Task<std::optional<QString>> { co_return pick; };
+    ASSERT_TRUE(runUntil(QStringLiteral("cd %1 && rz").arg(remote.path()), "rz-done-1")) << screen().toStdString();
+    EXPECT_TRUE(zmodemReadAll(QDir(remote.path()).filePath("up.bin")) == content);
+    // Reads of 64 KiB: the first progress line says 6.6%, the last 100.0%.
+    const QString text = screen();
+    EXPECT_TRUE(text.contains("up.bin: 100.0%")) << text.toStdString();
+    pick.reset();
+    ASSERT_TRUE(runUntil("rz", "rz-done-2", 60000)) << screen().toStdString();
+    EXPECT_FALSE(model->zmodemMux()->isTransferring());
+}
+
+TEST_F(ZModemSessionTest, ProgressCountsReadsOfTheUpload) {
+    // 1,000,000 bytes read in 65,536-byte chunks: 6.6% after the first, 100.0% at the end.
+    QStringList lines;
+    qint64 count = 0;
+    for (qint64 chunk : {65536LL, 1000000LL - 65536LL}) {
+        count += chunk;
+        lines << ZModemTransfers::progressLine("up.bin", count, 1000000);
+    }
+    EXPECT_EQ(lines.front(), "\r\x1b[Kup.bin: 6.6%");
+    EXPECT_EQ(lines.back(), "\r\x1b[Kup.bin: 100.0%");
+}
+
+} // namespace
