@@ -20,6 +20,8 @@
 #include "view/desktop/term/SessionDialogs.h"
 #include "view/desktop/term/TermWiring.h"
 
+#include "view/desktop/hosts/widget/SyncDialogs.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QJsonDocument>
@@ -192,6 +194,7 @@ StartupHooks applicationStartupHooks(QObject *owner) {
         registerHostsPages();
         registerTermPages();
         installSessionPrompts();
+        CloudPromptsView::install();
     };
     hooks.buildHintIndex = [] {
         ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands());

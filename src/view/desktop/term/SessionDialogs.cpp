@@ -3,6 +3,7 @@
 #include "core/common/util/OneShot.h"
 #include "core/i18n/Messages.h"
 #include "session/term/TermModel.h"
+#include "view/common/widget/AwaitDialog.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/common/widget/TopWindow.h"
 #include "view/common/TermViewIcons.h"
@@ -28,18 +29,6 @@ QIcon eyeIcon(bool hidden, const QWidget *w) {
 QString statusTitle(HostKeyStatus status) {
     return status == HostKeyStatus::Changed ? Messages::tr(QStringLiteral("主机密钥已变更"))
                                             : Messages::tr(QStringLiteral("未知的主机密钥"));
-}
-
-// Opens a dialog without blocking the loop; the result is read when it
-// finishes, before the dialog goes away.
-template <class T, class Read>
-QCoro::Task<T> awaitDialog(QDialog *dialog, Read read) {
-    OneShot<T> done;
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [done, dialog, read](int result) mutable { done.complete(read(dialog, result)); });
-    dialog->open();
-    T result = co_await done;
-    co_return result;
 }
 
 QColor promptPanelColor() {
