@@ -105,6 +105,9 @@ public:
     QCoro::Task<> updateLocalData(Json snapshot);
     // True while a restore runs.
     bool restoring() const { return _restores > 0; }
+    // True while an upload of autoSync runs; the calls waiting for the next one.
+    bool uploading() const { return _uploading; }
+    int callsAwaitingNextUpload() const { return _nextUploadCallers; }
 
     // Process-wide wiring, shared by every instance.
     static void setSessionUser(SessionUser *user);
@@ -158,6 +161,7 @@ private:
     // The one upload that waits behind the running one, shared by every call meanwhile.
     std::optional<OneShot<>> _nextUpload;
     QString _nextPassword;
+    int _nextUploadCallers = 0;
     int _restores = 0;
     QUrl _baseUrl;
     int _connectTimeoutMs = kConnectTimeoutMs;

@@ -166,6 +166,7 @@ QCoro::Task<> HttpService::autoSync() {
             _nextUpload.emplace();
         }
         const OneShot<> covered = *_nextUpload;
+        ++_nextUploadCallers;
         co_await covered;
         co_return;
     }
@@ -175,6 +176,7 @@ QCoro::Task<> HttpService::autoSync() {
         co_await _uploadOnce(password);
         while (_nextUpload) {
             round = std::exchange(_nextUpload, std::nullopt);
+            _nextUploadCallers = 0;
             if (!restoring()) {
                 co_await _uploadOnce(_nextPassword);
             }
@@ -189,6 +191,7 @@ QCoro::Task<> HttpService::autoSync() {
         if (auto waiting = std::exchange(_nextUpload, std::nullopt)) {
             waiting->complete();
         }
+        _nextUploadCallers = 0;
         throw;
     }
     _uploading = false;
