@@ -3,6 +3,7 @@
 #include "core/common/util/SyncEncryption.h"
 #include "core/http/CloudPrompts.h"
 #include "core/http/SyncPassword.h"
+#include "core/model/SynV2.h"
 #include "core/storage/CredentialStore.h"
 #include "core/storage/SealKeyStore.h"
 #include "support/FakeBackups.h"

@@ -7,6 +7,7 @@
 #include "core/http/Json.h"
 #include "support/RunTask.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 #include <vector>
