@@ -18,6 +18,7 @@
 #include "core/logic/user/UserServiceLogic.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -90,7 +91,8 @@ QCoro::Task<QString> HttpService::checkSynPwd() {
         co_return QString(); // the service logged the user out
     }
     if (hooks.obtainSyncPassword) {
-        co_return (co_await hooks.obtainSyncPassword()).value_or(QString());
+        const std::optional<QString> given = co_await hooks.obtainSyncPassword();
+        co_return given.value_or(QString());
     }
     co_return co_await _obtainSyncPassword();
 }
@@ -100,7 +102,8 @@ QCoro::Task<QString> HttpService::_obtainSyncPassword() {
     if (!kept.isEmpty()) {
         co_return kept;
     }
-    if (!configServiceLogic || !co_await configServiceLogic->loadConfig(QString::fromLatin1(SyncPassword::kEntry))) {
+    const QString entry = QString::fromLatin1(SyncPassword::kEntry);
+    if (!configServiceLogic || !co_await configServiceLogic->loadConfig(entry)) {
         co_return QString();
     }
     std::pair<QString, QString> entries;
@@ -125,11 +128,15 @@ QCoro::Task<bool> HttpService::syncToServer(QString password) {
     QString cause;
     try {
         const BackupSnapshot snapshot = BackupSnapshot::collect(*this);
-        const QString content = co_await encryption(password, QString::fromStdString(snapshot.toJson().dump()));
+        // Awaited calls take named values: GCC 12 destroys temporaries inside a co_await expression twice.
+        const QString plain = QString::fromStdString(snapshot.toJson().dump());
+        const QString content = co_await encryption(password, plain);
         Json body = Json::object();
         body["content"] = content.toStdString();
         body["numberContent"] = snapshot.summary(content.size()).toText();
-        const Answer answer = co_await postJson(QStringLiteral("/synV2"), std::move(body));
+        const QString path = QStringLiteral("/synV2");
+        std::optional<Json> data = std::move(body);
+        const Answer answer = co_await postJson(path, std::move(data));
         if (acceptedAnswer(answer)) {
             co_return true;
         }
@@ -145,7 +152,12 @@ QCoro::Task<bool> HttpService::syncToServer(QString password) {
 QCoro::Task<> HttpService::_uploadOnce(QString password) {
     showToastFlat(QStringLiteral("同步中"), QStringLiteral("数据同步中，请稍等"), ToastKind::info);
     const CloudSyncHooks hooks = _cloudHooks();
-    const bool ok = hooks.upload ? co_await hooks.upload(password) : co_await syncToServer(password);
+    bool ok = false;
+    if (hooks.upload) {
+        ok = co_await hooks.upload(password);
+    } else {
+        ok = co_await syncToServer(password);
+    }
     if (ok) {
         showToastFlat(QStringLiteral("同步完成"), QStringLiteral("全部数据已同步完成"), ToastKind::success);
     }
@@ -171,30 +183,24 @@ QCoro::Task<> HttpService::autoSync() {
         co_return;
     }
     _uploading = true;
-    std::optional<OneShot<>> round;
-    try {
-        co_await _uploadOnce(password);
-        while (_nextUpload) {
-            round = std::exchange(_nextUpload, std::nullopt);
-            _nextUploadCallers = 0;
-            if (!restoring()) {
-                co_await _uploadOnce(_nextPassword);
-            }
-            round->complete();
-            round.reset();
-        }
-    } catch (...) {
+    // However the uploads end, the queue is free again and nobody keeps waiting.
+    const auto release = qScopeGuard([this] {
         _uploading = false;
-        if (round) {
-            round->complete();
-        }
+        _nextUploadCallers = 0;
         if (auto waiting = std::exchange(_nextUpload, std::nullopt)) {
             waiting->complete();
         }
+    });
+    co_await _uploadOnce(password);
+    while (_nextUpload) {
+        const OneShot<> round = *_nextUpload;
+        _nextUpload.reset();
         _nextUploadCallers = 0;
-        throw;
+        const auto done = qScopeGuard([round] { round.complete(); });
+        if (!restoring()) {
+            co_await _uploadOnce(_nextPassword);
+        }
     }
-    _uploading = false;
 }
 
 QCoro::Task<> HttpService::updateLocalData(Json json) {
@@ -273,7 +279,8 @@ QCoro::Task<> HttpService::syncFromServer(QString id) {
     }
     const RestoreMark mark(_restores);
     try {
-        const Answer answer = co_await get(QStringLiteral("/synV2/one/") + encode(id));
+        const QString path = QStringLiteral("/synV2/one/") + encode(id);
+        const Answer answer = co_await get(path);
         if (!answer || !answer->is_object()) {
             throw std::runtime_error("no answer");
         }
@@ -281,7 +288,8 @@ QCoro::Task<> HttpService::syncFromServer(QString id) {
         if (!data || !data->is_object() || !data->contains("content") || !(*data)["content"].is_string()) {
             throw std::runtime_error("the answer holds no backup text");
         }
-        const QString text = co_await decode(password, QString::fromStdString((*data)["content"].get<std::string>()));
+        const QString content = QString::fromStdString((*data)["content"].get<std::string>());
+        const QString text = co_await decode(password, content);
         if (text.isEmpty()) {
             throw std::runtime_error("the backup could not be decrypted");
         }

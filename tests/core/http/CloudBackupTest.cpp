@@ -89,7 +89,9 @@ protected:
     void useRealFlows() {
         HttpService::setCloudSync({});
         HttpService::setCloudPrompts(&prompts);
-        fake.answer("/user", FakeAnswer::envelope(Json{{"id", "u-1"}, {"name", "alice"}, {"token", "tok"}}));
+        fake.answer("/user", FakeAnswer::envelope(Json{{"id", "u-1"}, {"name", "alice"}, {"email", "a@example.com"},
+                                                      {"createAt", "2024-01-01T00:00:00.000"}, {"token", "tok"},
+                                                      {"status", 1}}));
         runTask(find<UserServiceLogic>()->addUser(makeUser("u-1")));
     }
 

@@ -200,13 +200,16 @@ std::optional<QString> SyncCipher::decrypt(const QString &password, const QStrin
 }
 
 QCoro::Task<QString> encryption(QString password, QString text) {
-    co_return co_await inBackground([password, text] { return SyncCipher::encryptV2(password, text); });
+    // Named: GCC 12 destroys temporaries inside a co_await expression (a lambda's captures) twice.
+    auto job = inBackground([password, text] { return SyncCipher::encryptV2(password, text); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<QString> decode(QString password, QString text) {
     std::optional<QString> plain;
     try {
-        plain = co_await inBackground([password, text] { return SyncCipher::decrypt(password, text); });
+        auto job = inBackground([password, text] { return SyncCipher::decrypt(password, text); });
+        plain = co_await std::move(job);
     } catch (...) {
         plain.reset();
     }
