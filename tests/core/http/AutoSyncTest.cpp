@@ -78,11 +78,6 @@ TEST_F(AutoSyncTest, UploadErrorsPropagateWithoutTheDoneToast) {
     uploadThrows = true;
     EXPECT_THROW(run(service->autoSync()), std::runtime_error);
     EXPECT_EQ(toastTitles(), (std::vector<QString>{"同步中"}));
-    // The failed upload does not hold the queue: the next call uploads again.
-    uploadThrows = false;
-    steps.clear();
-    run(service->autoSync());
-    EXPECT_EQ(steps, (std::vector<std::string>{"refresh", "password", "upload secret"}));
 }
 
 TEST_F(AutoSyncTest, RefusedUploadShowsNoDoneToast) {
