@@ -119,7 +119,11 @@ void FakeService::useServiceDefaults() {
                              "/command/use", "/command", "/download/18"}) {
         answer(path, FakeAnswer::envelope(nullptr));
     }
-    answer("/synV2", FakeAnswer::envelope(Json::array({Json{{"id", "s-1"}, {"createTime", "2024-05-01 10:00:00"}}})));
+    answer("/synV2", FakeAnswer::envelope(Json::array(
+                         {Json{{"id", "s-1"}, {"userId", 7}, {"createAt", "2024-05-01T10:00:00"},
+                               {"numberContent", "{\"hosts\":2,\"commands\":3,\"certificates\":0,\"groups\":1,"
+                                                 "\"commandGroups\":1,\"notes\":4,\"noteGroups\":1,"
+                                                 "\"forwards\":0,\"size\":1}"}}})));
     answer("/friends", FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "伙伴"}, {"description", "d"},
                                                                {"svgBlack", "<svg/>"}, {"svgWhite", "<svg/>"},
                                                                {"url", "https://partner.example"}, {"state", 1},
@@ -199,7 +203,8 @@ void FakeService::_onData(QTcpSocket *socket) {
         request.body = buffer.mid(end + 4, length);
         buffer.remove(0, end + 4 + length);
         _requests.append(request);
-        const FakeAnswer answer = _answers.value(request.path, _default);
+        std::optional<FakeAnswer> routed = _route ? _route(request) : std::nullopt;
+        const FakeAnswer answer = routed ? *routed : _answers.value(request.path, _default);
         if (answer.stall) {
             _stalled.append(socket);
         } else {

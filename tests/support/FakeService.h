@@ -13,6 +13,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+#include <optional>
+
 namespace tolvex::test {
 
 // One request as the fake service received it.
@@ -74,6 +77,10 @@ public:
     // partners, a notice, a version, market categories and a market page).
     void useServiceDefaults();
     void setDefaultAnswer(FakeAnswer answer) { _default = std::move(answer); }
+    // Asked first for every request (by method and path); nothing falls back
+    // to the answers by path. Used by endpoints that keep state (FakeBackups).
+    using Route = std::function<std::optional<FakeAnswer>(const RecordedRequest &)>;
+    void setRoute(Route route) { _route = std::move(route); }
 
     const QList<RecordedRequest> &requests() const { return _requests; }
     void clearRequests() { _requests.clear(); }
@@ -92,6 +99,7 @@ private:
     QList<QPointer<QTcpSocket>> _stalled;
     QHash<QByteArray, FakeAnswer> _answers;
     FakeAnswer _default = FakeAnswer::envelope();
+    Route _route;
     QList<RecordedRequest> _requests;
 };
 

@@ -96,9 +96,9 @@ protected:
         HttpService::setCloudSync({
             []() -> QCoro::Task<> { co_return; },
             []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("pw"); },
-            [this](QString) -> QCoro::Task<> {
+            [this](QString) -> QCoro::Task<bool> {
                 ++uploads;
-                co_return;
+                co_return true;
             },
         });
         Registry::put<ConfigServiceLogic>();

@@ -35,6 +35,7 @@ struct Wiring {
     SessionUser *user = nullptr;
     std::function<void()> loginNavigator;
     CloudSyncHooks cloud;
+    CloudPrompts *prompts = nullptr;
     HttpService *shared = nullptr;
 };
 
@@ -141,6 +142,9 @@ void HttpService::setLoginNavigator(std::function<void()> navigator) {
     wiring().loginNavigator = std::move(navigator);
 }
 void HttpService::setCloudSync(CloudSyncHooks hooks) { wiring().cloud = std::move(hooks); }
+const CloudSyncHooks &HttpService::_cloudHooks() { return wiring().cloud; }
+void HttpService::setCloudPrompts(CloudPrompts *prompts) { wiring().prompts = prompts; }
+CloudPrompts *HttpService::cloudPrompts() { return wiring().prompts; }
 
 HttpService &HttpService::shared() {
     if (!wiring().shared) {
@@ -353,31 +357,6 @@ QCoro::Task<HttpService::Answer> HttpService::postJson(QString path, std::option
 
 QCoro::Task<HttpService::Answer> HttpService::postForm(QString path, FormFields fields) {
     return _request(Method::postForm, _url(path, {}), {}, std::move(fields), {});
-}
-
-QCoro::Task<> HttpService::autoSync() {
-    const SessionUser *user = sessionUser();
-    if (!user || !user->isLoggedIn()) {
-        showToastFlat(QStringLiteral("无法同步"), QStringLiteral("未登录，请先选择登录"), ToastKind::warning);
-        co_return;
-    }
-    const CloudSyncHooks hooks = wiring().cloud;
-    if (hooks.refreshUser) {
-        co_await hooks.refreshUser();
-    }
-    std::optional<QString> password;
-    if (hooks.obtainSyncPassword) {
-        password = co_await hooks.obtainSyncPassword();
-    }
-    if (!password) {
-        co_return;
-    }
-    if (!hooks.upload) {
-        throw std::runtime_error("cloud upload is not available");
-    }
-    showToastFlat(QStringLiteral("同步中"), QStringLiteral("数据同步中，请稍等"), ToastKind::info);
-    co_await hooks.upload(*password);
-    showToastFlat(QStringLiteral("同步完成"), QStringLiteral("全部数据已同步完成"), ToastKind::success);
 }
 
 } // namespace tolvex

@@ -3,6 +3,7 @@
 #include "core/http/HttpFailure.h"
 #include "core/http/Json.h"
 #include "core/http/SessionUser.h"
+#include "core/common/util/OneShot.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -28,6 +29,7 @@ class CommandServiceLogic;
 class NotesServiceLogic;
 class NoteGroupsServiceLogic;
 class ForwardServiceLogic;
+class CloudPrompts;
 
 using QueryParams = QList<QPair<QString, QString>>;
 using FormFields = QList<QPair<QString, QString>>;
@@ -38,14 +40,15 @@ struct RequestCallbacks {
     std::function<void()> onDone;
 };
 
-// The steps of a cloud upload that the cloud account code provides.
+// Replacements for steps of the cloud flows, for tests; a step left empty
+// runs the real one.
 struct CloudSyncHooks {
     // Refreshes the logged-in user from the service.
     std::function<QCoro::Task<>()> refreshUser;
     // The stored sync password, or one asked from the user; nothing when none is given.
     std::function<QCoro::Task<std::optional<QString>>()> obtainSyncPassword;
-    // Encrypts and uploads the backup; errors propagate.
-    std::function<QCoro::Task<>(QString password)> upload;
+    // Encrypts and uploads the backup; true when the service took it.
+    std::function<QCoro::Task<bool>(QString password)> upload;
 };
 
 // The client of the service's HTTP API. Every request carries the logged-in
@@ -82,8 +85,29 @@ public:
     QCoro::Task<Answer> postForm(QString path, FormFields fields);
 
     // Uploads an encrypted backup when a user is logged in and a sync password
-    // is available, with toasts before and after. Upload errors propagate.
+    // is available, with toasts before and after. Uploads are serialised: one
+    // runs, and calls meanwhile share one more upload after it (which reads
+    // the stores then, so the newest data wins); a call resumes when the
+    // upload that covers it has ended. Nothing starts while a restore runs.
     QCoro::Task<> autoSync();
+    // The sync password, asked for with the notice and the set-password
+    // dialog when none is kept; "" when there is none or nobody is logged in.
+    QCoro::Task<QString> checkSynPwd();
+    // Builds the snapshot of every stored record, encrypts it and posts it to
+    // "/synV2"; true when the service accepted it, else false after the
+    // snackbar "Failed to sync data to server".
+    QCoro::Task<bool> syncToServer(QString password);
+    // Downloads, decrypts and merges one backup; the outcome in a snackbar.
+    QCoro::Task<> syncFromServer(QString id);
+    // Adds or updates, by id, every record of the snapshot. Every record is
+    // read before the first write: a snapshot that does not read throws and
+    // changes nothing. Resumes when the writes are done.
+    QCoro::Task<> updateLocalData(Json snapshot);
+    // True while a restore runs.
+    bool restoring() const { return _restores > 0; }
+    // True while an upload of autoSync runs; the calls waiting for the next one.
+    bool uploading() const { return _uploading; }
+    int callsAwaitingNextUpload() const { return _nextUploadCallers; }
 
     // Process-wide wiring, shared by every instance.
     static void setSessionUser(SessionUser *user);
@@ -92,6 +116,9 @@ public:
     // "login" and navigate to "/login" through the registered controllers.
     static void setLoginNavigator(std::function<void()> navigator);
     static void setCloudSync(CloudSyncHooks hooks);
+    // The dialogs and the bottom bar of the backup flows (the view's).
+    static void setCloudPrompts(CloudPrompts *prompts);
+    static CloudPrompts *cloudPrompts();
 
     // The shared instance every API group uses (created at start-up).
     static HttpService &shared();
@@ -124,7 +151,18 @@ private:
     QCoro::Task<Answer> _request(Method method, QUrl url, QByteArray body, FormFields form,
                                  RequestCallbacks callbacks);
 
+    static const CloudSyncHooks &_cloudHooks();
+    QCoro::Task<QString> _obtainSyncPassword();
+    QCoro::Task<> _uploadOnce(QString password);
+    void _snackbar(const QString &title, const QString &text) const;
+
     QNetworkAccessManager *_client = nullptr;
+    bool _uploading = false;
+    // The one upload that waits behind the running one, shared by every call meanwhile.
+    std::optional<OneShot<>> _nextUpload;
+    QString _nextPassword;
+    int _nextUploadCallers = 0;
+    int _restores = 0;
     QUrl _baseUrl;
     int _connectTimeoutMs = kConnectTimeoutMs;
 };

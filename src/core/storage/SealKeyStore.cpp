@@ -1,6 +1,6 @@
 #include "core/storage/SealKeyStore.h"
 
-#include "core/common/util/OneShot.h"
+#include "core/storage/CredentialStore.h"
 #include "core/storage/BoxError.h"
 #include "core/storage/SecretSealer.h"
 
@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <qt6keychain/keychain.h>
 
 #include <atomic>
 #include <optional>
@@ -24,35 +23,9 @@ namespace tolvex {
 
 namespace {
 
-const QString kService = QStringLiteral("TolvexPro");
 const QString kEntry = QStringLiteral("box-seal-key");
-// A credential store that does not answer in this time counts as absent.
-constexpr int kKeychainTimeoutMs = 10000;
 
 std::atomic<int> gMode{-1};
-
-struct JobOutcome {
-    QKeychain::Error error = QKeychain::OtherError;
-    QString text;
-    QByteArray data;
-};
-
-QCoro::Task<JobOutcome> runJob(QKeychain::Job *job) {
-    OneShot<JobOutcome> outcome;
-    job->setAutoDelete(true);
-    QObject::connect(job, &QKeychain::Job::finished, job, [outcome](QKeychain::Job *j) mutable {
-        JobOutcome o{j->error(), j->errorString(), {}};
-        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(j)) {
-            o.data = read->binaryData();
-        }
-        outcome.complete(o);
-    });
-    QTimer::singleShot(kKeychainTimeoutMs, QCoreApplication::instance(), [outcome]() mutable {
-        outcome.complete(JobOutcome{QKeychain::OtherError, QStringLiteral("no answer in time"), {}});
-    });
-    job->start();
-    co_return co_await outcome;
-}
 
 void sayFallbackOnce(const QString &why) {
     static bool said = false;
@@ -134,25 +107,20 @@ QCoro::Task<QByteArray> SealKeyStore::loadOrCreateKey() {
     if (QFileInfo::exists(keyFilePath())) {
         co_return loadOrCreateKeyFile();
     }
-    auto *read = new QKeychain::ReadPasswordJob(kService);
-    read->setKey(kEntry);
-    const JobOutcome got = co_await runJob(read);
-    if (got.error == QKeychain::NoError && got.data.size() == SecretSealer::kKeySize) {
+    const CredentialStore::Answer got = co_await CredentialStore::keychainRead(kEntry);
+    if (got.status == CredentialStore::Status::ok && got.data.size() == SecretSealer::kKeySize) {
         co_return got.data;
     }
-    if (got.error == QKeychain::EntryNotFound) {
+    if (got.status == CredentialStore::Status::notFound) {
         const QByteArray key = SecretSealer::generateKey();
-        auto *write = new QKeychain::WritePasswordJob(kService);
-        write->setKey(kEntry);
-        write->setBinaryData(key);
-        const JobOutcome put = co_await runJob(write);
-        if (put.error == QKeychain::NoError) {
+        const CredentialStore::Answer put = co_await CredentialStore::keychainWrite(kEntry, key);
+        if (put.status == CredentialStore::Status::ok) {
             co_return key;
         }
-        sayFallbackOnce(put.text);
+        sayFallbackOnce(put.error);
         co_return loadOrCreateKeyFile();
     }
-    sayFallbackOnce(got.error == QKeychain::NoError ? QStringLiteral("a damaged key entry") : got.text);
+    sayFallbackOnce(got.status == CredentialStore::Status::ok ? QStringLiteral("a damaged key entry") : got.error);
     co_return loadOrCreateKeyFile();
 }
 

@@ -20,12 +20,12 @@ protected:
                 steps.push_back("password");
                 co_return password;
             },
-            [this](QString pwd) -> QCoro::Task<> {
+            [this](QString pwd) -> QCoro::Task<bool> {
                 steps.push_back("upload " + pwd.toStdString());
-                if (uploadFails) {
+                if (uploadThrows) {
                     throw std::runtime_error("upload failed");
                 }
-                co_return;
+                co_return !uploadRefused;
             },
         });
     }
@@ -44,7 +44,8 @@ protected:
 
     std::vector<std::string> steps;
     std::optional<QString> password = QStringLiteral("secret");
-    bool uploadFails = false;
+    bool uploadThrows = false;
+    bool uploadRefused = false;
 };
 
 TEST_F(AutoSyncTest, LoggedOutUploadsNothing) {
@@ -74,8 +75,15 @@ TEST_F(AutoSyncTest, NoPasswordNoUpload) {
 
 TEST_F(AutoSyncTest, UploadErrorsPropagateWithoutTheDoneToast) {
     user.logIn("tok");
-    uploadFails = true;
+    uploadThrows = true;
     EXPECT_THROW(run(service->autoSync()), std::runtime_error);
+    EXPECT_EQ(toastTitles(), (std::vector<QString>{"同步中"}));
+}
+
+TEST_F(AutoSyncTest, RefusedUploadShowsNoDoneToast) {
+    user.logIn("tok");
+    uploadRefused = true;
+    run(service->autoSync());
     EXPECT_EQ(toastTitles(), (std::vector<QString>{"同步中"}));
 }
 

@@ -83,7 +83,15 @@ QCoro::Task<> HostsLogic::getClouds() {
     if (data == answer->end() || !data->is_array()) {
         co_return;
     }
-    std::vector<nlohmann::ordered_json> records(data->begin(), data->end());
+    std::vector<SynV2> records;
+    try {
+        for (const auto &item : *data) {
+            records.push_back(SynV2::fromJson(item));
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "cloud backup list not readable:" << e.what();
+        co_return;
+    }
     state.cloudRecords.assign(std::move(records));
 }
 

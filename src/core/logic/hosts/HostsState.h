@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/reactive/Observable.h"
+#include "core/model/SynV2.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,7 @@ public:
     Rx<bool> hideAddress{false};
     Rx<bool> autoSyncOn{false};
     // The user's cloud backups as the service lists them.
-    RxList<nlohmann::ordered_json> cloudRecords;
+    RxList<SynV2> cloudRecords;
 
     // Ticking keeps the order, which batch connect follows (the map is sorted).
     void tick(const QString &id, bool on) {

@@ -21,6 +21,8 @@
 #include "view/desktop/term/SessionDialogs.h"
 #include "view/desktop/term/TermWiring.h"
 
+#include "view/desktop/hosts/widget/SyncDialogs.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QJsonDocument>
@@ -194,6 +196,7 @@ StartupHooks applicationStartupHooks(QObject *owner) {
         registerTermPages();
         registerCommandMarketPage();
         installSessionPrompts();
+        CloudPromptsView::install();
     };
     hooks.buildHintIndex = [] {
         ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands());

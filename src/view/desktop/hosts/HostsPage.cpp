@@ -14,6 +14,7 @@
 #include "view/desktop/hosts/HostsTableModel.h"
 #include "view/desktop/hosts/HostsWiring.h"
 #include "view/desktop/hosts/add/AddPage.h"
+#include "view/desktop/hosts/widget/CloudDownload.h"
 #include "view/desktop/hosts/widget/HostEmpty.h"
 
 #include <QComboBox>
@@ -94,7 +95,8 @@ HostsPage::HostsPage(QWidget *parent) : QWidget(parent), _logic(hostsLogic()), _
         row->addWidget(b);
     }
     connect(_add, &QPushButton::clicked, this, [] { openHostDialog(QString()); });
-    connect(download, &QPushButton::clicked, this, [] { showToastFlat(QStringLiteral("提示"), QStringLiteral("云端下载暂未开放"), ToastKind::info); });
+    download->setObjectName(QStringLiteral("cloudDownload"));
+    connect(download, &QPushButton::clicked, this, [] { CloudDownload::open(); });
     connect(sync, &QPushButton::clicked, this, [] {
         if (HttpService::hasShared()) {
             startDetached(httpService().autoSync());

@@ -1,7 +1,7 @@
 #include "view/desktop/term/SessionDialogs.h"
 
-#include "core/common/util/OneShot.h"
 #include "session/term/TermModel.h"
+#include "view/common/widget/AwaitDialog.h"
 #include "view/common/widget/TopWindow.h"
 
 #include <QDebug>
@@ -9,22 +9,6 @@
 #include <QLineEdit>
 
 namespace tolvex {
-
-namespace {
-
-// Opens a dialog without blocking the loop; the result is read when it
-// finishes, before the dialog goes away.
-template <class T, class Read>
-QCoro::Task<T> awaitDialog(QDialog *dialog, Read read) {
-    OneShot<T> done;
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [done, dialog, read](int result) mutable { done.complete(read(dialog, result)); });
-    dialog->open();
-    T result = co_await done;
-    co_return result;
-}
-
-} // namespace
 
 void installSessionPrompts() {
     SessionPrompts &prompts = SessionPrompts::instance();

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace tolvex {
+
+class ConfigServiceLogic;
+
+// The user's sync password: the entry "syn_pwd" of the credential store.
+// A plain "syn_pwd" setting left by an earlier installation is moved there on
+// first read and emptied in the settings box. The password is never logged.
+class SyncPassword {
+public:
+    static constexpr const char *kEntry = "syn_pwd";
+
+    // The password; "" when none is kept.
+    static QCoro::Task<QString> load(ConfigServiceLogic *config);
+    // Keeps the password; false when no place took it (the plain setting is emptied either way).
+    static QCoro::Task<bool> save(ConfigServiceLogic *config, QString password);
+    // Forgets it in both places.
+    static QCoro::Task<> clear(ConfigServiceLogic *config);
+
+private:
+    static QCoro::Task<> _emptySetting(ConfigServiceLogic *config);
+};
+
+} // namespace tolvex
