@@ -55,16 +55,16 @@ TEST_F(ConfigServiceLogicTest, AMergeStillWritingWhenTheStoresGoLeavesThemAlone)
     flushBoxes();
 }
 
-TEST_F(ConfigServiceLogicTest, AFreshDataFolderHoldsExactlyTheTwentyDefaults) {
+TEST_F(ConfigServiceLogicTest, AFreshDataFolderHoldsExactlyTheBuiltInDefaults) {
     QStringList expected;
     for (const auto &d : ConfigState::getDefaultConfigs()) {
         expected << d->name;
     }
-    ASSERT_EQ(expected.size(), 20);
+    ASSERT_EQ(expected.size(), 23);
     expected.sort(); // code unit order, as the box yields them
     EXPECT_EQ(namesOf(find<ConfigState>()->configs), expected);
     Box *box = BoxStore::instance().box("configs");
-    EXPECT_EQ(box->length(), 20);
+    EXPECT_EQ(box->length(), 23);
     EXPECT_EQ(find<ConfigState>()->appVersion(), "2.1.0");
 
     struct Row {
@@ -85,6 +85,9 @@ TEST_F(ConfigServiceLogicTest, AFreshDataFolderHoldsExactlyTheTwentyDefaults) {
         {"term_auto_open_panel", "switch", true, "终端"},
         {"font_family", "text", QString("默认"), "通用"},
         {"sftp_download_path", "text", ConfigState::getDownLoadPath(), "通用"},
+        {"update_public_key", "text", QString(ConfigState::kUpdatePublicKey), "杂项"},
+        {"site_url", "text", QString("https://tolvexpro.example"), "杂项"},
+        {"qrcode_fallback_url", "text", QString(ConfigState::kQrCodeFallbackUrl), "杂项"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
