@@ -3,7 +3,6 @@
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/AppGlobals.h"
 #include "core/common/theme/ThemeColorController.h"
-#include "core/common/util/Delay.h"
 #include "core/common/util/ErrorLog.h"
 #include "core/common/util/FileUtil.h"
 #include "core/common/util/Task.h"
@@ -27,6 +26,7 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -123,13 +123,11 @@ ConfigsLogic::~ConfigsLogic() = default;
 
 void ConfigsLogic::onInit() {
     Controller::onInit();
-    startDetached([](QPointer<ConfigsLogic> self) -> QCoro::Task<> {
-        co_await delayMs(self->listDelayMs);
-        if (self) {
-            startDetached(self->getQRCodes());
-            startDetached(self->getFriendsLogo());
-        }
-    }(QPointer<ConfigsLogic>(this)));
+    // A timer of its own, not a waiting task: it goes with the controller.
+    QTimer::singleShot(listDelayMs, this, [this] {
+        startDetached(getQRCodes());
+        startDetached(getFriendsLogo());
+    });
 }
 
 QCoro::Task<> ConfigsLogic::getQRCodes() {

@@ -1,8 +1,10 @@
 #include "core/logic/configs/UpdateFixture.h"
 
 #include "core/common/theme/AppGlobals.h"
+#include "core/common/theme/TermTheme.h"
 #include "core/common/theme/ThemeColorController.h"
 #include "core/common/util/ErrorLog.h"
+#include "core/common/util/Task.h"
 
 #include <QFile>
 
@@ -151,6 +153,15 @@ TEST_F(ConfigsLogicTest, ANewImageShowsThroughAtEightyPercentUnlessATransparency
     EXPECT_EQ(stored("background_opa"), ConfigValue(std::int64_t(70)));
     runTask(logic->setBackGroundOpa(250));
     EXPECT_EQ(stored("background_opa"), ConfigValue(std::int64_t(100)));
+
+    // A change of theme keeps the transparency.
+    runTask(logic->setBackGroundOpa(40));
+    const QString before = TermTheme::currentThemeName().value();
+    TermTheme::currentThemeName().set(before == "Dracula" ? "Nord Light" : "Dracula");
+    EXPECT_NEAR(theme->lightBackgroundColor.value().alphaF(), 0.6, 0.01);
+    EXPECT_NEAR(theme->darkBackgroundColor.value().alphaF(), 0.6, 0.01);
+    TermTheme::currentThemeName().set(before);
+    runTask(logic->setBackGroundOpa(100));
 
     // And a restart reads them back.
     stop();

@@ -1,6 +1,7 @@
 #include "core/logic/configs/UpdateFixture.h"
 
 #include "core/logic/active_status/ActiveStatusServiceLogic.h"
+#include "core/common/util/FileUtil.h"
 #include "core/logic/configs/InstallerSignature.h"
 
 #include <QFile>

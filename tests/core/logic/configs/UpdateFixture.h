@@ -2,6 +2,7 @@
 
 #include "support/StoreFixture.h"
 
+#include "core/common/theme/AppGlobals.h"
 #include "core/logic/configs/ConfigsLogic.h"
 #include "core/logic/configs/SigningKey.h"
 
@@ -19,6 +20,8 @@ class UpdateFixture : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
+        fake.useServiceDefaults();
+        fake.answer("/user", FakeAnswer::envelope(nullptr, false));
         logic = Registry::put<ConfigsLogic>();
         runTask(find<ConfigServiceLogic>()->updateConfig(ConfigsLogic::kPublicKeySetting, QString(key.publicPem())));
         logic->launcher = [this](const QString &path) { launched << path; };
@@ -26,6 +29,9 @@ protected:
     }
     void TearDown() override {
         ConfigsLogic::offerPresenter() = nullptr;
+        // Process-wide: later tests start without a background.
+        backGroundImg().set(QString());
+        backGroundOpa().set(0);
         StoreFixture::TearDown();
     }
 

@@ -1,5 +1,6 @@
 #include "view/desktop/term/term_widget/TermViewFixture.h"
 
+#include "core/common/theme/AppGlobals.h"
 #include "core/common/theme/TermTheme.h"
 #include "core/common/theme/ThemeColorController.h"
 #include "core/i18n/Messages.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QToolButton>
 
 using namespace tolvex;
@@ -33,6 +35,8 @@ protected:
         _page.reset();
         TermViewFixture::TearDown();
         TermTheme::currentThemeName().set(TermTheme::kDefaultThemeName);
+        backGroundImg().set(QString());
+        backGroundOpa().set(0);
     }
     static bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 30000); }
 

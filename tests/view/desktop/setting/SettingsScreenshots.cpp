@@ -5,6 +5,7 @@
 #include "GuardedApplication.h"
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/TermTheme.h"
+#include "core/http/HttpService.h"
 #include "core/logic/configs/ConfigsLogic.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
