@@ -231,6 +231,17 @@ TEST_F(ConfigsPageTest, AThemeTileRecoloursTheLiveTerminalAndTheNextStartKeepsIt
 
     QTest::mouseClick(nord, Qt::LeftButton);
     drain();
+    // A change between dark and light rebuilds the page: the tiles are new.
+    auto tileNamed = [p](const QString &name) -> ThemeTile * {
+        for (ThemeTile *t : p->themeTiles()) {
+            if (t->name() == name) {
+                return t;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return tileNamed("Nord Light") && tileNamed("Nord Light")->isVisible(); }));
+    nord = tileNamed("Nord Light");
     EXPECT_TRUE(nord->isCurrent());
     EXPECT_EQ(setting("term_theme"), ConfigValue(QString("Nord Light")));
     EXPECT_EQ(w->terminalView()->theme().background, nordBackground);
