@@ -124,8 +124,8 @@ TEST_F(ConfigServiceLogicTest, TheMergeAtStartDeletesUnknownResetsChangedTypesAn
         badOptions,
     });
     EXPECT_FALSE(load("theme_model"));
-    EXPECT_EQ(BoxStore::instance().box("configs")->length(), 20);
-    EXPECT_EQ(find<ConfigState>()->configs.size(), 20u);
+    EXPECT_EQ(BoxStore::instance().box("configs")->length(), 23);
+    EXPECT_EQ(find<ConfigState>()->configs.size(), 23u);
 
     const auto font = load("term_font_size");
     EXPECT_EQ(font->type, "number");
@@ -196,7 +196,7 @@ TEST_F(ConfigServiceLogicTest, UpdateSaveAndTheirNotifications) {
     EXPECT_TRUE(load("theme_model"));
     runTask(configs()->updateConfig("select_copy", false));
     EXPECT_FALSE(load("theme_model"));
-    EXPECT_EQ(list.size(), 20u);
+    EXPECT_EQ(list.size(), 23u);
 
     // The sync password is kept, and sealed on disk.
     auto pwd = load("syn_pwd");
