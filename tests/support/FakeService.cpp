@@ -207,6 +207,13 @@ void FakeService::_onData(QTcpSocket *socket) {
         const FakeAnswer answer = routed ? *routed : _answers.value(request.path, _default);
         if (answer.stall) {
             _stalled.append(socket);
+        } else if (request.method == "HEAD") {
+            // The same headers, no body.
+            FakeAnswer head = answer;
+            head.headers.append({"Content-Length", QByteArray::number(answer.body.size())});
+            head.body.clear();
+            head.omitLength = true;
+            _respond(socket, head);
         } else {
             _respond(socket, answer);
         }
@@ -221,7 +228,9 @@ void FakeService::_respond(QTcpSocket *socket, const FakeAnswer &answer) {
     for (const auto &[name, value] : answer.headers) {
         out += name + ": " + value + "\r\n";
     }
-    out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    if (!answer.omitLength) {
+        out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    }
     out += "Connection: close\r\n\r\n" + answer.body;
     socket->write(out);
     socket->disconnectFromHost();

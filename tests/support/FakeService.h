@@ -41,6 +41,7 @@ struct FakeAnswer {
     QByteArray body;
     bool stall = false; // read the request, never answer
     QList<QPair<QByteArray, QByteArray>> headers; // further response headers
+    bool omitLength = false; // no Content-Length of the body (a HEAD answer names the GET's)
 
     // {"success":..,"data":..,"message":..,"code":..}
     static FakeAnswer envelope(Json data = nullptr, bool success = true, const QString &message = {},

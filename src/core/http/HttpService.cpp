@@ -2,6 +2,7 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Toast.h"
+#include "core/common/util/UrlUtil.h"
 #include "core/logic/certificate/CertificateServiceLogic.h"
 #include "core/logic/command/CommandServiceLogic.h"
 #include "core/logic/config/ConfigServiceLogic.h"
@@ -42,14 +43,6 @@ struct Wiring {
 Wiring &wiring() {
     static Wiring w;
     return w;
-}
-
-bool isLoopbackHost(const QString &host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 struct ReplyDeleter {
@@ -117,12 +110,7 @@ QUrl HttpService::configuredBaseUrl() {
 }
 
 bool HttpService::isAcceptableBaseUrl(const QUrl &url) {
-    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() ||
-        !url.userInfo().isEmpty()) {
-        return false;
-    }
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    return !url.hasQuery() && !url.hasFragment() && isSecureTransferUrl(url);
 }
 
 QString HttpService::encode(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }

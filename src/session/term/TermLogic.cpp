@@ -27,6 +27,12 @@ namespace {
 
 constexpr int kTerminalLines = 1000;
 
+// "默认" names the built-in family.
+QString termFontFamilyOf(const ConfigValue &value) {
+    const QString family = configText(value);
+    return family == QStringLiteral("默认") ? QString() : family;
+}
+
 } // namespace
 
 TermLogic::TermLogic() : dataWrittenController(new DataWrittenController(this)) {
@@ -40,6 +46,7 @@ TermLogic::~TermLogic() = default;
 
 void TermLogic::onInit() {
     Controller::onInit();
+    configServiceLogic->state->configs.watch(this, [this] { followFontSettings(); });
     startDetached([](QPointer<TermLogic> self) -> QCoro::Task<> {
         co_await self->loadFontFamilyTerm();
         if (self) {
@@ -55,8 +62,18 @@ QCoro::Task<> TermLogic::loadFontFamilyTerm() {
     if (!self || !item) {
         co_return;
     }
-    const QString family = configText(item->value);
-    state.fontFamily.set(family == QStringLiteral("默认") ? QString() : family);
+    state.fontFamily.set(termFontFamilyOf(item->value));
+}
+
+void TermLogic::followFontSettings() {
+    if (const auto family = configServiceLogic->storedConfig(QStringLiteral("font_family_term"))) {
+        state.fontFamily.set(termFontFamilyOf(family->value));
+    }
+    if (const auto item = configServiceLogic->storedConfig(QStringLiteral("term_font_size"))) {
+        if (const auto size = configNumber(item->value)) {
+            state.fontSize.set(std::clamp(*size, kMinFontSize, kMaxFontSize));
+        }
+    }
 }
 
 std::shared_ptr<TermModel> TermLogic::createTerm(std::shared_ptr<HostModel> host, int pane) {

@@ -43,6 +43,9 @@ public:
     void onInit() override; // loadFontFamilyTerm, then createShortcutsModel
 
     QCoro::Task<> loadFontFamilyTerm();
+    // Takes the terminal font and size from the stored settings, so a change
+    // on the settings page reaches the open sessions at once.
+    void followFontSettings();
     // pane 0 main, 1 split. Starts connecting without waiting.
     std::shared_ptr<TermModel> createTerm(std::shared_ptr<HostModel> host, int pane);
     void splitTerm(const QString &key);

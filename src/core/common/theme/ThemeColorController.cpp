@@ -11,6 +11,8 @@ void ThemeColorController::onInit() {
     // Connection order is call order: backgrounds first, then brightness.
     TermTheme::bindOnThemeChanged(this, [this](const TerminalTheme &theme) {
         QColor bg = theme.background;
+        // The window's transparency outlives a change of theme.
+        bg.setAlphaF(static_cast<float>(1.0 - std::clamp(backGroundOpa().value(), 0, 100) / 100.0));
         lightBackgroundColor.set(bg);
         darkBackgroundColor.set(bg);
     });

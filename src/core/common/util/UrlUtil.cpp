@@ -1,6 +1,7 @@
 #include "core/common/util/UrlUtil.h"
 
 #include <QDesktopServices>
+#include <QHostAddress>
 
 namespace tolvex {
 
@@ -13,6 +14,22 @@ bool isWebUrl(const QUrl &parsed) {
 }
 
 bool isWebUrl(const QString &url) { return isWebUrl(QUrl(url.trimmed(), QUrl::StrictMode)); }
+
+bool isLoopbackHost(const QString &host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool isSecureTransferUrl(const QUrl &url) {
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+}
 
 bool openInSystemBrowser(const QUrl &url) { return QDesktopServices::openUrl(url); }
 

@@ -20,6 +20,13 @@ using UrlOpener = std::function<bool(const QUrl &)>;
 bool isWebUrl(const QString &url);
 bool isWebUrl(const QUrl &url);
 
+// "localhost" or a loopback address (127.0.0.0/8, ::1).
+bool isLoopbackHost(const QString &host);
+
+// True for https, or plain http to a loopback host: what may carry a file
+// that is later run. No user info.
+bool isSecureTransferUrl(const QUrl &url);
+
 // The external browser (QDesktopServices).
 bool openInSystemBrowser(const QUrl &url);
 

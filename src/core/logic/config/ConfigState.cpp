@@ -87,6 +87,9 @@ std::vector<std::shared_ptr<ConfigItem>> ConfigState::getDefaultConfigs() {
         item("font_family_term", "终端", "终端字体", "text", text("默认")),
         item("font_family", "通用", "系统字体", "text", text("默认")),
         item("sftp_download_path", "通用", "Sftp文件默认下载路径", "text", getDownLoadPath()),
+        item("update_public_key", "杂项", "安装包签名公钥", "text", text(kUpdatePublicKey)),
+        item("site_url", "杂项", "官网地址", "text", text(kSiteUrl)),
+        item("qrcode_fallback_url", "杂项", "二维码占位图地址", "text", text(kQrCodeFallbackUrl)),
     };
 }
 

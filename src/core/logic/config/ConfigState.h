@@ -20,7 +20,18 @@ public:
     RxList<std::shared_ptr<ConfigItem>> configs;
     Rx<QString> appVersion{QStringLiteral("2.1.0")};
 
-    // The 20 built-in settings in table order, built anew on every call.
+    // The Ed25519 key (PEM) that signs the installers; the signing half is kept
+    // off this repository by the maintainers.
+    static constexpr const char *kUpdatePublicKey =
+        "-----BEGIN PUBLIC KEY-----\n"
+        "MCowBQYDK2VwAyEA+HAftRfupf0cuqwvbPRwegBSGInW6NneqSWQ6pxUeV4=\n"
+        "-----END PUBLIC KEY-----\n";
+    // The maker's web site (the feedback page is "/feedback" under it).
+    static constexpr const char *kSiteUrl = "https://tolvexpro.example";
+    // Shown, blurred, for a QR-code entry without an image.
+    static constexpr const char *kQrCodeFallbackUrl = "https://tolvexpro.example/static/qrcode.png";
+
+    // The 23 built-in settings in table order, built anew on every call.
     static std::vector<std::shared_ptr<ConfigItem>> getDefaultConfigs();
     // <downloads folder>/TolvexDownload (not created).
     static QString getDownLoadPath();

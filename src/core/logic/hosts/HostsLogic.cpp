@@ -3,7 +3,9 @@
 #include <QPointer>
 
 #include "core/common/registry/Registry.h"
+#include "core/common/util/Task.h"
 #include "core/http/UserApi.h"
+#include "core/logic/configs/ConfigsLogic.h"
 #include "core/logic/host/HostServiceLogic.h"
 #include "core/logic/hosts/IcmpPing.h"
 #include "core/logic/index/IndexLogic.h"
@@ -19,11 +21,6 @@ HostsLogic::CreateTerm &HostsLogic::createTermHook() {
     return hook;
 }
 
-std::function<void()> &HostsLogic::checkUpdateHook() {
-    static std::function<void()> hook;
-    return hook;
-}
-
 HostsLogic::Pinger &HostsLogic::pingerHook() {
     static Pinger hook = [](QString address) { return IcmpPing::ping(std::move(address)); };
     return hook;
@@ -34,13 +31,13 @@ HostsLogic::HostsLogic() {
     menuLogic = Registry::put<MenuLogic>();
     indexLogic = Registry::put<IndexLogic>();
     userServiceLogic = Registry::put<UserServiceLogic>();
+    // Early, so that its update check can run at start.
+    configsLogic = Registry::put<ConfigsLogic>();
 }
 
 void HostsLogic::onInit() {
     Controller::onInit();
-    if (checkUpdateHook()) {
-        checkUpdateHook()();
-    }
+    startDetached(configsLogic->checkUpdate(false));
 }
 
 void HostsLogic::newConnectTerm(const QString &hostId) {

@@ -12,6 +12,7 @@
 
 namespace tolvex {
 
+class ConfigsLogic;
 class HostServiceLogic;
 class IndexLogic;
 class MenuLogic;
@@ -26,8 +27,6 @@ public:
     // the terminal page (TermLogic::createTerm(host, 0)).
     using CreateTerm = std::function<void(std::shared_ptr<HostModel> host)>;
     static CreateTerm &createTermHook();
-    // The silent update check run once at start (ConfigsLogic::checkUpdate(false)).
-    static std::function<void()> &checkUpdateHook();
     // The ping facility; tests replace it.
     using Pinger = std::function<QCoro::Task<int>(QString address)>;
     static Pinger &pingerHook();
@@ -39,7 +38,9 @@ public:
     MenuLogic *menuLogic = nullptr;
     IndexLogic *indexLogic = nullptr;
     UserServiceLogic *userServiceLogic = nullptr;
+    ConfigsLogic *configsLogic = nullptr;
 
+    // Runs the silent update check, once per run.
     void onInit() override;
 
     void newConnectTerm(const QString &hostId);

@@ -18,6 +18,7 @@
 #include "view/desktop/command_market/CommandMarketWiring.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/hosts/HostsWiring.h"
+#include "view/desktop/setting/SettingsWiring.h"
 #include "view/desktop/term/SessionDialogs.h"
 #include "view/desktop/term/TermWiring.h"
 
@@ -195,6 +196,7 @@ StartupHooks applicationStartupHooks(QObject *owner) {
         registerHostsPages();
         registerTermPages();
         registerCommandMarketPage();
+        registerSettingsPages();
         installSessionPrompts();
         CloudPromptsView::install();
     };

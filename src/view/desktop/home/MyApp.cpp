@@ -5,6 +5,7 @@
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/theme/ThemeColorController.h"
 #include "core/common/util/Task.h"
+#include "core/logic/config/ConfigState.h"
 #include "core/i18n/Messages.h"
 #include "view/desktop/home/HomePage.h"
 #include "view/desktop/home/HomeServices.h"
@@ -62,14 +63,11 @@ MyApp::~MyApp() {
 
 void MyApp::loadSettings() {
     // Started together, none waited for.
-    startDetached([](QPointer<MyApp> self, HomeServices *services) -> QCoro::Task<> {
-        const auto v = co_await services->loadSetting(QStringLiteral("font_family"));
-        if (self && v) {
-            const QString family = v->toString().trimmed();
-            self->fontFamily.set(family.isEmpty() || family == QStringLiteral("默认") ? CustomAppTheme::kFontFamily
-                                                                                    : family);
-        }
-    }(this, _services));
+    loadFontFamily();
+    // The settings page changes the font while the application runs.
+    if (auto *settings = Registry::tryFind<ConfigState>()) {
+        settings->configs.watch(this, [this] { loadFontFamily(); });
+    }
     startDetached([](HomeServices *services) -> QCoro::Task<> {
         const auto v = co_await services->loadSetting(QStringLiteral("background_image"));
         if (v) {
@@ -89,6 +87,17 @@ void MyApp::loadSettings() {
             }
         }
     }(_services));
+}
+
+void MyApp::loadFontFamily() {
+    startDetached([](QPointer<MyApp> self, HomeServices *services) -> QCoro::Task<> {
+        const auto v = co_await services->loadSetting(QStringLiteral("font_family"));
+        if (self && v) {
+            const QString family = v->toString().trimmed();
+            self->fontFamily.set(family.isEmpty() || family == QStringLiteral("默认") ? CustomAppTheme::kFontFamily
+                                                                                    : family);
+        }
+    }(this, _services));
 }
 
 void MyApp::scheduleLook() {

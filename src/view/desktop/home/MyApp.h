@@ -45,6 +45,8 @@ protected:
 
 private:
     void loadSettings();
+    // Reads "font_family"; run at start and on every change of the settings.
+    void loadFontFamily();
     void scheduleLook();
     void startFade();
 

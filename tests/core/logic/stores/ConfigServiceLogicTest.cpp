@@ -55,16 +55,16 @@ TEST_F(ConfigServiceLogicTest, AMergeStillWritingWhenTheStoresGoLeavesThemAlone)
     flushBoxes();
 }
 
-TEST_F(ConfigServiceLogicTest, AFreshDataFolderHoldsExactlyTheTwentyDefaults) {
+TEST_F(ConfigServiceLogicTest, AFreshDataFolderHoldsExactlyTheBuiltInDefaults) {
     QStringList expected;
     for (const auto &d : ConfigState::getDefaultConfigs()) {
         expected << d->name;
     }
-    ASSERT_EQ(expected.size(), 20);
+    ASSERT_EQ(expected.size(), 23);
     expected.sort(); // code unit order, as the box yields them
     EXPECT_EQ(namesOf(find<ConfigState>()->configs), expected);
     Box *box = BoxStore::instance().box("configs");
-    EXPECT_EQ(box->length(), 20);
+    EXPECT_EQ(box->length(), 23);
     EXPECT_EQ(find<ConfigState>()->appVersion(), "2.1.0");
 
     struct Row {
@@ -85,6 +85,9 @@ TEST_F(ConfigServiceLogicTest, AFreshDataFolderHoldsExactlyTheTwentyDefaults) {
         {"term_auto_open_panel", "switch", true, "终端"},
         {"font_family", "text", QString("默认"), "通用"},
         {"sftp_download_path", "text", ConfigState::getDownLoadPath(), "通用"},
+        {"update_public_key", "text", QString(ConfigState::kUpdatePublicKey), "杂项"},
+        {"site_url", "text", QString("https://tolvexpro.example"), "杂项"},
+        {"qrcode_fallback_url", "text", QString(ConfigState::kQrCodeFallbackUrl), "杂项"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -121,8 +124,8 @@ TEST_F(ConfigServiceLogicTest, TheMergeAtStartDeletesUnknownResetsChangedTypesAn
         badOptions,
     });
     EXPECT_FALSE(load("theme_model"));
-    EXPECT_EQ(BoxStore::instance().box("configs")->length(), 20);
-    EXPECT_EQ(find<ConfigState>()->configs.size(), 20u);
+    EXPECT_EQ(BoxStore::instance().box("configs")->length(), 23);
+    EXPECT_EQ(find<ConfigState>()->configs.size(), 23u);
 
     const auto font = load("term_font_size");
     EXPECT_EQ(font->type, "number");
@@ -193,7 +196,7 @@ TEST_F(ConfigServiceLogicTest, UpdateSaveAndTheirNotifications) {
     EXPECT_TRUE(load("theme_model"));
     runTask(configs()->updateConfig("select_copy", false));
     EXPECT_FALSE(load("theme_model"));
-    EXPECT_EQ(list.size(), 20u);
+    EXPECT_EQ(list.size(), 23u);
 
     // The sync password is kept, and sealed on disk.
     auto pwd = load("syn_pwd");

@@ -149,7 +149,7 @@ private slots:
         }
 
         auto *config = Registry::find<ConfigServiceLogic>();
-        QTRY_COMPARE_WITH_TIMEOUT(config->state->configs.size(), std::size_t(20), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(config->state->configs.size(), ConfigState::getDefaultConfigs().size(), 10000);
         QStringList names;
         for (const auto &item : config->state->configs) {
             names << item->name;

@@ -1,0 +1,17 @@
+#include "view/desktop/setting/SettingsWiring.h"
+
+#include "core/logic/configs/ConfigsLogic.h"
+#include "view/desktop/index/RoutePages.h"
+#include "view/desktop/setting/ConfigsPage.h"
+#include "view/desktop/setting/UpdateVersion.h"
+
+namespace tolvex {
+
+void registerSettingsPages() {
+    RoutePages::setBuilder(RoutePages::kSetting, [] { return new ConfigsPage; });
+    ConfigsLogic::offerPresenter() = [](const ConfigsLogic::UpdateOffer &offer) {
+        showUpdateOverlay(offer.installerPath, offer.versNum, offer.note, offer.shownName);
+    };
+}
+
+} // namespace tolvex
