@@ -1,17 +1,13 @@
 #include "view/desktop/term/side/AllCodeSend.h"
 
-#include "core/common/theme/CustomAppTheme.h"
 #include "emulator/core/Terminal.h"
 #include "session/term/TermLogic.h"
+#include "view/common/widget/ShellCodeEditor.h"
 #include "view/desktop/term/TermWiring.h"
-
-#include <Qsci/qscilexerbash.h>
-#include <Qsci/qsciscintilla.h>
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -22,47 +18,12 @@ namespace {
 constexpr int kFieldHeight = 300;
 constexpr int kLineNumberWidth = 50;
 
-// Words picked out over the shell grammar's own colours.
-struct WordStyle {
-    QStringList words;
-    QColor color;
-};
-
-const std::vector<WordStyle> &wordStyles() {
-    static const std::vector<WordStyle> table = {
-        {{"grep", "rm", "mv"}, QColor(0xCC, 0x78, 0x32)},
-        {{"ls"}, QColor(0x68, 0x97, 0xBB)},
-        {{"cd", "pwd", "mkdir", "chmod", "chown"}, QColor(0x4E, 0x9A, 0x06)},
-        {{"echo", "cat", "nano", "vi"}, QColor(0x68, 0x97, 0xBB)},
-        {{"{[", "}]", "$"}, QColor(0xEE, 0xA8, 0x4D)},
-        {{"(ssb:)"}, QColor(0xFF, 0x57, 0x22)},
-    };
-    return table;
-}
-
-void colourLexer(QsciLexerBash *lexer, bool dark) {
-    const QColor text = dark ? QColor(0xF8, 0xF8, 0xF2) : QColor(0x0E, 0x0E, 0x0E);
-    const QColor keyword(0xF9, 0x26, 0x72);
-    const QColor string = dark ? QColor(0xE6, 0xDB, 0x74) : QColor(0x8A, 0x80, 0x1C);
-    const QColor number(0xAE, 0x81, 0xFF);
-    const QColor title = dark ? QColor(0xA6, 0xE2, 0x2E) : QColor(0x5C, 0x85, 0x0F);
-    const QColor symbol = dark ? QColor(0x66, 0xD9, 0xEF) : QColor(0x1F, 0x8A, 0x9E);
-    lexer->setDefaultColor(text);
-    for (int style = 0; style <= QsciLexerBash::SingleQuotedHereDocument; ++style) {
-        lexer->setColor(text, style);
-    }
-    lexer->setColor(keyword, QsciLexerBash::Keyword);
-    lexer->setColor(string, QsciLexerBash::DoubleQuotedString);
-    lexer->setColor(string, QsciLexerBash::SingleQuotedString);
-    lexer->setColor(number, QsciLexerBash::Number);
-    lexer->setColor(title, QsciLexerBash::Scalar);
-    lexer->setColor(title, QsciLexerBash::ParameterExpansion);
-    lexer->setColor(symbol, QsciLexerBash::Operator);
-    lexer->setColor(symbol, QsciLexerBash::Backticks);
-    QFont f(QStringLiteral("monospace"));
-    f.setPixelSize(14);
-    lexer->setDefaultFont(f);
-    lexer->setFont(f);
+// The snippet words, and the placeholder and prompt marks a batch may hold.
+std::vector<ShellCodeEditor::WordStyle> batchWords() {
+    std::vector<ShellCodeEditor::WordStyle> words = ShellCodeEditor::commandWords();
+    words.push_back({{"{[", "}]", "$"}, QColor(0xEE, 0xA8, 0x4D)});
+    words.push_back({{"(ssb:)"}, QColor(0xFF, 0x57, 0x22)});
+    return words;
 }
 
 } // namespace
@@ -70,41 +31,18 @@ void colourLexer(QsciLexerBash *lexer, bool dark) {
 AllCodeSend::AllCodeSend(QWidget *parent) : QWidget(parent), _state(&termLogic()->state) {
     setObjectName(QStringLiteral("AllCodeSend"));
     setAttribute(Qt::WA_TranslucentBackground);
-    const AppColorScheme c = CustomAppTheme::currentColors();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    _code = new QsciScintilla(this);
+    _code = new ShellCodeEditor(batchWords(), this);
     _code->setObjectName(QStringLiteral("codeField"));
     _code->setFixedHeight(kFieldHeight);
-    _code->setUtf8(true);
-    auto *lexer = new QsciLexerBash(_code);
-    colourLexer(lexer, c.dark);
-    // Scintilla paints its paper opaque, ignoring alpha: compose the faint
-    // tint onto the panel colour here, or a dark theme gets a white field.
-    constexpr float kTint = 0.06F;
-    const QColor base = c.scaffoldBackground;
-    const QColor tint = c.onSurface;
-    const QColor paper = QColor::fromRgbF(base.redF() * (1 - kTint) + tint.redF() * kTint,
-                                          base.greenF() * (1 - kTint) + tint.greenF() * kTint,
-                                          base.blueF() * (1 - kTint) + tint.blueF() * kTint);
-    lexer->setDefaultPaper(paper);
-    lexer->setPaper(paper);
-    _code->setLexer(lexer);
+    // A faint tint composed onto the panel colour, or a dark theme gets a white field.
+    _code->setTintedPaper();
     _code->setMarginType(0, QsciScintilla::NumberMargin);
     _code->setMarginWidth(0, kLineNumberWidth);
-    _code->setMarginsBackgroundColor(c.scaffoldBackground);
-    _code->setMarginsForegroundColor(c.hintColor);
-    _code->setCaretForegroundColor(c.onSurface);
-    _code->setFrameShape(QFrame::NoFrame);
     _code->setStyleSheet(QStringLiteral("QsciScintilla { border-radius: 12px; }"));
-    for (std::size_t i = 0; i < wordStyles().size(); ++i) {
-        const int indicator = static_cast<int>(i);
-        _code->indicatorDefine(QsciScintilla::TextColorIndicator, indicator);
-        _code->setIndicatorForegroundColor(wordStyles()[i].color, indicator);
-    }
-    connect(_code, &QsciScintilla::textChanged, this, &AllCodeSend::_styleWords);
     column->addWidget(_code);
     column->addSpacing(16);
 
@@ -124,47 +62,30 @@ AllCodeSend::AllCodeSend(QWidget *parent) : QWidget(parent), _state(&termLogic()
     column->addLayout(row);
 }
 
-void AllCodeSend::_styleWords() {
-    const QString text = _code->text();
-    const QByteArray utf8 = text.toUtf8();
-    for (std::size_t i = 0; i < wordStyles().size(); ++i) {
-        const int indicator = static_cast<int>(i);
-        _code->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator), 0L);
-        _code->SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0UL, static_cast<long>(utf8.size()));
-        for (const QString &word : wordStyles()[i].words) {
-            const bool plain = word.front().isLetter();
-            const QRegularExpression re(plain ? QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(word))
-                                              : QRegularExpression::escape(word));
-            for (auto it = re.globalMatch(text); it.hasNext();) {
-                const auto m = it.next();
-                // Scintilla counts bytes.
-                const int start = static_cast<int>(text.left(m.capturedStart()).toUtf8().size());
-                const int length = static_cast<int>(m.captured().toUtf8().size());
-                _code->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(start),
-                                     static_cast<long>(length));
-            }
-        }
+bool AllCodeSend::sendToSession(const TermModel &session, const QString &text) {
+    if (!session.terminal) {
+        return false;
     }
+    emu::Terminal &terminal = *session.terminal;
+    if (!terminal.onOutput) {
+        return false; // never connected
+    }
+    QString body = text;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Bracketed when the terminal asks for it, with every ESC inside removed.
+    terminal.paste(body.toStdU32String());
+    terminal.textInput(U"\r");
+    return true;
 }
 
 void AllCodeSend::sendToSessions(const TermState &state, const QString &text) {
-    QString body = text;
-    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    const std::u32string u32 = body.toStdU32String();
     for (const TermMap *pane : {&state.terms, &state.splitTerms}) {
         const std::vector<QString> keys = pane->keys();
         for (const auto &key : keys) {
             const auto *session = pane->get(key);
-            if (!session || !*session || !(*session)->terminal) {
-                continue;
+            if (session && *session) {
+                sendToSession(**session, text);
             }
-            emu::Terminal &terminal = *(*session)->terminal;
-            if (!terminal.onOutput) {
-                continue; // never connected
-            }
-            // Bracketed when the terminal asks for it, with every marker inside removed.
-            terminal.paste(u32);
-            terminal.onOutput(U"\r");
         }
     }
 }
