@@ -23,7 +23,7 @@ constexpr int kParamAreaHeight = 200;
 constexpr int kEditorMinLines = 5;
 constexpr int kEditorMaxLines = 9;
 
-QLabel *coloured(const QString &text, const QColor &color, QWidget *parent) {
+QLabel *boldLabel(const QString &text, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     QFont f = label->font();
     f.setPixelSize(14);
@@ -98,9 +98,9 @@ CommandInfo::CommandInfo(QWidget *parent) : QWidget(parent) {
     const QColor green(0x4C, 0xAF, 0x50);
     const QColor blue(0x21, 0x96, 0xF3);
     column->addLayout(helpLine({new QLabel(QStringLiteral("命令参数可使用: "), this),
-                                coloured(QStringLiteral("{[$我是参数]}"), green, this)}));
-    column->addLayout(helpLine({new QLabel(QStringLiteral("例如: "), this), coloured(QStringLiteral("mkdir "), blue, this),
-                                coloured(QStringLiteral("{[$文件夹名称]}"), green, this)}));
+                                boldLabel(QStringLiteral("{[$我是参数]}"), green, this)}));
+    column->addLayout(helpLine({new QLabel(QStringLiteral("例如: "), this), boldLabel(QStringLiteral("mkdir "), blue, this),
+                                boldLabel(QStringLiteral("{[$文件夹名称]}"), green, this)}));
 
     _paramArea = new QWidget(this);
     _paramArea->setObjectName(QStringLiteral("paramArea"));
@@ -117,10 +117,10 @@ CommandInfo::CommandInfo(QWidget *parent) : QWidget(parent) {
     column->addWidget(_paramArea);
     column->addStretch(1);
 
-    _save = new QPushButton(QStringLiteral("保存"), this);
-    _save->setObjectName(QStringLiteral("saveButton"));
-    connect(_save, &QPushButton::clicked, this, &CommandInfo::_save);
-    column->addWidget(_save);
+    _saveButton = new QPushButton(QStringLiteral("保存"), this);
+    _saveButton->setObjectName(QStringLiteral("saveButton"));
+    connect(_saveButton, &QPushButton::clicked, this, &CommandInfo::_save);
+    column->addWidget(_saveButton);
     _extract();
 }
 

@@ -29,7 +29,7 @@ public:
     QLineEdit *nameField() const { return _name; }
     QComboBox *groupField() const { return _group; }
     ShellCodeEditor *codeField() const { return _code; }
-    QPushButton *saveButton() const { return _save; }
+    QPushButton *saveButton() const { return _saveButton; }
     const nlohmann::ordered_json &params() const { return _params; }
     QString groupId() const { return _groupId; }
 
@@ -48,7 +48,7 @@ private:
     ShellCodeEditor *_code;
     QWidget *_paramArea;
     ParamChips *_chips;
-    QPushButton *_save;
+    QPushButton *_saveButton;
     QString _groupId;
     nlohmann::ordered_json _params = nlohmann::ordered_json::array();
     bool _saving = false;
