@@ -9,6 +9,7 @@
 #include "session/term/TermModel.h"
 #include "view/desktop/term/TermPage.h"
 #include "view/desktop/term/TermWidget.h"
+#include "view/common/widget/ShellCodeEditor.h"
 #include "view/desktop/term/side/AllCodeSend.h"
 #include "view/desktop/term/status/StatusBarItem.h"
 #include "view/desktop/term/status/SupervisoryControl.h"

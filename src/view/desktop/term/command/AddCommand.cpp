@@ -57,6 +57,7 @@ void AddCommand::_showTab() {
         _view = form;
     }
     _viewColumn->addWidget(_view);
+    _view->show();
 }
 
 QDialog *AddCommand::open(std::shared_ptr<CommandModel> editing) {

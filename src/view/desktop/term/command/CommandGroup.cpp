@@ -47,6 +47,7 @@ void CommandGroup::_rebuild() {
     if (groups.empty()) {
         _list = new CommandEmptyState(QStringLiteral("命令分组为空，请创建分组"), this);
         _rows->addWidget(_list);
+        _list->show();
         return;
     }
     auto *scroll = new QScrollArea(this);
@@ -84,6 +85,7 @@ void CommandGroup::_rebuild() {
     scroll->setWidget(inner);
     _list = scroll;
     _rows->addWidget(_list);
+    _list->show();
 }
 
 } // namespace tolvex

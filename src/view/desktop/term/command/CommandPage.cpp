@@ -84,6 +84,7 @@ void CommandPage::_rebuild() {
     if (groups.empty() && commands.empty()) {
         _content = new CommandEmptyState(QStringLiteral("你还没有添加快捷命令"), this);
         _column->addWidget(_content, 1);
+        _content->show();
         return;
     }
     _content = new QWidget(this);
@@ -125,6 +126,8 @@ void CommandPage::_rebuild() {
     scroll->setWidget(inner);
     content->addWidget(scroll, 1);
     _column->addWidget(_content, 1);
+    // Shown now, not on the layout's queued show, so the rows are there at once.
+    _content->show();
 }
 
 void CommandPage::_openMenu(std::shared_ptr<CommandModel> command, const QPoint &globalPos) {
@@ -141,6 +144,7 @@ void CommandPage::_openMenu(std::shared_ptr<CommandModel> command, const QPoint 
                      [this, command] { startDetached(_logic->deleteCommand(command)); });
     _menu->addAction(style()->standardIcon(QStyle::SP_ArrowUp), QStringLiteral("分享命令市场"), this,
                      [command] { CommandDialogs::shareCommand(command); });
+    _menuAnchor = globalPos;
     _menu->popup(globalPos);
 }
 

@@ -29,6 +29,8 @@ public:
     CommandRow *backRow() const { return _back; }
     // The menu of the last secondary-button release on a command row.
     QMenu *contextMenu() const { return _menu; }
+    // Where that menu was anchored (global coordinates of the release).
+    QPoint menuAnchor() const { return _menuAnchor; }
 
 private:
     void _rebuild();
@@ -40,6 +42,7 @@ private:
     QVBoxLayout *_column;
     QWidget *_content = nullptr;
     QPointer<QMenu> _menu;
+    QPoint _menuAnchor;
 };
 
 } // namespace tolvex

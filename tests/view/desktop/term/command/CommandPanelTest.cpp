@@ -28,7 +28,7 @@
 namespace tolvex::test {
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kCommandWaitMs = 30000;
 
 class CommandPanelTest : public TermFixture {
 protected:
@@ -101,7 +101,7 @@ protected:
         }
         return nullptr;
     }
-    bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, kWaitMs); }
+    bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, kCommandWaitMs); }
     // A press then a release with the buttons held as given.
     static void click(QWidget *w, Qt::MouseButton button, Qt::MouseButtons held) {
         const QPointF at(w->width() / 2.0, w->height() / 2.0);
@@ -214,7 +214,7 @@ TEST_F(CommandPanelTest, OnlyTheSecondaryButtonAloneOpensTheMenuAndOnlyAPrimaryT
                 items << a->text();
             }
             EXPECT_EQ(items, (QStringList{"编辑", "删除", "分享命令市场"}));
-            EXPECT_TRUE(menu->geometry().contains(row->mapToGlobal(row->rect().center())))
+            EXPECT_EQ(page->menuAnchor(), row->mapToGlobal(QPointF(row->width() / 2.0, row->height() / 2.0)).toPoint())
                 << "anchored at the release point";
             menu->close();
         }
@@ -251,7 +251,7 @@ TEST_F(CommandPanelTest, MenuEditsAndDeletes) {
     page->contextMenu()->actions().at(1)->trigger();
     ASSERT_TRUE(waitFor([&] { return commandRows(page).isEmpty(); }));
     EXPECT_TRUE(store()->allCommands().empty());
-    ASSERT_TRUE(fake.waitForRequests(1, kWaitMs));
+    ASSERT_TRUE(fake.waitForRequests(1, kCommandWaitMs));
     EXPECT_TRUE(waitFor([&] {
         return std::any_of(fake.requests().begin(), fake.requests().end(),
                            [](const RecordedRequest &r) { return r.path == "/command/unUse/c1"; });

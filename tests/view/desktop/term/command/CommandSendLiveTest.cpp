@@ -22,7 +22,7 @@ namespace tolvex::test {
 namespace {
 
 // Generous: a loaded 2-core machine under ASan takes seconds per login.
-constexpr int kLiveWaitMs = 90000;
+constexpr int kSnippetLiveWaitMs = 90000;
 
 class CommandSendLiveTest : public TermFixture {
 protected:
@@ -50,7 +50,7 @@ protected:
         runTask(find<HostServiceLogic>()->addHost(h));
         return find<HostServiceLogic>()->getHostById(id);
     }
-    static bool eventually(const std::function<bool()> &done) { return QTest::qWaitFor(done, kLiveWaitMs); }
+    static bool eventually(const std::function<bool()> &done) { return QTest::qWaitFor(done, kSnippetLiveWaitMs); }
     static QString screen(const TermModel &m) { return QString::fromStdString(m.terminal->buffer().getTextUtf8()); }
     static bool live(const TermModel &m) {
         return eventually([&] {

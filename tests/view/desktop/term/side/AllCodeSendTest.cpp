@@ -6,6 +6,7 @@
 #include "session/term/TermLogic.h"
 #include "session/term/TermModel.h"
 #include "view/desktop/term/TermWiring.h"
+#include "view/common/widget/ShellCodeEditor.h"
 #include "view/desktop/term/side/AllCodeSend.h"
 
 #include <Qsci/qsciscintilla.h>
