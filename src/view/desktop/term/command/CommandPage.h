@@ -2,12 +2,12 @@
 
 #include "core/model/command/CommandModel.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
-class QMenu;
 class QToolButton;
 class QVBoxLayout;
 
