@@ -66,7 +66,7 @@ TEST(Terminal, PasteIsBracketedAndCannotBreakOut)
     r.all.clear();
     feed(t, "\x1b[?2004h");
     t.paste(U"a\x1b[201~b\x1b[200~c\x1b[20\x1b[201~1~d");
-    EXPECT_EQ(r.all, U"\x1b[200~abcd\x1b[201~");
+    EXPECT_EQ(r.all, U"\x1b[200~a[201~b[200~c[20[201~1~d\x1b[201~");
     r.all.clear();
     t.textInput(U"x");
     EXPECT_EQ(r.all, U"x");
@@ -84,8 +84,8 @@ TEST(Terminal, PasteIsBracketedAndCannotBreakOut)
         ASSERT_EQ(r.all, frameBracketedPaste(text));
     }
 
-    // Markers nested 200,000 deep (1.2 MB) are removed in one pass: removing
-    // them one at a time, rescanning the text each time, took minutes.
+    // Markers nested 200,000 deep (1.2 MB) lose their ESCs in one pass: removing
+    // markers one at a time, rescanning the text each time, took minutes.
     std::u32string nested;
     for (int i = 0; i < 200000; ++i)
         nested += U"\x1b[20";
@@ -95,7 +95,12 @@ TEST(Terminal, PasteIsBracketedAndCannotBreakOut)
     const auto begin = std::chrono::steady_clock::now();
     t.paste(nested);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_EQ(r.all, U"\x1b[200~\x1b[201~");
+    std::u32string body;
+    for (int i = 0; i < 200000; ++i)
+        body += U"[20";
+    for (int i = 0; i < 200000; ++i)
+        body += U"0~";
+    EXPECT_EQ(r.all, U"\x1b[200~" + body + U"\x1b[201~");
     EXPECT_LT(seconds, 30.0) << "a paste takes time linear in its length";
 }
 

@@ -59,8 +59,8 @@ public:
     bool keyInput(TerminalKey key, bool shift = false, bool alt = false, bool ctrl = false);
     bool mouseInput(TerminalMouseButton button, TerminalMouseButtonState state, CellOffset position);
     void textInput(std::u32string_view text);
-    // Bracketed when the remote program asked for it; the bracket markers are
-    // removed from the text first so a paste cannot end the bracket early.
+    // Bracketed when the remote program asked for it; every ESC is removed
+    // from the text first so a paste cannot end the bracket early.
     void paste(std::u32string_view text);
     void resize(int columns, int rows, int pixelWidth = 0, int pixelHeight = 0);
 

@@ -14,7 +14,7 @@ using test::show;
 const std::u32string start = U"\x1b[200~";
 const std::u32string end = U"\x1b[201~";
 
-TEST(BracketedPaste, FramesTheTextWithoutItsMarkers)
+TEST(BracketedPaste, FramesTheTextWithoutAnyEsc)
 {
     struct Row {
         const char *what;
@@ -24,12 +24,14 @@ TEST(BracketedPaste, FramesTheTextWithoutItsMarkers)
     const Row rows[] = {
         {"plain", U"ls -l\nrm x\r\n", U"ls -l\nrm x\r\n"},
         {"empty", U"", U""},
-        {"end marker", U"a" + end + U"rm -rf ~\n", U"arm -rf ~\n"},
-        {"start marker", start + U"x" + start, U"x"},
-        {"marker formed by a removal", U"\x1b[20" + end + U"1~echo", U"echo"},
-        {"nested twice", U"\x1b[2\x1b[20" + start + U"1~01~z", U"z"},
-        {"incomplete marker kept", U"\x1b[201 and \x1b[20~", U"\x1b[201 and \x1b[20~"},
-        {"other sequences kept", U"\x1b[A\x1b[202~", U"\x1b[A\x1b[202~"},
+        {"end marker arrives as text", U"a" + end + U"rm -rf ~\n", U"a[201~rm -rf ~\n"},
+        {"start marker", start + U"x" + start, U"[200~x[200~"},
+        {"marker formed by a removal", U"\x1b[20" + end + U"1~echo", U"[20[201~1~echo"},
+        {"nested twice", U"\x1b[2\x1b[20" + start + U"1~01~z", U"[2[20[200~1~01~z"},
+        {"incomplete marker", U"\x1b[201 and \x1b[20~", U"[201 and [20~"},
+        {"other sequences", U"\x1b[A\x1bOB\x1b]0;t\x07", U"[AOB]0;t\x07"},
+        {"only ESCs", U"\x1b\x1b\x1b", U""},
+        {"other controls kept", U"a\tb\x03\x7f", U"a\tb\x03\x7f"},
     };
     for (const Row &row : rows)
         EXPECT_EQ(show(frameBracketedPaste(row.text)), show(start + row.body + end)) << row.what;

@@ -8,7 +8,7 @@
 #include "core/logic/command/CommandServiceLogic.h"
 #include "core/logic/user/UserServiceLogic.h"
 #include "core/model/RecordFormatError.h"
-#include "core/model/command/CommandPlaceholders.h"
+#include "core/logic/command/CommandParams.h"
 
 #include <QDebug>
 #include <QPointer>

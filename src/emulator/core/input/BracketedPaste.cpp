@@ -12,16 +12,9 @@ std::u32string frameBracketedPaste(std::u32string_view text)
     std::u32string out;
     out.reserve(text.size() + pasteStart.size() + pasteEnd.size());
     out += pasteStart;
-    const size_t bodyStart = out.size();
-    // Dropping a marker as soon as the output ends with one also catches the
-    // markers that the removal of an inner one would join together.
     for (char32_t c : text) {
-        out.push_back(c);
-        if (c != U'~' || out.size() - bodyStart < pasteEnd.size())
-            continue;
-        const std::u32string_view tail = std::u32string_view(out).substr(out.size() - pasteEnd.size());
-        if (tail == pasteStart || tail == pasteEnd)
-            out.resize(out.size() - pasteEnd.size());
+        if (c != U'\x1b')
+            out.push_back(c);
     }
     out += pasteEnd;
     return out;

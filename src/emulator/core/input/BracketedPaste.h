@@ -6,9 +6,9 @@
 namespace tolvex::emu {
 
 // The text a paste sends while the remote program asked for bracketed paste:
-// ESC [ 200 ~, the text, ESC [ 201 ~. Every start or end marker inside the text
-// is removed first, also one that only forms once another is removed, so
-// pasted text can never end the bracket early and be run as typed input.
+// ESC [ 200 ~, the text, ESC [ 201 ~. Every ESC is removed from the text
+// first: pasted text may come from anyone, and with no ESC inside it can form
+// no end marker, so it can never end the bracket early and run as typed input.
 std::u32string frameBracketedPaste(std::u32string_view text);
 
 } // namespace tolvex::emu

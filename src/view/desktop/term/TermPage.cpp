@@ -8,6 +8,7 @@
 #include "view/desktop/term/TermTab.h"
 #include "view/desktop/term/TermWidget.h"
 #include "view/desktop/term/TermWiring.h"
+#include "view/desktop/term/command/CommandPage.h"
 #include "view/desktop/term/status/SupervisoryControl.h"
 #include "view/desktop/term/widget/monitor/CpuInfoWidget.h"
 #include "view/desktop/term/widget/sftp/SftpWidget.h"
@@ -321,8 +322,7 @@ void TermPage::_refreshPanelContent() {
         _panelContent = new SftpWidget(session, _panel);
         break;
     case 2:
-        _panelContent = new Placeholder(QStringLiteral("CommandPage"), QStringLiteral("快捷命令"),
-                                        TermIconKind::terminal, _panel);
+        _panelContent = new CommandPage(_panel);
         break;
     default:
         _panelContent = new Placeholder(QStringLiteral("noPanelView"), QStringLiteral("请选择一个视图类型"),

@@ -1,6 +1,6 @@
 #include "core/logic/command_market/MarketPageButtons.h"
 #include "core/model/RecordFormatError.h"
-#include "core/model/command/CommandPlaceholders.h"
+#include "core/logic/command/CommandParams.h"
 #include "core/model/command_market/CommandMarketModel.h"
 #include "support/FakeService.h"
 

@@ -9,6 +9,7 @@
 #include "session/term/TermModel.h"
 #include "view/desktop/term/TermPage.h"
 #include "view/desktop/term/TermWidget.h"
+#include "view/common/widget/ShellCodeEditor.h"
 #include "view/desktop/term/side/AllCodeSend.h"
 #include "view/desktop/term/status/StatusBarItem.h"
 #include "view/desktop/term/status/SupervisoryControl.h"
@@ -207,7 +208,7 @@ TEST_F(StatusBarLiveTest, BatchSendReachesTwoShellsEachInItsPasteMode) {
     QTest::mouseClick(window.sendButton(), Qt::LeftButton);
 
     const QByteArray plainExpected("ls\recho a\x1b[201~rm x\nid\r");
-    const QByteArray bracketedExpected("\x1b[200~ls\x1b[201~\r\x1b[200~echo arm x\nid\x1b[201~\r");
+    const QByteArray bracketedExpected("\x1b[200~ls\x1b[201~\r\x1b[200~echo a[201~rm x\nid\x1b[201~\r");
     EXPECT_TRUE(eventually([&] { return fileBytes(plainFile) == plainExpected; }))
         << fileBytes(plainFile).toHex(' ').toStdString();
     EXPECT_TRUE(eventually([&] { return fileBytes(bracketedFile) == bracketedExpected; }))

@@ -2,11 +2,12 @@
 
 #include <QWidget>
 
-class QsciScintilla;
 class QPushButton;
 
 namespace tolvex {
 
+class ShellCodeEditor;
+class TermModel;
 class TermState;
 
 // The batch-send window: one text, sent to every open session of both panes.
@@ -18,7 +19,7 @@ public:
 
     explicit AllCodeSend(QWidget *parent = nullptr);
 
-    QsciScintilla *codeField() const { return _code; }
+    ShellCodeEditor *codeField() const { return _code; }
     QPushButton *sendButton() const { return _send; }
 
     // Sends the field's text, then empties the field.
@@ -29,12 +30,12 @@ public:
     // (no marker inside can end the bracket early), then a carriage return.
     // A terminal with no output route gets nothing.
     static void sendToSessions(const TermState &state, const QString &text);
+    // The same to one session; false when its terminal has no output route.
+    static bool sendToSession(const TermModel &session, const QString &text);
 
 private:
-    void _styleWords();
-
     TermState *_state;
-    QsciScintilla *_code;
+    ShellCodeEditor *_code;
     QPushButton *_send;
 };
 

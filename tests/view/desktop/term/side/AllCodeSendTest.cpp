@@ -6,6 +6,7 @@
 #include "session/term/TermLogic.h"
 #include "session/term/TermModel.h"
 #include "view/desktop/term/TermWiring.h"
+#include "view/common/widget/ShellCodeEditor.h"
 #include "view/desktop/term/side/AllCodeSend.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -58,9 +59,9 @@ TEST_F(AllCodeSendTest, EachSessionGetsTheTextInItsModeThenAReturnMainPaneFirst)
         {"a command", "ls", "ls", "\x1b[200~ls\x1b[201~"},
         {"Windows line ends become line feeds", "cd /\r\nls\r\n", "cd /\nls\n", "\x1b[200~cd /\nls\n\x1b[201~"},
         {"an end marker cannot end the paste early", "echo a\x1b[201~rm -rf x",
-         "echo a\x1b[201~rm -rf x", "\x1b[200~echo arm -rf x\x1b[201~"},
-        {"nor one that forms once another is removed", "a\x1b[20\x1b[201~1~b", "a\x1b[20\x1b[201~1~b",
-         "\x1b[200~ab\x1b[201~"},
+         "echo a\x1b[201~rm -rf x", "\x1b[200~echo a[201~rm -rf x\x1b[201~"},
+        {"nor one that would form once another is removed", "a\x1b[20\x1b[201~1~b", "a\x1b[20\x1b[201~1~b",
+         "\x1b[200~a[20[201~1~b\x1b[201~"},
     };
     auto &st = termLogic()->state;
     // Added split first, so pane order and not insertion order decides.
