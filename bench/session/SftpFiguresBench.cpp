@@ -16,7 +16,6 @@
 #include "session/ssh/SshClient.h"
 #include "session/term/DataWrittenController.h"
 #include "session/term/TermModel.h"
-#include "support/EventLoopWait.h"
 #include "support/RunTask.h"
 #include "support/SshdFixture.h"
 #include "support/TempHome.h"
@@ -24,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -43,6 +44,26 @@ namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 constexpr int kForever = 3600 * 1000;
+
+// Runs the event loop as the application does (no sleeping between turns)
+// until pred() holds; false when the time is up.
+bool loopUntil(const std::function<bool()> &pred, int timeoutMs) {
+    if (pred()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(2);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (pred()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    check.start();
+    loop.exec();
+    return pred();
+}
 
 double median(std::vector<double> v) {
     if (v.empty()) {
@@ -162,7 +183,7 @@ std::unique_ptr<TermModel> openSession(int port, DataWrittenController &sink) {
     h->encoding = "utf-8";
     auto m = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id, nullptr);
     startDetached(m->reConnect(&sink));
-    waitUntil([&] { return m->connectionState() == TermModel::Disconnected || (m->session && m->sftp); }, 60000);
+    loopUntil([&] { return m->connectionState() == TermModel::Disconnected || (m->session && m->sftp); }, 60000);
     return m->sftp ? std::move(m) : nullptr;
 }
 
@@ -230,7 +251,7 @@ Ours runTransfer(const std::function<std::shared_ptr<FileManager>()> &queue) {
     if (!task) {
         return {};
     }
-    waitUntil([&] { return !task->running() && task->status() != FileManager::New; }, kForever);
+    loopUntil([&] { return !task->running() && task->status() != FileManager::New; }, kForever);
     Ours r;
     r.seconds = task->status() == FileManager::Done ? t.nsecsElapsed() / 1e9 : -1;
     if (r.seconds < 0) {
@@ -262,7 +283,7 @@ double oursCat(const Bench &b, int port) {
     QElapsedTimer t;
     t.start();
     ch->start();
-    waitUntil([&] { return closed; }, kForever);
+    loopUntil([&] { return closed; }, kForever);
     const double s = t.nsecsElapsed() / 1e9;
     return bytes == b.size ? s : -1;
 }
@@ -310,7 +331,7 @@ int main(int argc, char **argv) {
     }
     // The shell's prompt first: keystrokes before it would be echoed late by design.
     for (TermModel *m : {direct.get(), delayed.get()}) {
-        waitUntil([&] { return m->terminal->buffer().getTextUtf8().find('$') != std::string::npos; }, 60000);
+        loopUntil([&] { return m->terminal->buffer().getTextUtf8().find('$') != std::string::npos; }, 60000);
     }
 
     // OpenSSH's connection set-up, taken off its whole-process times.
@@ -335,7 +356,7 @@ int main(int argc, char **argv) {
     {
         EchoProbe probe(*direct->session, std::chrono::milliseconds(20));
         probe.start();
-        waitUntil([&] { return probe.samples.size() >= 20; }, 60000);
+        loopUntil([&] { return probe.samples.size() >= 20; }, 60000);
         probe.stop();
         idleEcho = probe.samples;
     }
