@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -141,30 +142,42 @@ struct Bench {
                 "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", portFlag, QString::number(port)};
     }
 
-    // OpenSSH's sftp running one batch line; seconds of the whole process, -1 when it failed.
+    // Seconds from the marker the process writes on stderr just before its
+    // transfer to its exit, so that its connection set-up is left out as
+    // ours is; -1 when it failed.
+    static double fromMarker(QProcess &p) {
+        p.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        QElapsedTimer t;
+        while (!err.contains("TRANSFER-STARTS") && p.waitForReadyRead(kForever)) {
+            err += p.readAll();
+        }
+        t.start();
+        p.waitForFinished(kForever);
+        const double s = t.nsecsElapsed() / 1e9;
+        const bool ok = err.contains("TRANSFER-STARTS") && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (!ok) {
+            std::fprintf(stderr, "OpenSSH failed: %s\n", (err + p.readAll()).constData());
+        }
+        return ok ? s : -1;
+    }
+
+    // OpenSSH's sftp running one batch line.
     double openSshSftp(int port, const QString &line) const {
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QProcess::nullDevice());
-        QElapsedTimer t;
-        t.start();
         p.start("sftp", openSshOptions("-P", port) + QStringList{"-R", "64", "-b", "-", SshdFixture::user() + "@127.0.0.1"});
-        p.write((line + "\n").toUtf8());
+        p.write(("!echo TRANSFER-STARTS 1>&2\n" + line + "\n").toUtf8());
         p.closeWriteChannel();
-        p.waitForFinished(kForever);
-        const double s = t.nsecsElapsed() / 1e9;
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? s : -1;
+        return fromMarker(p);
     }
 
     double openSshCat(int port) const {
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer t;
-        t.start();
-        p.start("ssh", openSshOptions("-p", port) + QStringList{SshdFixture::user() + "@127.0.0.1", "cat " + file});
-        p.waitForFinished(kForever);
-        const double s = t.nsecsElapsed() / 1e9;
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? s : -1;
+        p.start("ssh", openSshOptions("-p", port) +
+                           QStringList{SshdFixture::user() + "@127.0.0.1", "echo TRANSFER-STARTS >&2; cat " + file});
+        return fromMarker(p);
     }
 
     QString downloaded() const { return QDir(local.path()).filePath(QFileInfo(file).fileName()); }
@@ -288,15 +301,34 @@ double oursCat(const Bench &b, int port) {
     return bytes == b.size ? s : -1;
 }
 
+// CPU seconds (user + system) of this process, or of its reaped children.
+double cpuSeconds(int who) {
+    rusage u{};
+    ::getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds a call spends, ours (this process) or OpenSSH's (the children it reaps).
+template <class F>
+double cpuOf(int who, double *spent, F fn) {
+    const double before = cpuSeconds(who);
+    const double r = fn();
+    *spent = cpuSeconds(who) - before;
+    return r;
+}
+
 struct Series {
     std::vector<double> ours, theirs, ratio; // seconds, seconds, ours' speed / theirs
-    void add(double o, double t) {
+    std::vector<double> oursCpu, theirsCpu;  // CPU seconds of the client
+    void add(double o, double t, double oCpu, double tCpu) {
         if (o <= 0 || t <= 0) {
             return;
         }
         ours.push_back(o);
         theirs.push_back(t);
         ratio.push_back(t / o);
+        oursCpu.push_back(oCpu);
+        theirsCpu.push_back(tCpu);
     }
 };
 
@@ -318,6 +350,9 @@ int main(int argc, char **argv) {
     TempHome home;
     openSessionStores();
     TermModel::pauses() = {0, 0, 0};
+    // The monitor's probes are the session's load on the server, not the
+    // transfer's: one tick an hour, so both clients meet the same server.
+    TermModel::pauses().tickMs = 3600 * 1000;
     TermModel::knownHostsPathOverride() = QDir(home.path()).filePath("known_hosts");
     SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
@@ -333,24 +368,6 @@ int main(int argc, char **argv) {
     for (TermModel *m : {direct.get(), delayed.get()}) {
         loopUntil([&] { return m->terminal->buffer().getTextUtf8().find('$') != std::string::npos; }, 60000);
     }
-
-    // OpenSSH's connection set-up, taken off its whole-process times.
-    std::vector<double> setup, setupDelayed;
-    for (int i = 0; i < 3; ++i) {
-        setup.push_back(b.openSshSftp(b.sshd.port(), "pwd"));
-        setupDelayed.push_back(b.openSshSftp(b.proxy->port(), "pwd"));
-    }
-    const double setupS = median(setup), setupDelayedS = median(setupDelayed);
-    std::vector<double> sshTrue;
-    for (int i = 0; i < 3; ++i) {
-        QProcess p;
-        QElapsedTimer t;
-        t.start();
-        p.start("ssh", b.openSshOptions("-p", b.sshd.port()) + QStringList{SshdFixture::user() + "@127.0.0.1", "true"});
-        p.waitForFinished(kForever);
-        sshTrue.push_back(t.nsecsElapsed() / 1e9);
-    }
-    const double setupSshS = median(sshTrue);
 
     std::vector<double> idleEcho;
     {
@@ -368,50 +385,73 @@ int main(int argc, char **argv) {
     const QString localDir = b.local.path();
     for (int r = 0; r < rounds; ++r) {
         if (wanted("cat")) {
-            const double o = oursCat(b, b.sshd.port());
-            const double t = b.openSshCat(b.sshd.port()) - setupSshS;
-            series["exec cat"].add(o, t);
+            double oc = 0, tc = 0;
+            const double o = cpuOf(RUSAGE_SELF, &oc, [&] { return oursCat(b, b.sshd.port()); });
+            const double t = cpuOf(RUSAGE_CHILDREN, &tc, [&] { return b.openSshCat(b.sshd.port()); });
+            series["exec cat"].add(o, t, oc, tc);
         }
         if (wanted("down")) {
             EchoProbe probe(*direct->session, std::chrono::milliseconds(20));
             probe.start();
-            const Ours o = runTransfer([&] { return queueDownload(*direct, QFile::encodeName(b.file), localDir); });
+            double oc = 0, tc = 0;
+            Ours o;
+            cpuOf(RUSAGE_SELF, &oc, [&] {
+                o = runTransfer([&] { return queueDownload(*direct, QFile::encodeName(b.file), localDir); });
+                return 0.0;
+            });
             probe.stop();
             busyEcho.insert(busyEcho.end(), probe.samples.begin(), probe.samples.end());
             rssGrowth = std::max(rssGrowth, o.rssGrowth);
             QFile::remove(b.downloaded());
-            const double t = b.openSshSftp(b.sshd.port(), "get " + b.file + " " + b.downloaded()) - setupS;
+            const double t = cpuOf(RUSAGE_CHILDREN, &tc,
+                                   [&] { return b.openSshSftp(b.sshd.port(), "get " + b.file + " " + b.downloaded()); });
             QFile::remove(b.downloaded());
-            series["download"].add(o.seconds, t);
+            series["download"].add(o.seconds, t, oc, tc);
         }
         if (wanted("up")) {
-            const Ours o = runTransfer([&] { return queueUpload(*direct, b.file, remoteDir); });
+            double oc = 0, tc = 0;
+            Ours o;
+            cpuOf(RUSAGE_SELF, &oc, [&] {
+                o = runTransfer([&] { return queueUpload(*direct, b.file, remoteDir); });
+                return 0.0;
+            });
             rssGrowth = std::max(rssGrowth, o.rssGrowth);
             QFile::remove(b.uploaded());
-            const double t = b.openSshSftp(b.sshd.port(), "put " + b.file + " " + b.uploaded()) - setupS;
+            const double t = cpuOf(RUSAGE_CHILDREN, &tc,
+                                   [&] { return b.openSshSftp(b.sshd.port(), "put " + b.file + " " + b.uploaded()); });
             QFile::remove(b.uploaded());
-            series["upload"].add(o.seconds, t);
+            series["upload"].add(o.seconds, t, oc, tc);
         }
         if (wanted("delayed")) {
-            const Ours o = runTransfer([&] { return queueDownload(*delayed, QFile::encodeName(b.file), localDir); });
+            double oc = 0, tc = 0;
+            Ours o;
+            cpuOf(RUSAGE_SELF, &oc, [&] {
+                o = runTransfer([&] { return queueDownload(*delayed, QFile::encodeName(b.file), localDir); });
+                return 0.0;
+            });
             rssGrowth = std::max(rssGrowth, o.rssGrowth);
             QFile::remove(b.downloaded());
-            const double t = b.openSshSftp(b.proxy->port(), "get " + b.file + " " + b.downloaded()) - setupDelayedS;
+            const double t = cpuOf(RUSAGE_CHILDREN, &tc,
+                                   [&] { return b.openSshSftp(b.proxy->port(), "get " + b.file + " " + b.downloaded()); });
             QFile::remove(b.downloaded());
-            series["download, delayed"].add(o.seconds, t);
+            series["download, delayed"].add(o.seconds, t, oc, tc);
         }
     }
 
     const double mb = static_cast<double>(size) / 1e6;
-    std::printf("%d rounds, %lld MiB, relay round trip %.1f ms; OpenSSH set-up taken off: sftp %.0f ms, "
-                "sftp delayed %.0f ms, ssh %.0f ms\n",
-                rounds, static_cast<long long>(size / MiB), 2 * oneWay.count() / 1000.0, setupS * 1000,
-                setupDelayedS * 1000, setupSshS * 1000);
+    std::printf("%d rounds, %lld MiB, relay round trip %.1f ms; OpenSSH timed from its transfer's start\n", rounds,
+                static_cast<long long>(size / MiB), 2 * oneWay.count() / 1000.0);
     for (const auto &[name, s] : series) {
-        std::printf("%-18s ours %7.1f MB/s  OpenSSH %7.1f MB/s  ratio median %5.1f %% (min %5.1f, max %5.1f)\n",
+        if (s.ratio.empty()) {
+            std::printf("%-18s no complete pair\n", name.c_str());
+            continue;
+        }
+        std::printf("%-18s ours %7.1f MB/s  OpenSSH %7.1f MB/s  ratio median %5.1f %% (min %5.1f, max %5.1f)"
+                    "  client CPU s/GB ours %.2f OpenSSH %.2f\n",
                     name.c_str(), mb / median(s.ours), mb / median(s.theirs), 100 * median(s.ratio),
                     100 * *std::min_element(s.ratio.begin(), s.ratio.end()),
-                    100 * *std::max_element(s.ratio.begin(), s.ratio.end()));
+                    100 * *std::max_element(s.ratio.begin(), s.ratio.end()), median(s.oursCpu) / (mb / 1000),
+                    median(s.theirsCpu) / (mb / 1000));
     }
     auto worst = [](const std::vector<double> &v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
     std::printf("echo idle:          median %6.2f ms  worst %6.2f ms  (%zu keys)\n", median(idleEcho), worst(idleEcho),

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -90,6 +91,7 @@ private:
         bool closing = false;
         std::shared_ptr<detail::ChannelFlow> flow;
         QByteArray toChannel;
+        qint64 sinceGrow = -1; // stdout bytes read since the window was last opened wide
         qsizetype toChannelSent = 0; // written part of toChannel, erased in bulk
         bool eofQueued = false; // send EOF once toChannel is flushed
         bool eofSent = false;
@@ -126,6 +128,14 @@ private:
     void schedulePump(int ms = 0);
     void pump();
     bool pumpEntry(Entry &e); // true when more may be waiting
+    // What the channel holds now, without waiting, appended to `into` (stdout,
+    // up to `limit` or one chunk) or put there (stderr); SSH_ERROR when it broke.
+    int readStdout(Entry &e, QByteArray &into, qsizetype limit);
+    int readStderr(Entry &e, QByteArray &into);
+    // Passes bytes read on to the entry's consumer and empties them; false when the entry ended.
+    bool handOn(Entry &e, QByteArray &bytes, bool isStderr);
+    // Bytes wait on the connection's socket that libssh has not taken yet.
+    bool transportReadable() const;
     void flushToChannel(Entry &e);
     void readFd(Entry &e);
     void writeFd(Entry &e);
@@ -141,6 +151,7 @@ private:
     ssh_session _s = nullptr;
     sftp_session _sftp = nullptr;
     std::map<int, Entry> _entries;
+    std::vector<char> _scratch; // stderr reads
     int _nextId = 1;
     int _listens = 0;
     bool _transportDown = false;
