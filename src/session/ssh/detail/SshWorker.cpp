@@ -1,6 +1,7 @@
 #include "session/ssh/detail/SshWorker.h"
 
 #include "core/common/util/PostToUi.h"
+#include "session/ssh/detail/ChannelWindow.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -20,9 +21,8 @@ constexpr int kChunk = 64 * 1024;
 constexpr qint64 kPumpBytes = 1024 * 1024;
 constexpr int kPumpRounds = 256;
 constexpr qsizetype kBatch = 256 * 1024;
-// The receive window a channel keeps open (libssh's own is 1,280,000 bytes,
-// topped up only when it falls below half): more in flight on a long path,
-// fewer stalls when this thread is late.
+// The receive window a channel keeps open (see ChannelWindow.h): more in
+// flight on a long path, fewer stalls when this thread is late.
 constexpr uint32_t kWindow = 2 * 1024 * 1024;
 
 // Never lets OpenSSL ask for a pass phrase on the controlling terminal.
@@ -61,18 +61,17 @@ int SshWorker::readStdout(Entry &e, QByteArray &into, qsizetype limit) {
 }
 
 int SshWorker::readStderr(Entry &e, QByteArray &into) {
-    // libssh grows the window to a read's size when the read asks for more
-    // than is buffered and open: a zero-wait read of stderr with a
-    // window-sized count opens it to kWindow without taking stdout. Once half
-    // of it has been read since, so that adjustments stay few.
+    // The window is opened again once half of it has been read, so that adjustments stay few.
     const bool grow = e.sinceGrow < 0 || e.sinceGrow >= kWindow / 2;
-    const uint32_t count = grow ? kWindow : kChunk;
-    if (_scratch.size() < count) {
-        _scratch.resize(count);
-    }
-    const int n = ssh_channel_read_timeout(e.ch.get(), _scratch.data(), count, 1, 0);
+    int n = 0;
     if (grow) {
+        n = detail::openWindowReadingStderr(e.ch.get(), kWindow, _scratch);
         e.sinceGrow = 0;
+    } else {
+        if (_scratch.size() < kChunk) {
+            _scratch.resize(kChunk);
+        }
+        n = ssh_channel_read_timeout(e.ch.get(), _scratch.data(), kChunk, 1, 0);
     }
     if (n > 0) {
         into = QByteArray(_scratch.data(), n);
