@@ -20,7 +20,7 @@ constexpr int kChunk = 64 * 1024;
 // One pump's share of one channel before the others get theirs.
 constexpr qint64 kPumpBytes = 1024 * 1024;
 constexpr int kPumpRounds = 256;
-constexpr qsizetype kBatch = 256 * 1024;
+constexpr qsizetype kBatch = kChunk;
 // The receive window a channel keeps open (see ChannelWindow.h): more in
 // flight on a long path, fewer stalls when this thread is late.
 constexpr uint32_t kWindow = 2 * 1024 * 1024;
@@ -635,10 +635,8 @@ bool SshWorker::pumpEntry(Entry &e) {
             if (batch.size() >= batchLimit && !handOn(e, batch, false)) {
                 return false;
             }
-        } else if (!transportReadable()) {
-            // libssh takes the socket a few KiB per call: a packet only partly
-            // read is finished here rather than after another event-loop turn.
-            break;
+        } else {
+            break; // the rest comes with the next notification
         }
         if (taken >= kPumpBytes) {
             more = true;
