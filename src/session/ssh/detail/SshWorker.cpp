@@ -1,7 +1,6 @@
 #include "session/ssh/detail/SshWorker.h"
 
 #include "core/common/util/PostToUi.h"
-#include "session/ssh/detail/ChannelWindow.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -9,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,9 +19,6 @@ constexpr int kChunk = 64 * 1024;
 constexpr qint64 kPumpBytes = 1024 * 1024;
 constexpr int kPumpRounds = 256;
 constexpr qsizetype kBatch = kChunk;
-// The receive window a channel keeps open (see ChannelWindow.h): more in
-// flight on a long path, fewer stalls when this thread is late.
-constexpr uint32_t kWindow = 2 * 1024 * 1024;
 
 // Never lets OpenSSL ask for a pass phrase on the controlling terminal.
 int refusePassphrasePrompt(const char *, char *, size_t, int, int, void *) { return -1; }
@@ -54,34 +49,18 @@ int SshWorker::readStdout(Entry &e, QByteArray &into, qsizetype limit) {
     into.resize(at + want);
     const int n = ssh_channel_read_timeout(e.ch.get(), into.data() + at, static_cast<uint32_t>(want), 0, 0);
     into.resize(at + std::max(n, 0));
-    if (n > 0) {
-        e.sinceGrow += n;
-    }
     return n;
 }
 
 int SshWorker::readStderr(Entry &e, QByteArray &into) {
-    // The window is opened again once half of it has been read, so that adjustments stay few.
-    const bool grow = e.sinceGrow < 0 || e.sinceGrow >= kWindow / 2;
-    int n = 0;
-    if (grow) {
-        n = detail::openWindowReadingStderr(e.ch.get(), kWindow, _scratch);
-        e.sinceGrow = 0;
-    } else {
-        if (_scratch.size() < kChunk) {
-            _scratch.resize(kChunk);
-        }
-        n = ssh_channel_read_timeout(e.ch.get(), _scratch.data(), kChunk, 1, 0);
+    if (_scratch.size() < static_cast<size_t>(kChunk)) {
+        _scratch.resize(kChunk);
     }
+    const int n = ssh_channel_read_timeout(e.ch.get(), _scratch.data(), kChunk, 1, 0);
     if (n > 0) {
         into = QByteArray(_scratch.data(), n);
     }
     return n;
-}
-
-bool SshWorker::transportReadable() const {
-    int queued = 0;
-    return _s && ::ioctl(ssh_get_fd(_s), FIONREAD, &queued) == 0 && queued > 0;
 }
 
 SshWorker::SshWorker(std::weak_ptr<detail::ClientCore> ui) : _ui(std::move(ui)) {}

@@ -91,7 +91,6 @@ private:
         bool closing = false;
         std::shared_ptr<detail::ChannelFlow> flow;
         QByteArray toChannel;
-        qint64 sinceGrow = -1; // stdout bytes read since the window was last opened wide
         qsizetype toChannelSent = 0; // written part of toChannel, erased in bulk
         bool eofQueued = false; // send EOF once toChannel is flushed
         bool eofSent = false;
@@ -134,8 +133,6 @@ private:
     int readStderr(Entry &e, QByteArray &into);
     // Passes bytes read on to the entry's consumer and empties them; false when the entry ended.
     bool handOn(Entry &e, QByteArray &bytes, bool isStderr);
-    // Bytes wait on the connection's socket that libssh has not taken yet.
-    bool transportReadable() const;
     void flushToChannel(Entry &e);
     void readFd(Entry &e);
     void writeFd(Entry &e);
