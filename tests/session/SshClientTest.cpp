@@ -6,6 +6,7 @@
 #include "session/SshTestSupport.h"
 #include "support/HiddenChain.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tolvex;
@@ -467,4 +469,70 @@ TEST(SshClient, ChannelsTheServerClosesWhileWeWriteEndCleanly) {
     }
     EXPECT_TRUE(c.isConnected());
     EXPECT_EQ(runTask(c.exec(QStringLiteral("echo still"))).out, "still\n");
+}
+
+// A stream many windows long, with stderr lines among it: every byte of each
+// comes, in order and apart from the other, whether the reader takes it at
+// once or only after the worker stopped reading for it (held before start).
+TEST(SshClient, LongStreamsArriveWholeInOrderAndApart) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    runTask(c.connect(optionsFor(d)));
+    runTask(c.authenticate(passwordLogin()));
+    QTemporaryDir remote;
+    ASSERT_TRUE(remote.isValid());
+    ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
+    constexpr int kLines = 1500000; // about 11 MB: several windows and high-water marks
+    QByteArray expectedOut;
+    for (int i = 1; i <= kLines; ++i) {
+        expectedOut += QByteArray::number(i);
+        expectedOut += '\n';
+    }
+    QByteArray expectedErr;
+    for (int i = 1; i <= 40; ++i) {
+        expectedErr += "err " + QByteArray::number(i) + '\n';
+    }
+    struct Case {
+        const char *name;
+        bool holdFirst;
+    };
+    for (const Case &k : {Case{"read at once", false}, Case{"held until the worker stopped reading", true}}) {
+        SCOPED_TRACE(k.name);
+        const QString progress = QDir(remote.path()).filePath(QString::fromLatin1(k.holdFirst ? "held" : "direct"));
+        // stdout in pieces with a stderr line between them; the progress
+        // file tells how far the command got.
+        const QString command = QStringLiteral("i=0; while [ $i -lt 40 ]; do s=$((i * %1 + 1)); "
+                                               "seq $s $((s + %1 - 1)); i=$((i + 1)); echo \"err $i\" >&2; "
+                                               "echo $i > %2; done")
+                                    .arg(kLines / 40)
+                                    .arg(progress);
+        auto ch = runTask(c.openExec(command));
+        QByteArray out, err;
+        bool closed = false;
+        QObject::connect(ch.get(), &SshChannel::data, ch.get(), [&](const QByteArray &b) { out += b; });
+        QObject::connect(ch.get(), &SshChannel::stderrData, ch.get(), [&](const QByteArray &b) { err += b; });
+        QObject::connect(ch.get(), &SshChannel::closed, ch.get(), [&] { closed = true; });
+        if (k.holdFirst) {
+            // Nothing is consumed until the command has written more than the
+            // window and the worker's high-water mark together.
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    QFile f(progress);
+                    return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toInt() >= 12;
+                },
+                60000));
+        }
+        ch->start();
+        ASSERT_TRUE(waitUntil([&] { return closed; }, 120000));
+        EXPECT_EQ(out.size(), expectedOut.size());
+        EXPECT_TRUE(out == expectedOut) << "stdout differs from byte " << [&] {
+            qsizetype i = 0;
+            while (i < out.size() && i < expectedOut.size() && out[i] == expectedOut[i]) {
+                ++i;
+            }
+            return i;
+        }();
+        EXPECT_EQ(err, expectedErr);
+    }
 }

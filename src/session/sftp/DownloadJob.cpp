@@ -1,6 +1,7 @@
 #include "session/sftp/DownloadJob.h"
 
 #include "session/sftp/RemotePath.h"
+#include "session/ssh/detail/ChannelWindow.h"
 #include "session/ssh/SshTypes.h"
 
 #include <QDir>
@@ -78,10 +79,22 @@ void DownloadJob::fill() {
     }
 }
 
+void DownloadJob::keepWindowOpen(sftp_session s) {
+    // Again once a quarter of it is used, so the requests in flight always fit.
+    if (_sinceWindow >= 0 && _sinceWindow < kWindow / 4) {
+        return;
+    }
+    if (detail::openWindowReadingStderr(s->channel, kWindow, _windowScratch) == SSH_ERROR) {
+        throw SshError(QStringLiteral("cannot read %1: %2").arg(QString::fromUtf8(_remote), sftpReason(s)));
+    }
+    _sinceWindow = 0;
+}
+
 SliceResult DownloadJob::readSlice(sftp_session shared, const SliceBudget &budget) {
     sftp_session s = _sftp.get(shared);
     const auto start = std::chrono::steady_clock::now();
     std::int64_t done = 0;
+    keepWindowOpen(s);
     fill();
     while (!_inFlight.empty()) {
         const Request r = _inFlight.front();
@@ -110,11 +123,13 @@ SliceResult DownloadJob::readSlice(sftp_session shared, const SliceBudget &budge
             }
             _received += n;
             done += n;
+            _sinceWindow += n;
             if (static_cast<std::uint32_t>(n) < r.len) {
                 // A short answer before the end: ask again for the rest.
                 request(r.offset + n, r.len - static_cast<std::uint32_t>(n));
             }
         }
+        keepWindowOpen(s);
         fill();
         if (done >= budget.bytes || std::chrono::steady_clock::now() - start >= budget.time) {
             break;

@@ -18,11 +18,13 @@ namespace tolvex {
 // Every call runs on the connection's worker, one at a time, each bounded.
 class DownloadJob {
 public:
-    // The answers in flight stay below libssh's channel window (1,280,000
-    // bytes, grown only as it is read): a server that cannot send them stops
-    // reading, and an upload on the same channel would then wait forever.
+    // The answers in flight stay below the channel's receive window, which
+    // the job keeps open to kWindow (libssh's own is 1,280,000 bytes): a
+    // server that cannot send them stops reading. 2 MiB in flight fills a
+    // 10 ms round trip at 200 MB/s.
     static constexpr std::uint32_t kReadChunk = 64 * 1024;
-    static constexpr std::size_t kInFlight = 16;
+    static constexpr std::size_t kInFlight = 32;
+    static constexpr std::uint32_t kWindow = 4 * 1024 * 1024;
 
     explicit DownloadJob(QByteArray remotePath);
     ~DownloadJob();
@@ -52,6 +54,7 @@ private:
     };
     void request(std::int64_t offset, std::uint32_t len);
     void fill();
+    void keepWindowOpen(sftp_session s);
     void closeRemote(sftp_session shared);
 
     QByteArray _remote;
@@ -61,6 +64,8 @@ private:
     sftp_file _file = nullptr;
     std::deque<Request> _inFlight;
     std::vector<char> _buf;
+    std::vector<char> _windowScratch;
+    std::int64_t _sinceWindow = -1; // bytes received since the window was last opened
     std::int64_t _size = 0;
     std::int64_t _next = 0;     // offset of the next new request
     std::int64_t _received = 0; // bytes written locally

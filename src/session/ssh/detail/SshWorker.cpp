@@ -15,6 +15,10 @@ namespace tolvex {
 
 namespace {
 constexpr int kChunk = 64 * 1024;
+// One pump's share of one channel before the others get theirs.
+constexpr qint64 kPumpBytes = 1024 * 1024;
+constexpr int kPumpRounds = 256;
+constexpr qsizetype kBatch = kChunk;
 
 // Never lets OpenSSL ask for a pass phrase on the controlling terminal.
 int refusePassphrasePrompt(const char *, char *, size_t, int, int, void *) { return -1; }
@@ -26,6 +30,38 @@ void setNonBlocking(int fd) {
 
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
 } // namespace
+
+int SshWorker::readStdout(Entry &e, QByteArray &into, qsizetype limit) {
+    const int avail = ssh_channel_poll(e.ch.get(), 0);
+    if (avail <= 0) {
+        return avail == SSH_ERROR ? SSH_ERROR : 0;
+    }
+    // Straight onto the end of the bytes handed on: no buffer in between.
+    const qsizetype at = into.size();
+    const int want = static_cast<int>(std::min<qsizetype>(avail, std::max<qsizetype>(limit - at, kChunk)));
+    if (at == 0) {
+        // A whole packet says a bulk stream: room for the batch at once, not
+        // regrown (and copied) read by read. An echo gets what it needs.
+        into.reserve(avail >= kChunk / 2 ? std::max<qsizetype>(want, limit) : want);
+    } else if (into.capacity() < at + want) {
+        into.reserve(std::max<qsizetype>(at + want, limit));
+    }
+    into.resize(at + want);
+    const int n = ssh_channel_read_timeout(e.ch.get(), into.data() + at, static_cast<uint32_t>(want), 0, 0);
+    into.resize(at + std::max(n, 0));
+    return n;
+}
+
+int SshWorker::readStderr(Entry &e, QByteArray &into) {
+    if (_scratch.size() < static_cast<size_t>(kChunk)) {
+        _scratch.resize(kChunk);
+    }
+    const int n = ssh_channel_read_timeout(e.ch.get(), _scratch.data(), kChunk, 1, 0);
+    if (n > 0) {
+        into = QByteArray(_scratch.data(), n);
+    }
+    return n;
+}
 
 SshWorker::SshWorker(std::weak_ptr<detail::ClientCore> ui) : _ui(std::move(ui)) {}
 
@@ -516,6 +552,36 @@ void SshWorker::pump() {
     }
 }
 
+bool SshWorker::handOn(Entry &e, QByteArray &bytes, bool isStderr) {
+    if (bytes.isEmpty()) {
+        return true;
+    }
+    QByteArray out = std::move(bytes);
+    bytes = QByteArray();
+    switch (e.kind) {
+    case Kind::Stream:
+        e.flow->inflight += out.size();
+        postToUi([ui = _ui, id = e.id, out = std::move(out), isStderr, flow = e.flow]() {
+            if (auto core = ui.lock()) {
+                core->onData(id, out, isStderr, flow);
+            }
+        });
+        break;
+    case Kind::Exec:
+        (isStderr ? e.err : e.out).append(out);
+        break;
+    case Kind::Bridge:
+        if (!isStderr) {
+            e.toFd.append(out);
+            writeFd(e);
+        }
+        break;
+    case Kind::Pending:
+        break;
+    }
+    return !e.closing;
+}
+
 bool SshWorker::pumpEntry(Entry &e) {
     if (e.kind == Kind::Pending) {
         return false;
@@ -524,56 +590,50 @@ bool SshWorker::pumpEntry(Entry &e) {
     if (e.closing) {
         return false;
     }
-    char buf[kChunk];
     bool more = false;
-    for (int round = 0; round < 16; ++round) {
-        if (e.kind == Kind::Stream && e.flow->inflight.load() > detail::ChannelFlow::kHighWater) {
+    qint64 taken = 0;
+    // A stream's bytes go to the UI thread in batches: one wake-up there per batch.
+    const qsizetype batchLimit = e.kind == Kind::Stream ? kBatch : 1;
+    QByteArray batch;
+    for (int round = 0; round < kPumpRounds; ++round) {
+        if (e.kind == Kind::Stream && e.flow->inflight.load() + batch.size() > detail::ChannelFlow::kHighWater) {
             e.flow->paused = true;
+            handOn(e, batch, false);
             return false;
         }
         if (e.kind == Kind::Bridge && !e.toFd.isEmpty()) {
             return false; // the socket drains first
         }
-        bool got = false;
-        for (int isStderr = 0; isStderr < 2; ++isStderr) {
-            const int n = ssh_channel_read_nonblocking(e.ch.get(), buf, sizeof buf, isStderr);
-            if (n > 0) {
-                got = true;
-                const QByteArray bytes(buf, n);
-                switch (e.kind) {
-                case Kind::Stream: {
-                    e.flow->inflight += n;
-                    postToUi([ui = _ui, id = e.id, bytes, isStderr, flow = e.flow]() {
-                        if (auto core = ui.lock()) {
-                            core->onData(id, bytes, isStderr != 0, flow);
-                        }
-                    });
-                    break;
-                }
-                case Kind::Exec:
-                    (isStderr ? e.err : e.out).append(bytes);
-                    break;
-                case Kind::Bridge:
-                    if (!isStderr) {
-                        e.toFd.append(bytes);
-                        writeFd(e);
-                        if (e.closing) {
-                            return false;
-                        }
-                    }
-                    break;
-                case Kind::Pending:
-                    break;
-                }
-            } else if (n == SSH_ERROR) {
-                finishEntry(e);
+        const int n = readStdout(e, batch, batchLimit);
+        if (n == SSH_ERROR) {
+            finishEntry(e);
+            return false;
+        }
+        if (n > 0) {
+            taken += n;
+            if (batch.size() >= batchLimit && !handOn(e, batch, false)) {
                 return false;
             }
+        } else {
+            break; // the rest comes with the next notification
         }
-        if (!got) {
+        if (taken >= kPumpBytes) {
+            more = true;
             break;
         }
-        more = round == 15;
+    }
+    if (!handOn(e, batch, false)) {
+        return false;
+    }
+    // Once per pump: stderr is rare, and each empty read costs a poll of the socket.
+    QByteArray err;
+    const int n = readStderr(e, err);
+    if (n == SSH_ERROR) {
+        finishEntry(e);
+        return false;
+    }
+    if (n > 0 && !handOn(e, err, true)) {
+        return false;
     }
     ssh_channel ch = e.ch.get();
     if (ssh_channel_is_eof(ch) && ssh_channel_poll(ch, 0) <= 0 && ssh_channel_poll(ch, 1) <= 0) {

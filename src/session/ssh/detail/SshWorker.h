@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
@@ -126,6 +127,12 @@ private:
     void schedulePump(int ms = 0);
     void pump();
     bool pumpEntry(Entry &e); // true when more may be waiting
+    // What the channel holds now, without waiting, appended to `into` (stdout,
+    // up to `limit` or one chunk) or put there (stderr); SSH_ERROR when it broke.
+    int readStdout(Entry &e, QByteArray &into, qsizetype limit);
+    int readStderr(Entry &e, QByteArray &into);
+    // Passes bytes read on to the entry's consumer and empties them; false when the entry ended.
+    bool handOn(Entry &e, QByteArray &bytes, bool isStderr);
     void flushToChannel(Entry &e);
     void readFd(Entry &e);
     void writeFd(Entry &e);
@@ -141,6 +148,7 @@ private:
     ssh_session _s = nullptr;
     sftp_session _sftp = nullptr;
     std::map<int, Entry> _entries;
+    std::vector<char> _scratch; // stderr reads
     int _nextId = 1;
     int _listens = 0;
     bool _transportDown = false;

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
@@ -96,8 +97,38 @@ void BlurPanelDialog::_fitWindow() {
 bool BlurPanelDialog::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         _fitWindow();
+        // The backdrop is the page at its old size: taken again once the page has laid itself out.
+        if (!_backdropQueued) {
+            _backdropQueued = true;
+            QTimer::singleShot(0, this, [this] { _retakeBackdrop(); });
+        }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void BlurPanelDialog::_retakeBackdrop() {
+    _backdropQueued = false;
+    QWidget *window = parentWidget();
+    if (!window || isWindow()) {
+        return;
+    }
+    // The page without this dialog over it: the window's own background,
+    // then every other child in stacking order.
+    QPixmap page(window->size() * window->devicePixelRatioF());
+    page.setDevicePixelRatio(window->devicePixelRatioF());
+    page.fill(Qt::transparent);
+    {
+        QPainter p(&page);
+        window->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        for (QObject *o : window->children()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && w != this && !w->isWindow() && w->isVisible()) {
+                w->render(&p, w->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            }
+        }
+    }
+    _blurred = blurPanelBackdrop(page, kBlurRadius);
+    update();
 }
 
 void BlurPanelDialog::showEvent(QShowEvent *event) {

@@ -40,6 +40,7 @@ private:
     QSize _currentPanelSize() const;
     void _fitWindow();
     void _takeFocus();
+    void _retakeBackdrop();
 
     QWidget *_panel;
     QColor _panelColor;
@@ -48,6 +49,7 @@ private:
     int _padding;
     qreal _panelRadius = kPanelRadius;
     bool _closesOnOutsidePress = true;
+    bool _backdropQueued = false;
 };
 
 } // namespace tolvex

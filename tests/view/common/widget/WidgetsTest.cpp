@@ -15,9 +15,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,54 @@ TEST_F(WidgetsTest, NewDialogDimsThePageAroundItAndFollowsTheWindow) {
         dialog->reject();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
     }
+}
+
+// Fine vertical stripes: sharp, neighbouring pixels differ by the whole
+// range; blurred, they come out nearly even.
+class StripedPage : public QWidget {
+public:
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        for (int x = 0; x < width(); x += 2) {
+            p.fillRect(x, 0, 1, height(), Qt::black);
+            p.fillRect(x + 1, 0, 1, height(), Qt::white);
+        }
+    }
+};
+
+// Largest step between neighbouring pixels of a short run of one row.
+int sharpestStep(const QImage &img, int x0, int y) {
+    int worst = 0;
+    for (int x = x0; x < x0 + 24; ++x) {
+        worst = std::max(worst, std::abs(qGray(img.pixel(x, y)) - qGray(img.pixel(x + 1, y))));
+    }
+    return worst;
+}
+
+// The panel shows the page blurred behind it also where the page only
+// reaches after the window grew with the dialog open.
+TEST_F(WidgetsTest, NewDialogBlursThePageBehindItAfterTheWindowGrows) {
+    window->resize(600, 400);
+    auto *layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new StripedPage(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(600, 400); }, 30000));
+    QPointer<QDialog> dialog = showNewDialog(true, new QLabel("内容"), 400, 300, 16);
+    auto *panel = qobject_cast<BlurPanelDialog *>(dialog.data());
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 30000));
+    window->resize(1000, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->geometry() == window->rect(); }, 30000));
+    const QRect r = panel->panelRect();
+    // Inside the panel: a part the page had before, and one it reaches only now.
+    for (const QPoint at : {QPoint(r.left() + 40, r.top() + 60), QPoint(r.right() - 60, r.bottom() - 40)}) {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sharpestStep(window->grab().toImage(), at.x(), at.y()) < 48; }, 30000))
+            << "sharpest step " << sharpestStep(window->grab().toImage(), at.x(), at.y());
+    }
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
 }
 
 class ScopedController : public Controller {};

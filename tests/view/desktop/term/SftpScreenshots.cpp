@@ -78,8 +78,10 @@ struct Shots : test::TermFixture {
         window->grab().save(QDir(outDir).filePath("sftp-panel.png"));
 
         SftpFileList *list = panel->list();
-        QMenu *menu = SftpMenus::popup(list, list->rowRect(6).center(), SftpMenus::itemEntries(items[6]),
-                                       [](const QString &) {});
+        // A row high enough that the whole menu fits in the window below it.
+        const QRect row = list->rowRect(4);
+        QMenu *menu = SftpMenus::popup(list, QPoint(row.left() + row.width() / 4, row.center().y()),
+                                       SftpMenus::itemEntries(items[4]), [](const QString &) {});
         settleFor(300);
         QPixmap shot = window->grab();
         {
@@ -91,11 +93,11 @@ struct Shots : test::TermFixture {
         menu->close();
         settleFor(200);
 
+        window->resize(560, 760);
+        settleFor(300);
         auto *content = new SftpPermissionDialog(QStringLiteral("/home/deploy/build.sh"), 0104755);
         auto *dialog = showNewDialog(true, content, SftpPermissionDialog::kMaxWidth, 460);
         settleFor(400);
-        window->resize(560, 760);
-        settleFor(300);
         window->grab().save(QDir(outDir).filePath("sftp-permissions.png"));
         dialog->reject();
         settleFor(100);

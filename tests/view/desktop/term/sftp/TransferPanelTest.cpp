@@ -6,8 +6,12 @@
 #include "view/desktop/term/widget/sftp/TransferSpinner.h"
 #include "view/desktop/term/widget/sftp/TransferTexts.h"
 
+#include "support/EventLoopWait.h"
+
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -140,6 +144,36 @@ TEST_F(TransferPanelTest, AFailedTaskShowsWhy) {
     const auto labels = row->findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel *l) { return l->text() == t->error(); }));
     EXPECT_FALSE(row->findChild<TransferSpinner *>()); // it no longer pretends to run
+}
+
+// The rows follow the panel's width: long names are elided, a long reason
+// wraps, and nothing makes the list wider than its viewport.
+TEST_F(TransferPanelTest, RowsFitThePanelWidthWithoutAHorizontalBar) {
+    const auto name = task(FileManager::Upload, FileManager::Running, "backup-2026-01-01-with-a-very-long-name.tar.gz",
+                           5120 * 1024, 8192 * 1024);
+    const auto failed = task(FileManager::Upload, FileManager::Paused, "report.pdf", 1024, 51 * 1024);
+    failed->error = "cannot rename /srv/some/deeply/nested/folder/report.pdf.tmp to "
+                    "/srv/some/deeply/nested/folder/report.pdf: permission denied";
+    transferQueue().append(name);
+    transferQueue().append(failed);
+    for (int i = 0; i < 6; ++i) { // enough rows for the vertical bar to take its share of the width
+        transferQueue().append(task(FileManager::Download, FileManager::Done, "a_b_.txt", 20 * 1024, 20 * 1024));
+    }
+    auto *scroll = panel.findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    panel.show();
+    for (const int width : {420, 320, 260}) {
+        SCOPED_TRACE(width);
+        panel.resize(width, 600);
+        int turns = 0;
+        test::waitUntil([&] { return ++turns > 5; });
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        for (TransferRow *row : rows()) {
+            if (row->isVisibleTo(&panel)) {
+                EXPECT_LE(row->geometry().right(), scroll->viewport()->width()) << row->task()->name.toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

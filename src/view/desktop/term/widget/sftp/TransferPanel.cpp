@@ -42,6 +42,8 @@ TransferPanel::TransferPanel(QWidget *parent) : QWidget(parent) {
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Rows take the viewport's width (names elide, reasons wrap): never scrolled sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget(scroll);
     list->setAutoFillBackground(false);

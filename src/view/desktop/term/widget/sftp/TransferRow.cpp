@@ -61,6 +61,8 @@ TransferRow::TransferRow(std::shared_ptr<FileManager> task, QWidget *parent) : Q
     text->addWidget(_bar);
     _error = new QLabel(this);
     _error->setWordWrap(true);
+    // A long path in the reason wraps or is cut, it does not widen the row.
+    _error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _error->setStyleSheet(QStringLiteral("color: #d9534f;"));
     text->addWidget(_error);
     outer->addLayout(text, 1);
