@@ -17,6 +17,7 @@
 #include "view/common/widget/ToastHost.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/hosts/HostsWiring.h"
+#include "view/desktop/note/NotesWiring.h"
 #include "view/desktop/term/SessionDialogs.h"
 #include "view/desktop/term/TermWiring.h"
 
@@ -191,6 +192,7 @@ StartupHooks applicationStartupHooks(QObject *owner) {
         startDetached([]() -> QCoro::Task<> { shownFeatureVersion() = co_await BoxStoreHelper::instance().get(); }());
         registerHostsPages();
         registerTermPages();
+        registerNotesPages();
         installSessionPrompts();
     };
     hooks.buildHintIndex = [] {
