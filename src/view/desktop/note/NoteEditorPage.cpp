@@ -164,7 +164,7 @@ void NoteEditorPage::_buildToolbar() {
         connect(sizeMenu->addAction(entry.first), &QAction::triggered, this, [this, value] {
             QTextCursor c = _edit->textCursor();
             DeltaFormats::setInline(c, "size", value);
-            _edit->setTextCursor(c);
+            _keepCursor(c);
         });
     }
     size->setMenu(sizeMenu);
@@ -201,14 +201,14 @@ void NoteEditorPage::_buildToolbar() {
                 [this, k = std::string(key)] {
                     QTextCursor c = _edit->textCursor();
                     DeltaFormats::setInline(c, k, nullptr);
-                    _edit->setTextCursor(c);
+                    _keepCursor(c);
                 });
         for (const char *hex : noteeditor::kPalette) {
             connect(menu->addAction(noteeditor::swatch(QColor(QLatin1String(hex))), QString::fromLatin1(hex)),
                     &QAction::triggered, this, [this, k = std::string(key), hex] {
                         QTextCursor c = _edit->textCursor();
                         DeltaFormats::setInline(c, k, hex);
-                        _edit->setTextCursor(c);
+                        _keepCursor(c);
                     });
         }
         b->setMenu(menu);
@@ -219,7 +219,7 @@ void NoteEditorPage::_buildToolbar() {
             &QToolButton::clicked, this, [this] {
                 QTextCursor c = _edit->textCursor();
                 DeltaFormats::clearInline(c);
-                _edit->setTextCursor(c);
+                _keepCursor(c);
             });
 
     auto *header = _addButton(QStringLiteral("header"), QStringLiteral("H"), QStringLiteral("标题"));
@@ -299,7 +299,7 @@ void NoteEditorPage::_toggleInline(const std::string &key, const DeltaFormats::A
     QTextCursor c = _edit->textCursor();
     const DeltaFormats::Attrs now = DeltaFormats::inlineAt(c, key);
     DeltaFormats::setInline(c, key, now == on ? DeltaFormats::Attrs(nullptr) : on);
-    _edit->setTextCursor(c);
+    _keepCursor(c);
 }
 
 void NoteEditorPage::_toggleLine(const std::string &key, const DeltaFormats::Attrs &on) {
@@ -324,6 +324,14 @@ void NoteEditorPage::_findNext() {
         start.movePosition(QTextCursor::Start);
         _edit->setTextCursor(start);
         _edit->find(text, QTextDocument::FindCaseSensitively);
+    }
+}
+
+void NoteEditorPage::_keepCursor(const QTextCursor &cursor) {
+    _edit->setTextCursor(cursor);
+    if (!cursor.hasSelection()) {
+        // What is typed next takes the new attributes.
+        _edit->setCurrentCharFormat(cursor.charFormat());
     }
 }
 

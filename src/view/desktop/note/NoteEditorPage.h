@@ -8,6 +8,7 @@
 
 class QLabel;
 class QLineEdit;
+class QTextCursor;
 class QToolButton;
 
 namespace tolvex {
@@ -46,6 +47,7 @@ private:
     void _toggleInline(const std::string &key, const nlohmann::ordered_json &on);
     void _toggleLine(const std::string &key, const nlohmann::ordered_json &on);
     void _findNext();
+    void _keepCursor(const QTextCursor &cursor);
 
     NotesLogic &_logic;
     std::shared_ptr<NoteModel> _note;

@@ -3,6 +3,8 @@
 #include "view/desktop/note/delta/DeltaFormats.h"
 
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -43,7 +45,7 @@ const RoundTripCase kRoundTrips[] = {
     {"inline code", R"([{"insert":"ls -l","attributes":{"code":true}},{"insert":"\n"}])"},
     {"subscript", R"([{"insert":"H"},{"insert":"2","attributes":{"script":"sub"}},{"insert":"O\n"}])"},
     {"superscript", R"([{"insert":"x"},{"insert":"2","attributes":{"script":"super"}},{"insert":"\n"}])"},
-    {"color spelled as given", R"([{"insert":"r","attributes":{"color":"red"}},{"insert":"g","attributes":{"color":"#00ff00"}},{"insert":"b","attributes":{"color":"rgb(0, 0, 255)"}},{"insert":"\n"}])"},
+    {"color spelled as given", R"js([{"insert":"r","attributes":{"color":"red"}},{"insert":"g","attributes":{"color":"#00ff00"}},{"insert":"b","attributes":{"color":"rgb(0, 0, 255)"}},{"insert":"\n"}])js"},
     {"background", R"([{"insert":"y","attributes":{"background":"#ffff00"}},{"insert":"\n"}])"},
     {"sizes", R"([{"insert":"s","attributes":{"size":"small"}},{"insert":"l","attributes":{"size":"large"}},{"insert":"h","attributes":{"size":"huge"}},{"insert":"p","attributes":{"size":"18px"}},{"insert":"\n"}])"},
     {"link", R"([{"insert":"site","attributes":{"link":"https://example.org/a?b=1"}},{"insert":"\n"}])"},
@@ -105,6 +107,42 @@ TEST(DeltaRoundTrip, SavedOperationsAreNormalised) {
         const auto parsed = DeltaCodec::parse(QString::fromUtf8(c.content));
         ASSERT_TRUE(parsed.has_value());
         EXPECT_EQ(roundTrip(*parsed).dump(), ops(c.expected).dump());
+    }
+}
+
+// A reference for the normalisation: the quill-delta package run by node,
+// when both are at hand (TOLVEX_QUILL_DELTA names a folder holding
+// node_modules/quill-delta). Not part of the product; never required.
+TEST(DeltaReference, QuillDeltaNormalisesTheSameOperations) {
+    const QString folder = qEnvironmentVariable("TOLVEX_QUILL_DELTA");
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (folder.isEmpty() || node.isEmpty()) {
+        GTEST_SKIP() << "set TOLVEX_QUILL_DELTA to a folder where `npm install quill-delta` ran, with node on PATH";
+    }
+    Ops inputs = Ops::array();
+    for (const auto &c : kRoundTrips) {
+        inputs.push_back(ops(c.ops));
+    }
+    // Not normalised, but equal to a normalised document once composed.
+    inputs.push_back(ops(R"([{"insert":"a"},{"insert":"b"},{"insert":"\n"}])"));
+    inputs.push_back(ops(R"([{"insert":"a","attributes":{"bold":true,"italic":true}},{"insert":"b","attributes":{"italic":true,"bold":true}},{"insert":"\n"}])"));
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(node, {QStringLiteral("-e"),
+                   QStringLiteral("const Delta = require('quill-delta'); let s = ''; process.stdin.on('data', d => s += d);"
+                                  "process.stdin.on('end', () => process.stdout.write(JSON.stringify("
+                                  "JSON.parse(s).map(o => new Delta().compose(new Delta(o)).ops))));")});
+    ASSERT_TRUE(p.waitForStarted(60000));
+    p.write(QByteArray::fromStdString(inputs.dump()));
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const nlohmann::json reference = nlohmann::json::parse(p.readAllStandardOutput().toStdString(), nullptr, false);
+    ASSERT_TRUE(reference.is_array()) << p.readAllStandardError().toStdString();
+    ASSERT_EQ(reference.size(), inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i].dump());
+        // Key order aside (quill-delta keeps the later run's), the same operations.
+        EXPECT_EQ(nlohmann::json::parse(roundTrip(inputs[i]).dump()), reference[i]);
     }
 }
 
@@ -203,13 +241,14 @@ TEST(DeltaEdits, ToolbarAndKeyboardEditsGiveTheirOperations) {
              c.insertText(QStringLiteral("b"));
          },
          R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"b"},{"insert":"\n","attributes":{"list":"ordered"}}])"},
+        // As Backspace at the start of an item does: the line keeps its place, indented.
         {"a line taken out of its list by the editor loses the list only",
          R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet","align":"center"}}])",
          [&](QTextCursor &c) {
              c.setPosition(0);
              c.currentList()->remove(c.block());
          },
-         R"([{"insert":"a"},{"insert":"\n","attributes":{"align":"center"}}])"},
+         R"([{"insert":"a"},{"insert":"\n","attributes":{"align":"center","indent":1}}])"},
         {"typing after a bold run continues it", R"([{"insert":"ab","attributes":{"bold":true}},{"insert":"\n"}])",
          [&](QTextCursor &c) {
              c.setPosition(2);

@@ -12,7 +12,11 @@
 #include "view/desktop/note/NoteTitleBar.h"
 #include "view/desktop/note/NotesGrid.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QComboBox>
+#include <QLayout>
+#include <QMenu>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
