@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace tolvex {
 
@@ -96,10 +97,15 @@ void setOrErase(Attrs &attrs, const std::string &key, const Attrs &value) {
     }
 }
 
-// Rewrites the char formats over [from, to) through edit(attrs).
+// Rewrites the char formats over [from, to) through edit(attrs). The pieces
+// are listed first: setting a format splits the fragments being walked.
 template <class Edit>
 void editCharsInRange(QTextDocument *doc, int from, int to, Edit edit) {
-    QTextCursor c(doc);
+    struct Piece {
+        int start, end;
+        QTextCharFormat format;
+    };
+    std::vector<Piece> pieces;
     for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
         const Attrs line = DeltaFormats::lineAttrs(b.blockFormat());
         for (auto it = b.begin(); !it.atEnd(); ++it) {
@@ -118,10 +124,14 @@ void editCharsInRange(QTextDocument *doc, int from, int to, Edit edit) {
                 kept.setProperty(DeltaFormats::kInlineAttrs, dumpAttrs(attrs));
                 format = kept;
             }
-            c.setPosition(start);
-            c.setPosition(end, QTextCursor::KeepAnchor);
-            c.setCharFormat(format);
+            pieces.push_back({start, end, format});
         }
+    }
+    QTextCursor c(doc);
+    for (const Piece &p : pieces) {
+        c.setPosition(p.start);
+        c.setPosition(p.end, QTextCursor::KeepAnchor);
+        c.setCharFormat(p.format);
     }
 }
 
