@@ -9,6 +9,8 @@
 #include <QTextDocumentFragment>
 #include <QUrl>
 
+#include <memory>
+
 namespace tolvex {
 
 namespace notetextedit {
@@ -45,7 +47,11 @@ NoteTextEdit::NoteTextEdit(QWidget *parent) : QTextEdit(parent) {
 }
 
 QMimeData *NoteTextEdit::createMimeDataFromSelection() const {
-    QMimeData *data = QTextEdit::createMimeDataFromSelection();
+    // Qt's own selection data lists a fixed set of formats: copy it into plain data.
+    std::unique_ptr<QMimeData> base(QTextEdit::createMimeDataFromSelection());
+    auto *data = new QMimeData;
+    data->setText(base->text());
+    data->setHtml(base->html());
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection()) {
         QTextDocument scratch;

@@ -59,8 +59,9 @@ void NotesGrid::_showHover() {
 
 void NotesGrid::_place() {
     const int width = viewport()->width() - 1;
-    const int cellW = std::max(40, (width - kGap * (kColumns - 1)) / kColumns);
-    const int cellH = cellW / 2;
+    // Whole pixels: an even width keeps the cell exactly twice as wide as high.
+    const int cellH = std::max(40, (width - kGap * (kColumns - 1)) / kColumns) / 2;
+    const int cellW = 2 * cellH;
     for (int i = 0; i < _cards.size(); ++i) {
         const int row = i / kColumns;
         const int col = i % kColumns;

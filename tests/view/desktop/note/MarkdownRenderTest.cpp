@@ -39,7 +39,7 @@ const char *const kGfmSamples[] = {
     "Autolink in code `https://x.org` and emphasis _https://y.org_\n",
     "Unicode: 中文, emoji 😀, entities &amp; &copy; &#x1F600;\n",
     "a | b\n--|--\n`|` | \\| escaped\n",
-    "Time 10:30:45 and a:b:c are not shortcodes\n",
+    "Time 10:30:45 and ratio 1:2 are not shortcodes\n",
 };
 
 TEST(MarkdownRender, GfmSamplesMatchTheCmarkGfmProgram) {

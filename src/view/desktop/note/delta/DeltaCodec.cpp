@@ -99,6 +99,15 @@ QImage embedPicture(const Ops &embed) {
     return image;
 }
 
+// Qt's HTML reader marks <code> and <pre> by a family name, not always by pitch.
+bool fixedPitch(const QTextCharFormat &cf) {
+    if (cf.fontFixedPitch()) {
+        return true;
+    }
+    const QString families = cf.fontFamilies().toStringList().join(QLatin1Char(',')).toLower();
+    return families.contains(QLatin1String("courier")) || families.contains(QLatin1String("mono"));
+}
+
 bool validOp(const Ops &op) {
     if (!op.is_object() || !op.contains("insert")) {
         return false;
@@ -269,7 +278,7 @@ DeltaCodec::Ops DeltaCodec::fromForeign(const QTextDocument &document) {
         bool allFixed = b.length() > 1;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat cf = it.fragment().charFormat();
-            if (!cf.fontFixedPitch()) {
+            if (!deltacodec::fixedPitch(cf)) {
                 allFixed = false;
             }
         }
@@ -292,7 +301,7 @@ DeltaCodec::Ops DeltaCodec::fromForeign(const QTextDocument &document) {
             if (cf.fontStrikeOut()) {
                 attrs["strike"] = true;
             }
-            if (cf.fontFixedPitch() && !line.contains("code-block")) {
+            if (deltacodec::fixedPitch(cf) && !line.contains("code-block")) {
                 attrs["code"] = true;
             }
             if (cf.verticalAlignment() == QTextCharFormat::AlignSubScript) {
