@@ -26,6 +26,8 @@ NoteCard::NoteCard(std::shared_ptr<NoteModel> note, QWidget *parent) : QWidget(p
         return;
     }
     auto *layout = new QVBoxLayout(this);
+    // The grid decides the size; the labels elide to whatever it gives.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(14, 12, 8, 8);
     layout->setSpacing(6);
     _title = new QLabel(this);
