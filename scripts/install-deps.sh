@@ -14,6 +14,8 @@ PACKAGES=(
 if [ "${1:-}" = "--tests" ]; then
   PACKAGES+=(xvfb xauth openssh-server lrzsz socat tmux libvterm-dev clang libclang-rt-14-dev procps iproute2 iputils-ping
              fonts-noto-color-emoji
+             # the reference HTML of the Markdown preview tests
+             cmark-gfm
              # the corpus recorder's programs; the tests replay its recordings
              vttest dialog)
 fi

@@ -19,6 +19,7 @@
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/hosts/HostsWiring.h"
 #include "view/desktop/setting/SettingsWiring.h"
+#include "view/desktop/note/NotesWiring.h"
 #include "view/desktop/term/SessionDialogs.h"
 #include "view/desktop/term/TermWiring.h"
 
@@ -197,6 +198,7 @@ StartupHooks applicationStartupHooks(QObject *owner) {
         registerTermPages();
         registerCommandMarketPage();
         registerSettingsPages();
+        registerNotesPages();
         installSessionPrompts();
         CloudPromptsView::install();
     };

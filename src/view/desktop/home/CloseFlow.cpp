@@ -1,6 +1,8 @@
 #include "view/desktop/home/CloseFlow.h"
 
+#include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
+#include "core/logic/notes/NotesLogic.h"
 #include "core/i18n/Messages.h"
 #include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/home/HomeServices.h"
@@ -32,6 +34,14 @@ QCoro::Task<> CloseFlow::confirmed() {
     }
     _closing = true;
     HomeServices *services = _services;
+    // An open note editor's text is stored before anything else.
+    if (auto *notes = Registry::tryFind<NotesLogic>()) {
+        try {
+            co_await notes->saveOpenEditor();
+        } catch (const std::exception &e) {
+            qDebug() << "saving the open note before closing failed:" << e.what();
+        }
+    }
     const auto syncTime = co_await services->loadSetting(QStringLiteral("sync_time"));
     if (syncTime && syncTime->toString() == QLatin1String("1")) {
         try {

@@ -4,6 +4,7 @@
 #include "emulator/Oracles.h"
 #include "emulator/core/Terminal.h"
 #include "session/SshTestSupport.h"
+#include "core/logic/term/TermRecorder.h"
 #include "session/term/TermModel.h"
 #include "view/desktop/term/side/TermLog.h"
 

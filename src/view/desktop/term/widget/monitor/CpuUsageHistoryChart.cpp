@@ -3,6 +3,7 @@
 #include "core/common/theme/CustomAppTheme.h"
 #include "view/desktop/term/widget/monitor/MonitorTexts.h"
 
+#include <QEasingCurve>
 #include <QAreaSeries>
 #include <QChart>
 #include <QGraphicsLayout>

@@ -1,0 +1,89 @@
+#include "core/logic/notes/NotesLogic.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/logic/note/NotesServiceLogic.h"
+#include "core/logic/note_group/NoteGroupsServiceLogic.h"
+
+#include <QUuid>
+
+namespace tolvex {
+
+NotesLogic::Clock &NotesLogic::clockHook() {
+    static Clock clock = [] { return DateTime::now(); };
+    return clock;
+}
+
+std::function<void(QObject *)> &NotesLogic::addGroupDialogHook() {
+    static std::function<void(QObject *)> hook;
+    return hook;
+}
+
+NotesLogic::NotesLogic()
+    : notesServiceLogic(Registry::put<NotesServiceLogic>()),
+      noteGroupsServiceLogic(Registry::put<NoteGroupsServiceLogic>()) {}
+
+void NotesLogic::openEditor(std::shared_ptr<NoteModel> note) {
+    state.currentNote.set(std::move(note));
+    state.isEditing.set(true);
+}
+
+void NotesLogic::closeEditor() { state.isEditing.set(false); }
+
+std::shared_ptr<NoteModel> NotesLogic::createNewNote(std::int64_t type) const {
+    auto note = std::make_shared<NoteModel>();
+    note->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    note->title = QStringLiteral("新建笔记");
+    note->createdAt = now();
+    note->updatedAt = note->createdAt;
+    note->groupId = state.groupId();
+    note->type = type;
+    return note;
+}
+
+QCoro::Task<> NotesLogic::updateNote(std::shared_ptr<NoteModel> note) {
+    auto *store = notesServiceLogic;
+    co_await store->updateNote(std::move(note));
+    co_await searchNotes(state.keyword());
+}
+
+QCoro::Task<> NotesLogic::deleteNote(QString id) {
+    auto *store = notesServiceLogic;
+    co_await store->deleteNote(std::move(id));
+    co_await searchNotes(state.keyword());
+}
+
+QCoro::Task<> NotesLogic::searchNotes(QString text) {
+    state.keyword.set(text);
+    co_await notesServiceLogic->fetchNotesByKeyword(std::move(text));
+}
+
+QCoro::Task<> NotesLogic::filterNotesByGroup(QString groupId) {
+    state.groupId.set(groupId);
+    co_await notesServiceLogic->fetchNotesByGroupId(std::move(groupId));
+}
+
+void NotesLogic::addGroupDialog(QObject *context) {
+    if (addGroupDialogHook()) {
+        addGroupDialogHook()(context);
+    }
+}
+
+int NotesLogic::setOpenEditor(EditorSaver saver) {
+    _openEditor = std::move(saver);
+    return ++_openEditorToken;
+}
+
+void NotesLogic::clearOpenEditor(int token) {
+    if (token == _openEditorToken) {
+        _openEditor = nullptr;
+    }
+}
+
+QCoro::Task<> NotesLogic::saveOpenEditor() {
+    std::shared_ptr<NoteModel> note = _openEditor ? _openEditor() : nullptr;
+    if (note) {
+        co_await updateNote(std::move(note));
+    }
+}
+
+} // namespace tolvex
