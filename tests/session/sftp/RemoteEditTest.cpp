@@ -123,6 +123,7 @@ TEST_F(RemoteEditTest, AnEditedCopyGoesBackOnceWithItsFinalTextAndABackupStaysBe
     NEED_SFTP(m, sshd, "edit");
     const QString remotePath = remoteFile("app.conf");
     ASSERT_TRUE(writeBytes(remotePath, "port = 80\n"));
+    giveToTestUser(remotePath);
     RemoteEdit::clock() = [] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7)); };
 
     const QString local = open(m, remotePath);
@@ -153,7 +154,7 @@ TEST_F(RemoteEditTest, AnEditedCopyGoesBackOnceWithItsFinalTextAndABackupStaysBe
     // ...and the next one writes the final text, once.
     ASSERT_TRUE(passOnce());
     ASSERT_TRUE(waitEnded(1));
-    EXPECT_EQ(ended, QStringList{"ok " + local});
+    EXPECT_EQ(ended.join('\n').toStdString(), ("ok " + local).toStdString());
     EXPECT_EQ(readBytes(remotePath), "port = 8443\n");
     ASSERT_TRUE(passOnce());
     EXPECT_EQ(started.size(), 1);
@@ -163,6 +164,7 @@ TEST_F(RemoteEditTest, ASaveDuringAnUploadGetsOneMoreUpload) {
     NEED_SFTP(m, sshd, "edit");
     const QString remotePath = remoteFile("notes.txt");
     ASSERT_TRUE(writeBytes(remotePath, "one\n"));
+    giveToTestUser(remotePath);
     const QString local = open(m, remotePath);
     ASSERT_FALSE(local.isEmpty());
 
@@ -174,7 +176,7 @@ TEST_F(RemoteEditTest, ASaveDuringAnUploadGetsOneMoreUpload) {
     save(local, "two\n", 1);
     ASSERT_TRUE(passOnce());
     ASSERT_TRUE(waitEnded(2));
-    EXPECT_EQ(ended, (QStringList{"ok " + local, "ok " + local}));
+    EXPECT_EQ(ended.join('\n').toStdString(), ("ok " + local + "\nok " + local).toStdString());
     EXPECT_EQ(readBytes(remotePath), "three\n");
     const WatchFiles *e = entryOf(local);
     ASSERT_TRUE(e);
@@ -265,6 +267,7 @@ TEST_F(RemoteEditTest, TheSamePathOnTwoHostsKeepsTwoCopiesEachWrittenThroughItsO
     NEED_SFTP(b, second, "host-b");
     const QString remotePath = remoteFile("hosts");
     ASSERT_TRUE(writeBytes(remotePath, "127.0.0.1 localhost\n"));
+    giveToTestUser(remotePath);
     const QString localA = open(a, remotePath);
     const QString localB = open(b, remotePath);
     ASSERT_FALSE(localA.isEmpty());
@@ -283,7 +286,7 @@ TEST_F(RemoteEditTest, TheSamePathOnTwoHostsKeepsTwoCopiesEachWrittenThroughItsO
     save(localA, "10.0.0.1 from-a\n", 1);
     ASSERT_TRUE(passOnce());
     ASSERT_TRUE(waitEnded(1));
-    EXPECT_EQ(ended, QStringList{"ok " + localA});
+    EXPECT_EQ(ended.join('\n').toStdString(), ("ok " + localA).toStdString());
     EXPECT_EQ(readBytes(remotePath), "10.0.0.1 from-a\n");
     EXPECT_EQ(readBytes(localB), "10.0.0.2 from-b\n");
 

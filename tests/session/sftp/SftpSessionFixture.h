@@ -43,22 +43,27 @@ inline QByteArray readBytes(const QString &path) {
 
 // Every entry under the folder: files by sha256 and mode, folders by mode,
 // links by target. Two trees are equal when these maps are.
-inline std::map<QString, QString> treeOf(const QString &root) {
-    std::map<QString, QString> out;
+inline std::map<std::string, std::string> treeOf(const QString &root) {
+    std::map<std::string, std::string> out;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
         struct stat st {};
         ::lstat(QFile::encodeName(p).constData(), &st);
-        const QString rel = QDir(root).relativeFilePath(p);
+        const std::string rel = QDir(root).relativeFilePath(p).toStdString();
         const QString mode = QString::number(st.st_mode & 07777, 8);
         if (S_ISLNK(st.st_mode)) {
-            out[rel] = "link " + QFile::symLinkTarget(p);
+            char target[4096] = {};
+            const ssize_t n = ::readlink(QFile::encodeName(p).constData(), target, sizeof target - 1);
+            out[rel] = "link " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
         } else if (S_ISDIR(st.st_mode)) {
-            out[rel] = "dir " + mode;
+            out[rel] = "dir " + mode.toStdString();
+        } else if (!S_ISREG(st.st_mode)) {
+            out[rel] = "special " + mode.toStdString(); // a pipe's reader would wait for a writer
         } else {
-            out[rel] = mode + " " + QCryptographicHash::hash(readBytes(p), QCryptographicHash::Sha256).toHex();
+            out[rel] = (mode + " ").toStdString() +
+                       QCryptographicHash::hash(readBytes(p), QCryptographicHash::Sha256).toHex().toStdString();
         }
     }
     return out;

@@ -131,11 +131,12 @@ TEST(TarGz, AHostileArchiveWritesNothingOutsideTheTarget) {
     EXPECT_EQ(readBytes(QDir(target).filePath("ok/after.txt")), "still unpacked");
     EXPECT_FALSE(QFileInfo::exists(QDir(base.path()).filePath("escaped")));
     EXPECT_FALSE(QFileInfo::exists(QDir(base.path()).filePath("escaped2")));
-    const std::map<QString, QString> untouched = {
-        {"victim", "644 " + QCryptographicHash::hash("original", QCryptographicHash::Sha256).toHex()}};
+    const std::map<std::string, std::string> untouched = {
+        {"victim", "644 " + QCryptographicHash::hash("original", QCryptographicHash::Sha256).toHex().toStdString()}};
     auto seen = treeOf(outside);
     for (auto &[name, desc] : seen) {
-        desc = desc.section(' ', 0, 0).right(3) + " " + desc.section(' ', 1); // the umask may differ
+        (void)name;
+        desc = desc.substr(desc.find(' ') - 3); // the mode's last three digits: the umask may differ
     }
     EXPECT_EQ(seen, untouched);
     for (const char *name : {"../escaped", "ok/../../escaped2", "out/through-link", "out/victim", "rel/victim", "hard",
@@ -152,7 +153,7 @@ TEST(TarGz, AHostileArchiveWritesNothingOutsideTheTarget) {
 TEST(TarGz, ADamagedArchiveFailsWithItsReason) {
     QTemporaryDir scratch;
     const QString archive = QDir(scratch.path()).filePath("bad.tar.gz");
-    ASSERT_TRUE(writeBytes(archive, QByteArray("\x1f\x8b\x08\x00garbage that is not gzip", 30)));
+    ASSERT_TRUE(writeBytes(archive, QByteArray::fromHex("1f8b0800") + "garbage that is not gzip"));
     try {
         TarGz::extract(archive, QDir(scratch.path()).filePath("out"));
         ADD_FAILURE() << "no error";
