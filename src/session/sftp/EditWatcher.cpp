@@ -58,7 +58,8 @@ EditWatcher &EditWatcher::instance() {
 RxList<WatchFiles> &EditWatcher::list() { return termState().watchList; }
 
 bool EditWatcher::sessionOpen(const WatchFiles &entry) {
-    const std::shared_ptr<TermModel> s = termState().find(entry.termKey);
+    TermLogic *logic = Registry::tryFind<TermLogic>();
+    const std::shared_ptr<TermModel> s = logic ? logic->state.find(entry.termKey) : nullptr;
     return s && s->sftp;
 }
 
@@ -83,9 +84,14 @@ QCoro::Task<> EditWatcher::loop() {
 
 QCoro::Task<> EditWatcher::pass() {
     // Entries are only ever appended: an index stays the entry's, and those
-    // added during the pass's waits are looked at in this pass too.
-    for (std::size_t i = 0; i < list().size(); ++i) {
-        const WatchFiles e = list().at(i);
+    // added during the pass's waits are looked at in this pass too. Without a
+    // terminal page nothing is watched, and the loop registers nothing.
+    for (std::size_t i = 0;; ++i) {
+        TermLogic *logic = Registry::tryFind<TermLogic>();
+        if (!logic || i >= logic->state.watchList.size()) {
+            break;
+        }
+        const WatchFiles e = logic->state.watchList.at(i);
         try {
             const QFileInfo info(e.localPath);
             if (!info.exists()) {
