@@ -132,4 +132,38 @@ OneShot<> SftpFileOps::chmod(SftpChannel &sftp, const QByteArray &path, std::uin
     });
 }
 
+OneShot<RemoteStat> SftpFileOps::stat(SftpChannel &sftp, const QByteArray &path) {
+    return sftp.run([path](sftp_session s) {
+        RemoteStat out;
+        sftp_attributes l = sftp_lstat(s, path.constData());
+        if (!l) {
+            if (sftp_get_error(s) == SSH_FX_NO_SUCH_FILE) {
+                return out;
+            }
+            fail(s, "cannot read the attributes of", path);
+        }
+        out.isLink = l->type == SSH_FILEXFER_TYPE_SYMLINK;
+        sftp_attributes_free(l);
+        sftp_attributes a = sftp_stat(s, path.constData());
+        if (!a) {
+            if (sftp_get_error(s) == SSH_FX_NO_SUCH_FILE) {
+                return out; // a dangling link: writing creates its target
+            }
+            fail(s, "cannot read the attributes of", path);
+        }
+        out.exists = true;
+        out.isRegular = a->type == SSH_FILEXFER_TYPE_REGULAR;
+        if (a->flags & SSH_FILEXFER_ATTR_SIZE) {
+            out.size = static_cast<std::int64_t>(a->size);
+        }
+        out.permissions = permissionsOf(a);
+        if (a->flags & SSH_FILEXFER_ATTR_UIDGID) {
+            out.uid = a->uid;
+            out.gid = a->gid;
+        }
+        sftp_attributes_free(a);
+        return out;
+    });
+}
+
 } // namespace tolvex

@@ -76,6 +76,20 @@ void cancelTransfer(const std::shared_ptr<FileManager> &task) {
     transferQueue().removeIf([&](const auto &t) { return t == task; });
 }
 
+OneShot<> transferEnded(const std::shared_ptr<FileManager> &task) {
+    OneShot<> ended;
+    auto check = [ended, weak = std::weak_ptr<FileManager>(task)] {
+        const auto t = weak.lock();
+        if (!t || t->status() == FileManager::Done || t->status() == FileManager::Cancelled) {
+            ended.complete();
+        }
+    };
+    task->status.watch(task.get(), check);
+    QObject::connect(task.get(), &QObject::destroyed, [ended] { ended.complete(); });
+    check();
+    return ended;
+}
+
 void clearFinishedTransfers() {
     transferQueue().removeIf([](const auto &t) { return t->status() == FileManager::Done; });
 }

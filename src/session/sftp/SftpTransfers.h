@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/reactive/Observable.h"
+#include "core/common/util/OneShot.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +24,9 @@ std::shared_ptr<FileManager> queueDownload(TermModel &session, const QByteArray 
 void pauseTransfer(FileManager &task);
 void resumeTransfer(const std::shared_ptr<FileManager> &task);
 void cancelTransfer(const std::shared_ptr<FileManager> &task);
+// Completes once the task is done or cancelled (a paused or failed upload may
+// still be resumed, so it is waited for), or when the task is gone.
+OneShot<> transferEnded(const std::shared_ptr<FileManager> &task);
 // Removes every done task from the queue.
 void clearFinishedTransfers();
 

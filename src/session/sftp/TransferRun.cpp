@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvex {
@@ -42,6 +43,14 @@ auto onWorker(const FileManager &task, F fn) {
         throw SshError(QStringLiteral("the session of this transfer is closed"));
     }
     return client->runSlice(std::move(fn));
+}
+
+// Runs of tasks outside the queue (an edited file's fetch) are no queue news.
+void announceIfQueued(const std::shared_ptr<FileManager> &task) {
+    const auto &queued = transferQueue().items();
+    if (std::find(queued.begin(), queued.end(), task) != queued.end()) {
+        announceIfAllDone();
+    }
 }
 
 } // namespace
@@ -92,7 +101,7 @@ QCoro::Task<> TransferRun::upload(std::shared_ptr<FileManager> task) {
         if (task->status() != FileManager::Cancelled) {
             task->status = FileManager::Done;
         }
-        announceIfAllDone();
+        announceIfQueued(task);
         co_return;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
@@ -145,7 +154,7 @@ QCoro::Task<> TransferRun::download(std::shared_ptr<FileManager> task, QString l
         if (task->status() == FileManager::Running) {
             task->status = FileManager::Done;
         }
-        announceIfAllDone();
+        announceIfQueued(task);
         co_return;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());

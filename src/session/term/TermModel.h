@@ -184,6 +184,9 @@ public:
     static std::optional<QStringList> historyFromOutput(const QString &output);
     // The text quoted for the POSIX shell: in single quotes, ' as '\''.
     static QString shellQuote(const QString &text);
+    // Runs a command on an exec channel of the session's client (or the test
+    // runner); throws without one. The caller reads the exit status.
+    QCoro::Task<SshExecResult> execute(QString command);
 
 signals:
     // Written into the terminal (after every line the session writes), for tests.
@@ -201,8 +204,6 @@ private:
     void terminalToShell(const QByteArray &bytes);
     QCoro::Task<> runTick();
     QCoro::Task<> readHistory(int tries);
-    // Runs a command on an exec channel of the session's client; throws without one.
-    QCoro::Task<SshExecResult> execute(QString command);
     // The periodic probes run one of each kind at a time: on a slow host they
     // would otherwise pile up past the server's channel limit (10 on OpenSSH)
     // and starve the shell's own SFTP and forwards. Shared so that a probe

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -28,11 +29,18 @@ struct FileItem {
 };
 
 // A remote file opened locally for editing, uploaded again when it changes.
+// Its copy is written back only through the session it was opened from.
 struct WatchFiles {
     QString localPath;
     QString remotePath;
-    QString termKey;
-    int type = 0; // 0 opened with the default program, 1 in the built-in editor
+    QString termKey; // the session it came from; its host takes the write-back
+    int type = 0;    // 0 opened with the default program, 1 in the built-in editor
+    // The copy's modification time the watch last took notice of.
+    QDateTime lastModified;
+    bool isUploading = false;
+    bool needsUpload = false; // the copy changed during that upload
+
+    QString toString() const;
 };
 
 } // namespace tolvex

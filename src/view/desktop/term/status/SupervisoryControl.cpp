@@ -7,6 +7,7 @@
 #include "core/common/util/Toast.h"
 #include "core/logic/ai/AiLogic.h"
 #include "core/logic/forward/ForwardServiceLogic.h"
+#include "session/sftp/EditWatcher.h"
 #include "session/term/TermLogic.h"
 #include "view/common/widget/BreathingIcon.h"
 #include "view/common/widget/NewDialog.h"
@@ -260,7 +261,11 @@ void SupervisoryControl::openWatchMenu(QPoint globalPos) {
         const bool inEditor = file.type == 1;
         const QIcon icon =
             statusIcon(inEditor ? StatusIconKind::editLocation : StatusIconKind::computer, c.onSurface, 18);
-        QAction *action = menu->addAction(icon, QFileInfo(file.localPath).fileName());
+        QString text = QFileInfo(file.localPath).fileName();
+        if (!EditWatcher::sessionOpen(file)) {
+            text += QStringLiteral("（会话已关闭，不再上传）");
+        }
+        QAction *action = menu->addAction(icon, text);
         const QString path = file.localPath;
         QPointer<SupervisoryControl> self(this);
         connect(action, &QAction::triggered, this, [self, path, inEditor] {

@@ -241,7 +241,8 @@ TEST_F(SupervisoryControlTest, WatchedFilesMenuListsTheWatchListAndOpensEachByIt
     for (QAction *a : menu->actions()) {
         names << a->text();
     }
-    EXPECT_EQ(names, QStringList({"nginx.conf", "report.xlsx"}));
+    // Neither entry's session ("k") is open: each says it is no longer uploaded.
+    EXPECT_EQ(names, QStringList({"nginx.conf（会话已关闭，不再上传）", "report.xlsx（会话已关闭，不再上传）"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kWaitMs));
     EXPECT_LE(menu->geometry().bottom(), editor->mapToGlobal(editor->rect().center()).y());
     EXPECT_GE(menu->actionGeometry(menu->actions()[0]).height(), 48);

@@ -1,16 +1,20 @@
 #include "view/desktop/term/widget/sftp/SftpWidget.h"
 
 #include "core/common/theme/CustomAppTheme.h"
+#include "core/common/util/FileUtil.h"
 #include "core/common/util/OneShot.h"
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
 #include "core/model/sftp/PermissionBits.h"
 #include "session/sftp/FileManager.h"
+#include "session/sftp/FolderTransfer.h"
+#include "session/sftp/RemoteEdit.h"
 #include "session/sftp/SftpTransfers.h"
 #include "session/term/TermModel.h"
 #include "session/term/TermState.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/common/widget/Snackbar.h"
+#include "view/desktop/term/side/SideWindows.h"
 #include "view/desktop/term/widget/sftp/SftpDeleteDialog.h"
 #include "view/desktop/term/widget/sftp/SftpFileList.h"
 #include "view/desktop/term/widget/sftp/SftpMenus.h"
@@ -103,18 +107,11 @@ OneShot<> settled(const std::shared_ptr<FileManager> &task) {
 
 SftpWidget::Hooks &SftpWidget::hooks() {
     static Hooks h{
-        // Local edits of remote files come with the watch loop.
-        [](SftpWidget &, const QByteArray &path, int type) {
-            qDebug().noquote() << "editing a remote file is not built yet:" << FileItem::shown(path) << type;
-        },
-        // Folder transfers come with the folder piece.
-        [](SftpWidget &, const QString &folder) {
-            qDebug().noquote() << "folder upload is not built yet:" << folder;
-        },
-        [](SftpWidget &, const QByteArray &folder) {
-            qDebug().noquote() << "folder download is not built yet:" << FileItem::shown(folder);
-        },
+        [](SftpWidget &w, const QByteArray &path, int type) { startDetached(w.editFile(path, type)); },
+        [](SftpWidget &w, const QString &folder) { startDetached(w.uploadFolderAsTarGz(folder)); },
+        [](SftpWidget &w, const QByteArray &folder) { startDetached(w.downFolder(folder)); },
         [](QWidget *parent) { return QFileDialog::getOpenFileNames(parent); },
+        [](QWidget *parent) { return QFileDialog::getExistingDirectory(parent); },
     };
     return h;
 }
@@ -494,6 +491,48 @@ void SftpWidget::download(const FileItem &item) {
         return;
     }
     queueDownload(*session, _state->childPath(item.name), _state->downloadPath);
+}
+
+QCoro::Task<> SftpWidget::editFile(QByteArray remotePath, int type) {
+    const auto alive = _alive;
+    std::optional<QString> local;
+    try {
+        auto fetching = RemoteEdit::editFile(_state->termModel(), remotePath, type);
+        local = co_await std::move(fetching);
+    } catch (const std::exception &e) {
+        showToastFlat(QStringLiteral("打开失败"), QString::fromUtf8(e.what()), ToastKind::error);
+        co_return;
+    }
+    if (!local || !*alive) {
+        co_return;
+    }
+    if (type == 1) {
+        openTermEditor(*local, this);
+    } else {
+        openWithDefaultProgram(*local);
+    }
+}
+
+QCoro::Task<> SftpWidget::uploadFolderAsTarGz(QString localFolder) {
+    const auto alive = _alive;
+    if (localFolder.isEmpty()) {
+        localFolder = hooks().pickFolder(this);
+        if (localFolder.isEmpty()) {
+            qDebug().noquote() << "用户取消了文件夹选择";
+            co_return;
+        }
+    }
+    const QByteArray folder = _state->path();
+    auto moving = FolderTransfer::upload(_state->termModel(), localFolder, folder);
+    const FolderTransfer::Outcome outcome = co_await std::move(moving);
+    if (*alive && outcome != FolderTransfer::Outcome::Stopped && _state->path() == folder) {
+        co_await _state->loadFiles(folder);
+    }
+}
+
+QCoro::Task<> SftpWidget::downFolder(QByteArray remoteFolder) {
+    auto moving = FolderTransfer::download(_state->termModel(), remoteFolder, _state->downloadPath);
+    co_await std::move(moving);
 }
 
 QCoro::Task<> SftpWidget::handleDropped(QStringList paths) {

@@ -64,6 +64,8 @@ public:
         std::function<void(SftpWidget &, const QString &localFolder)> uploadFolder;
         std::function<void(SftpWidget &, const QByteArray &remoteFolder)> downloadFolder;
         std::function<QStringList(QWidget *parent)> pickFiles;
+        // "" when cancelled.
+        std::function<QString(QWidget *parent)> pickFolder;
     };
     static Hooks &hooks();
 
@@ -77,6 +79,14 @@ public:
     // Every picked file uploads into the folder shown at once.
     void uploadPicked();
     void download(const FileItem &item);
+    // Fetches the remote file into its local copy and opens it (type 0 the
+    // default program, 1 the built-in editor); the copy is then watched.
+    QCoro::Task<> editFile(QByteArray remotePath, int type);
+    // A local folder into the folder shown as one archive ("" asks with the
+    // folder picker); the listing reloads once it is unpacked.
+    QCoro::Task<> uploadFolderAsTarGz(QString localFolder);
+    // A remote folder into the download folder.
+    QCoro::Task<> downFolder(QByteArray remoteFolder);
     // Dropped desktop paths, one after another into the folder shown.
     QCoro::Task<> handleDropped(QStringList paths);
 

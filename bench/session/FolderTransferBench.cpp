@@ -1,0 +1,193 @@
+// Folder transfers through the file manager's path (pack with libarchive,
+// SFTP upload, tar on the host; and back) against OpenSSH's `tar | ssh` and
+// `ssh tar | tar` on the same loopback sshd, for 10,000 small files and for
+// one 1 GiB file. Prints wall time and the peak resident memory of this
+// process (ours) or of the tar and ssh children (theirs).
+#include "core/common/util/Task.h"
+#include "emulator/core/Terminal.h"
+#include "session/SessionStores.h"
+#include "session/sftp/FolderTransfer.h"
+#include "session/sftp/SftpTransfers.h"
+#include "session/term/TermModel.h"
+#include "support/EventLoopWait.h"
+#include "support/SshdFixture.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tolvex;
+using namespace tolvex::test;
+
+namespace {
+
+long selfPeakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+long childrenPeakKiB() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_maxrss;
+}
+
+void makeSmallFiles(const QString &top, int n) {
+    QRandomGenerator g(5);
+    for (int i = 0; i < n; ++i) {
+        const QString dir = QDir(top).filePath(QString("d%1").arg(i / 100));
+        QDir().mkpath(dir);
+        QFile f(QDir(dir).filePath(QString("f%1.txt").arg(i)));
+        f.open(QIODevice::WriteOnly);
+        QByteArray b(static_cast<int>(200 + g.bounded(3800)), Qt::Uninitialized);
+        for (char &c : b) {
+            c = static_cast<char>('a' + g.bounded(26));
+        }
+        f.write(b);
+    }
+}
+
+void makeBigFile(const QString &path, qint64 size) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    QRandomGenerator g(9);
+    g.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+    for (qint64 done = 0; done < size; done += block.size()) {
+        block[0] = static_cast<char>(done >> 20); // no two blocks alike
+        f.write(block);
+    }
+}
+
+bool shell(const QString &line) {
+    QProcess p;
+    p.start("sh", {"-c", line});
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0) {
+        std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(line), p.readAllStandardError().constData());
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QString why;
+    if (!SshdFixture::userReady(&why)) {
+        std::fprintf(stderr, "needs the test user: %s\n", qPrintable(why));
+        return 1;
+    }
+    SshdFixture sshd;
+    auto pair = SshdFixture::makeKey("ed25519", "");
+    QTemporaryDir keys;
+    const QString key = keys.filePath("id");
+    {
+        QFile k(key);
+        k.open(QIODevice::WriteOnly);
+        k.write(pair->privateKey.toUtf8());
+        k.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    sshd.authorize(pair->publicKey);
+    if (!sshd.start(&why)) {
+        std::fprintf(stderr, "sshd: %s\n", qPrintable(why));
+        return 1;
+    }
+    TempHome home;
+    openSessionStores();
+    TermModel::pauses() = {0, 0, 0};
+    TermModel::knownHostsPathOverride() = QDir(home.path()).filePath("known_hosts");
+    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        co_return HostKeyDecision::AcceptOnce;
+    };
+    auto host = std::make_shared<HostModel>();
+    host->id = "bench";
+    host->ipAddress = "127.0.0.1";
+    host->port = sshd.port();
+    host->username = SshdFixture::user();
+    host->password = SshdFixture::password();
+    host->encoding = "utf-8";
+    DataWrittenController sink;
+    auto m = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), host, "bench", nullptr);
+    startDetached(m->reConnect(&sink));
+    waitUntil([&] { return m->sftp != nullptr || m->connectionState() == TermModel::Disconnected; }, 60000);
+    if (!m->sftp) {
+        std::fprintf(stderr, "no SFTP session\n");
+        return 1;
+    }
+
+    const qint64 bigSize = argc > 1 ? QByteArray(argv[1]).toLongLong() << 20 : 1024LL << 20;
+    QTemporaryDir local(QDir::tempPath() + "/tolvex-bench-XXXXXX");
+    QTemporaryDir remote(QDir::tempPath() + "/tolvex-bench-remote-XXXXXX");
+    ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
+    makeSmallFiles(QDir(local.path()).filePath("small"), 10000);
+    makeBigFile(QDir(local.path()).filePath("big/one.bin"), bigSize);
+    const QString ssh = QString("ssh -q -F /dev/null -i %1 -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+                                "-o BatchMode=yes -p %2 %3@127.0.0.1")
+                            .arg(key)
+                            .arg(sshd.port())
+                            .arg(SshdFixture::user());
+
+    std::printf("%-28s %10s %14s\n", "case", "seconds", "peak RSS MiB");
+    for (const char *name : {"small", "big"}) {
+        const QString folder = QDir(local.path()).filePath(name);
+        const QByteArray remoteDir = QFile::encodeName(remote.path());
+        const QString down = QDir(local.path()).filePath(QString("down-%1").arg(name));
+        QDir().mkpath(down);
+
+        QElapsedTimer t;
+        t.start();
+        bool done = false;
+        FolderTransfer::Outcome outcome{};
+        auto up = [&]() -> QCoro::Task<> {
+            outcome = co_await FolderTransfer::upload(m, folder, remoteDir);
+            done = true;
+        };
+        startDetached(up());
+        waitUntil([&] { return done; }, 3600000);
+        std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ours up %1").arg(name)), t.elapsed() / 1000.0,
+                    selfPeakKiB() / 1024.0, outcome == FolderTransfer::Outcome::Done ? "" : " FAILED");
+
+        t.restart();
+        done = false;
+        auto back = [&]() -> QCoro::Task<> {
+            outcome = co_await FolderTransfer::download(m, QFile::encodeName(remote.filePath(name)), down);
+            done = true;
+        };
+        startDetached(back());
+        waitUntil([&] { return done; }, 3600000);
+        std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ours down %1").arg(name)), t.elapsed() / 1000.0,
+                    selfPeakKiB() / 1024.0, outcome == FolderTransfer::Outcome::Done ? "" : " FAILED");
+        transferQueue().clear();
+        shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
+
+        t.restart();
+        const bool okUp = shell(QString("tar -czf - -C '%1' %2 | %3 \"tar -xzf - -C '%4'\"")
+                                    .arg(local.path(), name, ssh, remote.path()));
+        std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("tar | ssh %1").arg(name)), t.elapsed() / 1000.0,
+                    childrenPeakKiB() / 1024.0, okUp ? "" : " FAILED");
+        QDir().mkpath(down);
+        t.restart();
+        const bool okDown = shell(QString("%1 \"tar -czf - -C '%2' %3\" | tar -xzf - -C '%4'")
+                                      .arg(ssh, remote.path(), name, down));
+        std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ssh tar | tar %1").arg(name)), t.elapsed() / 1000.0,
+                    childrenPeakKiB() / 1024.0, okDown ? "" : " FAILED");
+        shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
+    }
+    m->release();
+    closeSessionStores();
+    return 0;
+}

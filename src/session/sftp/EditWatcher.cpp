@@ -1,0 +1,163 @@
+#include "session/sftp/EditWatcher.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/common/util/OneShot.h"
+#include "core/common/util/Task.h"
+#include "core/common/util/Toast.h"
+#include "session/sftp/RemoteEdit.h"
+#include "session/term/TermLogic.h"
+#include "session/term/TermModel.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace tolvex {
+
+namespace {
+
+QCoro::Task<> waitFor(int ms) {
+    if (const auto &w = EditWatcher::timing().wait) {
+        co_await w(ms);
+        co_return;
+    }
+    OneShot<> elapsed;
+    QTimer::singleShot(ms, [elapsed] { elapsed.complete(); });
+    co_await elapsed;
+}
+
+TermState &termState() {
+    TermLogic *logic = Registry::tryFind<TermLogic>();
+    if (!logic) {
+        logic = Registry::put<TermLogic>();
+    }
+    return logic->state;
+}
+
+template <class F>
+void editEntry(std::size_t index, F &&edit) {
+    EditWatcher::list().update([&](std::vector<WatchFiles> &items) {
+        if (index < items.size()) {
+            edit(items[index]);
+        }
+    });
+}
+
+} // namespace
+
+EditWatcher::Timing &EditWatcher::timing() {
+    static Timing t;
+    return t;
+}
+
+EditWatcher &EditWatcher::instance() {
+    static EditWatcher *w = new EditWatcher; // lives as long as the application
+    return *w;
+}
+
+RxList<WatchFiles> &EditWatcher::list() { return termState().watchList; }
+
+bool EditWatcher::sessionOpen(const WatchFiles &entry) {
+    TermLogic *logic = Registry::tryFind<TermLogic>();
+    const std::shared_ptr<TermModel> s = logic ? logic->state.find(entry.termKey) : nullptr;
+    return s && s->sftp;
+}
+
+void EditWatcher::start() {
+    if (_started) {
+        return;
+    }
+    _started = true;
+    startDetached(loop());
+}
+
+QCoro::Task<> EditWatcher::loop() {
+    for (;;) {
+        try {
+            co_await pass();
+        } catch (const std::exception &e) {
+            qDebug().noquote() << "watch pass failed:" << e.what(); // the next pass tries again
+        }
+        co_await waitFor(timing().passIntervalMs);
+    }
+}
+
+QCoro::Task<> EditWatcher::pass() {
+    // Entries are only ever appended: an index stays the entry's, and those
+    // added during the pass's waits are looked at in this pass too. Without a
+    // terminal page nothing is watched, and the loop registers nothing.
+    for (std::size_t i = 0;; ++i) {
+        TermLogic *logic = Registry::tryFind<TermLogic>();
+        if (!logic || i >= logic->state.watchList.size()) {
+            break;
+        }
+        const WatchFiles e = logic->state.watchList.at(i);
+        try {
+            const QFileInfo info(e.localPath);
+            if (!info.exists()) {
+                qDebug().noquote() << "File does not exist: " << e.localPath;
+                continue;
+            }
+            const QDateTime t = info.lastModified();
+            if (t <= e.lastModified) {
+                continue;
+            }
+            if (!sessionOpen(e)) {
+                continue; // noticed again once the file is opened from a live session
+            }
+            qDebug().noquote() << "File changed: " << e.localPath;
+            editEntry(i, [&](WatchFiles &w) { w.lastModified = t; });
+            if (e.isUploading) {
+                qDebug().noquote() << "当前文件正在上传，标记需要再次上传";
+                editEntry(i, [](WatchFiles &w) { w.needsUpload = true; });
+                continue;
+            }
+            co_await waitFor(timing().settleMs);
+            if (QFileInfo(e.localPath).lastModified() > t) {
+                qDebug().noquote() << "文件在等待期间再次修改，跳过这次上传";
+                continue;
+            }
+            if (list().at(i).isUploading) {
+                editEntry(i, [](WatchFiles &w) { w.needsUpload = true; });
+                continue;
+            }
+            editEntry(i, [](WatchFiles &w) { w.isUploading = true; });
+            startDetached(upload(i));
+        } catch (const std::exception &ex) {
+            qDebug().noquote() << "Error monitoring file: " << e.localPath << ", Error: " << ex.what();
+        }
+    }
+}
+
+QCoro::Task<> EditWatcher::upload(std::size_t index) {
+    const QString local = list().at(index).localPath;
+    emit uploadStarted(local);
+    for (bool again = true; again;) {
+        const WatchFiles e = list().at(index);
+        QString failure;
+        try {
+            const std::shared_ptr<TermModel> session = termState().find(e.termKey);
+            if (!session) {
+                throw SshError(QStringLiteral("the session of this file is closed"));
+            }
+            co_await RemoteEdit::writeBack(session, e.localPath, e.remotePath.toUtf8());
+            qDebug().noquote() << "✅ 上传完成: " << e.remotePath;
+        } catch (const std::exception &ex) {
+            failure = QString::fromUtf8(ex.what());
+        }
+        if (!failure.isEmpty()) {
+            qDebug().noquote() << "❌ 上传失败: " << failure;
+            showToastFlat(QStringLiteral("上传失败"), failure, ToastKind::error);
+        }
+        again = list().at(index).needsUpload;
+        if (again) {
+            qDebug().noquote() << "检测到本次上传期间发生新的修改，重新触发上传";
+            editEntry(index, [](WatchFiles &w) { w.needsUpload = false; });
+        } else {
+            editEntry(index, [](WatchFiles &w) { w.isUploading = false; });
+        }
+        emit uploadEnded(local, failure.isEmpty(), failure);
+    }
+}
+
+} // namespace tolvex

@@ -1,0 +1,286 @@
+#include "session/sftp/TarGz.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvex::TarGz {
+
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+
+struct ArchiveFree {
+    void operator()(archive *a) const { archive_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
+struct EntryFree {
+    void operator()(archive_entry *e) const { archive_entry_free(e); }
+};
+using EntryPtr = std::unique_ptr<archive_entry, EntryFree>;
+
+QString reasonOf(archive *a) {
+    const char *s = archive_error_string(a);
+    return s ? QString::fromLocal8Bit(s) : QStringLiteral("unknown archive error");
+}
+
+QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+class Packer {
+public:
+    Packer(archive *out, QStringList &skipped) : _out(out), _skipped(skipped) {}
+
+    void add(const QByteArray &path, const QByteArray &name) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0) {
+            throw Error(QStringLiteral("cannot read %1: %2").arg(QFile::decodeName(path), errnoText()));
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            _skipped << QFile::decodeName(name);
+            return;
+        }
+        EntryPtr e(archive_entry_new());
+        archive_entry_copy_stat(e.get(), &st);
+        archive_entry_set_pathname(e.get(), name.constData());
+        if (S_ISLNK(st.st_mode)) {
+            std::vector<char> target(PATH_MAX + 1);
+            const ssize_t n = ::readlink(path.constData(), target.data(), PATH_MAX);
+            if (n < 0) {
+                throw Error(QStringLiteral("cannot read the link %1: %2").arg(QFile::decodeName(path), errnoText()));
+            }
+            target[static_cast<std::size_t>(n)] = '\0';
+            archive_entry_set_symlink(e.get(), target.data());
+            archive_entry_set_size(e.get(), 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            archive_entry_set_size(e.get(), 0);
+        }
+        int fd = -1;
+        if (S_ISREG(st.st_mode)) {
+            fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                throw Error(QStringLiteral("cannot read %1: %2").arg(QFile::decodeName(path), errnoText()));
+            }
+        }
+        struct Closer {
+            int fd;
+            ~Closer() {
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        } closer{fd};
+        if (archive_write_header(_out, e.get()) != ARCHIVE_OK) {
+            throw Error(QStringLiteral("cannot pack %1: %2").arg(QFile::decodeName(path), reasonOf(_out)));
+        }
+        if (fd >= 0) {
+            copyData(fd, path, st.st_size);
+        }
+        if (S_ISDIR(st.st_mode)) {
+            QDir dir(QFile::decodeName(path));
+            const QStringList names =
+                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            for (const QString &child : names) {
+                const QByteArray c = QFile::encodeName(child);
+                add(path + '/' + c, name + '/' + c);
+            }
+        }
+    }
+
+private:
+    // The size in the header is what the file held when it was looked at: a
+    // file that grows meanwhile is cut there, one that shrinks fails.
+    void copyData(int fd, const QByteArray &path, off_t size) {
+        std::vector<char> buf(kBlock);
+        off_t left = size;
+        while (left > 0) {
+            const ssize_t n = ::read(fd, buf.data(), static_cast<std::size_t>(std::min<off_t>(left, kBlock)));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                throw Error(QStringLiteral("cannot read %1: %2").arg(QFile::decodeName(path), errnoText()));
+            }
+            if (n == 0) {
+                throw Error(QStringLiteral("%1 became shorter while it was packed").arg(QFile::decodeName(path)));
+            }
+            if (archive_write_data(_out, buf.data(), static_cast<std::size_t>(n)) != n) {
+                throw Error(QStringLiteral("cannot pack %1: %2").arg(QFile::decodeName(path), reasonOf(_out)));
+            }
+            left -= n;
+        }
+    }
+
+    archive *_out;
+    QStringList &_skipped;
+};
+
+// The entry's name when it is safe to join to the output folder: relative,
+// no ".." part; "./" parts dropped. Empty when refused.
+QByteArray safeName(const char *raw) {
+    if (!raw) {
+        return {};
+    }
+    const QByteArray name(raw);
+    if (name.startsWith('/')) {
+        return {};
+    }
+    QByteArrayList kept;
+    for (const QByteArray &part : name.split('/')) {
+        if (part == "..") {
+            return {};
+        }
+        if (!part.isEmpty() && part != ".") {
+            kept << part;
+        }
+    }
+    return kept.join('/');
+}
+
+bool allowedType(archive_entry *e) {
+    const mode_t t = archive_entry_filetype(e);
+    return t == AE_IFREG || t == AE_IFDIR || t == AE_IFLNK;
+}
+
+template <class R, class F>
+OneShot<R> onOwnThread(F fn) {
+    OneShot<R> result;
+    std::thread([result, fn = std::move(fn)]() mutable {
+        try {
+            result.complete(fn());
+        } catch (...) {
+            result.fail(std::current_exception());
+        }
+    }).detach();
+    return result;
+}
+
+} // namespace
+
+QStringList pack(const QString &folder, const QString &archivePath) {
+    const QFileInfo info(folder);
+    if (!info.isDir()) {
+        throw Error(QStringLiteral("%1 is not a folder").arg(folder));
+    }
+    ArchivePtr out(archive_write_new());
+    archive_write_add_filter_gzip(out.get());
+    archive_write_set_format_pax_restricted(out.get());
+    if (archive_write_open_filename(out.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK) {
+        throw Error(QStringLiteral("cannot write %1: %2").arg(archivePath, reasonOf(out.get())));
+    }
+    QStringList skipped;
+    Packer packer(out.get(), skipped);
+    QString clean = QDir::cleanPath(info.absoluteFilePath());
+    packer.add(QFile::encodeName(clean), QFile::encodeName(QFileInfo(clean).fileName()));
+    if (archive_write_close(out.get()) != ARCHIVE_OK) {
+        throw Error(QStringLiteral("cannot write %1: %2").arg(archivePath, reasonOf(out.get())));
+    }
+    for (const QString &s : skipped) {
+        qDebug().noquote() << "not packed (not a file, folder or link):" << s;
+    }
+    return skipped;
+}
+
+Extracted extract(const QString &archivePath, const QString &outDir) {
+    qDebug().noquote() << "开始解压，文件路径:" << archivePath << ",输出路径: " << outDir;
+    if (!QDir().mkpath(outDir)) {
+        throw Error(QStringLiteral("cannot create the folder %1").arg(outDir));
+    }
+    // No symbolic link in the folder's own path: the secure-extract check
+    // would refuse every entry under it.
+    const QByteArray root = QFile::encodeName(QFileInfo(outDir).canonicalFilePath());
+    ArchivePtr in(archive_read_new());
+    archive_read_support_filter_all(in.get());
+    archive_read_support_format_tar(in.get());
+    if (archive_read_open_filename(in.get(), QFile::encodeName(archivePath).constData(), kBlock) != ARCHIVE_OK) {
+        throw Error(QStringLiteral("cannot open the archive %1: %2").arg(archivePath, reasonOf(in.get())));
+    }
+    ArchivePtr disk(archive_write_disk_new());
+    archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    Extracted result;
+    archive_entry *e = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(in.get(), &e);
+        if (r == ARCHIVE_EOF) {
+            break;
+        }
+        if (r < ARCHIVE_WARN) {
+            throw Error(QStringLiteral("the archive %1 is damaged: %2").arg(archivePath, reasonOf(in.get())));
+        }
+        const QString shown = QString::fromUtf8(archive_entry_pathname(e));
+        const QByteArray name = safeName(archive_entry_pathname(e));
+        if (name.isEmpty()) {
+            result.refused << shown + QStringLiteral(": outside the target folder");
+            continue;
+        }
+        if (!allowedType(e)) {
+            result.refused << shown + QStringLiteral(": not a file, folder or link");
+            continue;
+        }
+        if (const char *link = archive_entry_hardlink(e)) {
+            const QByteArray target = safeName(link);
+            if (target.isEmpty()) {
+                result.refused << shown + QStringLiteral(": a hard link to outside the target folder");
+                continue;
+            }
+            archive_entry_set_hardlink(e, (root + '/' + target).constData());
+        }
+        archive_entry_set_pathname(e, (root + '/' + name).constData());
+        if (archive_write_header(disk.get(), e) < ARCHIVE_WARN) {
+            result.refused << shown + QStringLiteral(": ") + reasonOf(disk.get());
+            continue;
+        }
+        if (archive_entry_size(e) > 0) {
+            const void *block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            for (;;) {
+                const int rd = archive_read_data_block(in.get(), &block, &size, &offset);
+                if (rd == ARCHIVE_EOF) {
+                    break;
+                }
+                if (rd < ARCHIVE_WARN) {
+                    throw Error(QStringLiteral("the archive %1 is damaged: %2").arg(archivePath, reasonOf(in.get())));
+                }
+                if (archive_write_data_block(disk.get(), block, size, offset) < ARCHIVE_WARN) {
+                    throw Error(QStringLiteral("cannot write %1: %2").arg(shown, reasonOf(disk.get())));
+                }
+            }
+        }
+        if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN) {
+            throw Error(QStringLiteral("cannot write %1: %2").arg(shown, reasonOf(disk.get())));
+        }
+        result.written << shown;
+    }
+    if (archive_write_close(disk.get()) < ARCHIVE_WARN) {
+        throw Error(QStringLiteral("cannot finish writing into %1: %2").arg(outDir, reasonOf(disk.get())));
+    }
+    for (const QString &r : result.refused) {
+        qDebug().noquote() << "not unpacked:" << r;
+    }
+    return result;
+}
+
+OneShot<QStringList> packAsync(QString folder, QString archive) {
+    return onOwnThread<QStringList>([folder, archive] { return pack(folder, archive); });
+}
+
+OneShot<Extracted> extractAsync(QString archive, QString outDir) {
+    return onOwnThread<Extracted>([archive, outDir] { return extract(archive, outDir); });
+}
+
+} // namespace tolvex::TarGz

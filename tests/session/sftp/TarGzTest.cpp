@@ -1,0 +1,163 @@
+#include "session/sftp/TarGz.h"
+#include "session/sftp/SftpSessionFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+using namespace tolvex;
+using namespace tolvex::test;
+
+namespace {
+
+void setMode(const QString &path, mode_t mode) { ::chmod(QFile::encodeName(path).constData(), mode); }
+
+// A hand-made archive: each entry a name, a type and its data or link target.
+struct RawEntry {
+    QByteArray name;
+    mode_t type;
+    QByteArray data; // a file's bytes, a link's target
+    bool hardlink = false;
+};
+
+void writeRawArchive(const QString &path, const std::vector<RawEntry> &entries) {
+    archive *a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
+    for (const RawEntry &r : entries) {
+        archive_entry *e = archive_entry_new();
+        archive_entry_set_pathname(e, r.name.constData());
+        archive_entry_set_perm(e, 0644);
+        if (r.hardlink) {
+            archive_entry_set_hardlink(e, r.data.constData());
+            archive_entry_set_size(e, 0);
+        } else {
+            archive_entry_set_filetype(e, r.type);
+            if (r.type == AE_IFLNK) {
+                archive_entry_set_symlink(e, r.data.constData());
+            }
+            archive_entry_set_size(e, r.type == AE_IFREG ? r.data.size() : 0);
+        }
+        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
+        if (!r.hardlink && r.type == AE_IFREG && !r.data.isEmpty()) {
+            archive_write_data(a, r.data.constData(), static_cast<size_t>(r.data.size()));
+        }
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+} // namespace
+
+TEST(TarGz, AFolderComesBackTheSameWithItsModesLinksAndAwkwardNames) {
+    QTemporaryDir src, out, scratch;
+    const QString top = QDir(src.path()).filePath("project");
+    struct File {
+        const char *path;
+        QByteArray bytes;
+        mode_t mode;
+    };
+    const File files[] = {
+        {"a.txt", "alpha\n", 0644},
+        {"bin/run.sh", "#!/bin/sh\necho hi\n", 0755},
+        {"deep/er/still/secret", QByteArray(300000, 'x') + "end", 0600},
+        {"with space and 'quotes' \"too\"", "q", 0644},
+        {"-leading-dash", "dash", 0644},
+        {"empty-file", "", 0644},
+    };
+    for (const File &f : files) {
+        ASSERT_TRUE(writeBytes(QDir(top).filePath(f.path), f.bytes));
+        setMode(QDir(top).filePath(f.path), f.mode);
+    }
+    ASSERT_TRUE(QDir().mkpath(QDir(top).filePath("empty-folder")));
+    ASSERT_TRUE(QFile::link("a.txt", QDir(top).filePath("link-to-a")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(top).filePath("pipe")).constData(), 0644), 0);
+
+    const QString archive = QDir(scratch.path()).filePath("p.tar.gz");
+    const QStringList skipped = TarGz::pack(top, archive);
+    EXPECT_EQ(skipped, QStringList{"project/pipe"});
+
+    // Unpacking over an older copy replaces its files.
+    ASSERT_TRUE(writeBytes(QDir(out.path()).filePath("project/a.txt"), "stale contents, longer than the new"));
+    const TarGz::Extracted got = TarGz::extract(archive, out.path());
+    EXPECT_TRUE(got.refused.isEmpty()) << got.refused.join("; ").toStdString();
+
+    auto expected = treeOf(top);
+    expected.erase("pipe");
+    EXPECT_EQ(treeOf(QDir(out.path()).filePath("project")), expected);
+}
+
+TEST(TarGz, AHostileArchiveWritesNothingOutsideTheTarget) {
+    QTemporaryDir base, scratch;
+    const QString target = QDir(base.path()).filePath("target");
+    const QString outside = QDir(base.path()).filePath("outside");
+    ASSERT_TRUE(QDir().mkpath(outside));
+    ASSERT_TRUE(writeBytes(QDir(outside).filePath("victim"), "original"));
+    const QByteArray abs = QFile::encodeName(QDir(outside).filePath("abs-written"));
+    const QByteArray victim = QFile::encodeName(QDir(outside).filePath("victim"));
+
+    const std::vector<RawEntry> entries = {
+        {"ok/file.txt", AE_IFREG, "fine"},
+        {"../escaped", AE_IFREG, "dotdot"},
+        {"ok/../../escaped2", AE_IFREG, "dotdot inside"},
+        {abs, AE_IFREG, "absolute"},
+        {"out", AE_IFLNK, QFile::encodeName(outside)},
+        {"out/through-link", AE_IFREG, "through a link"},
+        {"out/victim", AE_IFREG, "overwritten through a link"},
+        {"rel", AE_IFLNK, "../outside"},
+        {"rel/victim", AE_IFREG, "overwritten through a relative link"},
+        {"hard", AE_IFREG, victim, true},
+        {"hard2", AE_IFREG, "../outside/victim", true},
+        {"device", AE_IFCHR, ""},
+        {"fifo", AE_IFIFO, ""},
+        {"ok/after.txt", AE_IFREG, "still unpacked"},
+    };
+    const QString archive = QDir(scratch.path()).filePath("evil.tar.gz");
+    writeRawArchive(archive, entries);
+
+    const TarGz::Extracted got = TarGz::extract(archive, target);
+
+    EXPECT_EQ(readBytes(QDir(target).filePath("ok/file.txt")), "fine");
+    EXPECT_EQ(readBytes(QDir(target).filePath("ok/after.txt")), "still unpacked");
+    EXPECT_FALSE(QFileInfo::exists(QDir(base.path()).filePath("escaped")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(base.path()).filePath("escaped2")));
+    const std::map<std::string, std::string> untouched = {
+        {"victim", "644 " + QCryptographicHash::hash("original", QCryptographicHash::Sha256).toHex().toStdString()}};
+    auto seen = treeOf(outside);
+    for (auto &[name, desc] : seen) {
+        (void)name;
+        desc = desc.substr(desc.find(' ') - 3); // the mode's last three digits: the umask may differ
+    }
+    EXPECT_EQ(seen, untouched);
+    for (const char *name : {"../escaped", "ok/../../escaped2", "out/through-link", "out/victim", "rel/victim", "hard",
+                             "hard2", "device", "fifo"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::any_of(got.refused.begin(), got.refused.end(),
+                                [&](const QString &r) { return r.startsWith(QString(name) + ": "); }))
+            << got.refused.join("; ").toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(target).filePath("device")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(target).filePath("fifo")));
+}
+
+TEST(TarGz, ADamagedArchiveFailsWithItsReason) {
+    QTemporaryDir scratch;
+    const QString archive = QDir(scratch.path()).filePath("bad.tar.gz");
+    ASSERT_TRUE(writeBytes(archive, QByteArray::fromHex("1f8b0800") + "garbage that is not gzip"));
+    try {
+        TarGz::extract(archive, QDir(scratch.path()).filePath("out"));
+        ADD_FAILURE() << "no error";
+    } catch (const TarGz::Error &e) {
+        EXPECT_NE(std::string(e.what()).find("bad.tar.gz"), std::string::npos) << e.what();
+    }
+}
