@@ -5,6 +5,8 @@
 #include "core/http/SessionUser.h"
 #include "core/common/util/OneShot.h"
 
+#include <memory>
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -104,7 +106,7 @@ public:
     // changes nothing. Resumes when the writes are done.
     QCoro::Task<> updateLocalData(Json snapshot);
     // True while a restore runs.
-    bool restoring() const { return _restores > 0; }
+    bool restoring() const { return *_restores > 0; }
     // True while an upload of autoSync runs; the calls waiting for the next one.
     bool uploading() const { return _uploading; }
     int callsAwaitingNextUpload() const { return _nextUploadCallers; }
@@ -162,7 +164,8 @@ private:
     std::optional<OneShot<>> _nextUpload;
     QString _nextPassword;
     int _nextUploadCallers = 0;
-    int _restores = 0;
+    // Shared with the restores under way, which may outlive the service.
+    std::shared_ptr<int> _restores = std::make_shared<int>(0);
     QUrl _baseUrl;
     int _connectTimeoutMs = kConnectTimeoutMs;
 };

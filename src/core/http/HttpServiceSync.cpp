@@ -17,6 +17,7 @@
 #include "core/logic/note_group/NoteGroupsServiceLogic.h"
 #include "core/logic/user/UserServiceLogic.h"
 
+#include <QPointer>
 #include <QDebug>
 #include <QScopeGuard>
 
@@ -53,13 +54,13 @@ bool containsId(const Records &records, const QString &id, Pred key) {
 // Counts a running restore for as long as it lives.
 class RestoreMark {
 public:
-    explicit RestoreMark(int &count) : _count(count) { ++_count; }
-    ~RestoreMark() { --_count; }
+    explicit RestoreMark(std::shared_ptr<int> count) : _count(std::move(count)) { ++*_count; }
+    ~RestoreMark() { --*_count; }
     RestoreMark(const RestoreMark &) = delete;
     RestoreMark &operator=(const RestoreMark &) = delete;
 
 private:
-    int &_count;
+    std::shared_ptr<int> _count;
 };
 
 } // namespace http_sync_detail
@@ -273,14 +274,19 @@ QCoro::Task<> HttpService::updateLocalData(Json json) {
 }
 
 QCoro::Task<> HttpService::syncFromServer(QString id) {
+    // The service may be replaced (sign-out, restart) while a restore waits.
+    const QPointer<HttpService> self(this);
     const QString password = co_await checkSynPwd();
-    if (password.isEmpty()) {
+    if (!self || password.isEmpty()) {
         co_return;
     }
     const RestoreMark mark(_restores);
     try {
         const QString path = QStringLiteral("/synV2/one/") + encode(id);
         const Answer answer = co_await get(path);
+        if (!self) {
+            co_return;
+        }
         if (!answer || !answer->is_object()) {
             throw std::runtime_error("no answer");
         }
@@ -290,6 +296,9 @@ QCoro::Task<> HttpService::syncFromServer(QString id) {
         }
         const QString content = QString::fromStdString((*data)["content"].get<std::string>());
         const QString text = co_await decode(password, content);
+        if (!self) {
+            co_return;
+        }
         if (text.isEmpty()) {
             throw std::runtime_error("the backup could not be decrypted");
         }
@@ -299,7 +308,13 @@ QCoro::Task<> HttpService::syncFromServer(QString id) {
             throw std::runtime_error("the backup is not a JSON object");
         }
         co_await updateLocalData(std::move(snapshot));
+        if (!self) {
+            co_return;
+        }
     } catch (...) {
+        if (!self) {
+            co_return;
+        }
         qDebug().noquote() << "Sync from server error: " + whatOf(std::current_exception());
         _snackbar(QStringLiteral("Error"), QStringLiteral("Failed to sync data from server"));
         co_return;

@@ -315,8 +315,8 @@ TEST_F(ConfigsPageTest, AQrCodeWithoutAnImageShowsTheBlurredFallback) {
     fake.answer("/fallback.png", picture("image/png", png(Qt::blue)));
     setSetting(ConfigsLogic::kQrFallbackSetting, fake.baseUrl() + "/fallback.png");
     fake.answer("/groups_qrcode",
-                FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "群一"}, {"url", (fake.baseUrl() + "/qr.png").toStdString()}},
-                                                  Json{{"id", 2}, {"name", "群二"}, {"url", ""}}})));
+                FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "群一"}, {"url", (fake.baseUrl() + "/qr.png").toStdString()}, {"type", 1}, {"state", 1}},
+                                                  Json{{"id", 2}, {"name", "群二"}, {"url", ""}, {"type", 1}, {"state", 1}}})));
     ConfigsPage *p = page();
     ASSERT_TRUE(waitFor([&] { return p->qrCodes().size() == 2; }));
     ASSERT_TRUE(waitFor([&] {
