@@ -169,6 +169,12 @@ TEST_F(AnimationIdleTest, AnimationsStopWhileUnseenAndResume) {
             EXPECT_TRUE(a.running());
             away.leave(*this, a.widget);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !a.running(); }, 30000));
+            // What leaving itself repaints (a frame already asked for, the
+            // window's new state) is not the animation's doing.
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
             PaintRecorder paints(a.widget);
             clock.advanceFrames(kFrames);
             EXPECT_EQ(paints.count(), 0);
