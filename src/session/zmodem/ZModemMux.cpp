@@ -23,6 +23,23 @@ qsizetype patternStartAtEnd(const QByteArray &bytes) {
     return 0;
 }
 
+// Where a transfer starts, in one pass over the output (the two patterns share
+// their first five bytes); the sender's pattern wins wherever the receiver's stands.
+qsizetype findPattern(const QByteArray &data) {
+    const QByteArrayView common = QByteArrayView(ZModemMux::kSenderPattern).first(5);
+    qsizetype receiver = -1;
+    for (qsizetype at = data.indexOf(common); at >= 0; at = data.indexOf(common, at + 1)) {
+        const QByteArrayView rest(data.constData() + at, data.size() - at);
+        if (rest.startsWith(ZModemMux::kSenderPattern)) {
+            return at;
+        }
+        if (receiver < 0 && rest.startsWith(ZModemMux::kReceiverPattern)) {
+            receiver = at;
+        }
+    }
+    return receiver;
+}
+
 } // namespace
 
 ZModemMux::ZModemMux(ToShell toShell, QObject *parent) : QObject(parent), _toShell(std::move(toShell)) {
@@ -65,11 +82,7 @@ void ZModemMux::shellOutput(const QByteArray &chunk) {
 void ZModemMux::detect(const QByteArray &chunk) {
     _holdTimer.stop();
     const QByteArray data = std::exchange(_held, {}) + chunk;
-    // The sender's pattern wins wherever the receiver's stands.
-    qsizetype at = data.indexOf(kSenderPattern);
-    if (at < 0) {
-        at = data.indexOf(kReceiverPattern);
-    }
+    const qsizetype at = findPattern(data);
     if (at < 0) {
         // A pattern cut by the chunk's end is completed by the next chunk.
         const qsizetype keep = patternStartAtEnd(data);
