@@ -190,12 +190,26 @@ bool SshdFixture::start(QString *error) {
         _proc->setChildProcessModifier([]() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         const QStringList sshd{QStringLiteral("/usr/sbin/sshd"), QStringLiteral("-D"), QStringLiteral("-f"),
                                _dir.filePath("sshd_config"), QStringLiteral("-E"), _dir.filePath("sshd.log")};
-        if (_opt.netns.isEmpty()) {
-            _proc->start(sshd[0], sshd.mid(1));
-        } else {
-            // ip execs sshd in place: the process we stop is the server itself.
-            _proc->start(QStringLiteral("ip"), QStringList{QStringLiteral("netns"), QStringLiteral("exec"), _opt.netns} + sshd);
+        QStringList command = sshd;
+        if (!_opt.bindMounts.isEmpty()) {
+            // A mount namespace of its own; sh binds the folders, then execs the
+            // server in place, so the process we stop is still the server.
+            QString script = QStringLiteral("set -e;");
+            QStringList folders;
+            for (const auto &[source, target] : _opt.bindMounts) {
+                script += QStringLiteral(" mount --bind \"$1\" \"$2\"; shift 2;");
+                folders << source << target;
+            }
+            command = QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                                  QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                  script + QStringLiteral(" exec \"$@\""), QStringLiteral("sh")} +
+                      folders + command;
         }
+        if (!_opt.netns.isEmpty()) {
+            // ip execs its command in place: the process we stop is the server itself.
+            command = QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), _opt.netns} + command;
+        }
+        _proc->start(command[0], command.mid(1));
         if (!_proc->waitForStarted(5000)) {
             if (error) {
                 *error = QStringLiteral("cannot start /usr/sbin/sshd");

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QPair>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -23,6 +24,10 @@ public:
         QStringList permitOpen = {}; // "host:port" the server may tunnel to; empty = any
         QString listenAddress = QStringLiteral("127.0.0.1");
         QString netns = {}; // runs inside this network namespace (see NetNamespace)
+        // Folders this server sees in place of others ({source, target}: the
+        // server finds source's files at target), so two servers on one disk
+        // can hold different files under one path.
+        QList<QPair<QString, QString>> bindMounts = {};
     };
 
     SshdFixture();

@@ -21,6 +21,8 @@
 #include <QDebug>
 #include <QScopeGuard>
 
+#include <exception>
+
 #include <stdexcept>
 
 namespace tolvex {
@@ -192,15 +194,31 @@ QCoro::Task<> HttpService::autoSync() {
             waiting->complete();
         }
     });
-    co_await _uploadOnce(password);
+    // A failed upload must not drop the changes queued behind it: the next
+    // round still runs, and the first failure is passed on at the end.
+    std::exception_ptr failure;
+    try {
+        co_await _uploadOnce(password);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     while (_nextUpload) {
         const OneShot<> round = *_nextUpload;
         _nextUpload.reset();
         _nextUploadCallers = 0;
         const auto done = qScopeGuard([round] { round.complete(); });
         if (!restoring()) {
-            co_await _uploadOnce(_nextPassword);
+            try {
+                co_await _uploadOnce(_nextPassword);
+            } catch (...) {
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+            }
         }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

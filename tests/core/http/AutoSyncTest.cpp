@@ -1,8 +1,13 @@
 #include "HttpTestSupport.h"
 
 #include "core/common/util/AutoSyncCloud.h"
+#include "core/common/util/OneShot.h"
+#include "core/common/util/Task.h"
 
 #include <QTest>
+
+#include <algorithm>
+#include <utility>
 
 namespace tolvex::test {
 namespace {
@@ -22,7 +27,11 @@ protected:
             },
             [this](QString pwd) -> QCoro::Task<bool> {
                 steps.push_back("upload " + pwd.toStdString());
-                if (uploadThrows) {
+                if (auto held = std::exchange(holdNextUpload, std::nullopt)) {
+                    co_await *held;
+                }
+                if (uploadThrows || failingUploads > 0) {
+                    --failingUploads;
                     throw std::runtime_error("upload failed");
                 }
                 co_return !uploadRefused;
@@ -45,6 +54,8 @@ protected:
     std::vector<std::string> steps;
     std::optional<QString> password = QStringLiteral("secret");
     bool uploadThrows = false;
+    int failingUploads = 0;                   // the next uploads that throw
+    std::optional<OneShot<>> holdNextUpload; // the next upload waits for it
     bool uploadRefused = false;
 };
 
@@ -78,6 +89,38 @@ TEST_F(AutoSyncTest, UploadErrorsPropagateWithoutTheDoneToast) {
     uploadThrows = true;
     EXPECT_THROW(run(service->autoSync()), std::runtime_error);
     EXPECT_EQ(toastTitles(), (std::vector<QString>{"同步中"}));
+}
+
+TEST_F(AutoSyncTest, AChangeQueuedBehindAFailingUploadIsStillUploaded) {
+    user.logIn("tok");
+    const OneShot<> gate;
+    holdNextUpload = gate;
+    failingUploads = 1;
+    bool firstEnded = false;
+    bool firstFailed = false;
+    auto first = [&]() -> QCoro::Task<> {
+        try {
+            co_await service->autoSync();
+        } catch (const std::runtime_error &) {
+            firstFailed = true;
+        }
+        firstEnded = true;
+    };
+    startDetached(first());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->uploading(); }, 30000));
+    bool secondEnded = false;
+    auto second = [&]() -> QCoro::Task<> {
+        co_await service->autoSync();
+        secondEnded = true;
+    };
+    startDetached(second());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service->callsAwaitingNextUpload() == 1; }, 30000));
+    gate.complete();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstEnded && secondEnded; }, 30000));
+    EXPECT_TRUE(firstFailed);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "upload secret"), 2);
+    EXPECT_EQ(toastTitles(), (std::vector<QString>{"同步中", "同步中", "同步完成"}));
+    EXPECT_FALSE(service->uploading());
 }
 
 TEST_F(AutoSyncTest, RefusedUploadShowsNoDoneToast) {

@@ -262,32 +262,53 @@ TEST_F(RemoteEditTest, WriteBackKeepsModesNeverOpensAFileToOthersAndRefusesAnoth
 }
 
 TEST_F(RemoteEditTest, TheSamePathOnTwoHostsKeepsTwoCopiesEachWrittenThroughItsOwnSession) {
-    SshdFixture second;
+    // Host B has a disk of its own: the same path holds another file there.
+    QTemporaryDir diskOfB;
+    ASSERT_TRUE(diskOfB.isValid());
+    ::chmod(QFile::encodeName(diskOfB.path()).constData(), 0777);
+    SshdFixture::Options onItsOwnDisk;
+    onItsOwnDisk.bindMounts = {{diskOfB.path(), remote.path()}};
+    SshdFixture second(onItsOwnDisk);
     NEED_SFTP(a, sshd, "host-a");
     NEED_SFTP(b, second, "host-b");
     const QString remotePath = remoteFile("hosts");
-    ASSERT_TRUE(writeBytes(remotePath, "127.0.0.1 localhost\n"));
+    const QString remotePathOnB = QDir(diskOfB.path()).filePath("hosts");
+    ASSERT_TRUE(writeBytes(remotePath, "127.0.0.1 host-a\n"));
+    ASSERT_TRUE(writeBytes(remotePathOnB, "127.0.0.1 host-b\n"));
     giveToTestUser(remotePath);
+    giveToTestUser(remotePathOnB);
     const QString localA = open(a, remotePath);
     const QString localB = open(b, remotePath);
     ASSERT_FALSE(localA.isEmpty());
     ASSERT_FALSE(localB.isEmpty());
     EXPECT_NE(localA, localB);
+    EXPECT_EQ(readBytes(localA), "127.0.0.1 host-a\n");
+    EXPECT_EQ(readBytes(localB), "127.0.0.1 host-b\n");
     ASSERT_TRUE(entryOf(localA) && entryOf(localB));
     EXPECT_EQ(entryOf(localA)->termKey, a->termKey);
     EXPECT_EQ(entryOf(localB)->termKey, b->termKey);
+
+    // Each copy goes back to the host it came from, and only there.
+    save(localA, "10.0.0.1 a-first\n", 1);
+    save(localB, "10.0.0.2 b-first\n", 1);
+    ASSERT_TRUE(passOnce());
+    ASSERT_TRUE(waitEnded(2));
+    EXPECT_EQ(readBytes(remotePath), "10.0.0.1 a-first\n");
+    EXPECT_EQ(readBytes(remotePathOnB), "10.0.0.2 b-first\n");
+    ended.clear();
 
     // B's session closes: its copy is no longer written back, A's still is.
     logic->state.terms.remove(b->termKey);
     b->release();
     EXPECT_FALSE(EditWatcher::sessionOpen(*entryOf(localB)));
     EXPECT_TRUE(EditWatcher::sessionOpen(*entryOf(localA)));
-    save(localB, "10.0.0.2 from-b\n", 1);
-    save(localA, "10.0.0.1 from-a\n", 1);
+    save(localB, "10.0.0.2 from-b\n", 2);
+    save(localA, "10.0.0.1 from-a\n", 2);
     ASSERT_TRUE(passOnce());
     ASSERT_TRUE(waitEnded(1));
     EXPECT_EQ(ended.join('\n').toStdString(), ("ok " + localA).toStdString());
     EXPECT_EQ(readBytes(remotePath), "10.0.0.1 from-a\n");
+    EXPECT_EQ(readBytes(remotePathOnB), "10.0.0.2 b-first\n");
     EXPECT_EQ(readBytes(localB), "10.0.0.2 from-b\n");
 
     // Opened again from a live session of host B, its entry is that session's.
