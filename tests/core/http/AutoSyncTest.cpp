@@ -23,7 +23,7 @@ protected:
             },
             [this]() -> QCoro::Task<std::optional<QString>> {
                 steps.push_back("password");
-                co_return password;
+                co_return std::optional<QString>(password); // a copy: co_return moves from an lvalue
             },
             [this](QString pwd) -> QCoro::Task<bool> {
                 steps.push_back("upload " + pwd.toStdString());
