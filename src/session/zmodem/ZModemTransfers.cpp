@@ -21,6 +21,12 @@ void ZModemTransfers::write(const QString &text) {
     }
 }
 
+void ZModemTransfers::writeResult(const QString &line) {
+    // On a line of its own, ended: the next file's progress line redraws the
+    // line the cursor is on and would wipe a result left unended there.
+    write(QStringLiteral("\r\n%1\r\n").arg(line));
+}
+
 void ZModemTransfers::attach(ZModemMux &mux) {
     QPointer<ZModemTransfers> self(this);
     mux.onFileOffer = [self](std::shared_ptr<ZModemRemoteOffer> offer) {
@@ -87,7 +93,7 @@ QCoro::Task<> ZModemTransfers::receive(std::shared_ptr<ZModemRemoteOffer> offer)
     const QString offered = offer->name();
     const std::optional<QString> name = safeName(offered);
     if (!name) {
-        write(QStringLiteral("\r\nSkipped \"%1\": not a file name").arg(offered));
+        writeResult(QStringLiteral("Skipped \"%1\": not a file name").arg(offered));
         offer->skip();
         co_return;
     }
@@ -104,7 +110,7 @@ QCoro::Task<> ZModemTransfers::receive(std::shared_ptr<ZModemRemoteOffer> offer)
     QString error;
     std::unique_ptr<QFile> file = createUnique(*folder, *name, &error);
     if (!file) {
-        write(QStringLiteral("\r\nFailed %1: %2").arg(*name, error));
+        writeResult(QStringLiteral("Failed %1: %2").arg(*name, error));
         offer->skip();
         co_return;
     }
@@ -121,9 +127,9 @@ QCoro::Task<> ZModemTransfers::receive(std::shared_ptr<ZModemRemoteOffer> offer)
                                                          return;
                                                      }
                                                      if (ok) {
-                                                         self->write(QStringLiteral("\r\nReceived %1").arg(written));
+                                                         self->writeResult(QStringLiteral("Received %1").arg(written));
                                                      } else {
-                                                         self->write(QStringLiteral("\r\nFailed %1: %2").arg(name, reason));
+                                                         self->writeResult(QStringLiteral("Failed %1: %2").arg(name, reason));
                                                      }
                                                  });
     offer->accept(0, std::move(sink));
@@ -154,7 +160,7 @@ QCoro::Task<> ZModemTransfers::request(ZModemMux::Reply reply) {
         auto file = std::make_unique<QFile>(filePath);
         if (!file->open(QIODevice::ReadOnly) || !file->seek(static_cast<qint64>(offset))) {
             if (self) {
-                self->write(QStringLiteral("\r\nFailed %1: %2").arg(name, file->errorString()));
+                self->writeResult(QStringLiteral("Failed %1: %2").arg(name, file->errorString()));
             }
             return nullptr;
         }
@@ -167,12 +173,12 @@ QCoro::Task<> ZModemTransfers::request(ZModemMux::Reply reply) {
     };
     auto skip = [self, name]() {
         if (self) {
-            self->write(QStringLiteral("\r\nRejected %1").arg(name));
+            self->writeResult(QStringLiteral("Rejected %1").arg(name));
         }
     };
     auto fail = [self, name](const QString &reason) {
         if (self) {
-            self->write(QStringLiteral("\r\nFailed %1: %2").arg(name, reason));
+            self->writeResult(QStringLiteral("Failed %1: %2").arg(name, reason));
         }
     };
     std::vector<ZModemCallbackOffer> offers;

@@ -43,6 +43,7 @@ private:
     QCoro::Task<> receive(std::shared_ptr<ZModemRemoteOffer> offer);
     QCoro::Task<> request(ZModemMux::Reply reply);
     void write(const QString &text);
+    void writeResult(const QString &line);
 
     std::function<void(const QString &)> _write;
 };

@@ -3,11 +3,15 @@
 #include "emulator/core/Terminal.h"
 #include "emulator/core/zmodem/ZModemWriter.h"
 #include "session/zmodem/ZModemMux.h"
+#include "session/zmodem/ZModemTransfers.h"
 #include "support/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -291,6 +295,60 @@ TEST(ZModemMuxSend, AnEmptyFileRequestFinishesAtOnce) {
     rig.mux.shellOutput(kZrinit);
     EXPECT_TRUE(asked);
     EXPECT_TRUE(rig.toShell.startsWith("**\x18" "B08")) << rig.toShell.toStdString();
+}
+
+// What the session's handlers write stays readable on the terminal: the
+// result line of every file of a batch, beside its progress line, and the
+// name actually written when the offered one was taken.
+TEST(ZModemTransfersScreen, EveryFileOfABatchKeepsItsResultLine) {
+    MuxRig rig;
+    emu::Terminal terminal(1000);
+    rig.mux.onTerminalInput = [&](const QByteArray &b) {
+        terminal.writeUtf8(std::string_view(b.constData(), std::size_t(b.size())));
+    };
+    ZModemTransfers transfers([&](const QString &text) { terminal.write(text.toStdU32String()); });
+    QTemporaryDir folder;
+    QFile taken(QDir(folder.path()).filePath("b.txt"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    int asked = 0;
+    transfers.pickFolder = [&]() -> QCoro::Task<std::optional<QString>> {
+        // The second file's picker is cancelled.
+        if (++asked == 2) {
+            co_return std::nullopt;
+        }
+        co_return folder.path();
+    };
+    transfers.attach(rig.mux);
+    const std::vector<std::string> names = {"a.txt", "skip.txt", "b.txt"};
+    const std::string content(3000, 'q');
+    std::size_t next = 0;
+    auto offerNext = [&] {
+        if (next < names.size()) {
+            const std::uint64_t left = names.size() - next;
+            rig.remote.offerFile({names[next++], content.size(), {}, {}, left, left * content.size()});
+        } else {
+            rig.remote.finishTransfer();
+        }
+    };
+    rig.mux.shellOutput(kZrqinit);
+    rig.relay([&](const emu::ZModemEngine::Event &e) {
+        if (e.kind == Kind::ReadyToSend || e.kind == Kind::FileSkipped) {
+            offerNext();
+        } else if (e.kind == Kind::FileAccepted) {
+            rig.remote.queueData(content);
+            rig.remote.finishSending(content.size());
+        }
+    });
+    rig.mux.shellOutput("$ ");
+    ASSERT_FALSE(rig.mux.isTransferring());
+    const QString screen = QString::fromStdString(terminal.buffer().getTextUtf8());
+    for (const char *line : {"a.txt: 100.0%\nReceived a.txt\n", "b.txt: 100.0%\nReceived b (1).txt\n$"}) {
+        EXPECT_TRUE(screen.contains(QLatin1String(line))) << line << " not in:\n" << screen.toStdString();
+    }
+    EXPECT_FALSE(screen.contains("skip.txt: ")) << screen.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder.path()).filePath("a.txt")));
+    EXPECT_FALSE(QFile::exists(QDir(folder.path()).filePath("skip.txt")));
 }
 
 } // namespace

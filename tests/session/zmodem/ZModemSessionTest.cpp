@@ -10,8 +10,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <signal.h>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -20,11 +24,9 @@ namespace {
 
 QByteArray zmodemRandomBytes(qsizetype size, quint32 seed) {
     QRandomGenerator gen(seed);
-    QByteArray out(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) {
-        out[i] = static_cast<char>(gen.generate());
-    }
-    return out;
+    std::vector<quint32> words(static_cast<std::size_t>(size / 4 + 1));
+    gen.fillRange(words.data(), static_cast<qsizetype>(words.size()));
+    return QByteArray(reinterpret_cast<const char *>(words.data()), size);
 }
 
 QByteArray zmodemReadAll(const QString &path) {
@@ -119,8 +121,10 @@ TEST_F(ZModemSessionTest, SzFromTheShellWritesEveryFileIntoItsPickedFolder) {
         ASSERT_TRUE(runUntil(QStringLiteral("cd %1 && sz %2 %3").arg(remote.path(), c.args, names.join(' ')), marker))
             << screen().toStdString();
         EXPECT_EQ(asked, int(c.sizes.size()));
+        const QString text = screen();
         for (std::size_t i = 0; i < c.sizes.size(); ++i) {
             EXPECT_TRUE(zmodemReadAll(QDir(local.path()).filePath(names[int(i)])) == contents[i]) << names[int(i)].toStdString();
+            EXPECT_TRUE(text.contains("\nReceived " + names[int(i)] + "\n")) << text.toStdString();
         }
         EXPECT_FALSE(model->zmodemMux()->isTransferring());
     }
@@ -161,6 +165,90 @@ TEST_F(ZModemSessionTest, ProgressCountsReadsOfTheUpload) {
     }
     EXPECT_EQ(lines.front(), "\r\x1b[Kup.bin: 6.6%");
     EXPECT_EQ(lines.back(), "\r\x1b[Kup.bin: 100.0%");
+}
+
+// sz dies in the middle of a file: nothing more comes, the transfer ends by
+// itself, the partial file goes and the shell takes commands again.
+TEST_F(ZModemSessionTest, SzKilledMidwayFailsTheFileAndFreesTheShell) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    ASSERT_TRUE(connect(d));
+    qint64 clock = 0;
+    model->zmodemMux()->now = [&] { return clock; };
+    model->zmodemTransfers()->pickFolder = [&]() -> QCoro::Task<std::optional<QString>> { co_return local.path(); };
+    writeRemote("big.bin", zmodemRandomBytes(64 * 1024 * 1024, 11));
+    const QString pidFile = QDir(remote.path()).filePath("sz.pid");
+    type(QStringLiteral("cd %1 && sh -c 'echo $$ > sz.pid; exec sz big.bin'").arg(remote.path()));
+    const QString partial = QDir(local.path()).filePath("big.bin");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(partial).size() > 0; }, 120000)) << screen().toStdString();
+    const pid_t pid = zmodemReadAll(pidFile).trimmed().toInt();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    // The host stays silent: its clock runs on until the idle limit passes.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock += 1000;
+            return !model->zmodemMux()->isTransferring();
+        },
+        120000));
+    EXPECT_TRUE(screen().contains("Failed big.bin: nothing came from the remote side for 30 s")) << screen().toStdString();
+    EXPECT_FALSE(QFile::exists(partial));
+    EXPECT_TRUE(runUntil("true", "alive-again")) << screen().toStdString();
+}
+
+// The user cancels the folder question for one file of three: sz skips it,
+// says so, and sends the others.
+TEST_F(ZModemSessionTest, ACancelledFolderPickerSkipsTheFileAndSzSaysSo) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    ASSERT_TRUE(connect(d));
+    int asked = 0;
+    model->zmodemTransfers()->pickFolder = [&]() -> QCoro::Task<std::optional<QString>> {
+        if (++asked == 2) {
+            co_return std::nullopt;
+        }
+        co_return local.path();
+    };
+    for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
+        writeRemote(name, QByteArray(5000, name[0]));
+    }
+    ASSERT_TRUE(runUntil(QStringLiteral("cd %1 && sz a.txt b.txt c.txt").arg(remote.path()), "sz-done"))
+        << screen().toStdString();
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(zmodemReadAll(QDir(local.path()).filePath("a.txt")) == QByteArray(5000, 'a'));
+    EXPECT_FALSE(QFile::exists(QDir(local.path()).filePath("b.txt")));
+    EXPECT_TRUE(zmodemReadAll(QDir(local.path()).filePath("c.txt")) == QByteArray(5000, 'c'));
+    const QString text = screen();
+    EXPECT_TRUE(text.contains("Skipped: b.txt", Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_FALSE(text.contains("Received b.txt")) << text.toStdString();
+}
+
+// rz -r holds the first part of the file: only the rest is sent, and the
+// remote file is whole afterwards.
+TEST_F(ZModemSessionTest, RzResumeSendsOnlyWhatTheRemoteFileLacks) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    ASSERT_TRUE(connect(d));
+    const QByteArray content = zmodemRandomBytes(1000000, 7);
+    const QString path = QDir(local.path()).filePath("part.bin");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    writeRemote("part.bin", content.left(300000));
+    model->zmodemTransfers()->pickFile = [&]() -> QCoro::Task<std::optional<QString>> { co_return QString(path); };
+    ASSERT_TRUE(runUntil(QStringLiteral("cd %1 && rz -r").arg(remote.path()), "rz-done")) << screen().toStdString();
+    EXPECT_TRUE(zmodemReadAll(QDir(remote.path()).filePath("part.bin")) == content);
+    // The progress counts what this transfer sent: the rest only, about 70%.
+    const QString text = screen();
+    const QRegularExpression progress(QStringLiteral("part\\.bin: ([0-9.]+)%"));
+    double last = -1;
+    for (auto it = progress.globalMatch(text); it.hasNext();) {
+        last = it.next().captured(1).toDouble();
+    }
+    EXPECT_GE(last, 69.0) << text.toStdString();
+    EXPECT_LT(last, 71.0) << text.toStdString();
 }
 
 } // namespace

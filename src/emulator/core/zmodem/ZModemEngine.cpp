@@ -203,6 +203,10 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
                 break;
             }
             const std::uint64_t pos = h.position();
+            if (_state != State::TxWaitFilePos) {
+                _txWindow = std::max(kMinWindow, _txWindow / 2);
+            }
+            _txCleanFrom = pos;
             _state = State::SendData;
             _txPos = _txAcked = pos;
             _txNextAck = pos + ackEvery();
@@ -226,6 +230,10 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
             if (pos > _txAcked && pos <= _txPos) {
                 _txAcked = pos;
                 _errors = 0;
+                if (_txWindow < _window && _txAcked - _txCleanFrom >= kRegrow) {
+                    _txWindow = std::min(_window, _txWindow * 2);
+                    _txCleanFrom = _txAcked;
+                }
                 flushWindow();
             }
         }
@@ -410,7 +418,7 @@ void ZModemEngine::flushWindow() {
 }
 
 std::uint64_t ZModemEngine::window() const {
-    return _peerBuffer ? std::min(_peerBuffer, _window) : _window;
+    return _peerBuffer ? std::min(_peerBuffer, _txWindow) : _txWindow;
 }
 
 std::uint64_t ZModemEngine::ackEvery() const {

@@ -38,12 +38,19 @@ public:
     };
     using PlainText = std::function<void(char byte)>;
 
-    // Bytes a sender puts in one subpacket, and the most it sends unacknowledged.
+    // Bytes a sender puts in one subpacket.
     static constexpr std::size_t kSubpacket = 1024;
-    // A receiver that finds damage skips what is in flight until our next
-    // header and gives up after too much of it (lrzsz's rz: a few tens of
-    // KiB): keep the window small. A ZACK is asked for every quarter window.
-    static constexpr std::uint64_t kWindow = 16 * 1024;
+    // The most a sender keeps unacknowledged (less when the receiver names a
+    // buffer size): rz says none and takes a stream, and over SSH each ZACK
+    // costs a round trip, so a window of 16 KiB halves the speed. A ZACK is
+    // asked for every quarter window.
+    static constexpr std::uint64_t kWindow = 256 * 1024;
+    // After damage the receiver skips what is in flight until our next
+    // header, so on a noisy link a large window loses most of what it sends
+    // and rz gives up: each rewind halves the window down to kMinWindow, and
+    // kRegrow bytes taken without one double it again.
+    static constexpr std::uint64_t kMinWindow = 8 * 1024;
+    static constexpr std::uint64_t kRegrow = 1024 * 1024;
     // What queueData takes beyond the window: one read of a local file.
     static constexpr std::uint64_t kQueued = 64 * 1024;
     // Damaged packets in a row without progress before the session is given up.
@@ -66,7 +73,7 @@ public:
     void finishSending(std::uint64_t offset);   // last subpacket, ZEOF
     // How many more bytes queueData takes now (what it holds goes out as the peer acknowledges).
     std::uint64_t sendRoom() const;
-    void setSendWindow(std::uint64_t bytes) { _window = bytes; }
+    void setSendWindow(std::uint64_t bytes) { _window = _txWindow = bytes; }
     bool isSendingData() const { return _state == State::SendData; }
     // Ends the session (ZFIN), unless it is closed or closing; a receiving
     // side cannot close politely and cancels.
@@ -130,7 +137,9 @@ private:
     // sending
     bool _peerCrc32 = false;
     std::uint64_t _peerBuffer = 0;
-    std::uint64_t _window = kWindow;
+    std::uint64_t _window = kWindow;    // the most we use
+    std::uint64_t _txWindow = kWindow;  // what we use now, smaller after rewinds
+    std::uint64_t _txCleanFrom = 0;     // the offset taken since the last rewind
     std::uint64_t _txPos = 0;       // offset of the next byte queued
     std::uint64_t _txAcked = 0;     // the peer's last ZACK or ZRPOS
     std::uint64_t _txNextAck = 0;   // where the next ZCRCQ goes
