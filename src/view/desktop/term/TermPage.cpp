@@ -3,10 +3,8 @@
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/ColorUtil.h"
 #include "session/term/TermLogic.h"
-#include "view/desktop/term/FastConnection.h"
 #include "view/common/TermIcons.h"
-#include "view/desktop/term/TermTab.h"
-#include "view/desktop/term/TermWidget.h"
+#include "view/desktop/term/TermPane.h"
 #include "view/desktop/term/TermWiring.h"
 #include "view/desktop/term/command/CommandPage.h"
 #include "view/desktop/term/status/SupervisoryControl.h"
@@ -16,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -125,87 +122,6 @@ private:
 };
 
 } // namespace
-
-QuickConnectCard::QuickConnectCard(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("quickConnectCard"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 8, 4, 8);
-    _list = new FastConnection(this);
-    layout->addWidget(_list);
-}
-
-void QuickConnectCard::paintEvent(QPaintEvent *) {
-    const AppColorScheme c = CustomAppTheme::currentColors();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor bg = adjustColorBrightness(c.scaffoldBackground, c.dark ? 1.5 : 0.95);
-    bg.setAlphaF(c.dark ? 0.55F : 0.7F);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    p.fillPath(path, bg);
-    QColor edge = c.onSurface;
-    edge.setAlphaF(0.08F);
-    p.setPen(edge);
-    p.drawPath(path);
-}
-
-TermPane::TermPane(int index, QWidget *parent) : QWidget(parent), _index(index) {
-    setObjectName(index == 0 ? QStringLiteral("mainPane") : QStringLiteral("splitPane"));
-    _tab = new TermTab(index, this);
-    _mark = new QWidget(this);
-    _mark->setObjectName(QStringLiteral("focusMark"));
-    _mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _mark->setAutoFillBackground(true);
-    _mark->hide();
-}
-
-void TermPane::setMarked(bool marked) {
-    QPalette palette = _mark->palette();
-    palette.setColor(QPalette::Window, CustomAppTheme::currentColors().primary);
-    _mark->setPalette(palette);
-    _mark->setVisible(marked);
-    _mark->raise();
-}
-
-void TermPane::showSession(bool show) {
-    if (show && !_view) {
-        // The card may be on the stack of this change (a tap on one of its hosts).
-        if (_card) {
-            _card->hide();
-            _card->deleteLater();
-            _card = nullptr;
-        }
-        _view = new TermWidget(_index, this);
-        _view->show();
-    } else if (!show && !_card) {
-        // Likewise the view (a shortcut closing its tab).
-        if (_view) {
-            _view->hide();
-            _view->deleteLater();
-            _view = nullptr;
-        }
-        _card = new QuickConnectCard(this);
-        _card->show();
-    }
-    _place();
-}
-
-void TermPane::_place() {
-    _tab->setGeometry(0, 0, width(), TermTab::kHeight);
-    _mark->setGeometry(0, 0, width(), kFocusMarkHeight);
-    const QRect below(0, TermTab::kHeight, width(), std::max(0, height() - TermTab::kHeight));
-    if (_view) {
-        _view->setGeometry(below);
-    }
-    if (_card) {
-        const int h = std::min(below.height() - 16, static_cast<int>(0.7 * window()->height()));
-        const int w = std::min(QuickConnectCard::kWidth, std::max(0, width() - 16));
-        _card->setGeometry(below.x() + (below.width() - w) / 2, below.y() + (below.height() - h) / 2, w,
-                           std::max(0, h));
-    }
-}
-
-void TermPane::resizeEvent(QResizeEvent *) { _place(); }
 
 TermPage::TermPage(QWidget *parent) : QWidget(parent), _logic(termLogic()) {
     setObjectName(QStringLiteral("TermPage"));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -9,55 +8,9 @@ class QVariantAnimation;
 
 namespace tolvex {
 
-class FastConnection;
 class TermLogic;
 class TermModel;
-class TermTab;
-
-// The translucent card that holds the quick-connect list in an empty pane:
-// 380 wide, 0.7 of the window's height, centred.
-class QuickConnectCard : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kWidth = 380;
-    explicit QuickConnectCard(QWidget *parent = nullptr);
-    FastConnection *list() const { return _list; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    FastConnection *_list;
-};
-
-// One pane: its tab strip over the pane's session view, or over the
-// quick-connect card while the pane has no session to show.
-class TermPane : public QWidget {
-    Q_OBJECT
-public:
-    TermPane(int index, QWidget *parent);
-    static constexpr int kFocusMarkHeight = 2;
-    TermTab *tabStrip() const { return _tab; }
-    // The session view while one is shown, else null.
-    QWidget *sessionView() const { return _view; }
-    QuickConnectCard *card() const { return _card; }
-    void showSession(bool show);
-    // The accent line over the pane keys go to, while two panes are open.
-    void setMarked(bool marked);
-    QWidget *focusMark() const { return _mark; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void _place();
-
-    int _index;
-    TermTab *_tab;
-    QWidget *_mark;
-    QPointer<QWidget> _view;
-    QPointer<QuickConnectCard> _card;
-};
+class TermPane;
 
 // The terminal page: the main pane, the divider and split pane while the
 // split pane holds sessions, the right panel with its handle and the status

@@ -8,6 +8,7 @@
 #include "session/SshTestSupport.h"
 #include "session/term/TermModel.h"
 #include "view/desktop/term/TermPage.h"
+#include "view/desktop/term/TermPane.h"
 #include "view/desktop/term/TermWidget.h"
 #include "view/common/widget/ShellCodeEditor.h"
 #include "view/desktop/term/side/AllCodeSend.h"

@@ -13,6 +13,7 @@
 #include "session/term/TermModel.h"
 #include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/term/TermPage.h"
+#include "view/desktop/term/TermPane.h"
 #include "view/desktop/term/TermWidget.h"
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
 

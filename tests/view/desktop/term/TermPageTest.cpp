@@ -11,6 +11,7 @@
 #include "view/desktop/term/ShortcutOverlay.h"
 #include "view/desktop/term/ShortcutWidget.h"
 #include "view/desktop/term/TermPage.h"
+#include "view/desktop/term/TermPane.h"
 #include "view/desktop/term/TermTab.h"
 #include "view/desktop/term/TermWidget.h"
 
