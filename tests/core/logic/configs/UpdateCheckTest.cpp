@@ -177,7 +177,10 @@ TEST_F(UpdateCheckTest, InstallersWithoutAValidSignatureOrOverPlainHttpAreDelete
         EXPECT_EQ(requestsTo("/setup.sh", "GET"), c.requestsInstaller ? 1 : 0);
         EXPECT_TRUE(offers.empty());
         EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(", ").toStdString();
-        ASSERT_EQ(toastTitles(), QStringList{"安装包已拒绝"});
+        EXPECT_EQ(toastTitles(), QStringList{"安装包已拒绝"});
+        if (toasts.empty()) {
+            continue; // the other rows still report
+        }
         EXPECT_EQ(toasts.front().kind, ToastKind::warning);
         EXPECT_TRUE(toasts.front().text.contains("未运行")) << toasts.front().text.toStdString();
     }
