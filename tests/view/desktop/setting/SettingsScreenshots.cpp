@@ -13,6 +13,7 @@
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/MyApp.h"
 #include "view/desktop/home/Startup.h"
+#include "view/desktop/setting/ConfigsPage.h"
 #include "view/desktop/setting/UpdateVersion.h"
 
 #include <QBuffer>
@@ -34,6 +35,20 @@ void settle(int ms) {
     while (t.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+}
+
+// The page is built from the stored settings after the route opens: a loaded
+// machine takes seconds, so the shots wait for what they show.
+bool settleUntil(const std::function<bool()> &ready, int limitMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!ready()) {
+        if (t.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 FakeAnswer picture(const QByteArray &type, const QByteArray &body) {
@@ -134,6 +149,16 @@ int main(int argc, char **argv) {
     window->resize(1280, 860);
     Registry::find<MenuLogic>()->selectMenu(QStringLiteral("setting"));
     Registry::find<IndexLogic>()->navigate(QStringLiteral("/setting"));
+    const bool shown = settleUntil([window] {
+        auto *page = window->findChild<ConfigsPage *>();
+        auto *logic = Registry::tryFind<ConfigsLogic>();
+        return page && page->isVisible() && page->row(QStringLiteral("select_copy")) && logic &&
+               !logic->state.qrCodes.empty() && !logic->state.friends.empty();
+    });
+    if (!shown) {
+        qWarning("the settings page did not fill in time");
+        return 1;
+    }
     settle(1500);
 
     auto shoot = [&](const QString &theme, const QString &file) {
