@@ -122,8 +122,8 @@ int main(int argc, char **argv) {
     fake.answer("/qr2.png", picture("image/png", qrPicture(4)));
     fake.answer("/groups_qrcode",
                 FakeAnswer::envelope(Json::array(
-                    {Json{{"id", 1}, {"name", "用户交流群"}, {"url", (fake.baseUrl() + "/qr1.png").toStdString()}},
-                     Json{{"id", 2}, {"name", "开发者群"}, {"url", (fake.baseUrl() + "/qr2.png").toStdString()}}})));
+                    {Json{{"id", 1}, {"name", "用户交流群"}, {"url", (fake.baseUrl() + "/qr1.png").toStdString()}, {"type", 1}, {"state", 1}},
+                     Json{{"id", 2}, {"name", "开发者群"}, {"url", (fake.baseUrl() + "/qr2.png").toStdString()}, {"type", 1}, {"state", 1}}})));
     auto partner = [&](const char *name, const char *text, const char *dark, const char *light, const char *letter) {
         const QByteArray darkPath = QByteArray("/") + letter + "-dark.svg";
         const QByteArray lightPath = QByteArray("/") + letter + "-light.svg";
@@ -164,6 +164,20 @@ int main(int argc, char **argv) {
     auto shoot = [&](const QString &theme, const QString &file) {
         TermTheme::currentThemeName().set(theme);
         settle(1200);
+        // A stored change rebuilds the page: shoot once it stands again with the theme marked.
+        settleUntil([window, theme] {
+            auto *page = window->findChild<ConfigsPage *>();
+            if (!page || !page->isVisible() || !page->row(QStringLiteral("select_copy"))) {
+                return false;
+            }
+            for (ThemeTile *tile : page->themeTiles()) {
+                if (tile->name() == theme) {
+                    return tile->isCurrent() && tile->isVisible();
+                }
+            }
+            return false;
+        });
+        settle(800);
         window->grab().save(QDir(outDir).filePath(file));
     };
     shoot(QStringLiteral("One Dark"), QStringLiteral("settings-dark.png"));
