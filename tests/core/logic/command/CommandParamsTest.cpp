@@ -63,7 +63,10 @@ TEST(CommandParams, PlaceholdersAreFoundAsWritten) {
         SCOPED_TRACE(c.what);
         const nlohmann::ordered_json records = extractSpecialParams(c.text);
         ASSERT_TRUE(records.is_array());
-        ASSERT_EQ(records.size(), c.found.size()) << describe(records).toStdString();
+        if (records.size() != c.found.size()) {
+            ADD_FAILURE() << "found " << describe(records).toStdString();
+            continue; // the other rows still report
+        }
         for (std::size_t i = 0; i < c.found.size(); ++i) {
             const Found &f = c.found[i];
             const auto &r = records[i];

@@ -155,7 +155,10 @@ TEST(CommandPlaceholdersTest, NoPlaceholderSpansALineBreak) {
         SCOPED_TRACE(int(brk));
         const QString broken = QStringLiteral("{[$a") + QChar(brk) + QStringLiteral("b]} {[$c]}");
         const auto records = extractSpecialParams(broken);
-        ASSERT_EQ(records.size(), 1u);
+        if (records.size() != 1u) {
+            ADD_FAILURE() << records.dump();
+            continue;
+        }
         EXPECT_EQ(records[0]["paramName"], "c");
         EXPECT_EQ(records[0]["index"]["start"], 9);
     }

@@ -177,7 +177,10 @@ TEST_F(UpdateCheckTest, InstallersWithoutAValidSignatureOrOverPlainHttpAreDelete
         EXPECT_EQ(requestsTo("/setup.sh", "GET"), c.requestsInstaller ? 1 : 0);
         EXPECT_TRUE(offers.empty());
         EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(", ").toStdString();
-        ASSERT_EQ(toastTitles(), QStringList{"安装包已拒绝"});
+        EXPECT_EQ(toastTitles(), QStringList{"安装包已拒绝"});
+        if (toasts.empty()) {
+            continue; // the other rows still report
+        }
         EXPECT_EQ(toasts.front().kind, ToastKind::warning);
         EXPECT_TRUE(toasts.front().text.contains("未运行")) << toasts.front().text.toStdString();
     }
@@ -211,6 +214,57 @@ TEST_F(UpdateCheckTest, AnInstallerChangedAfterTheOfferIsRejectedWhenInstalled) 
     EXPECT_FALSE(logic->installUpdate(foreign));
     EXPECT_TRUE(QFile::exists(foreign));
     EXPECT_TRUE(launched.isEmpty());
+}
+
+// What lies beside the offered file when 安装 is pressed is checked again, not trusted.
+TEST_F(UpdateCheckTest, ASignatureLostOrReplacedAfterTheOfferIsRejectedWhenInstalled) {
+    struct Case {
+        const char *what;
+        std::optional<QByteArray> signature; // none: the ".sig" file is removed
+    } cases[] = {
+        {"signature file removed", std::nullopt},
+        {"signature file emptied", QByteArray()},
+        {"signature by another key", SigningKey().sign(installer)},
+        {"signature of other bytes", key.sign("#!/bin/sh\necho other\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        serveInstaller("/setup.sh", installer, key.sign(installer));
+        serveVersion(19, url("/setup.sh"));
+        offers.clear();
+        toasts.clear();
+        check(false);
+        ASSERT_EQ(offers.size(), 1u);
+        const QString path = offers.front().installerPath;
+        QFile::remove(path + ".sig");
+        if (c.signature) {
+            QFile sig(path + ".sig");
+            ASSERT_TRUE(sig.open(QIODevice::WriteOnly));
+            sig.write(*c.signature);
+        }
+        EXPECT_FALSE(logic->installUpdate(path));
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_FALSE(QFile::exists(path + ".sig"));
+        EXPECT_TRUE(launched.isEmpty());
+        ASSERT_EQ(toastTitles(), QStringList{"安装包已拒绝"});
+        EXPECT_TRUE(toasts.front().text.contains("未运行")) << toasts.front().text.toStdString();
+    }
+}
+
+// The download itself refuses plain http away from loopback, whoever calls it.
+TEST_F(UpdateCheckTest, DownloadingRefusesPlainHttpBeforeAnyRequest) {
+    for (const char *address : {"http://updates.tolvexpro.example/setup.sh", "ftp://127.0.0.1/setup.sh",
+                                "file:///bin/sh"}) {
+        SCOPED_TRACE(address);
+        QString error;
+        bool done = false;
+        runTask(logic->downloadFile(
+            QString::fromUtf8(address), [&error](const QString &e) { error = e; }, [](qint64, qint64) {},
+            [&done](const QString &) { done = true; }));
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(error.startsWith("not https")) << error.toStdString();
+        EXPECT_TRUE(downloadedFiles().isEmpty());
+    }
 }
 
 TEST_F(UpdateCheckTest, FailedDownloadsWarnOnlyAManualCheckAndLeaveNoFile) {

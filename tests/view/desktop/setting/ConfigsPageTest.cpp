@@ -214,6 +214,24 @@ TEST_F(ConfigsPageTest, SettingsReachTheOpenTerminalAtOnce) {
     (void)p;
 }
 
+TEST_F(ConfigsPageTest, AfterARestartANewTerminalOpensInTheStoredFontAndSize) {
+    page();
+    confirmEdit("term_font_size", "30");
+    confirmEdit("font_family_term", "DejaVu Sans Mono");
+    ASSERT_EQ(setting("term_font_size"), ConfigValue(std::int64_t(30)));
+    drain();
+    _page.reset();
+    stop();
+    start();
+    logic = Registry::put<TermLogic>();
+    addSession();
+    TermWidget *w = showView();
+    EXPECT_TRUE(waitFor([&] { return w->terminalView()->textStyle().fontSize == 30; }))
+        << w->terminalView()->textStyle().fontSize;
+    EXPECT_TRUE(waitFor([&] { return w->terminalView()->textStyle().fontFamily == "DejaVu Sans Mono"; }))
+        << w->terminalView()->textStyle().fontFamily.toStdString();
+}
+
 TEST_F(ConfigsPageTest, AThemeTileRecoloursTheLiveTerminalAndTheNextStartKeepsIt) {
     addSession();
     TermWidget *w = showView();

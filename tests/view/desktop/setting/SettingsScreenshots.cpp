@@ -13,6 +13,7 @@
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/MyApp.h"
 #include "view/desktop/home/Startup.h"
+#include "view/desktop/setting/ConfigsPage.h"
 #include "view/desktop/setting/UpdateVersion.h"
 
 #include <QBuffer>
@@ -34,6 +35,20 @@ void settle(int ms) {
     while (t.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+}
+
+// The page is built from the stored settings after the route opens: a loaded
+// machine takes seconds, so the shots wait for what they show.
+bool settleUntil(const std::function<bool()> &ready, int limitMs = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!ready()) {
+        if (t.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 FakeAnswer picture(const QByteArray &type, const QByteArray &body) {
@@ -107,8 +122,8 @@ int main(int argc, char **argv) {
     fake.answer("/qr2.png", picture("image/png", qrPicture(4)));
     fake.answer("/groups_qrcode",
                 FakeAnswer::envelope(Json::array(
-                    {Json{{"id", 1}, {"name", "用户交流群"}, {"url", (fake.baseUrl() + "/qr1.png").toStdString()}},
-                     Json{{"id", 2}, {"name", "开发者群"}, {"url", (fake.baseUrl() + "/qr2.png").toStdString()}}})));
+                    {Json{{"id", 1}, {"name", "用户交流群"}, {"url", (fake.baseUrl() + "/qr1.png").toStdString()}, {"type", 1}, {"state", 1}},
+                     Json{{"id", 2}, {"name", "开发者群"}, {"url", (fake.baseUrl() + "/qr2.png").toStdString()}, {"type", 1}, {"state", 1}}})));
     auto partner = [&](const char *name, const char *text, const char *dark, const char *light, const char *letter) {
         const QByteArray darkPath = QByteArray("/") + letter + "-dark.svg";
         const QByteArray lightPath = QByteArray("/") + letter + "-light.svg";
@@ -134,11 +149,35 @@ int main(int argc, char **argv) {
     window->resize(1280, 860);
     Registry::find<MenuLogic>()->selectMenu(QStringLiteral("setting"));
     Registry::find<IndexLogic>()->navigate(QStringLiteral("/setting"));
+    const bool shown = settleUntil([window] {
+        auto *page = window->findChild<ConfigsPage *>();
+        auto *logic = Registry::tryFind<ConfigsLogic>();
+        return page && page->isVisible() && page->row(QStringLiteral("select_copy")) && logic &&
+               !logic->state.qrCodes.empty() && !logic->state.friends.empty();
+    });
+    if (!shown) {
+        qWarning("the settings page did not fill in time");
+        return 1;
+    }
     settle(1500);
 
     auto shoot = [&](const QString &theme, const QString &file) {
         TermTheme::currentThemeName().set(theme);
         settle(1200);
+        // A stored change rebuilds the page: shoot once it stands again with the theme marked.
+        settleUntil([window, theme] {
+            auto *page = window->findChild<ConfigsPage *>();
+            if (!page || !page->isVisible() || !page->row(QStringLiteral("select_copy"))) {
+                return false;
+            }
+            for (ThemeTile *tile : page->themeTiles()) {
+                if (tile->name() == theme) {
+                    return tile->isCurrent() && tile->isVisible();
+                }
+            }
+            return false;
+        });
+        settle(800);
         window->grab().save(QDir(outDir).filePath(file));
     };
     shoot(QStringLiteral("One Dark"), QStringLiteral("settings-dark.png"));
