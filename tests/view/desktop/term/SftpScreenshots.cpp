@@ -78,11 +78,16 @@ struct Shots : test::TermFixture {
         window->grab().save(QDir(outDir).filePath("sftp-panel.png"));
 
         SftpFileList *list = panel->list();
-        // A row high enough that the whole menu fits in the window below it.
         const QRect row = list->rowRect(4);
         QMenu *menu = SftpMenus::popup(list, QPoint(row.left() + row.width() / 4, row.center().y()),
                                        SftpMenus::itemEntries(items[4]), [](const QString &) {});
         settleFor(300);
+        // The menu is drawn into the window's picture: the window reaches below its last entry.
+        const int menuBottom = window->mapFromGlobal(menu->pos()).y() + menu->height();
+        if (menuBottom + 16 > window->height()) {
+            window->resize(window->width(), menuBottom + 16);
+            settleFor(300);
+        }
         QPixmap shot = window->grab();
         {
             // The menu is a window of its own: drawn where it opened.
