@@ -103,22 +103,12 @@ TEST_F(LoginPageTest, RefusalsAndSilenceLeaveThePageWhereItIs) {
         fake.clearRequests();
         fake.answer("/user/login", c.login);
         fake.answer("/user", c.refresh);
-        LoginForm *form = openPage()->loginForm();
-        fill(form->nameField(), "ann");
-        fill(form->passwordField(), "pw");
-        form->agreementBox()->setChecked(true);
-        form->loginButton()->click();
-        ASSERT_TRUE(waitForRequest(c.stored ? "/user" : "/user/login"));
-        // The outcome is settled once the toast is shown, or the store has answered.
-        if (!c.toasts.isEmpty()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts.empty(); }, kWaitMs));
-        }
-        QTest::qWait(0);
+        // Run to its end, so a late navigation cannot slip past the checks.
+        EXPECT_EQ(runTask(Registry::put<LoginLogic>()->login("ann", "pw", true)), c.stored);
         EXPECT_EQ(toastLines(), c.toasts);
         EXPECT_EQ(find<UserServiceLogic>()->state->user() != nullptr, c.stored);
         EXPECT_EQ(index->state.currentRoute.value(), "/login");
         EXPECT_EQ(menu->state.selectedMenu.value(), "login");
-        delete page.data();
     }
 }
 
