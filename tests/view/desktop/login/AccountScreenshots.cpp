@@ -46,7 +46,7 @@ struct Shots : test::AccountFixture {
         user->email = QStringLiteral("demo@example.com");
         user->createAt = QDateTime::currentDateTime().addDays(-40).toString(Qt::ISODate);
         user->token = QStringLiteral("tok");
-        runTask(find<UserServiceLogic>()->addUser(user));
+        test::runTask(find<UserServiceLogic>()->addUser(user));
         QDialog *dialog = UserInfo::open();
         settleFor(1200);
         window->grab().save(QDir(outDir).filePath("account-user.png"));
