@@ -142,7 +142,15 @@ void FakeService::useServiceDefaults() {
     answer("/ai/command", FakeAnswer::text("ls -la"));
 }
 
-bool FakeService::start() { return _server.listen(QHostAddress::LocalHost, 0); }
+bool FakeService::start() { return start(0); }
+
+bool FakeService::start(quint16 port) { return _server.listen(QHostAddress::LocalHost, port); }
+
+int FakeService::addRoute(Route route) {
+    const int handle = _nextRoute++;
+    _routes.insert(handle, std::move(route));
+    return handle;
+}
 
 QString FakeService::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
@@ -203,7 +211,13 @@ void FakeService::_onData(QTcpSocket *socket) {
         request.body = buffer.mid(end + 4, length);
         buffer.remove(0, end + 4 + length);
         _requests.append(request);
+        if (onRequest) {
+            onRequest(request);
+        }
         std::optional<FakeAnswer> routed = _route ? _route(request) : std::nullopt;
+        for (auto it = _routes.cbegin(); !routed && it != _routes.cend(); ++it) {
+            routed = it.value()(request);
+        }
         const FakeAnswer answer = routed ? *routed : _answers.value(request.path, _default);
         if (answer.stall) {
             _stalled.append(socket);

@@ -70,6 +70,8 @@ public:
     ~FakeService() override;
 
     bool start();
+    // Listens on that port of 127.0.0.1 (0: any free one).
+    bool start(quint16 port);
     quint16 port() const { return _server.serverPort(); }
     QString baseUrl() const;
 
@@ -82,6 +84,12 @@ public:
     // to the answers by path. Used by endpoints that keep state (FakeBackups).
     using Route = std::function<std::optional<FakeAnswer>(const RecordedRequest &)>;
     void setRoute(Route route) { _route = std::move(route); }
+    // Further routes, asked in the order added after the one of setRoute;
+    // each endpoint group with state adds its own. Returns a handle for removeRoute.
+    int addRoute(Route route);
+    void removeRoute(int handle) { _routes.remove(handle); }
+    // Called with every request as it arrives (the standalone runner logs them).
+    std::function<void(const RecordedRequest &)> onRequest;
 
     const QList<RecordedRequest> &requests() const { return _requests; }
     void clearRequests() { _requests.clear(); }
@@ -101,6 +109,8 @@ private:
     QHash<QByteArray, FakeAnswer> _answers;
     FakeAnswer _default = FakeAnswer::envelope();
     Route _route;
+    QMap<int, Route> _routes;
+    int _nextRoute = 1;
     QList<RecordedRequest> _requests;
 };
 

@@ -3,6 +3,7 @@
 #include "core/common/registry/Registry.h"
 #include "core/common/util/AutoSyncCloud.h"
 #include "core/common/util/Task.h"
+#include "core/model/config_models/ConfigValues.h"
 #include "core/storage/BoxStoreHelper.h"
 
 #include <QPointer>
@@ -90,6 +91,18 @@ QCoro::Task<> ConfigServiceLogic::saveConfig(std::shared_ptr<ConfigItem> item) {
 std::shared_ptr<ConfigItem> ConfigServiceLogic::storedConfig(const QString &name) const {
     Box *box = _box ? _box : BoxStoreHelper::instance().openedBox(QString::fromLatin1(kBoxName));
     return box ? box->getRecord<ConfigItem>(name) : nullptr;
+}
+
+QString ConfigServiceLogic::siteUrl() const {
+    const auto item = storedConfig(QStringLiteral("site_url"));
+    QString site = item ? configText(item->value).trimmed() : QString();
+    if (site.isEmpty()) {
+        site = QString::fromLatin1(ConfigState::kSiteUrl);
+    }
+    while (site.endsWith(QLatin1Char('/'))) {
+        site.chop(1);
+    }
+    return site;
 }
 
 std::optional<int> ConfigServiceLogic::syncTime() const {

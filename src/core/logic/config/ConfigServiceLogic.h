@@ -37,6 +37,9 @@ public:
 
     // The stored setting while the box is open, else none (immediate).
     std::shared_ptr<ConfigItem> storedConfig(const QString &name) const;
+    // The maker's web site: setting "site_url" without trailing "/", or the
+    // built-in address when it is unset or blank (immediate).
+    QString siteUrl() const;
     // "sync_time" as stored, or nothing (immediate).
     std::optional<int> syncTime() const;
 

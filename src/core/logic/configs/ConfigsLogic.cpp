@@ -186,13 +186,7 @@ QString ConfigsLogic::_setting(const char *name, const char *fallback) const {
     return value.isEmpty() ? QString::fromUtf8(fallback) : value;
 }
 
-QString ConfigsLogic::feedbackUrl() const {
-    QString site = _setting(kSiteSetting, ConfigState::kSiteUrl);
-    while (site.endsWith(QLatin1Char('/'))) {
-        site.chop(1);
-    }
-    return site + QStringLiteral("/feedback");
-}
+QString ConfigsLogic::feedbackUrl() const { return configServiceLogic->siteUrl() + QStringLiteral("/feedback"); }
 
 QString ConfigsLogic::qrCodeFallbackUrl() const { return _setting(kQrFallbackSetting, ConfigState::kQrCodeFallbackUrl); }
 

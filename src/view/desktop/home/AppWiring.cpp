@@ -18,6 +18,8 @@
 #include "view/desktop/command_market/CommandMarketWiring.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/hosts/HostsWiring.h"
+#include "view/desktop/login/LoginWiring.h"
+#include "view/desktop/user/UserInfo.h"
 #include "view/desktop/setting/SettingsWiring.h"
 #include "view/desktop/note/NotesWiring.h"
 #include "view/desktop/term/SessionDialogs.h"
@@ -147,6 +149,8 @@ bool StoreHomeServices::hasSessions() const {
 
 QCoro::Task<> StoreHomeServices::autoSync() { co_await httpService().autoSync(); }
 
+void StoreHomeServices::openUserInfo() { UserInfo::open(); }
+
 StartupHooks applicationStartupHooks(QObject *owner) {
     StartupHooks hooks;
     hooks.initBoxStore = []() -> QCoro::Task<> {
@@ -197,6 +201,7 @@ StartupHooks applicationStartupHooks(QObject *owner) {
         registerHostsPages();
         registerTermPages();
         registerCommandMarketPage();
+        registerAccountPages();
         registerSettingsPages();
         registerNotesPages();
         installSessionPrompts();

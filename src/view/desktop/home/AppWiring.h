@@ -21,6 +21,7 @@ public:
     std::optional<QString> userName() const override;
     bool hasSessions() const override;
     QCoro::Task<> autoSync() override;
+    void openUserInfo() override;
 };
 
 // The start-up steps of the whole application: box store, service client and

@@ -1,0 +1,131 @@
+#include "core/logic/login/LoginLogic.h"
+
+#include "core/common/registry/Registry.h"
+#include "core/common/util/Toast.h"
+#include "core/http/AnswerEnvelope.h"
+#include "core/http/UserApi.h"
+#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/logic/index/IndexLogic.h"
+#include "core/logic/menu/MenuLogic.h"
+#include "core/logic/user/UserServiceLogic.h"
+
+#include <QDebug>
+#include <QPointer>
+
+namespace tolvex {
+
+namespace {
+
+constexpr int kRefusalMs = 3000;
+
+// Built outside the coroutines: GCC 12 cannot keep a braced JSON list in a coroutine frame.
+Json registerBody(const QString &name, const QString &pwd, const QString &email, const QString &code) {
+    return Json{{"name", toStd(name)}, {"pwd", toStd(pwd)}, {"email", toStd(email)}, {"emailCode", toStd(code)}};
+}
+Json updatePwdBody(const QString &password, const QString &email, const QString &code) {
+    return Json{{"password", toStd(password)}, {"email", toStd(email)}, {"code", toStd(code)}};
+}
+Json updateEmailBody(const QString &email, const QString &code, const QString &newEmail, const QString &newCode) {
+    return Json{{"email", toStd(email)}, {"code", toStd(code)}, {"newEmail", toStd(newEmail)},
+                {"newCode", toStd(newCode)}};
+}
+
+FormFields loginFields(const QString &name, const QString &pwd) {
+    return {{QStringLiteral("name"), name}, {QStringLiteral("pwd"), pwd}};
+}
+QueryParams codeQuery(const QString &email) { return {{QStringLiteral("email"), email}}; }
+
+// Toasts the outcome of a form request; true on success, nothing on no answer.
+bool reportOutcome(const HttpService::Answer &answer, const QString &doneTitle, const QString &doneText, int doneMs,
+                   const QString &failedTitle) {
+    if (!answer) {
+        return false;
+    }
+    if (AnswerEnvelope::succeeded(answer)) {
+        showToastFlat(doneTitle, doneText, ToastKind::success, doneMs);
+        return true;
+    }
+    showToastFlat(failedTitle, AnswerEnvelope::message(answer), ToastKind::error, kRefusalMs);
+    return false;
+}
+
+} // namespace
+
+LoginLogic::LoginLogic()
+    : userServiceLogic(Registry::put<UserServiceLogic>()), indexLogic(Registry::put<IndexLogic>()) {}
+
+QString LoginLogic::agreementUrl() const {
+    auto *config = Registry::tryFind<ConfigServiceLogic>();
+    return (config ? config->siteUrl() : QString::fromLatin1(ConfigState::kSiteUrl)) + QStringLiteral("/agreement");
+}
+
+QCoro::Task<bool> LoginLogic::login(QString name, QString pwd, bool agreementAccepted) {
+    if (!agreementAccepted) {
+        showToastFlat(QStringLiteral("登陆失败"), QStringLiteral("请先阅读并同意用户协议"), ToastKind::error, 2000);
+        co_return false;
+    }
+    QPointer<LoginLogic> self(this);
+    const HttpService::Answer answer =
+        co_await UserApi::login(loginFields(name, pwd));
+    if (!self || !answer) {
+        co_return false;
+    }
+    if (!AnswerEnvelope::succeeded(answer)) {
+        showToastFlat(QStringLiteral("登陆失败"), AnswerEnvelope::message(answer), ToastKind::error, kRefusalMs);
+        co_return false;
+    }
+    std::shared_ptr<UserModel> user;
+    try {
+        user = UserModel::fromJson(answer->contains("data") ? (*answer)["data"] : Json());
+    } catch (const std::exception &e) {
+        // An accepted login without a readable account cannot be kept.
+        qDebug().noquote() << "login answer not readable:" << e.what();
+        showToastFlat(QStringLiteral("登陆失败"), QStringLiteral("服务返回的账户无法读取"), ToastKind::error, kRefusalMs);
+        co_return false;
+    }
+    co_await userServiceLogic->addUser(std::move(user));
+    if (!self) {
+        co_return true;
+    }
+    const bool refreshed = co_await userServiceLogic->fetchUser();
+    if (!self || !refreshed) {
+        co_return true; // the account is stored; the page stays
+    }
+    if (auto *menu = Registry::tryFind<MenuLogic>()) {
+        menu->selectMenu(QStringLiteral("hosts"));
+    }
+    indexLogic->navigate(QStringLiteral("/hosts"));
+    co_return true;
+}
+
+QCoro::Task<bool> LoginLogic::registerUser(QString name, QString pwd, QString email, QString emailCode) {
+    const auto answer = co_await UserApi::registerUser(registerBody(name, pwd, email, emailCode));
+    co_return reportOutcome(answer, QStringLiteral("注册成功"), QStringLiteral("恭喜注册成功！可进行登录"), 4000,
+                            QStringLiteral("注册失败"));
+}
+
+QCoro::Task<bool> LoginLogic::updatePwd(QString email, QString code, QString password) {
+    const auto answer = co_await UserApi::updatePwd(updatePwdBody(password, email, code));
+    co_return reportOutcome(answer, QStringLiteral("修改成功"), QStringLiteral("密码修改成功，可进行登录"), 3000,
+                            QStringLiteral("修改失败"));
+}
+
+QCoro::Task<bool> LoginLogic::updateEmail(QString email, QString code, QString newEmail, QString newCode) {
+    const auto answer = co_await UserApi::updateEmail(updateEmailBody(email, code, newEmail, newCode));
+    co_return reportOutcome(answer, QStringLiteral("修改成功"), QStringLiteral("邮箱修改成功，可进行登录"), 4000,
+                            QStringLiteral("修改失败"));
+}
+
+QCoro::Task<LoginLogic::CodeOutcome> LoginLogic::sendEmailCode(QString email) {
+    const auto answer = co_await UserApi::sendEmailCode(codeQuery(email));
+    if (!answer) {
+        co_return CodeOutcome::noAnswer;
+    }
+    if (!AnswerEnvelope::succeeded(answer)) {
+        showToastFlat(QStringLiteral("获取失败"), AnswerEnvelope::message(answer), ToastKind::error, kRefusalMs);
+        co_return CodeOutcome::refused;
+    }
+    co_return CodeOutcome::sent;
+}
+
+} // namespace tolvex

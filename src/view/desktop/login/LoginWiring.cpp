@@ -1,0 +1,12 @@
+#include "view/desktop/login/LoginWiring.h"
+
+#include "view/desktop/index/RoutePages.h"
+#include "view/desktop/login/LoginPage.h"
+
+namespace tolvex {
+
+void registerAccountPages() {
+    RoutePages::setBuilder(RoutePages::kLogin, [] { return new LoginPage; });
+}
+
+} // namespace tolvex

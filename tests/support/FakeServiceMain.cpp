@@ -1,0 +1,58 @@
+// Runs the fake service on its own, so the account and backup flows can be
+// tried by hand: tolvex_fake_service --port 8999, then start the application
+// with TOLVEX_API_BASE=http://127.0.0.1:8999 .
+#include "support/FakeAccounts.h"
+#include "support/FakeBackups.h"
+#include "support/FakeService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tolvex_fake_service"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The local fake of the TolvexPro service, with a demo account."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 8999)."),
+                                        QStringLiteral("port"), QStringLiteral("8999"));
+    const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log each request."));
+    parser.addOption(portOption);
+    parser.addOption(quietOption);
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "tolvex_fake_service: not a port: %s\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+
+    using namespace tolvex::test;
+    FakeService service;
+    service.useServiceDefaults();
+    FakeBackups backups(service);
+    FakeAccounts accounts(service);
+    const auto &demo = accounts.addDemo();
+    if (!parser.isSet(quietOption)) {
+        service.onRequest = [&accounts](const RecordedRequest &r) {
+            std::printf("%s %s\n", r.method.constData(), r.target.constData());
+            if (r.path == "/user/email-code") {
+                std::printf("  mailed code: %s\n", qPrintable(accounts.nextCode));
+            }
+            std::fflush(stdout);
+        };
+    }
+    if (!service.start(quint16(port))) {
+        std::fprintf(stderr, "tolvex_fake_service: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    std::printf("Fake service on %s\n", qPrintable(service.baseUrl()));
+    std::printf("Demo account: %s / %s (password %s); every e-mail code is %s\n", qPrintable(demo.name),
+                qPrintable(demo.email), qPrintable(demo.pwd), qPrintable(accounts.nextCode));
+    std::printf("Start the application with TOLVEX_API_BASE=%s\n", qPrintable(service.baseUrl()));
+    std::fflush(stdout);
+    return app.exec();
+}
