@@ -205,7 +205,9 @@ void FakeService::_onData(QTcpSocket *socket) {
         _requests.append(request);
         std::optional<FakeAnswer> routed = _route ? _route(request) : std::nullopt;
         const FakeAnswer answer = routed ? *routed : _answers.value(request.path, _default);
-        if (answer.stall) {
+        if (answer.takeOver) {
+            answer.takeOver(socket, request);
+        } else if (answer.stall) {
             _stalled.append(socket);
         } else if (request.method == "HEAD") {
             // The same headers, no body.
