@@ -13,7 +13,9 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTimer>
+#include <QtMath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -175,7 +177,12 @@ void AiPage::_sync() {
 void AiPage::_fitBubbles() {
     const int w = _bubbleWidth();
     for (Row &r : _rows) {
-        r.bubble->setMaximumWidth(w);
+        // A label that wraps asks for a narrow width: give it what its text needs, up to the limit.
+        QTextDocument doc;
+        doc.setDefaultFont(r.bubble->font());
+        doc.setHtml(r.bubble->text());
+        const int frame = 2 * r.bubble->margin() + 2;
+        r.bubble->setFixedWidth(std::min(w, qCeil(doc.idealWidth()) + frame));
     }
 }
 
