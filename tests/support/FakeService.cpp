@@ -219,7 +219,9 @@ void FakeService::_onData(QTcpSocket *socket) {
             routed = it.value()(request);
         }
         const FakeAnswer answer = routed ? *routed : _answers.value(request.path, _default);
-        if (answer.stall) {
+        if (answer.takeOver) {
+            answer.takeOver(socket, request);
+        } else if (answer.stall) {
             _stalled.append(socket);
         } else if (request.method == "HEAD") {
             // The same headers, no body.

@@ -42,6 +42,8 @@ struct FakeAnswer {
     bool stall = false; // read the request, never answer
     QList<QPair<QByteArray, QByteArray>> headers; // further response headers
     bool omitLength = false; // no Content-Length of the body (a HEAD answer names the GET's)
+    // Set: the connection is handed over to answer when and how it likes (a stream).
+    std::function<void(QTcpSocket *, const RecordedRequest &)> takeOver;
 
     // {"success":..,"data":..,"message":..,"code":..}
     static FakeAnswer envelope(Json data = nullptr, bool success = true, const QString &message = {},

@@ -12,6 +12,7 @@
 #include "core/logic/note/NotesServiceLogic.h"
 #include "core/logic/note_group/NoteGroupsServiceLogic.h"
 #include "core/logic/user/UserServiceLogic.h"
+#include "core/http/EventStreamReader.h"
 #include "core/http/ReplyAwaiter.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
@@ -63,6 +64,28 @@ QString describe(const std::exception_ptr &error) {
     } catch (...) {
         return QStringLiteral("unknown error");
     }
+}
+
+// The time-out covers only the connection (host lookup, TCP and TLS); once
+// the request is on its way the answer may take as long as it takes.
+void armConnectTimeout(QNetworkReply *raw, QTimer &timer, bool &timedOut, int ms) {
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(raw, &QNetworkReply::requestSent, &timer, &QTimer::stop);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
+    QObject::connect(&timer, &QTimer::timeout, raw, [&timedOut, raw] {
+        timedOut = true;
+        raw->abort();
+    });
+    if (!raw->isFinished()) {
+        timer.start(ms);
+    }
+}
+
+// Errors Qt derives from the HTTP status alone, not from the transfer.
+bool isStatusError(QNetworkReply::NetworkError error) {
+    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
 } // namespace
@@ -235,22 +258,10 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
     }
     }
 
-    // The time-out covers only the connection (host lookup, TCP and TLS); once
-    // the request is on its way the answer may take as long as it takes.
     QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    connectTimer.setTimerType(Qt::PreciseTimer);
     bool timedOut = false;
     QNetworkReply *raw = reply.get();
-    connect(raw, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
-    connect(raw, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
-    connect(&connectTimer, &QTimer::timeout, raw, [&timedOut, raw] {
-        timedOut = true;
-        raw->abort();
-    });
-    if (!raw->isFinished()) {
-        connectTimer.start(_connectTimeoutMs);
-    }
+    armConnectTimeout(raw, connectTimer, timedOut, _connectTimeoutMs);
 
     const QPointer<QNetworkReply> alive(raw);
     co_await detail::ReplyFinished(raw);
@@ -345,6 +356,47 @@ QCoro::Task<HttpService::Answer> HttpService::postJson(QString path, std::option
 
 QCoro::Task<HttpService::Answer> HttpService::postForm(QString path, FormFields fields) {
     return _request(Method::postForm, _url(path, {}), {}, std::move(fields), {});
+}
+
+QCoro::Task<bool> HttpService::postEventStream(QString path, Json data,
+                                               std::function<void(const QString &)> onEvent) {
+    QNetworkRequest request(_url(path, {}));
+    request.setRawHeader("Accept", "text/event-stream");
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(_client->post(request, QByteArray::fromStdString(data.dump())));
+    QNetworkReply *raw = reply.get();
+    QTimer connectTimer;
+    bool timedOut = false;
+    armConnectTimeout(raw, connectTimer, timedOut, _connectTimeoutMs);
+
+    EventStreamReader reader;
+    const auto readAvailable = [raw, &reader, &onEvent] {
+        const QStringList events = reader.feed(raw->readAll());
+        for (const QString &event : events) {
+            onEvent(event);
+        }
+        if (reader.failed()) {
+            raw->abort();
+        }
+    };
+    connect(raw, &QNetworkReply::readyRead, raw, readAvailable);
+
+    const QPointer<QNetworkReply> alive(raw);
+    co_await detail::ReplyFinished(raw);
+    connectTimer.stop();
+    if (!alive) {
+        (void)reply.release(); // deleted with its manager
+        co_return false;
+    }
+    disconnect(raw, &QNetworkReply::readyRead, raw, nullptr);
+    if (reader.failed() || timedOut) {
+        co_return false;
+    }
+    readAvailable();
+    const bool transferred = raw->error() == QNetworkReply::NoError || isStatusError(raw->error());
+    co_return reader.finish() && transferred;
 }
 
 } // namespace tolvex

@@ -85,6 +85,12 @@ public:
     QCoro::Task<Answer> postJson(QString path, std::optional<Json> data = std::nullopt,
                                  RequestCallbacks callbacks = {});
     QCoro::Task<Answer> postForm(QString path, FormFields fields);
+    // Posts data as JSON and reads the answer's body as a server-sent event
+    // stream, handing each event's data to onEvent as it arrives; the HTTP
+    // status is not looked at. Resumes when the body ends: false when the
+    // connection or the transfer broke or the body is not an event stream.
+    // It carries no login token: the assistant answers anyone.
+    QCoro::Task<bool> postEventStream(QString path, Json data, std::function<void(const QString &)> onEvent);
 
     // Uploads an encrypted backup when a user is logged in and a sync password
     // is available, with toasts before and after. Uploads are serialised: one

@@ -1,35 +1,79 @@
 #include "core/logic/ai/AiLogic.h"
 
+#include "core/common/util/OneShot.h"
+#include "core/common/util/Task.h"
+#include "core/http/HttpService.h"
+
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 
 namespace tolvex {
 
-namespace {
-AiLogic::StreamStarter &streamStarter() {
-    static AiLogic::StreamStarter starter;
-    return starter;
-}
-} // namespace
-
 AiLogic::AiLogic(QObject *parent) : Controller(parent) {}
-
-void AiLogic::setStreamStarter(StreamStarter starter) { streamStarter() = std::move(starter); }
 
 void AiLogic::sendMessage(const QString &text) {
     state.messages.append({AiMessage::Role::user, text});
     state.messages.append({AiMessage::Role::assistant, {}});
-    const std::size_t answerIndex = state.messages.size() - 1;
     state.panelVisible.set(true);
-    if (!streamStarter()) {
-        return;
+    startDetached(_answer(text, state.messages.size() - 1));
+}
+
+void AiLogic::_scrollToBottom() { emit state.scrollToBottomRequested(); }
+
+QCoro::Task<> AiLogic::_waitBeforeRetry() {
+    OneShot<> elapsed;
+    if (_retryTimer) {
+        _retryTimer(kRetryDelayMs, [elapsed] { elapsed.complete(); });
+    } else {
+        // No context object: the wait must end even when the controller is gone.
+        QTimer::singleShot(kRetryDelayMs, [elapsed] { elapsed.complete(); });
     }
-    QPointer<AiLogic> self(this);
-    streamStarter()(text, [self, answerIndex](const QString &piece) {
-        if (!self || answerIndex >= self->state.messages.size()) {
-            return;
+    co_await elapsed;
+}
+
+QCoro::Task<> AiLogic::_answer(QString question, std::size_t answerIndex) {
+    const QPointer<AiLogic> self(this);
+    ++_open;
+    const auto closed = qScopeGuard([self] {
+        if (self) {
+            --self->_open;
         }
-        self->state.messages.update([&](std::vector<AiMessage> &items) { items[answerIndex].text += piece; });
     });
+    const Json body{{"question", question.toStdString()}};
+    for (int attempt = 0; attempt <= kMaxRetries; ++attempt) {
+        if (attempt > 0 && self) {
+            co_await self->_waitBeforeRetry();
+        }
+        if (!self || !HttpService::hasShared()) {
+            co_return;
+        }
+        bool firstOfAttempt = true;
+        // Named, not temporaries of the co_await expression (GCC 12 destroys those twice).
+        std::function<void(const QString &)> onEvent = [self, answerIndex, &firstOfAttempt](const QString &data) {
+            if (!self || answerIndex >= self->state.messages.size()) {
+                return;
+            }
+            QString piece = data;
+            // The service ends each event with a line feed of its own: only the first goes.
+            if (const qsizetype lf = piece.indexOf(u'\n'); lf >= 0) {
+                piece.remove(lf, 1);
+            }
+            const bool replace = std::exchange(firstOfAttempt, false);
+            self->state.messages.update([&](std::vector<AiMessage> &items) {
+                QString &text = items[answerIndex].text;
+                text = replace ? piece : text + piece;
+            });
+            self->_scrollToBottom();
+        };
+        QString path = QString::fromLatin1(kStreamPath);
+        Json data = body;
+        auto stream = httpService().postEventStream(std::move(path), std::move(data), std::move(onEvent));
+        const bool ended = co_await std::move(stream);
+        if (ended) {
+            co_return;
+        }
+    }
 }
 
 } // namespace tolvex

@@ -19,11 +19,19 @@ struct AiMessage {
 class AiState : public QObject {
     Q_OBJECT
 public:
-    explicit AiState(QObject *parent = nullptr) : QObject(parent) {}
+    static constexpr const char16_t *kGreeting = u"欢迎使用 Tolvex 大模型！我可以帮您解答问题。";
+
+    explicit AiState(QObject *parent = nullptr) : QObject(parent) {
+        messages.append({AiMessage::Role::assistant, QString::fromUtf16(kGreeting)});
+    }
 
     Rx<bool> panelVisible{false};   // the floating panel is shown
     Rx<bool> dockedRight{false};    // the panel sits at the right-hand side
-    RxList<AiMessage> messages;     // the conversation, oldest first
+    RxList<AiMessage> messages;     // the conversation, oldest first, the greeting at its start
+
+signals:
+    // The message list should scroll to its end (after an answer grew).
+    void scrollToBottomRequested();
 };
 
 } // namespace tolvex

@@ -3,7 +3,7 @@
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/logic/ai/AiLogic.h"
-#include "view/desktop/index/RoutePages.h"
+#include "view/desktop/home/AiPage.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -35,7 +35,7 @@ AssistantPanel::AssistantPanel(QWidget *parent) : QWidget(parent) {
         _content = aiPageBuilder() ? aiPageBuilder()() : nullptr;
     }
     if (!_content) {
-        _content = new PlaceholderPage(QStringLiteral("AiPage"), QStringLiteral("AI助手"));
+        _content = new AiPage;
     }
     _content->setParent(this);
     col->addWidget(_content);
@@ -163,7 +163,7 @@ void AssistantPanel::paintEvent(QPaintEvent *) {
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     // A shade off the page, so the floating panel stands out from it.
     QColor bg = CustomAppTheme::adjustLightness(c.surface, c.dark ? 1.25 : 0.97);
-    bg.setAlpha(255);
+    bg.setAlpha(235); // partly see-through, without blurring what lies behind
     p.fillPath(path, bg);
     QColor border = c.onSurface;
     border.setAlphaF(0.12F);

@@ -14,6 +14,7 @@
 #include "support/DimmedDialog.h"
 #include "support/TempHome.h"
 #include "view/common/widget/BlurPanelDialog.h"
+#include "view/desktop/home/AiPage.h"
 #include "view/desktop/home/AssistantPanel.h"
 #include "view/desktop/home/CaptionButtons.h"
 #include "view/desktop/home/CloseFlow.h"
@@ -495,6 +496,21 @@ private slots:
         tap(panel->closeButton());
         QVERIFY(!ai().panelVisible.value());
         QTRY_VERIFY(!panel->isVisible());
+    }
+
+    void aQuestionFromTheTerminalShowsTheHiddenPanel() {
+        startApp();
+        AssistantPanel *panel = home->assistantPanel();
+        auto *page = panel->findChild<AiPage *>();
+        QVERIFY(page);
+        QVERIFY(!panel->isVisible());
+        Registry::find<AiLogic>()->sendMessage(QStringLiteral("ls: cannot access"));  // as the terminal sends a selection
+        QTRY_VERIFY(panel->isVisible());
+        QTRY_VERIFY(!panel->isAnimating());
+        QCOMPARE(page->rows(), std::size_t(3));
+        QVERIFY(page->bubble(1)->text().contains(QStringLiteral("ls: cannot access")));
+        QVERIFY(page->bubble(2)->isVisible());  // the answer's bubble, growing as it streams
+        QCOMPARE(page->row(2)->property("role").toString(), QStringLiteral("ai"));
     }
 
     void dragStripCoversTheTopButNotTheCaptionButtons() {

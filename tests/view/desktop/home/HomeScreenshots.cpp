@@ -90,6 +90,15 @@ int main(int argc, char **argv) {
     shoot(QStringLiteral("Material Light"), false, QStringLiteral("home-light-menu-collapsed.png"));
     Registry::find<AiLogic>()->state.panelVisible.set(true);
     shoot(QStringLiteral("One Dark"), true, QStringLiteral("home-dark-assistant.png"));
+    auto &messages = Registry::find<AiLogic>()->state.messages;
+    messages.append({AiMessage::Role::user, QStringLiteral("怎么查看哪个进程占用了 8080 端口？")});
+    messages.append({AiMessage::Role::assistant,
+                     QStringLiteral("可以用 `ss` 或 `lsof` 查看：\n\n```bash\nss -lntp | grep :8080\nlsof -i :8080\n```\n\n"
+                                    "- `-l` 只列出监听中的端口\n- `-p` 显示进程名和 PID\n\n"
+                                    "找到 PID 后，可以用 **kill PID** 结束它。")});
+    Registry::find<AiLogic>()->state.dockedRight.set(true);
+    shoot(QStringLiteral("One Dark"), true, QStringLiteral("assistant-panel.png"));
+    Registry::find<AiLogic>()->state.dockedRight.set(false);
     Registry::find<AiLogic>()->state.panelVisible.set(false);
     root->window()->close();  // held back: asks first
     shoot(QStringLiteral("One Dark"), true, QStringLiteral("home-close-dialog.png"));

@@ -344,8 +344,8 @@ TEST_F(TermWidgetTest, RightClickPastesOrOffersTheMenuBySetting) {
     actions = openMenu();
     actions.value(3)->trigger();
     const auto &messages = find<AiLogic>()->state.messages;
-    ASSERT_GE(messages.size(), 1u);
-    EXPECT_EQ(messages.at(0).text, QStringLiteral("你好"));
+    ASSERT_GE(messages.size(), 3u); // the greeting, the question, its answer
+    EXPECT_EQ(messages.at(messages.size() - 2).text, QStringLiteral("你好"));
     EXPECT_TRUE(find<AiLogic>()->state.panelVisible.value());
     w->clickMenu()->close();
 
