@@ -15,7 +15,9 @@ void FakeAssistant::_start(QTcpSocket *socket, const RecordedRequest &request) {
     questions.append(body.is_object() && body.contains("question") && body["question"].is_string()
                          ? QString::fromStdString(body["question"].get<std::string>())
                          : QString());
-    const Attempt attempt = script.isEmpty() ? Attempt{200, {}, Attempt::End::hold} : script.takeFirst();
+    const Attempt attempt = !script.isEmpty() ? script.takeFirst()
+                            : answerFor           ? answerFor(questions.isEmpty() ? QString() : questions.last())
+                                                  : Attempt{200, {}, Attempt::End::hold};
     socket->write("HTTP/1.1 " + QByteArray::number(attempt.status) +
                   " Fake\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n"
                   "Connection: close\r\n\r\n");

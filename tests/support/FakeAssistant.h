@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTcpSocket>
 
+#include <functional>
+
 namespace tolvex::test {
 
 // The assistant's endpoint of the fake service: POST /ai answers with an
@@ -29,6 +31,8 @@ public:
 
     // The answers of the coming requests, in order; a request past them is held open.
     QList<Attempt> script;
+    // The answer to a request past the script; unset, such a request is held open.
+    std::function<Attempt(const QString &question)> answerFor;
     QList<QByteArray> bodies; // each request's body
     QStringList questions;    // each request's "question"
     QList<RecordedRequest> requests;

@@ -1,7 +1,8 @@
-// Runs the fake service on its own, so the account and backup flows can be
+// Runs the fake service on its own, so the account, backup and assistant flows can be
 // tried by hand: tolvex_fake_service --port 8999, then start the application
 // with TOLVEX_API_BASE=http://127.0.0.1:8999 .
 #include "support/FakeAccounts.h"
+#include "support/FakeAssistant.h"
 #include "support/FakeBackups.h"
 #include "support/FakeService.h"
 
@@ -36,6 +37,22 @@ int main(int argc, char **argv) {
     FakeBackups backups(service);
     FakeAccounts accounts(service);
     const auto &demo = accounts.addDemo();
+    // Every question gets a short Markdown answer, streamed in a few events.
+    FakeAssistant assistant(service);
+    assistant.answerFor = [](const QString &question) {
+        FakeAssistant::Attempt a;
+        const QStringList pieces{QStringLiteral("You asked: **%1**\n\n").arg(question),
+                                 QStringLiteral("- a list item\n"), QStringLiteral("- `inline code`\n\n"),
+                                 QStringLiteral("```sh\nuname -a\n```\n")};
+        for (const QString &piece : pieces) {
+            QByteArray event;
+            for (const QString &line : piece.split(QLatin1Char('\n'))) {
+                event += "data:" + line.toUtf8() + "\n";
+            }
+            a.chunks.append(event + "\n");
+        }
+        return a;
+    };
     if (!parser.isSet(quietOption)) {
         service.onRequest = [&accounts](const RecordedRequest &r) {
             std::printf("%s %s\n", r.method.constData(), r.target.constData());
