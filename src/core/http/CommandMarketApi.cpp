@@ -1,4 +1,5 @@
 #include "core/http/CommandMarketApi.h"
+#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/util/Toast.h"
 
@@ -10,7 +11,7 @@ QCoro::Task<QList<CommandMarketClassModel>> CommandMarketApi::listCommandMarketC
     const HttpService::Answer answer = co_await httpService().get(QStringLiteral("/command-class/list"));
     QList<CommandMarketClassModel> classes;
     bool ok = false;
-    if (answer && answer->is_object() && answer->value("success", Json()) == Json(true)) {
+    if (AnswerEnvelope::succeeded(answer)) {
         try {
             const Json &data = answer->at("data");
             if (!data.is_array()) {

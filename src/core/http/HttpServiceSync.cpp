@@ -1,6 +1,7 @@
 // The cloud backup flows of the service client: the sync password, the
 // serialised uploads and the all-or-nothing restore.
 #include "core/http/HttpService.h"
+#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/util/SyncEncryption.h"
 #include "core/common/util/Toast.h"
@@ -37,10 +38,6 @@ QString whatOf(const std::exception_ptr &error) {
     } catch (...) {
         return QStringLiteral("unknown error");
     }
-}
-
-bool acceptedAnswer(const HttpService::Answer &answer) {
-    return answer && answer->is_object() && answer->contains("success") && (*answer)["success"] == true;
 }
 
 template <class Records, class Pred>
@@ -140,7 +137,7 @@ QCoro::Task<bool> HttpService::syncToServer(QString password) {
         const QString path = QStringLiteral("/synV2");
         std::optional<Json> data = std::move(body);
         const Answer answer = co_await postJson(path, std::move(data));
-        if (acceptedAnswer(answer)) {
+        if (AnswerEnvelope::succeeded(answer)) {
             co_return true;
         }
         cause = answer ? QStringLiteral("the service refused the backup") : QStringLiteral("no answer");

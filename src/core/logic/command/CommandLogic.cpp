@@ -1,4 +1,5 @@
 #include "core/logic/command/CommandLogic.h"
+#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/DateFormat.h"
@@ -23,20 +24,6 @@ UserServiceLogic *users() {
     }
     ScopeGuard runLong(Registry::kNoScope);
     return Registry::put<UserServiceLogic>();
-}
-
-bool answerSucceeded(const HttpService::Answer &answer) {
-    return answer && answer->is_object() && answer->value("success", Json()) == Json(true);
-}
-
-QString answerMessage(const HttpService::Answer &answer) {
-    if (answer && answer->is_object()) {
-        const auto it = answer->find("message");
-        if (it != answer->end() && it->is_string() && !it->get<std::string>().empty()) {
-            return QString::fromStdString(it->get<std::string>());
-        }
-    }
-    return {};
 }
 
 } // namespace
@@ -130,14 +117,14 @@ QCoro::Task<bool> CommandLogic::shareCommand(std::shared_ptr<CommandModel> comma
     body["classId"] = classId;
     body["syncCommandId"] = command->id.toStdString();
     const HttpService::Answer answer = co_await CommandMarketApi::shareCommandMarket(Json(body));
-    if (answerSucceeded(answer)) {
+    if (AnswerEnvelope::succeeded(answer)) {
         showToastFlat(QStringLiteral("分享成功"), QStringLiteral("恭喜你已经成功分享到命令市场"), ToastKind::success);
         if (sharedHook()) {
             sharedHook()();
         }
         co_return true;
     }
-    const QString message = answerMessage(answer);
+    const QString message = AnswerEnvelope::message(answer);
     showToastFlat(QStringLiteral("分享失败"),
                   !message.isEmpty() ? message
                   : answer           ? QStringLiteral("命令市场没有接受这条命令")
@@ -155,8 +142,8 @@ QCoro::Task<> CommandLogic::deleteCommand(std::shared_ptr<CommandModel> command)
     co_await store()->deleteCommand(id);
     co_await reloadEnteredGroup();
     const HttpService::Answer answer = co_await CommandMarketApi::unUseCommandMarket(id);
-    if (!answerSucceeded(answer)) {
-        const QString message = answerMessage(answer);
+    if (!AnswerEnvelope::succeeded(answer)) {
+        const QString message = AnswerEnvelope::message(answer);
         showToastFlat(QStringLiteral("删除失败"),
                       QStringLiteral("命令已在本地删除，但命令市场未能撤回") +
                           (message.isEmpty() ? QString() : QStringLiteral("：") + message),

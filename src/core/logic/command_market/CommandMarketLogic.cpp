@@ -1,4 +1,5 @@
 #include "core/logic/command_market/CommandMarketLogic.h"
+#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/DateFormat.h"
@@ -19,16 +20,6 @@
 namespace tolvex {
 
 namespace {
-
-// Only a literal true counts: "success": "false" or 1 is not a success.
-bool succeeded(const HttpService::Answer &answer) {
-    return answer && answer->is_object() && answer->value("success", Json()) == Json(true);
-}
-
-QString answerMessage(const Json &answer) {
-    const auto it = answer.find("message");
-    return it != answer.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
-}
 
 // Built outside the coroutine: GCC 12 cannot keep a braced JSON list in a coroutine frame.
 Json useRequest(const QString &commandId, const QString &syncCommandId) {
@@ -84,7 +75,7 @@ QCoro::Task<> CommandMarketLogic::loadMoreCommandMarket() {
     if (!self) {
         co_return;
     }
-    if (succeeded(answer)) {
+    if (AnswerEnvelope::succeeded(answer)) {
         try {
             const Json &data = answer->at("data");
             const Json &list = data.at("records");
@@ -155,7 +146,7 @@ QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::downloadCommand(Com
     QPointer<CommandMarketLogic> self(this);
     const HttpService::Answer answer =
         co_await CommandMarketApi::useCommandMarket(useRequest(record.id, command->id));
-    if (succeeded(answer)) {
+    if (AnswerEnvelope::succeeded(answer)) {
         showToastFlat(QStringLiteral("下载成功"), QStringLiteral("下载成功，可在快捷命令中查看"), ToastKind::success);
         if (self) {
             startDetached(loadMoreCommandMarket());
@@ -163,7 +154,7 @@ QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::downloadCommand(Com
         co_return Outcome::done;
     }
     if (answer && answer->is_object()) {
-        showToastFlat(QStringLiteral("下载失败"), answerMessage(*answer), ToastKind::error);
+        showToastFlat(QStringLiteral("下载失败"), AnswerEnvelope::message(answer), ToastKind::error);
         co_return Outcome::refused;
     }
     showToastFlat(QStringLiteral("下载失败"), QStringLiteral("命令市场没有应答，命令已保存在快捷命令中"),
@@ -174,13 +165,13 @@ QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::downloadCommand(Com
 QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::removeCommand(CommandMarketModel record) {
     QPointer<CommandMarketLogic> self(this);
     const HttpService::Answer answer = co_await CommandMarketApi::removeCommandMarket(record.syncCommandId);
-    if (succeeded(answer)) {
+    if (AnswerEnvelope::succeeded(answer)) {
         if (self) {
             startDetached(loadMoreCommandMarket());
         }
         co_return Outcome::done;
     }
-    QString text = answer && answer->is_object() ? answerMessage(*answer) : QString();
+    QString text = AnswerEnvelope::message(answer);
     if (text.isEmpty()) {
         text = QStringLiteral("命令市场没有删除该命令，请稍后重试");
     }

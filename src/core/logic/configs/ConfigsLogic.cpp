@@ -1,4 +1,5 @@
 #include "core/logic/configs/ConfigsLogic.h"
+#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/AppGlobals.h"
@@ -253,9 +254,8 @@ QCoro::Task<> ConfigsLogic::checkUpdate(bool manual) {
     if (!self || !answer || !answer->is_object()) {
         co_return;
     }
-    const auto success = answer->find("success");
     const auto data = answer->find("data");
-    if (success == answer->end() || *success != true || data == answer->end() || !data->is_object()) {
+    if (!AnswerEnvelope::succeeded(answer) || data == answer->end() || !data->is_object()) {
         co_return;
     }
     const auto vers = data->find("versNum");

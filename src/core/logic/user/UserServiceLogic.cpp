@@ -1,4 +1,5 @@
 #include "core/logic/user/UserServiceLogic.h"
+#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
@@ -73,7 +74,7 @@ QCoro::Task<bool> UserServiceLogic::fetchUser() {
     if (!self) {
         co_return false; // the store was replaced while the request ran
     }
-    if (!answer || !answer->is_object() || !answer->contains("success") || (*answer)["success"] != true) {
+    if (!AnswerEnvelope::succeeded(answer)) {
         co_return false;
     }
     std::shared_ptr<UserModel> user;

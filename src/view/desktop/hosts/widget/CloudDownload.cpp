@@ -1,4 +1,5 @@
 #include "view/desktop/hosts/widget/CloudDownload.h"
+#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
@@ -232,15 +233,12 @@ void CloudDownload::_confirmDelete(const QString &id) {
         confirm->setEnabled(false);
         auto run = [](QPointer<QDialog> dialog, QString id, HostsLogic *hosts) -> QCoro::Task<> {
             const HttpService::Answer answer = co_await SyncApi::removeOneSyncById(id);
-            const bool removed = answer && answer->is_object() && answer->contains("success") &&
-                                 (*answer)["success"] == true;
-            if (removed) {
+            if (AnswerEnvelope::succeeded(answer)) {
                 showToastFlat(QStringLiteral("已删除"), QStringLiteral("该云端记录已被删除!"), ToastKind::success);
             } else {
                 QString why = QStringLiteral("云端记录未能删除");
-                if (answer && answer->is_object() && answer->contains("message") && (*answer)["message"].is_string() &&
-                    !(*answer)["message"].get<std::string>().empty()) {
-                    why += QStringLiteral(": ") + QString::fromStdString((*answer)["message"].get<std::string>());
+                if (const QString message = AnswerEnvelope::message(answer); !message.isEmpty()) {
+                    why += QStringLiteral(": ") + message;
                 }
                 showToastFlat(QStringLiteral("删除失败"), why, ToastKind::warning);
             }
