@@ -38,7 +38,17 @@ QLabel *oneLine(const QString &text, const QString &css) {
 } // namespace
 
 QDialog *UserInfo::open() {
-    return showNewDialog(true, [] { return static_cast<QWidget *>(new UserInfo); }, 400, 650, 0);
+    return showNewDialog(
+        true,
+        [] {
+            // The card is narrower than its panel: centred in it.
+            auto *holder = new QWidget;
+            auto *row = new QHBoxLayout(holder);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->addWidget(new UserInfo, 0, Qt::AlignHCenter);
+            return holder;
+        },
+        400, 650, 0);
 }
 
 UserInfo::UserInfo(Clock now, QWidget *parent)

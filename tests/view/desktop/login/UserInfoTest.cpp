@@ -1,3 +1,4 @@
+#include "view/common/widget/BlurPanelDialog.h"
 #include "AccountFixture.h"
 
 #include "view/desktop/user/UserInfo.h"
@@ -67,6 +68,14 @@ TEST_F(UserInfoTest, LogoutDeletesTheAccountAndShowsTheLoginPage) {
     ASSERT_TRUE(dialog);
     auto *card = dialog->findChild<UserInfo *>();
     ASSERT_TRUE(card);
+    // The card is narrower than its panel and sits in its middle.
+    auto *panel = qobject_cast<BlurPanelDialog *>(dialog.data());
+    ASSERT_TRUE(panel);
+    const auto middles = [&] {
+        return std::pair(card->mapTo(panel, card->rect().center()).x(), panel->panelRect().center().x());
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(middles().first - middles().second) <= 1; }, kWaitMs))
+        << middles().first << " vs " << middles().second;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sent("/user").isEmpty(); }, kWaitMs));
     card->logoutButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return index->state.currentRoute.value() == "/login"; }, kWaitMs));
