@@ -77,7 +77,8 @@ void LoginForm::_openMore() {
                           } else {
                               emit self->updateEmailRequested();
                           }
-                      });
+                      },
+                      BottomSheet::Look{kMoreSheetMaxWidth, true, {QStringLiteral("✱"), QStringLiteral("✉")}, true});
 }
 
 } // namespace tolvex

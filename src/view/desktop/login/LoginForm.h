@@ -11,6 +11,8 @@ namespace tolvex {
 class LoginForm : public AccountForm {
     Q_OBJECT
 public:
+    static constexpr int kMoreSheetMaxWidth = 640; // "更多" sheet
+
     explicit LoginForm(QWidget *parent = nullptr);
 
     FormField *nameField() const { return _name; }

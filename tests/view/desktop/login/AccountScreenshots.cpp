@@ -8,6 +8,9 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QPixmap>
+#include <QPainter>
+#include <QApplication>
 #include <QDir>
 #include <QVBoxLayout>
 
@@ -39,6 +42,19 @@ struct Shots : test::AccountFixture {
         login->loginForm()->loginButton()->click();
         settleFor(500);
         window->grab().save(QDir(outDir).filePath("account-login.png"));
+
+        // The "更多" sheet: a window of its own, drawn where it opened.
+        login->loginForm()->moreButton()->click();
+        settleFor(400);
+        if (QWidget *sheet = QApplication::activePopupWidget()) {
+            QPixmap shot = window->grab();
+            QPainter p(&shot);
+            p.drawPixmap(window->mapFromGlobal(sheet->pos()), sheet->grab());
+            p.end();
+            shot.save(QDir(outDir).filePath("account-more-sheet.png"));
+            sheet->close();
+            settleFor(200);
+        }
 
         auto user = std::make_shared<UserModel>();
         user->id = QStringLiteral("5f2b9c0e7d4a4e61b3c8a1f09e6d2c47");

@@ -10,6 +10,9 @@
 #include "view/desktop/note/BottomSheet.h"
 
 #include <QCheckBox>
+#include <QLabel>
+
+#include <algorithm>
 
 namespace tolvex::test {
 namespace {
@@ -267,6 +270,11 @@ TEST_F(LoginPageTest, BackReturnsToTheLoginFormAndEachOpeningIsFresh) {
              auto *sheet = qobject_cast<BottomSheet *>(QApplication::activePopupWidget());
              ASSERT_TRUE(sheet);
              EXPECT_EQ(sheet->entry(1)->text(), "更换绑定邮箱");
+             // A handle, at most 640 wide, each entry with its symbol and a forward arrow.
+             EXPECT_TRUE(sheet->dragHandle());
+             EXPECT_EQ(sheet->width(), std::min(LoginForm::kMoreSheetMaxWidth, p->window()->width()));
+             EXPECT_EQ(sheet->entry(0)->findChildren<QLabel *>().size(), 2);
+             EXPECT_EQ(sheet->entry(1)->findChildren<QLabel *>().size(), 2);
              sheet->entry(1)->click();
          }, "UpdateEmail"},
     };
