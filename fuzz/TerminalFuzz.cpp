@@ -26,14 +26,12 @@ namespace {
 constexpr int kMaxResizes = 6;
 constexpr int kMaxTextReads = 2;
 
-void check(bool ok)
-{
+void check(bool ok) {
     if (!ok)
         std::abort();
 }
 
-void checkInvariants(Terminal &t)
-{
+void checkInvariants(Terminal &t) {
     for (Buffer *b : {&t.mainBuffer(), &t.altBuffer()}) {
         check(b->height() >= t.height());
         check(b->height() <= t.maxLines());
@@ -52,16 +50,14 @@ void checkInvariants(Terminal &t)
     }
 }
 
-int columnsFor(std::uint8_t k)
-{
+int columnsFor(std::uint8_t k) {
     static constexpr std::array<int, 8> wide = {1, 2, 200, 333, 500, 999, 1000, 1000};
     return (k & 0x80) ? wide[k & 7] : 1 + (k & 0x7F) % 120;
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size < 4)
         return 0;
     const int cols = columnsFor(data[0]);
@@ -106,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     checkInvariants(t);
     if (!bytes.empty())
-        t.paste(std::u32string(bytes.begin(), bytes.begin() + static_cast<long>(std::min<std::size_t>(bytes.size(), 64))));
+        t.paste(
+            std::u32string(bytes.begin(), bytes.begin() + static_cast<long>(std::min<std::size_t>(bytes.size(), 64))));
     return 0;
 }

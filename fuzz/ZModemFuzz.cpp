@@ -26,21 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     engine.acceptFile(e.info.length.value_or(0) / 2);
                 }
                 break;
-            case ZModemEngine::EventKind::FileData:
-                received += e.data.size();
-                break;
-            case ZModemEngine::EventKind::ReadyToSend:
-                engine.offerFile({"f", 10, {}, {}, 1, 10});
-                break;
+            case ZModemEngine::EventKind::FileData: received += e.data.size(); break;
+            case ZModemEngine::EventKind::ReadyToSend: engine.offerFile({"f", 10, {}, {}, 1, 10}); break;
             case ZModemEngine::EventKind::FileAccepted:
-                engine.queueData(std::string(static_cast<std::size_t>(std::min<std::uint64_t>(engine.sendRoom(), 4096)), 'x'));
+                engine.queueData(
+                    std::string(static_cast<std::size_t>(std::min<std::uint64_t>(engine.sendRoom(), 4096)), 'x'));
                 engine.finishSending(e.offset + 10);
                 break;
-            case ZModemEngine::EventKind::FileSkipped:
-                engine.finishTransfer();
-                break;
-            default:
-                break;
+            case ZModemEngine::EventKind::FileSkipped: engine.finishTransfer(); break;
+            default: break;
             }
         }
         (void)engine.takeOutgoing();

@@ -21,8 +21,7 @@ constexpr int kScrollback = 1000;
 constexpr std::size_t kChunk = 4096; // a typical read from the session
 constexpr std::size_t kTarget = 4 << 20;
 
-std::string asciiStream()
-{
+std::string asciiStream() {
     std::mt19937 rng(1);
     std::string s;
     while (s.size() < kTarget) {
@@ -34,8 +33,7 @@ std::string asciiStream()
     return s;
 }
 
-std::string sgrStream()
-{
+std::string sgrStream() {
     std::mt19937 rng(2);
     std::string s;
     while (s.size() < kTarget) {
@@ -57,8 +55,7 @@ std::string sgrStream()
     return s;
 }
 
-std::string cjkStream()
-{
+std::string cjkStream() {
     std::mt19937 rng(3);
     std::string s;
     while (s.size() < kTarget) {
@@ -74,14 +71,12 @@ std::string cjkStream()
     return s;
 }
 
-const std::string &stream(int kind)
-{
+const std::string &stream(int kind) {
     static const std::string streams[] = {asciiStream(), sgrStream(), cjkStream()};
     return streams[kind];
 }
 
-void oursWrite(benchmark::State &state, int kind)
-{
+void oursWrite(benchmark::State &state, int kind) {
     const std::string &data = stream(kind);
     Terminal t(kScrollback);
     t.resize(kCols, kRows);
@@ -98,8 +93,7 @@ void oursWrite(benchmark::State &state, int kind)
 struct VtermScrollback {
     std::vector<VTermScreenCell> cells = std::vector<VTermScreenCell>(static_cast<std::size_t>(kScrollback) * kCols);
     std::size_t next = 0;
-    static int push(int cols, const VTermScreenCell *line, void *user)
-    {
+    static int push(int cols, const VTermScreenCell *line, void *user) {
         auto *self = static_cast<VtermScrollback *>(user);
         std::memcpy(&self->cells[self->next * kCols], line, sizeof(VTermScreenCell) * static_cast<std::size_t>(cols));
         self->next = (self->next + 1) % kScrollback;
@@ -107,8 +101,7 @@ struct VtermScrollback {
     }
 };
 
-void vtermWrite(benchmark::State &state, int kind, bool keepScrollback)
-{
+void vtermWrite(benchmark::State &state, int kind, bool keepScrollback) {
     const std::string &data = stream(kind);
     VTerm *vt = vterm_new(kRows, kCols);
     vterm_set_utf8(vt, 1);
@@ -139,8 +132,7 @@ void BM_VtermNoScrollback_Cjk(benchmark::State &s) { vtermWrite(s, 2, false); }
 
 // A full ring of 1000 lines re-wrapped from 200 to 80 columns and back. Each
 // round starts from a freshly filled ring, since shrinking drops the oldest lines.
-void fillRing(Terminal &t)
-{
+void fillRing(Terminal &t) {
     std::mt19937 rng(4);
     std::string all;
     for (int i = 0; i < kScrollback; ++i) {
@@ -152,8 +144,7 @@ void fillRing(Terminal &t)
     t.writeUtf8(all);
 }
 
-void BM_Reflow_200_80_200(benchmark::State &state)
-{
+void BM_Reflow_200_80_200(benchmark::State &state) {
     std::int64_t lines = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -171,8 +162,7 @@ void BM_Reflow_200_80_200(benchmark::State &state)
     state.counters["ringLines"] = static_cast<double>(lines);
 }
 
-void BM_Reflow_200_80(benchmark::State &state)
-{
+void BM_Reflow_200_80(benchmark::State &state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto t = std::make_unique<Terminal>(kScrollback);

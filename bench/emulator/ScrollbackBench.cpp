@@ -18,8 +18,7 @@ constexpr int kSbCols = 200;
 constexpr int kSbRows = 50;
 
 // What `seq` prints through a pty: numbers, one a line, the newline made \r\n.
-std::string seqOutput(int lines)
-{
+std::string seqOutput(int lines) {
     std::string s;
     for (int i = 1; i <= lines; ++i)
         s += std::to_string(i) + "\r\n";
@@ -27,8 +26,7 @@ std::string seqOutput(int lines)
 }
 
 // Lines of 40 to 200 printable characters, about 4 MB.
-std::string mixedLines()
-{
+std::string mixedLines() {
     std::mt19937 rng(11);
     std::string s;
     while (s.size() < (4u << 20)) {
@@ -40,14 +38,12 @@ std::string mixedLines()
     return s;
 }
 
-std::size_t heapInUse()
-{
+std::size_t heapInUse() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
 }
 
-void writeChunked(Terminal &t, const std::string &data)
-{
+void writeChunked(Terminal &t, const std::string &data) {
     constexpr std::size_t kRead = 4096; // a typical read from the session
     for (std::size_t off = 0; off < data.size(); off += kRead)
         t.writeUtf8(std::string_view(data).substr(off, kRead));
@@ -55,8 +51,7 @@ void writeChunked(Terminal &t, const std::string &data)
 
 // Heap held by a terminal with a 10,000-line ring after `seq 10000`, both
 // buffers included.
-void BM_Scrollback_SeqMemory(benchmark::State &state)
-{
+void BM_Scrollback_SeqMemory(benchmark::State &state) {
     const std::string data = seqOutput(10000);
     double bytes = 0;
     double perLine = 0;
@@ -76,8 +71,7 @@ void BM_Scrollback_SeqMemory(benchmark::State &state)
 
 // Output written into a ring that is already full, so every line feed drops
 // the oldest line; range(0) is the ring's size, range(1) the stream.
-void BM_Scrollback_FullRingWrite(benchmark::State &state)
-{
+void BM_Scrollback_FullRingWrite(benchmark::State &state) {
     const int maxLines = static_cast<int>(state.range(0));
     static const std::string mixed = mixedLines();
     static const std::string seq = seqOutput(400000);

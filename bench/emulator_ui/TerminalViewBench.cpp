@@ -19,8 +19,7 @@ using namespace tolvex::emu;
 
 namespace {
 
-void ensureApp()
-{
+void ensureApp() {
     static int argc = 1;
     static char name[] = "emulator_ui_bench";
     static char *argv[] = {name, nullptr};
@@ -31,8 +30,7 @@ void ensureApp()
     (void)app;
 }
 
-TerminalStyle benchStyle()
-{
+TerminalStyle benchStyle() {
     TerminalStyle s;
     s.fontSize = 14;
     s.fontFamily = QStringLiteral("DejaVu Sans Mono");
@@ -41,28 +39,19 @@ TerminalStyle benchStyle()
 
 // Lines where every few cells change colour and attributes, as colourful
 // listings, compiler output and prompts do.
-std::string sgrHeavyText(std::size_t bytes, unsigned seed)
-{
+std::string sgrHeavyText(std::size_t bytes, unsigned seed) {
     std::mt19937 rng(seed);
     std::string out;
     out.reserve(bytes + 256);
-    static const char *words[] = {"drwxr-xr-x", "admin", "4096", "main.cpp", "error:", "warning", "->", "Mar",
-                                  "release", "deploy.sh", "ok", "[1/42]", "nginx", "build", "中文", "日志"};
+    static const char *words[] = {"drwxr-xr-x", "admin",     "4096", "main.cpp", "error:", "warning", "->",   "Mar",
+                                  "release",    "deploy.sh", "ok",   "[1/42]",   "nginx",  "build",   "中文", "日志"};
     int column = 0;
     while (out.size() < bytes) {
         switch (rng() % 4) {
-        case 0:
-            out += "\x1b[38;5;" + std::to_string(rng() % 256) + "m";
-            break;
-        case 1:
-            out += "\x1b[48;5;" + std::to_string(rng() % 256) + "m";
-            break;
-        case 2:
-            out += "\x1b[" + std::to_string(1 + rng() % 9) + ";3" + std::to_string(rng() % 8) + "m";
-            break;
-        default:
-            out += "\x1b[0m";
-            break;
+        case 0: out += "\x1b[38;5;" + std::to_string(rng() % 256) + "m"; break;
+        case 1: out += "\x1b[48;5;" + std::to_string(rng() % 256) + "m"; break;
+        case 2: out += "\x1b[" + std::to_string(1 + rng() % 9) + ";3" + std::to_string(rng() % 8) + "m"; break;
+        default: out += "\x1b[0m"; break;
         }
         const std::string w = words[rng() % 16];
         out += w;
@@ -76,8 +65,7 @@ std::string sgrHeavyText(std::size_t bytes, unsigned seed)
     return out;
 }
 
-void BM_PaintFullFrame(benchmark::State &state)
-{
+void BM_PaintFullFrame(benchmark::State &state) {
     ensureApp();
     auto terminal = std::make_shared<Terminal>(1000);
     TerminalView view(terminal);
@@ -110,8 +98,7 @@ BENCHMARK(BM_PaintFullFrame)->Arg(0)->Arg(1)->ArgNames({"coldCache"})->Unit(benc
 // 50 MB of output arrives in 64 KiB chunks, one per turn of the event loop,
 // while the shown view repaints. A 5 ms timer measures how long the loop
 // is kept from its other work.
-void BM_Absorb50MB(benchmark::State &state)
-{
+void BM_Absorb50MB(benchmark::State &state) {
     ensureApp();
     constexpr std::size_t kTotal = 50u << 20;
     constexpr std::size_t kChunk = 64u << 10;
@@ -126,8 +113,7 @@ void BM_Absorb50MB(benchmark::State &state)
         int paints = 0;
         struct PaintCounter : QObject {
             int *count;
-            bool eventFilter(QObject *, QEvent *e) override
-            {
+            bool eventFilter(QObject *, QEvent *e) override {
                 if (e->type() == QEvent::Paint)
                     ++*count;
                 return false;

@@ -175,14 +175,14 @@ int main(int argc, char **argv) {
         shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
 
         t.restart();
-        const bool okUp = shell(QString("tar -czf - -C '%1' %2 | %3 \"tar -xzf - -C '%4'\"")
-                                    .arg(local.path(), name, ssh, remote.path()));
+        const bool okUp = shell(
+            QString("tar -czf - -C '%1' %2 | %3 \"tar -xzf - -C '%4'\"").arg(local.path(), name, ssh, remote.path()));
         std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("tar | ssh %1").arg(name)), t.elapsed() / 1000.0,
                     childrenPeakKiB() / 1024.0, okUp ? "" : " FAILED");
         QDir().mkpath(down);
         t.restart();
-        const bool okDown = shell(QString("%1 \"tar -czf - -C '%2' %3\" | tar -xzf - -C '%4'")
-                                      .arg(ssh, remote.path(), name, down));
+        const bool okDown =
+            shell(QString("%1 \"tar -czf - -C '%2' %3\" | tar -xzf - -C '%4'").arg(ssh, remote.path(), name, down));
         std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ssh tar | tar %1").arg(name)), t.elapsed() / 1000.0,
                     childrenPeakKiB() / 1024.0, okDown ? "" : " FAILED");
         shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));

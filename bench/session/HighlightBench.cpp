@@ -29,10 +29,18 @@ constexpr int kLinesPerFrame = 4;
 const std::vector<std::pair<QString, std::uint32_t>> &ruleSet() {
     static const std::vector<std::pair<QString, std::uint32_t>> rules = [] {
         std::vector<std::pair<QString, std::uint32_t>> r{
-            {R"((\d+\.){3}\d+(:\d+)?)", 0xFF55A9D3}, {"error", 0xFFFF5555}, {"warn(ing)?", 0xFFFFAA00},
-            {R"(\bok\b)", 0xFF55FF55},               {"fail(ed)?", 0xFFFF0000}, {R"(\[[A-Z]+\])", 0xFFAAAAFF},
-            {R"(/[a-z]+/[a-z]+)", 0xFF888888},       {"root", 0xFFFF00FF},      {R"(\d{4}-\d\d-\d\d)", 0xFF00FFFF},
-            {"denied", 0xFFFF3333},                  {"timeout", 0xFFFF8800},   {R"(0x[0-9a-f]+)", 0xFF99FF99},
+            {R"((\d+\.){3}\d+(:\d+)?)", 0xFF55A9D3},
+            {"error", 0xFFFF5555},
+            {"warn(ing)?", 0xFFFFAA00},
+            {R"(\bok\b)", 0xFF55FF55},
+            {"fail(ed)?", 0xFFFF0000},
+            {R"(\[[A-Z]+\])", 0xFFAAAAFF},
+            {R"(/[a-z]+/[a-z]+)", 0xFF888888},
+            {"root", 0xFFFF00FF},
+            {R"(\d{4}-\d\d-\d\d)", 0xFF00FFFF},
+            {"denied", 0xFFFF3333},
+            {"timeout", 0xFFFF8800},
+            {R"(0x[0-9a-f]+)", 0xFF99FF99},
         };
         for (int i = static_cast<int>(r.size()); i < 20; ++i) {
             r.emplace_back(QStringLiteral("keyword%1").arg(i), 0xFF000000u | static_cast<std::uint32_t>(i * 0x0A0B0C));
@@ -43,8 +51,9 @@ const std::vector<std::pair<QString, std::uint32_t>> &ruleSet() {
 }
 
 std::u32string logLine(std::mt19937 &rng, int n) {
-    static const char *words[] = {"GET", "/srv/data", "ok", "error", "192.168.1.20:8080", "[INFO]", "root",
-                                  "2026-12-16", "warning", "connection", "timeout", "0x7ffe12", "user", "denied"};
+    static const char *words[] = {"GET",     "/srv/data", "ok",         "error",   "192.168.1.20:8080",
+                                  "[INFO]",  "root",      "2026-12-16", "warning", "connection",
+                                  "timeout", "0x7ffe12",  "user",       "denied"};
     std::string s = std::to_string(n);
     while (s.size() < 90) {
         s += ' ';

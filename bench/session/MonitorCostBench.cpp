@@ -50,7 +50,8 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
         return;
     }
     const int sessions = static_cast<int>(state.range(0));
-    const int seconds = qEnvironmentVariableIsSet("TOLVEX_BENCH_SECONDS") ? qEnvironmentVariableIntValue("TOLVEX_BENCH_SECONDS") : 60;
+    const int seconds =
+        qEnvironmentVariableIsSet("TOLVEX_BENCH_SECONDS") ? qEnvironmentVariableIntValue("TOLVEX_BENCH_SECONDS") : 60;
     DataWrittenController sink;
     for (auto _ : state) {
         std::vector<std::unique_ptr<TermModel>> models;
@@ -62,18 +63,21 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
             h->username = SshdFixture::user();
             h->password = SshdFixture::password();
             h->encoding = QStringLiteral("utf-8");
-            models.push_back(std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id + "_u", nullptr));
+            models.push_back(
+                std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id + "_u", nullptr));
             startDetached(models.back()->reConnect(&sink));
         }
         // Connected, and every kind of report in once.
-        const bool ready = waitUntil([&] {
-            for (const auto &m : models) {
-                if (!m->cpuGroup().has_value() || m->topProcesses().top_processes.empty()) {
-                    return false;
+        const bool ready = waitUntil(
+            [&] {
+                for (const auto &m : models) {
+                    if (!m->cpuGroup().has_value() || m->topProcesses().top_processes.empty()) {
+                        return false;
+                    }
                 }
-            }
-            return true;
-        }, 120000);
+                return true;
+            },
+            120000);
         if (!ready) {
             state.SkipWithError("the sessions did not all report");
             break;

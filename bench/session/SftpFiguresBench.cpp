@@ -138,8 +138,19 @@ struct Bench {
     }
 
     QStringList openSshOptions(const QString &portFlag, int port) const {
-        return {"-q", "-F", "/dev/null", "-i", key, "-o", "StrictHostKeyChecking=no", "-o",
-                "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", portFlag, QString::number(port)};
+        return {"-q",
+                "-F",
+                "/dev/null",
+                "-i",
+                key,
+                "-o",
+                "StrictHostKeyChecking=no",
+                "-o",
+                "UserKnownHostsFile=/dev/null",
+                "-o",
+                "BatchMode=yes",
+                portFlag,
+                QString::number(port)};
     }
 
     // Seconds from the marker the process writes on stderr just before its
@@ -166,7 +177,8 @@ struct Bench {
     double openSshSftp(int port, const QString &line) const {
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
-        p.start("sftp", openSshOptions("-P", port) + QStringList{"-R", "64", "-b", "-", SshdFixture::user() + "@127.0.0.1"});
+        p.start("sftp",
+                openSshOptions("-P", port) + QStringList{"-R", "64", "-b", "-", SshdFixture::user() + "@127.0.0.1"});
         p.write(("!echo TRANSFER-STARTS 1>&2\n" + line + "\n").toUtf8());
         p.closeWriteChannel();
         return fromMarker(p);
@@ -403,8 +415,9 @@ int main(int argc, char **argv) {
             busyEcho.insert(busyEcho.end(), probe.samples.begin(), probe.samples.end());
             rssGrowth = std::max(rssGrowth, o.rssGrowth);
             QFile::remove(b.downloaded());
-            const double t = cpuOf(RUSAGE_CHILDREN, &tc,
-                                   [&] { return b.openSshSftp(b.sshd.port(), "get " + b.file + " " + b.downloaded()); });
+            const double t = cpuOf(RUSAGE_CHILDREN, &tc, [&] {
+                return b.openSshSftp(b.sshd.port(), "get " + b.file + " " + b.downloaded());
+            });
             QFile::remove(b.downloaded());
             series["download"].add(o.seconds, t, oc, tc);
         }
@@ -431,8 +444,9 @@ int main(int argc, char **argv) {
             });
             rssGrowth = std::max(rssGrowth, o.rssGrowth);
             QFile::remove(b.downloaded());
-            const double t = cpuOf(RUSAGE_CHILDREN, &tc,
-                                   [&] { return b.openSshSftp(b.proxy->port(), "get " + b.file + " " + b.downloaded()); });
+            const double t = cpuOf(RUSAGE_CHILDREN, &tc, [&] {
+                return b.openSshSftp(b.proxy->port(), "get " + b.file + " " + b.downloaded());
+            });
             QFile::remove(b.downloaded());
             series["download, delayed"].add(o.seconds, t, oc, tc);
         }

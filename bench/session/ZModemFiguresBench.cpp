@@ -139,8 +139,8 @@ struct Rig {
                                 .arg(key)
                                 .arg(sshd.port())
                                 .arg(SshdFixture::user());
-        const QString script = "cd " + localDir + " && rm -f p && mkfifo p && " + ssh + " '" + remoteCommand + "' <p | " +
-                               localCommand + " >p; s=$?; rm -f p; exit $s";
+        const QString script = "cd " + localDir + " && rm -f p && mkfifo p && " + ssh + " '" + remoteCommand +
+                               "' <p | " + localCommand + " >p; s=$?; rm -f p; exit $s";
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer t;
@@ -149,7 +149,8 @@ struct Rig {
         p.waitForFinished(kLimitMs);
         const double s = t.nsecsElapsed() / 1e9;
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            std::fprintf(stderr, "lrzsz pair failed (%s): %s\n", qPrintable(script), p.readAllStandardError().constData());
+            std::fprintf(stderr, "lrzsz pair failed (%s): %s\n", qPrintable(script),
+                         p.readAllStandardError().constData());
             return -1;
         }
         return s;
@@ -215,9 +216,13 @@ int main(int argc, char **argv) {
     }
     const QString received = rig.local.filePath("in");
     QDir().mkpath(received);
-    session->zmodemTransfers()->pickFolder = [&]() -> QCoro::Task<std::optional<QString>> { co_return QString(received); };
+    session->zmodemTransfers()->pickFolder = [&]() -> QCoro::Task<std::optional<QString>> {
+        co_return QString(received);
+    };
     // Copies: the task's promise moves from what it is given.
-    session->zmodemTransfers()->pickFile = [&]() -> QCoro::Task<std::optional<QString>> { co_return QString(rig.file); };
+    session->zmodemTransfers()->pickFile = [&]() -> QCoro::Task<std::optional<QString>> {
+        co_return QString(rig.file);
+    };
     const double mib = static_cast<double>(size) / MiB;
     const QString remoteCopy = rig.remote.filePath("z.bin");
     const QString theirCopy = rig.theirs.filePath("z.bin");

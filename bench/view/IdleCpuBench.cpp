@@ -55,7 +55,8 @@ protected:
             ++paints;
             if (qEnvironmentVariableIsSet("IDLE_BENCH_WHO")) {
                 const QRect r = static_cast<QPaintEvent *>(e)->rect();
-                std::fprintf(stderr, "paint %s %s %dx%d\n", o->metaObject()->className(), qPrintable(o->objectName()), r.width(), r.height());
+                std::fprintf(stderr, "paint %s %s %dx%d\n", o->metaObject()->className(), qPrintable(o->objectName()),
+                             r.width(), r.height());
             }
         }
         return false;

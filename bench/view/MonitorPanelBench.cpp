@@ -89,8 +89,9 @@ int main(int argc, char **argv) {
         QCoreApplication::processEvents();
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("report to repainted panel, %zu CPU reports (9 series, up to 60 points): median %.2f ms, p95 %.2f ms, max %.2f ms\n",
-                ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
+    std::printf(
+        "report to repainted panel, %zu CPU reports (9 series, up to 60 points): median %.2f ms, p95 %.2f ms, max %.2f ms\n",
+        ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
     if (argc > 1) {
         QTest::qWait(800); // the bars' and disk bars' glide ends
         panel.grab().save(QString::fromLocal8Bit(argv[1]));

@@ -20,9 +20,7 @@ QString jumpAuthenticating(int k) {
     return QStringLiteral(u"\x1b[33m🔐 Authenticating jump host %1...\x1b[0m\r\n").arg(k);
 }
 
-QString jumpAuthenticated(int k) {
-    return QStringLiteral(u"\x1b[32m✅ Jump host %1 authenticated.\x1b[0m\r\n").arg(k);
-}
+QString jumpAuthenticated(int k) { return QStringLiteral(u"\x1b[32m✅ Jump host %1 authenticated.\x1b[0m\r\n").arg(k); }
 
 QString targetConnected() { return QStringLiteral("Connected,Authenticating...\r\n"); }
 

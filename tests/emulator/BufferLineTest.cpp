@@ -6,27 +6,23 @@
 using namespace tolvex::emu;
 
 namespace {
-void put(BufferLine &l, int x, char32_t cp, int w = 1)
-{
+void put(BufferLine &l, int x, char32_t cp, int w = 1) {
     l.setCell(x, CursorStyle{}, CellContent::make(cp, static_cast<std::uint32_t>(w)));
 }
-void putText(BufferLine &l, int x, std::u32string_view s)
-{
+void putText(BufferLine &l, int x, std::u32string_view s) {
     for (char32_t c : s)
         put(l, x++, c);
 }
 } // namespace
 
-TEST(BufferLine, CapacitySteps)
-{
-    const std::pair<int, int> cases[] = {{1, 64}, {64, 64}, {65, 128}, {128, 128}, {200, 256},
+TEST(BufferLine, CapacitySteps) {
+    const std::pair<int, int> cases[] = {{1, 64},    {64, 64},   {65, 128},  {128, 128}, {200, 256},
                                          {255, 256}, {256, 256}, {257, 288}, {300, 320}};
     for (auto [len, cap] : cases)
         EXPECT_EQ(BufferLine(len).capacity(), cap) << len;
 }
 
-TEST(BufferLine, GrowingShowsEmptyCellsNotFormerText)
-{
+TEST(BufferLine, GrowingShowsEmptyCellsNotFormerText) {
     BufferLine l(10);
     putText(l, 0, U"abcdefghij");
     l.resize(4);
@@ -35,8 +31,7 @@ TEST(BufferLine, GrowingShowsEmptyCellsNotFormerText)
     EXPECT_EQ(l.getContent(7), 0u);
 }
 
-TEST(BufferLine, EraseInsertRemoveAroundWideCharacters)
-{
+TEST(BufferLine, EraseInsertRemoveAroundWideCharacters) {
     CursorStyle red;
     red.background = CellColor::named(1);
     BufferLine l(8);
@@ -58,8 +53,7 @@ TEST(BufferLine, EraseInsertRemoveAroundWideCharacters)
     EXPECT_EQ(m.getText(), U"b");
 }
 
-TEST(BufferLine, AnchorsFollowCellEdits)
-{
+TEST(BufferLine, AnchorsFollowCellEdits) {
     BufferLine l(10);
     putText(l, 0, U"0123456789");
     auto a = l.createAnchor(5);
@@ -77,8 +71,7 @@ TEST(BufferLine, AnchorsFollowCellEdits)
     EXPECT_TRUE(l.anchors().empty());
 }
 
-TEST(BufferLine, TextFillsGapsAndTrims)
-{
+TEST(BufferLine, TextFillsGapsAndTrims) {
     BufferLine l(20);
     put(l, 0, U'a');
     put(l, 5, U'b');
@@ -91,8 +84,7 @@ TEST(BufferLine, TextFillsGapsAndTrims)
     EXPECT_EQ(l.getTrimmedLength(6), 6);
 }
 
-TEST(BufferLine, CopyFromAndCellData)
-{
+TEST(BufferLine, CopyFromAndCellData) {
     BufferLine src(10), dst(4);
     CursorStyle pen;
     pen.foreground = CellColor::palette(196);
@@ -109,8 +101,7 @@ TEST(BufferLine, CopyFromAndCellData)
     EXPECT_LT(c.getHash(), 1u << 29);
 }
 
-TEST(BufferRange, SegmentsAndMerge)
-{
+TEST(BufferRange, SegmentsAndMerge) {
     BufferRangeLine r{{5, 3}, {2, 1}};
     EXPECT_FALSE(r.isNormalized());
     auto segs = r.toSegments();
@@ -122,8 +113,7 @@ TEST(BufferRange, SegmentsAndMerge)
     EXPECT_EQ(m.toString(), "Line Range(CellOffset(3, 1), CellOffset(4, 2))");
 }
 
-TEST(BufferLine, CombiningMarksFollowTheirCells)
-{
+TEST(BufferLine, CombiningMarksFollowTheirCells) {
     BufferLine l(8);
     putText(l, 0, U"abcdef");
     l.addCombining(1, 0x301);

@@ -5,8 +5,7 @@
 using namespace tolvex::emu;
 using namespace tolvex::emu::test;
 
-TEST(Buffer, CellLayoutOfAWrittenCharacter)
-{
+TEST(Buffer, CellLayoutOfAWrittenCharacter) {
     Terminal t;
     feed(t, "\x1b[38;5;196;1ma");
     CellData c;
@@ -14,8 +13,7 @@ TEST(Buffer, CellLayoutOfAWrittenCharacter)
     EXPECT_EQ(c, (CellData{0x4000000 + 196, 0, 1, 0x400000 + 97}));
 }
 
-TEST(Buffer, WideCharacterAtLastColumnWrapsWhole)
-{
+TEST(Buffer, WideCharacterAtLastColumnWrapsWhole) {
     Terminal t;
     t.resize(10, 5);
     feed(t, "123456789\xe4\xb8\xad");
@@ -29,11 +27,11 @@ TEST(Buffer, WideCharacterAtLastColumnWrapsWhole)
     EXPECT_EQ(b.cursorY(), 1);
 }
 
-TEST(Buffer, ZeroWidthCharacterNeverAdvances)
-{
+TEST(Buffer, ZeroWidthCharacterNeverAdvances) {
     Terminal t;
     // e + combining acute, x, zero-width space, y; a mark at column 0 has nothing to join.
-    feed(t, "\xcc\x81" "e\xcc\x81x\xe2\x80\x8by\xc2\x85");
+    feed(t, "\xcc\x81"
+            "e\xcc\x81x\xe2\x80\x8by\xc2\x85");
     EXPECT_EQ(row(t, 0), "e\xcc\x81x\xe2\x80\x8by");
     EXPECT_EQ(t.buffer().cursorX(), 3);
     const BufferLine &l = t.buffer().screenLine(0);
@@ -47,15 +45,13 @@ TEST(Buffer, ZeroWidthCharacterNeverAdvances)
     EXPECT_EQ(t.buffer().screenLine(1).getCombining(0)->size(), BufferLine::kMaxCombining);
 }
 
-TEST(Buffer, OverwritingHalfAWideCharacterBlanksTheOtherHalf)
-{
+TEST(Buffer, OverwritingHalfAWideCharacterBlanksTheOtherHalf) {
     Terminal t;
     feed(t, "\xe4\xb8\xad\xe6\x96\x87\x1b[1;2Hx");
     EXPECT_EQ(row(t, 0), " x\xe6\x96\x87");
 }
 
-TEST(Buffer, PendingWrapAndAutoWrapOff)
-{
+TEST(Buffer, PendingWrapAndAutoWrapOff) {
     Terminal t;
     t.resize(5, 3);
     feed(t, "abcde");
@@ -73,8 +69,7 @@ TEST(Buffer, PendingWrapAndAutoWrapOff)
     EXPECT_EQ(u.buffer().cursorX(), 4);
 }
 
-TEST(Buffer, VerticalMoveEndsPendingWrap)
-{
+TEST(Buffer, VerticalMoveEndsPendingWrap) {
     Terminal t;
     t.resize(5, 4);
     feed(t, "\r\nabcde\x1b[Ax");
@@ -85,8 +80,7 @@ TEST(Buffer, VerticalMoveEndsPendingWrap)
     EXPECT_FALSE(t.buffer().screenLine(3).isWrapped);
 }
 
-TEST(Buffer, LineFeedAtBottomGrowsScrollBackUpToMaxLines)
-{
+TEST(Buffer, LineFeedAtBottomGrowsScrollBackUpToMaxLines) {
     Terminal t(30);
     t.resize(10, 10);
     for (int i = 0; i < 25; ++i)
@@ -99,8 +93,7 @@ TEST(Buffer, LineFeedAtBottomGrowsScrollBackUpToMaxLines)
     EXPECT_EQ(t.buffer().lines().absoluteStart(), 16);
 }
 
-TEST(Buffer, ScrollRegions)
-{
+TEST(Buffer, ScrollRegions) {
     auto numbered = [](Terminal &t) {
         t.resize(10, 15);
         for (int i = 0; i < 15; ++i)
@@ -150,8 +143,7 @@ TEST(Buffer, ScrollRegions)
     }
 }
 
-TEST(Buffer, TextAndWordBoundary)
-{
+TEST(Buffer, TextAndWordBoundary) {
     Terminal t;
     t.resize(10, 4);
     feed(t, "a\x1b[1;6Hb\r\n0123456789ab\r\nfoo/bar.t");
@@ -172,8 +164,7 @@ TEST(Buffer, TextAndWordBoundary)
     EXPECT_FALSE(b.getWordBoundary({0, 99}));
 }
 
-TEST(Buffer, EraseDisplayAndScrollBack)
-{
+TEST(Buffer, EraseDisplayAndScrollBack) {
     Terminal t;
     t.resize(10, 3);
     feed(t, "1\r\n2\r\n3\r\n4\r\n5\x1b[44m\x1b[2J");
@@ -188,18 +179,18 @@ TEST(Buffer, EraseDisplayAndScrollBack)
     EXPECT_EQ(screen(t), "\n\n4");
 }
 
-TEST(Buffer, SaveRestoreCursorClampsToSmallerScreen)
-{
+TEST(Buffer, SaveRestoreCursorClampsToSmallerScreen) {
     Terminal t;
-    feed(t, "\x1b[20;70H\x1b[31m\x1b" "7\x1b[0m");
+    feed(t, "\x1b[20;70H\x1b[31m\x1b"
+            "7\x1b[0m");
     t.resize(40, 10);
-    feed(t, "\x1b" "8");
+    feed(t, "\x1b"
+            "8");
     EXPECT_EQ(t.buffer().cursorY(), 9);
     EXPECT_EQ(t.cursor().foreground, CellColor::named(1));
 }
 
-TEST(Buffer, ResizeHeight)
-{
+TEST(Buffer, ResizeHeight) {
     Terminal t;
     for (int i = 0; i < 123; ++i)
         feed(t, "\r\n");
@@ -217,8 +208,7 @@ TEST(Buffer, ResizeHeight)
     EXPECT_EQ(u.buffer().height(), 10);
 }
 
-TEST(Buffer, AnchorsFollowScrolling)
-{
+TEST(Buffer, AnchorsFollowScrolling) {
     Terminal t(5);
     t.resize(10, 3);
     feed(t, "abc");
@@ -247,8 +237,7 @@ struct LineCopy {
     bool operator==(const LineCopy &) const = default;
 };
 
-std::ostream &operator<<(std::ostream &os, const LineCopy &c)
-{
+std::ostream &operator<<(std::ostream &os, const LineCopy &c) {
     os << (c.wrapped ? "wrapped" : "not wrapped");
     for (std::size_t x = 0; x < c.marks.size(); ++x) {
         os << " [" << std::hex;
@@ -259,8 +248,7 @@ std::ostream &operator<<(std::ostream &os, const LineCopy &c)
     return os;
 }
 
-LineCopy copyOf(const BufferLine &l, int width)
-{
+LineCopy copyOf(const BufferLine &l, int width) {
     LineCopy c{{}, l.isWrapped, {}};
     for (int x = 0; x < width; ++x) {
         for (int w = 0; w < 4; ++w)
@@ -275,8 +263,7 @@ LineCopy copyOf(const BufferLine &l, int width)
 
 // A line in the scroll-back keeps only the cells it uses, and comes back onto
 // the screen exactly as it left, at full width.
-TEST(Buffer, ScrollBackLinesKeepOnlyTheirCellsAndComeBackWhole)
-{
+TEST(Buffer, ScrollBackLinesKeepOnlyTheirCellsAndComeBackWhole) {
     struct Row {
         const char *what;
         int keptCells; // cells a scroll-back line stores
@@ -291,8 +278,9 @@ TEST(Buffer, ScrollBackLinesKeepOnlyTheirCellsAndComeBackWhole)
     };
     const std::string text = "\x1b[1;31;44mab\x1b[0m\xe4\xb8\xad\r\n"
                              "tail\x1b[42m\x1b[K\x1b[0m\r\n" +
-                             std::string(19, 'x') + "\xe4\xb8\xad\r\n"
-                                                    "e\xcc\x81\r\n";
+                             std::string(19, 'x') +
+                             "\xe4\xb8\xad\r\n"
+                             "e\xcc\x81\r\n";
     struct Return {
         const char *how;
         std::vector<std::pair<int, int>> sizes;
@@ -340,8 +328,7 @@ TEST(Buffer, ScrollBackLinesKeepOnlyTheirCellsAndComeBackWhole)
 
 // Short lines at a wide screen: the scroll-back holds a few cells per line,
 // not the screen's width.
-TEST(Buffer, ScrollBackOfShortLinesStoresFewCells)
-{
+TEST(Buffer, ScrollBackOfShortLinesStoresFewCells) {
     Terminal t(3000);
     t.resize(200, 50);
     for (int i = 1; i <= 2000; ++i)
@@ -358,8 +345,7 @@ TEST(Buffer, ScrollBackOfShortLinesStoresFewCells)
 // into the scroll-back are cut to the cells they use: whatever wrote the
 // cells, a line that leaves keeps them all, and a new line shows none of the
 // cells its storage held before.
-TEST(Buffer, LinesLeavingKeepTheirCellsAndNewLinesShowNoneOfTheFormer)
-{
+TEST(Buffer, LinesLeavingKeepTheirCellsAndNewLinesShowNoneOfTheFormer) {
     const std::pair<const char *, std::string> writes[] = {
         {"printable text", "hello world"},
         {"line drawing", "\x1b(0qqqxqq\x1b(B"},
@@ -398,8 +384,7 @@ TEST(Buffer, LinesLeavingKeepTheirCellsAndNewLinesShowNoneOfTheFormer)
 // copied into smaller storage or stay where they are: the scroll-back line
 // keeps every cell up to its last one, nothing after, and the storage that
 // the full ring hands to a new line shows none of them.
-TEST(Buffer, LinesOfAnyLengthLeaveAFullRingWhole)
-{
+TEST(Buffer, LinesOfAnyLengthLeaveAFullRingWhole) {
     const struct {
         const char *what;
         std::string text;

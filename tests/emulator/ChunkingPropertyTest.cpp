@@ -15,8 +15,7 @@ struct Outcome {
 };
 
 template <class Feed>
-Outcome play(Feed feedAll)
-{
+Outcome play(Feed feedAll) {
     Terminal t(200);
     t.resize(30, 10);
     Outcome r;
@@ -35,8 +34,7 @@ Outcome play(Feed feedAll)
 } // namespace
 
 // The screen after a stream is the same whichever way the stream is cut.
-TEST(ChunkingProperty, SameScreenWhateverTheChunking)
-{
+TEST(ChunkingProperty, SameScreenWhateverTheChunking) {
     std::mt19937 rng(20261215);
     for (int round = 0; round < 150; ++round) {
         const std::string bytes = randomStream(rng, 120);

@@ -21,8 +21,7 @@ using namespace tolvex::emu::test;
 
 namespace {
 
-fs::path corpusDir()
-{
+fs::path corpusDir() {
     if (const char *d = std::getenv("TOLVEX_CORPUS_DIR"))
         return d;
     if (const char *src = std::getenv("TOLVEX_SOURCE_DIR"))
@@ -31,8 +30,7 @@ fs::path corpusDir()
 }
 
 // The recordings in one folder, named <program>.<columns>x<rows>.bin.
-std::vector<OracleCase> loadRecordings(const fs::path &dir)
-{
+std::vector<OracleCase> loadRecordings(const fs::path &dir) {
     std::vector<OracleCase> cases;
     if (dir.empty() || !fs::is_directory(dir))
         return cases;
@@ -60,8 +58,7 @@ constexpr std::string_view kVttestPrompt = "Push <RETURN>";
 
 // One case per vttest screen, "<menu>.<size> #<n>": the recording up to
 // the n-th prompt.
-std::vector<OracleCase> vttestScreens()
-{
+std::vector<OracleCase> vttestScreens() {
     std::vector<OracleCase> screens;
     for (const OracleCase &rec : loadRecordings(corpusDir() / "vttest")) {
         int n = 0;
@@ -78,8 +75,7 @@ std::vector<OracleCase> vttestScreens()
 
 } // namespace
 
-TEST(Corpus, MatchesTmux)
-{
+TEST(Corpus, MatchesTmux) {
     const auto cases = loadCorpus();
     ASSERT_GE(cases.size(), 4u) << "corpus not found (TOLVEX_CORPUS_DIR)";
     if (!tmuxAvailable())
@@ -92,16 +88,16 @@ TEST(Corpus, MatchesTmux)
     }
 }
 
-TEST(Corpus, MatchesLibvtermWithColours)
-{
+TEST(Corpus, MatchesLibvtermWithColours) {
     const auto cases = loadCorpus();
     ASSERT_FALSE(cases.empty()) << "corpus not found (TOLVEX_CORPUS_DIR)";
     for (const OracleCase &c : cases) {
         const Screen ours = runOurs(c.bytes, c.cols, c.rows);
         const Screen theirs = runVterm(c.bytes, c.cols, c.rows);
         EXPECT_EQ(ours, theirs) << c.name << "\nours:\n" << ours.text() << "\nlibvterm:\n" << theirs.text();
-        EXPECT_EQ(ours.styles, theirs.styles)
-            << c.name << " colours and attributes\nours:\n" << ours.stylesText() << "libvterm:\n" << theirs.stylesText();
+        EXPECT_EQ(ours.styles, theirs.styles) << c.name << " colours and attributes\nours:\n"
+                                              << ours.stylesText() << "libvterm:\n"
+                                              << theirs.stylesText();
     }
 }
 
@@ -123,7 +119,8 @@ const VttestDifference kVttestDifferences[] = {
      "autowrap after DECCOLM: tmux clears the screen and homes the cursor; xterm ignores DECCOLM while 132-column "
      "switching is not allowed, as by default"},
     {"menu1 #4", Reference::tmux, "as #3, for the second pass"},
-    {"menu2 #11", Reference::tmux, "origin mode: tmux homes the cursor to the screen's top on DECSTBM, xterm to the region's top"},
+    {"menu2 #11", Reference::tmux,
+     "origin mode: tmux homes the cursor to the screen's top on DECSTBM, xterm to the region's top"},
     {"menu2 #3", Reference::libvtermStyles, "reverse-video screen (DECSCNM): libvterm reverses every cell instead"},
     {"menu2 #4", Reference::libvtermStyles, "reverse-video screen (DECSCNM), as #3"},
     {"menu2 #14", Reference::libvtermStyles, "rendition on the reverse-video screen (DECSCNM), as #3"},
@@ -131,8 +128,7 @@ const VttestDifference kVttestDifferences[] = {
 };
 
 // "menu2.80x24 #3" -> "menu2 #3"
-std::string vttestScreenKey(const std::string &name)
-{
+std::string vttestScreenKey(const std::string &name) {
     const auto dot = name.find('.');
     const auto hash = name.find(" #");
     return name.substr(0, dot) + name.substr(hash);
@@ -140,8 +136,7 @@ std::string vttestScreenKey(const std::string &name)
 
 } // namespace
 
-TEST(Corpus, VttestScreensMatchXtermReferences)
-{
+TEST(Corpus, VttestScreensMatchXtermReferences) {
     const auto cases = vttestScreens();
     ASSERT_FALSE(cases.empty()) << "no vttest recordings in " << corpusDir() / "vttest";
     if (!tmuxAvailable())
@@ -158,8 +153,8 @@ TEST(Corpus, VttestScreensMatchXtermReferences)
         };
         const Screen ours = runOurs(c.bytes, c.cols, c.rows);
         const Screen vterm = runVterm(c.bytes, c.cols, c.rows);
-        const std::string shown = c.name + "\nours:\n" + ours.text() + "\ntmux:\n" + tmux[i].text() +
-                                  "\nlibvterm:\n" + vterm.text();
+        const std::string shown =
+            c.name + "\nours:\n" + ours.text() + "\ntmux:\n" + tmux[i].text() + "\nlibvterm:\n" + vterm.text();
         if (differs(Reference::tmux))
             EXPECT_NE(ours, tmux[i]) << c.name << " now agrees with tmux: drop it from the list";
         else
@@ -171,16 +166,16 @@ TEST(Corpus, VttestScreensMatchXtermReferences)
         if (differs(Reference::libvtermStyles))
             EXPECT_NE(ours.styles, vterm.styles) << c.name << " colours now agree with libvterm: drop it from the list";
         else if (!differs(Reference::libvtermText))
-            EXPECT_EQ(ours.styles, vterm.styles)
-                << c.name << " colours and attributes\nours:\n" << ours.stylesText() << "libvterm:\n" << vterm.stylesText();
+            EXPECT_EQ(ours.styles, vterm.styles) << c.name << " colours and attributes\nours:\n"
+                                                 << ours.stylesText() << "libvterm:\n"
+                                                 << vterm.stylesText();
         seen.insert(key);
     }
     for (const VttestDifference &d : kVttestDifferences)
         EXPECT_TRUE(seen.count(d.screen)) << d.screen << " is not among the recorded screens";
 }
 
-TEST(Corpus, SameScreenWhateverTheChunking)
-{
+TEST(Corpus, SameScreenWhateverTheChunking) {
     auto cases = loadCorpus();
     for (OracleCase &c : loadRecordings(corpusDir() / "vttest"))
         cases.push_back(std::move(c));
@@ -199,8 +194,7 @@ TEST(Corpus, SameScreenWhateverTheChunking)
 }
 
 namespace {
-std::string runVtdump(const std::string &args, const std::string &input)
-{
+std::string runVtdump(const std::string &args, const std::string &input) {
     const char *exe = std::getenv("VTDUMP");
     const fs::path in = fs::temp_directory_path() / ("vtdump-in-" + std::to_string(::getpid()));
     std::ofstream(in, std::ios::binary) << input;
@@ -217,8 +211,7 @@ std::string runVtdump(const std::string &args, const std::string &input)
 }
 } // namespace
 
-TEST(Vtdump, PrintsRowsCursorAndCellWords)
-{
+TEST(Vtdump, PrintsRowsCursorAndCellWords) {
     if (!std::getenv("VTDUMP"))
         GTEST_SKIP() << "VTDUMP not set";
     const std::string input = "ab\r\n\x1b[1;31mc\xe4\xb8\xad";

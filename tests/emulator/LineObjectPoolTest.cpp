@@ -21,8 +21,7 @@ using namespace tolvex::emu;
 
 namespace {
 
-std::size_t poolTestHeapInUse()
-{
+std::size_t poolTestHeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
 #else
@@ -39,8 +38,7 @@ struct Block {
 
 void fill(const Block &b) { std::memset(b.p, b.mark, b.size); }
 
-bool intact(const Block &b)
-{
+bool intact(const Block &b) {
     const auto *bytes = static_cast<const unsigned char *>(b.p);
     for (std::size_t i = 0; i < b.size; ++i) {
         if (bytes[i] != b.mark)
@@ -53,8 +51,7 @@ bool intact(const Block &b)
 
 // Two sizes interleaved over several chunks, half given back and taken again:
 // no block overlaps another, whatever chunk or free list it came from.
-TEST(LineObjectPool, BlocksNeverOverlap)
-{
+TEST(LineObjectPool, BlocksNeverOverlap) {
     const std::size_t sizes[] = {112, 48};
     const std::size_t perChunk = LineObjectPool::kChunkBytes / 48;
     std::vector<Block> blocks;
@@ -81,8 +78,7 @@ TEST(LineObjectPool, BlocksNeverOverlap)
 
 // Memory of chunks whose blocks are all free goes back to the heap: a large
 // scroll-back closed leaves at most the one chunk kept for re-use.
-TEST(LineObjectPool, EmptiedChunksGoBackToTheHeap)
-{
+TEST(LineObjectPool, EmptiedChunksGoBackToTheHeap) {
     const std::size_t before = poolTestHeapInUse();
     for (int round = 0; round < 3; ++round) {
         std::vector<void *> held;
@@ -98,8 +94,7 @@ TEST(LineObjectPool, EmptiedChunksGoBackToTheHeap)
 
 // Sessions may run on other threads: blocks taken and given back on four at
 // once each stay whole and private to the thread that holds them.
-TEST(LineObjectPool, ThreadsShareItSafely)
-{
+TEST(LineObjectPool, ThreadsShareItSafely) {
     std::vector<std::thread> threads;
     std::vector<int> damaged(4, 0);
     for (int t = 0; t < 4; ++t) {
@@ -107,7 +102,8 @@ TEST(LineObjectPool, ThreadsShareItSafely)
             std::vector<Block> held;
             for (int round = 0; round < 200; ++round) {
                 for (int i = 0; i < 100; ++i) {
-                    held.push_back({LineObjectPool::allocate(112), 112, static_cast<unsigned char>(t * 50 + i % 50 + 1)});
+                    held.push_back(
+                        {LineObjectPool::allocate(112), 112, static_cast<unsigned char>(t * 50 + i % 50 + 1)});
                     fill(held.back());
                 }
                 for (const Block &b : held) {
@@ -129,8 +125,7 @@ TEST(LineObjectPool, ThreadsShareItSafely)
 // (each next to the one before, not next to its cells on a page of its
 // own), so a line feed that re-uses the oldest line finds it with its
 // neighbours already fetched: a deep ring is no slower per byte.
-TEST(LineObjectPool, LinesOfAFullRingLieSideBySide)
-{
+TEST(LineObjectPool, LinesOfAFullRingLieSideBySide) {
     Terminal t(3000);
     t.resize(80, 24);
     std::string out;

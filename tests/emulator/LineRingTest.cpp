@@ -22,28 +22,24 @@ struct Fixture {
     Ring ring;
     std::vector<Item *> items;
     explicit Fixture(int cap) : ring(cap) {}
-    Item *make(const std::string &n)
-    {
+    Item *make(const std::string &n) {
         auto p = std::make_unique<Item>(n);
         items.push_back(p.get());
         pending = std::move(p);
         return items.back();
     }
     std::unique_ptr<Item> pending;
-    void push(const std::string &n)
-    {
+    void push(const std::string &n) {
         make(n);
         ring.push(std::move(pending));
     }
-    std::string names() const
-    {
+    std::string names() const {
         std::string s;
         ring.forEach([&](Item &i) { s += i.name; });
         return s;
     }
     // Every item reports the index it is stored at; no item appears twice.
-    void expectConsistent() const
-    {
+    void expectConsistent() const {
         std::vector<const Item *> seen;
         for (int i = 0; i < ring.length(); ++i) {
             const Item &it = ring[i];
@@ -58,8 +54,7 @@ struct Fixture {
 
 } // namespace
 
-TEST(LineRing, PushIntoFullRingDropsOldest)
-{
+TEST(LineRing, PushIntoFullRingDropsOldest) {
     Fixture f(3);
     for (auto n : {"A", "B", "C", "D"})
         f.push(n);
@@ -72,8 +67,7 @@ TEST(LineRing, PushIntoFullRingDropsOldest)
     f.expectConsistent();
 }
 
-TEST(LineRing, InsertCases)
-{
+TEST(LineRing, InsertCases) {
     {
         Fixture f(3);
         for (auto n : {"A", "B", "C"})
@@ -108,8 +102,7 @@ TEST(LineRing, InsertCases)
     }
 }
 
-TEST(LineRing, AssignmentMovesTheLineAndEmptiesItsSlot)
-{
+TEST(LineRing, AssignmentMovesTheLineAndEmptiesItsSlot) {
     Fixture f(4);
     for (auto n : {"A", "B", "C", "D"})
         f.push(n);
@@ -126,8 +119,7 @@ TEST(LineRing, AssignmentMovesTheLineAndEmptiesItsSlot)
     f.expectConsistent();
 }
 
-TEST(LineRing, TrimClearReplace)
-{
+TEST(LineRing, TrimClearReplace) {
     Fixture f(3);
     for (auto n : {"A", "B", "C"})
         f.push(n);
@@ -161,16 +153,14 @@ TEST(LineRing, TrimClearReplace)
     EXPECT_EQ(f.names(), "34");
 }
 
-TEST(LineRing, OutOfRangeIsAnIndexError)
-{
+TEST(LineRing, OutOfRangeIsAnIndexError) {
     Ring ring(2);
     EXPECT_THROW(ring[0], std::out_of_range);
     EXPECT_THROW(ring.insert(1, std::make_unique<Item>("x")), std::out_of_range);
     EXPECT_THROW(ring.removeLast(), std::out_of_range);
 }
 
-TEST(LineRing, ManyScrollsKeepIndicesConsistent)
-{
+TEST(LineRing, ManyScrollsKeepIndicesConsistent) {
     Fixture f(7);
     for (int i = 0; i < 7; ++i)
         f.push(std::string(1, static_cast<char>('a' + i)));

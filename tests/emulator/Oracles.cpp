@@ -20,8 +20,7 @@ namespace tolvex::emu::test {
 
 namespace {
 
-std::string rtrim(std::string s)
-{
+std::string rtrim(std::string s) {
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
     return s;
@@ -30,8 +29,7 @@ std::string rtrim(std::string s)
 const std::string kDefaultStyle = "d/d/";
 
 // Row styles: trailing default cells are dropped.
-void addStyleRow(Screen &s, std::vector<std::string> cells)
-{
+void addStyleRow(Screen &s, std::vector<std::string> cells) {
     while (!cells.empty() && cells.back() == kDefaultStyle)
         cells.pop_back();
     std::string row;
@@ -40,23 +38,19 @@ void addStyleRow(Screen &s, std::vector<std::string> cells)
     s.styles.push_back(row);
 }
 
-std::string ourColor(std::uint32_t word)
-{
+std::string ourColor(std::uint32_t word) {
     char buf[16];
     switch (CellColor::kind(word)) {
     case CellColor::kindNamed:
-    case CellColor::kindPalette:
-        return "i" + std::to_string(CellColor::value(word));
+    case CellColor::kindPalette: return "i" + std::to_string(CellColor::value(word));
     case CellColor::kindRgb:
         std::snprintf(buf, sizeof buf, "#%06x", static_cast<unsigned>(CellColor::value(word)));
         return buf;
-    default:
-        return "d";
+    default: return "d";
     }
 }
 
-std::string vtermColor(const VTermColor &c, bool foreground)
-{
+std::string vtermColor(const VTermColor &c, bool foreground) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c))
         return "d";
     if (VTERM_COLOR_IS_INDEXED(&c))
@@ -69,8 +63,7 @@ std::string vtermColor(const VTermColor &c, bool foreground)
 // libvterm's reading of a DEC special graphics letter, so tmux's capture
 // (which marks line-drawing cells with SO and SI) is read by another
 // terminal's table rather than ours.
-std::string lineDrawingGlyph(char letter)
-{
+std::string lineDrawingGlyph(char letter) {
     static std::array<std::string, 128> glyphs = [] {
         std::array<std::string, 128> g;
         VTerm *vt = vterm_new(1, 2);
@@ -94,8 +87,7 @@ std::string lineDrawingGlyph(char letter)
 // A row of `capture-pane -e`: SGR sequences dropped, the letters between
 // SO and SI read as line drawing. tmux writes a change only, so the state
 // carries from one row to the next.
-std::string tmuxRowText(const std::string &captured, bool &graphics)
-{
+std::string tmuxRowText(const std::string &captured, bool &graphics) {
     std::string out;
     for (std::size_t i = 0; i < captured.size(); ++i) {
         const char c = captured[i];
@@ -120,9 +112,8 @@ std::string tmuxRowText(const std::string &captured, bool &graphics)
 
 } // namespace
 
-std::string cellStyle(const std::string &fg, const std::string &bg, bool bold, bool italic, bool underline,
-                      bool blink, bool reverse, bool strike)
-{
+std::string cellStyle(const std::string &fg, const std::string &bg, bool bold, bool italic, bool underline, bool blink,
+                      bool reverse, bool strike) {
     std::string s = fg + "/" + bg + "/";
     if (bold)
         s += 'b';
@@ -139,8 +130,7 @@ std::string cellStyle(const std::string &fg, const std::string &bg, bool bold, b
     return s;
 }
 
-Screen runOurs(const std::string &bytes, int cols, int rows)
-{
+Screen runOurs(const std::string &bytes, int cols, int rows) {
     Terminal t;
     t.resize(cols, rows);
     t.writeUtf8(bytes);
@@ -164,8 +154,7 @@ Screen runOurs(const std::string &bytes, int cols, int rows)
     return s;
 }
 
-Screen runVterm(const std::string &bytes, int cols, int rows)
-{
+Screen runVterm(const std::string &bytes, int cols, int rows) {
     VTerm *vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
     VTermScreen *scr = vterm_obtain_screen(vt);
@@ -202,13 +191,9 @@ Screen runVterm(const std::string &bytes, int cols, int rows)
     return s;
 }
 
-bool tmuxAvailable()
-{
-    return std::system("tmux -V >/dev/null 2>&1") == 0;
-}
+bool tmuxAvailable() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-std::vector<Screen> runTmux(const std::vector<OracleCase> &cases)
-{
+std::vector<Screen> runTmux(const std::vector<OracleCase> &cases) {
     static constexpr const char *kTmuxDone = "tvx-fed";
     std::vector<Screen> out(cases.size());
     static int run = 0;

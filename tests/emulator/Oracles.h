@@ -20,8 +20,7 @@ struct Screen {
     int cursorY = 0;
     bool ok = true;
     // The styled rows, "row: cells", empty when every cell is default.
-    std::string stylesText() const
-    {
+    std::string stylesText() const {
         std::string s;
         for (std::size_t r = 0; r < styles.size(); ++r) {
             if (!styles[r].empty())
@@ -29,15 +28,13 @@ struct Screen {
         }
         return s;
     }
-    std::string text() const
-    {
+    std::string text() const {
         std::string s;
         for (const auto &r : rows)
             s += r + "\n";
         return s + "cursor " + std::to_string(cursorX) + "," + std::to_string(cursorY);
     }
-    friend bool operator==(const Screen &a, const Screen &b)
-    {
+    friend bool operator==(const Screen &a, const Screen &b) {
         return a.rows == b.rows && a.cursorX == b.cursorX && a.cursorY == b.cursorY;
     }
 };
@@ -58,8 +55,8 @@ struct OracleCase {
 // "#rrggbb"; attributes are letters: b bold, i italic, u underline (any
 // style), k blink, r reverse, s strikethrough. Faint and invisible are left
 // out: libvterm's screen cells do not carry them.
-std::string cellStyle(const std::string &fg, const std::string &bg, bool bold, bool italic, bool underline,
-                      bool blink, bool reverse, bool strike);
+std::string cellStyle(const std::string &fg, const std::string &bg, bool bold, bool italic, bool underline, bool blink,
+                      bool reverse, bool strike);
 
 Screen runOurs(const std::string &bytes, int cols, int rows);
 Screen runVterm(const std::string &bytes, int cols, int rows);

@@ -21,8 +21,7 @@ class ParserScreen : public ::testing::TestWithParam<ScreenCase> {};
 
 } // namespace
 
-TEST_P(ParserScreen, Renders)
-{
+TEST_P(ParserScreen, Renders) {
     const ScreenCase &c = GetParam();
     Terminal t;
     t.resize(20, 6);
@@ -44,16 +43,32 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"CupClamped", "\x1b[999;999Hx", "\n\n\n\n\n                   x", 19, 5},
         ScreenCase{"IntermediateHasNoEffect", "a\x1b[2 qb", "ab", 2, 0},
         ScreenCase{"IntermediateNotDispatchedAsPlain", "abc\x1b[1 @d", "abcd", 4, 0},
-        ScreenCase{"C0IgnoredOutsideSequences", "a\x01\x02\x03\x04\x05\x06\x10\x1a\x1c\x1f\x7f" "b", "ab", 2, 0},
-        ScreenCase{"C1Printed", "a\xc2\x85" "b", "ab", 2, 0},
-        ScreenCase{"OscBelIgnored", "a\x1b]0;title\x07" "b", "ab", 2, 0},
+        ScreenCase{"C0IgnoredOutsideSequences",
+                   "a\x01\x02\x03\x04\x05\x06\x10\x1a\x1c\x1f\x7f"
+                   "b",
+                   "ab", 2, 0},
+        ScreenCase{"C1Printed",
+                   "a\xc2\x85"
+                   "b",
+                   "ab", 2, 0},
+        ScreenCase{"OscBelIgnored",
+                   "a\x1b]0;title\x07"
+                   "b",
+                   "ab", 2, 0},
         ScreenCase{"OscStIgnored", "a\x1b]2;t\x1b\\b", "ab", 2, 0},
         ScreenCase{"DcsConsumed", "a\x1bP1$r0m\x1b\\b", "ab", 2, 0},
-        ScreenCase{"CanAbortsCsi", "a\x1b[31\x18" "b", "ab", 2, 0},
-        ScreenCase{"SubAbortsOsc", "a\x1b]0;x\x1a" "b", "ab", 2, 0},
+        ScreenCase{"CanAbortsCsi",
+                   "a\x1b[31\x18"
+                   "b",
+                   "ab", 2, 0},
+        ScreenCase{"SubAbortsOsc",
+                   "a\x1b]0;x\x1a"
+                   "b",
+                   "ab", 2, 0},
         ScreenCase{"EscInsideCsiStartsNewSequence", "a\x1b[12\x1b[Cb", "a b", 3, 0},
         ScreenCase{"CursorMoves", "\x1b[3;5H\x1b[A\x1b[2C\x1b[0Dx\x1b[Ey\x1b[2Fz", "z\n     x\ny", 1, 0},
-        ScreenCase{"HugeMoveCountsClamp", "\x1b[99999999999999999999Cx\x1b[99999999999999999999Dy", "y                  x", 1, 0},
+        ScreenCase{"HugeMoveCountsClamp", "\x1b[99999999999999999999Cx\x1b[99999999999999999999Dy",
+                   "y                  x", 1, 0},
         ScreenCase{"ChaVpa", "\x1b[5G\x1b[3dx\x1b[0Gy", "\n\ny   x", 1, 2},
         ScreenCase{"EraseLine", "abcdef\x1b[3G\x1b[K\r\nabcdef\x1b[3G\x1b[1K\r\nabcdef\x1b[2K", "ab\n   def", 6, 2},
         ScreenCase{"EraseLineBadModeNothing", "abc\x1b[9K\x1b[1;2K", "abc", 3, 0},
@@ -61,7 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "a  bcdef\nadef\na  def", 1, 2},
         ScreenCase{"ScrollUpDown", "1\r\n2\r\n3\x1b[S", "2\n3", 1, 2},
         ScreenCase{"ScrollDown", "1\r\n2\x1b[2T", "\n\n1\n2", 1, 1},
-        ScreenCase{"NextLineIndexReverse", "a\x1b" "Eb\x1b" "Dc\x1bMd", "a\nb d\n c", 3, 1},
+        ScreenCase{"NextLineIndexReverse",
+                   "a\x1b"
+                   "Eb\x1b"
+                   "Dc\x1bMd",
+                   "a\nb d\n c", 3, 1},
         ScreenCase{"ReverseIndexAtTopScrolls", "a\x1bMb", " b\na", 2, 0},
         ScreenCase{"BackspaceStopsAtZero", "\b\bab\bc", "ac", 2, 0},
         ScreenCase{"MarginsOneParam", "\x1b[3r1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", "1\n2\n4\n5\n6\n7", 1, 5},
@@ -71,22 +90,42 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"TabWithoutStopThenTabStays", "\x1b[1;19H\t\tx", "                   x", 19, 0},
         ScreenCase{"TabAtPendingWrapKeepsIt", "abcdefghijklmnopqrst\tx", "abcdefghijklmnopqrst\nx", 1, 1},
         ScreenCase{"AutoWrapOffOverwritesLastColumn", "\x1b[?7l\x1b[1;18Habcdefg", "                 abg", 19, 0},
-        ScreenCase{"AutoWrapOffWideAtEdge", "\x1b[?7l\x1b[1;19Hab\xe4\xb8\xad", "                  \xe4\xb8\xad", 19, 0},
+        ScreenCase{"AutoWrapOffWideAtEdge", "\x1b[?7l\x1b[1;19Hab\xe4\xb8\xad", "                  \xe4\xb8\xad", 19,
+                   0},
         ScreenCase{"AutoWrapOffThenOn", "\x1b[?7labcdefghijklmnopqrstuv\x1b[?7hXY", "abcdefghijklmnopqrsv\nXY", 2, 1},
         ScreenCase{"InsertModeShiftsRight", "ABCDEFGHIJ\x1b[1;2H\x1b[4h*", "A*BCDEFGHIJ", 2, 0},
-        ScreenCase{"InsertModePushesOffEdge", "abcdefghijklmnopqrst\x1b[1;3H\x1b[4hXY\xe4\xb8\xad", "abXY\xe4\xb8\xad""cdefghijklmnop", 6, 0},
+        ScreenCase{"InsertModePushesOffEdge", "abcdefghijklmnopqrst\x1b[1;3H\x1b[4hXY\xe4\xb8\xad",
+                   "abXY\xe4\xb8\xad"
+                   "cdefghijklmnop",
+                   6, 0},
         ScreenCase{"InsertModeOffReplaces", "ABCDEF\x1b[4h\x1b[1;2H*\x1b[4l+", "A*+CDEF", 3, 0},
         ScreenCase{"EscHashConsumed", "x\x1b#3y\x1b#4z\x1b#5w\x1b#6v", "xyzwv", 5, 0},
-        ScreenCase{"EscIntermediatesConsumed", "a\x1b Fb\x1b Gc\x1b%Gd\x1b%@e\x1b*Bf\x1b+Bg\x1b-Ah\x1b.Ai\x1b/Aj", "abcdefghij", 10, 0},
+        ScreenCase{"EscIntermediatesConsumed", "a\x1b Fb\x1b Gc\x1b%Gd\x1b%@e\x1b*Bf\x1b+Bg\x1b-Ah\x1b.Ai\x1b/Aj",
+                   "abcdefghij", 10, 0},
         ScreenCase{"EscTwoIntermediatesConsumed", "a\x1b(%5b\x1b# #8c", "abc", 3, 0},
-        ScreenCase{"ScreenAlignmentFillsWithE", "abc\x1b[2;3r\x1b[4;5H\x1b#8", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE", 0, 0},
-        ScreenCase{"ScreenAlignmentResetsMargins", "\x1b[2;3r\x1b#8\x1b[6;1H\nx", "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nx", 1, 5},
-        ScreenCase{"DesignateG2AndShiftIn", "\x1b*0\x1bnq\x0fq\x1b+0\x1boq\x1b*B\x1bnq", "\xe2\x94\x80q\xe2\x94\x80q", 4, 0},
-        ScreenCase{"FullResetClearsScreen", "x\x1b[3;3Hx\x1b" "cy", "y", 1, 0},
-        ScreenCase{"FullResetRestoresModes", "\x1b[?7l\x1b[4h\x1b[20h\x1b[2;4r\x1b[?6h\x1b(0\x1b[3g\x1b[5;5Hzz\x1b" "c"
-                                             "q\tb\x1b[1;2H*\x1b[5;1H0123456789abcdefghijk",
+        ScreenCase{
+            "ScreenAlignmentFillsWithE", "abc\x1b[2;3r\x1b[4;5H\x1b#8",
+            "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE",
+            0, 0},
+        ScreenCase{
+            "ScreenAlignmentResetsMargins", "\x1b[2;3r\x1b#8\x1b[6;1H\nx",
+            "EEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nEEEEEEEEEEEEEEEEEEEE\nx",
+            1, 5},
+        ScreenCase{"DesignateG2AndShiftIn", "\x1b*0\x1bnq\x0fq\x1b+0\x1boq\x1b*B\x1bnq", "\xe2\x94\x80q\xe2\x94\x80q",
+                   4, 0},
+        ScreenCase{"FullResetClearsScreen",
+                   "x\x1b[3;3Hx\x1b"
+                   "cy",
+                   "y", 1, 0},
+        ScreenCase{"FullResetRestoresModes",
+                   "\x1b[?7l\x1b[4h\x1b[20h\x1b[2;4r\x1b[?6h\x1b(0\x1b[3g\x1b[5;5Hzz\x1b"
+                   "c"
+                   "q\tb\x1b[1;2H*\x1b[5;1H0123456789abcdefghijk",
                    "q*      b\n\n\n\n0123456789abcdefghij\nk", 1, 5},
-        ScreenCase{"FullResetLeavesAltBuffer", "main\x1b[?1049h\x1b[3;3Halt\x1b" "cx", "x", 1, 0},
+        ScreenCase{"FullResetLeavesAltBuffer",
+                   "main\x1b[?1049h\x1b[3;3Halt\x1b"
+                   "cx",
+                   "x", 1, 0},
         ScreenCase{"MarginsHomeCursor", "abc\x1b[r", "abc", 0, 0},
         ScreenCase{"MarginsHomeToRegionTopInOriginMode", "\x1b[?6h\x1b[5;5H\x1b[3;5rx", "\n\nx", 1, 2},
         ScreenCase{"OriginModeOnHomesToRegionTop", "\x1b[3;5r\x1b[4;4H\x1b[?6hx", "\n\nx", 1, 2},
@@ -94,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"BackTab", "\x1b[1;20H\x1b[Za\x1b[2Zb\x1b[9Zc\x1b[Zd", "d       b       a", 1, 0},
         ScreenCase{"BackTabToClearedStops", "\x1b[3g\x1b[1;6H\x1bH\x1b[1;20H\x1b[Zx\x1b[2Zy", "y    x", 1, 0},
         ScreenCase{"ForwardTabCount", "\x1b[2Ia\x1b[9Ib\x1b[1;3H\x1b[0Ic", "        c       a  b", 9, 0},
-        ScreenCase{"RelativeColumnAndRow", "ab\x1b[3ax\x1b[2ey\x1b[99a\x1b[99ez", "ab   x\n\n      y\n\n\n                   z", 19, 5},
+        ScreenCase{"RelativeColumnAndRow", "ab\x1b[3ax\x1b[2ey\x1b[99a\x1b[99ez",
+                   "ab   x\n\n      y\n\n\n                   z", 19, 5},
         ScreenCase{"Mode1047KeepsCursor", "abc\x1b[3;1Hd\x1b[?1047h\x1b[Hx\x1b[?1047lz", "azc\n\nd", 2, 0},
         ScreenCase{"Mode47KeepsCursor", "abc\x1b[?47h\x1b[2;2Hx\x1b[?47lz", "abc\n  z", 3, 1},
         ScreenCase{"Mode1049RestoresCursor", "abc\x1b[3;1Hd\x1b[?1049h\x1b[Hx\x1b[?1049lz", "abc\n\ndz", 2, 2},
@@ -116,12 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"OtherMarkerModeIsAnsi", "ABC\x1b[1;1H\x1b[>4hX", "XABC", 1, 0},
         ScreenCase{"AnsiSevenIsNotAutoWrap", "\x1b[7labcdefghijklmnopqrstu", "abcdefghijklmnopqrst\nu", 1, 1},
         ScreenCase{"TwoIntermediatesNotDispatched", "a\x1b[2  Cb\x1b[1 !@c", "abc", 3, 0},
-        ScreenCase{"VerticalTabAndFormFeedAreLineFeeds", "a\x0b" "b\x0c" "c", "a\n b\n  c", 3, 2},
-        ScreenCase{"ControlInsideEscSequenceActs", "ab\x1b(\x0d" "0q", "\xe2\x94\x80" "b", 1, 0}),
+        ScreenCase{"VerticalTabAndFormFeedAreLineFeeds",
+                   "a\x0b"
+                   "b\x0c"
+                   "c",
+                   "a\n b\n  c", 3, 2},
+        ScreenCase{"ControlInsideEscSequenceActs",
+                   "ab\x1b(\x0d"
+                   "0q",
+                   "\xe2\x94\x80"
+                   "b",
+                   1, 0}),
     [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
 
-TEST(Parser, SplitSequencesApplyOnce)
-{
+TEST(Parser, SplitSequencesApplyOnce) {
     Terminal t;
     feed(t, "\x1b[3");
     feed(t, "1");
@@ -134,8 +182,7 @@ TEST(Parser, SplitSequencesApplyOnce)
     EXPECT_EQ(row(t, 0), "x\xe2\x94\x80");
 }
 
-TEST(Parser, SgrTable)
-{
+TEST(Parser, SgrTable) {
     struct Case {
         const char *seq;
         CursorStyle pen;
@@ -176,8 +223,7 @@ TEST(Parser, SgrTable)
 
 // Colon sub-parameters belong to the parameter before them: 4:3 is a curly
 // underline, not 43 (a yellow background).
-TEST(Parser, SgrColonSubParameters)
-{
+TEST(Parser, SgrColonSubParameters) {
     struct Case {
         const char *seq;
         CursorStyle pen;
@@ -227,8 +273,7 @@ TEST(Parser, SgrColonSubParameters)
     EXPECT_EQ(row(t, 2), "    x");
 }
 
-TEST(Parser, TabClear)
-{
+TEST(Parser, TabClear) {
     for (const char *seq : {"\x1b[3g"}) {
         Terminal t;
         feed(t, seq);
@@ -244,8 +289,7 @@ TEST(Parser, TabClear)
     }
 }
 
-TEST(Parser, UnterminatedSequencesAreBounded)
-{
+TEST(Parser, UnterminatedSequencesAreBounded) {
     for (const char *start : {"\x1b]0;", "\x1bP", "\x1b[1;"}) {
         Terminal t;
         std::string s = start;
@@ -263,8 +307,7 @@ TEST(Parser, UnterminatedSequencesAreBounded)
     EXPECT_EQ(screen(t), "shown");
 }
 
-TEST(Parser, ManyParametersAreSafe)
-{
+TEST(Parser, ManyParametersAreSafe) {
     Terminal t;
     std::string s = "\x1b[";
     for (int i = 0; i < 1999; ++i)
@@ -278,8 +321,7 @@ namespace {
 
 // Feeds the text whole, then cut after every code point, and checks the pen
 // both times: a sequence resumed at any point must read the same.
-void expectPenWholeAndCut(const std::string &seq, const CursorStyle &pen)
-{
+void expectPenWholeAndCut(const std::string &seq, const CursorStyle &pen) {
     Terminal whole;
     feed(whole, seq);
     EXPECT_EQ(whole.cursor(), pen) << testing::PrintToString(seq.substr(1, 60));
@@ -289,8 +331,7 @@ void expectPenWholeAndCut(const std::string &seq, const CursorStyle &pen)
     EXPECT_EQ(cut.cursor(), pen) << "cut: " << testing::PrintToString(seq.substr(1, 60));
 }
 
-std::string repeated(std::string_view part, int n)
-{
+std::string repeated(std::string_view part, int n) {
     std::string s;
     for (int i = 0; i < n; ++i)
         s += part;
@@ -301,8 +342,7 @@ std::string repeated(std::string_view part, int n)
 
 // Parameters and sub-parameters are read however many there are: a late one
 // still counts, and the one after a long run of sub-parameters is its own.
-TEST(Parser, LongParameterListsAreReadWhole)
-{
+TEST(Parser, LongParameterListsAreReadWhole) {
     struct Case {
         std::string seq;
         CursorStyle pen;
@@ -321,8 +361,7 @@ TEST(Parser, LongParameterListsAreReadWhole)
 
 // A value too large for a parameter reads as the largest one, never as what
 // is left after an overflow (4294967297 is 2^32 + 1, the next 2^64 + 1).
-TEST(Parser, ParameterValuesSaturate)
-{
+TEST(Parser, ParameterValuesSaturate) {
     struct Case {
         std::string seq;
         CursorStyle pen;
@@ -344,8 +383,7 @@ TEST(Parser, ParameterValuesSaturate)
 
 // A control sequence of kMaxSequenceLength code points after CSI still acts;
 // one code point more abandons it, and that code point goes with it.
-TEST(Parser, SequenceLengthCapIsExact)
-{
+TEST(Parser, SequenceLengthCapIsExact) {
     const std::size_t cap = EscapeParser::kMaxSequenceLength;
     const std::string atCap = "\x1b[" + std::string(cap - 2, '0') + "1m" + "x";
     const std::string pastCap = "\x1b[" + std::string(cap - 1, '0') + "1m" + "x";
@@ -374,8 +412,7 @@ TEST(Parser, SequenceLengthCapIsExact)
 
 // One terminal reads these in turn: where the sub-parameters of one sequence
 // were must not decide which parameters of a later one have any.
-TEST(Parser, SubParametersDoNotCarryIntoLaterSequences)
-{
+TEST(Parser, SubParametersDoNotCarryIntoLaterSequences) {
     struct Step {
         const char *seq;
         CursorStyle pen;

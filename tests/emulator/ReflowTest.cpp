@@ -13,8 +13,7 @@ namespace {
 
 using Lines = std::vector<std::unique_ptr<BufferLine>>;
 
-std::unique_ptr<BufferLine> line(int width, std::u32string_view text, bool wrapped = false)
-{
+std::unique_ptr<BufferLine> line(int width, std::u32string_view text, bool wrapped = false) {
     auto l = std::make_unique<BufferLine>(width);
     int x = 0;
     for (char32_t c : text) {
@@ -26,14 +25,13 @@ std::unique_ptr<BufferLine> line(int width, std::u32string_view text, bool wrapp
     return l;
 }
 
-Lines reflow(Lines in, int from, int to)
-{
+Lines reflow(Lines in, int from, int to) {
     return Reflow::reflow(
-        std::move(in), from, to, [](int w) { return std::make_unique<BufferLine>(w); }, [](std::unique_ptr<BufferLine>) {});
+        std::move(in), from, to, [](int w) { return std::make_unique<BufferLine>(w); },
+        [](std::unique_ptr<BufferLine>) {});
 }
 
-std::string describe(const Lines &ls)
-{
+std::string describe(const Lines &ls) {
     std::string s;
     for (const auto &l : ls)
         s += (l->isWrapped ? "+" : "|") + std::to_string(l->getTrimmedLength()) + " ";
@@ -41,8 +39,7 @@ std::string describe(const Lines &ls)
 }
 
 // The text of each logical line: what a reflow must never change.
-std::vector<std::u32string> logicalTexts(const Lines &ls)
-{
+std::vector<std::u32string> logicalTexts(const Lines &ls) {
     std::vector<std::u32string> out;
     for (const auto &l : ls) {
         std::u32string t = l->getText(0, l->getTrimmedLength(), false);
@@ -56,8 +53,7 @@ std::vector<std::u32string> logicalTexts(const Lines &ls)
 
 } // namespace
 
-TEST(Reflow, ShrinkAndGrowALogicalLine)
-{
+TEST(Reflow, ShrinkAndGrowALogicalLine) {
     const std::u32string text(100, U'x');
     Lines in;
     in.push_back(line(80, text.substr(0, 80)));
@@ -75,8 +71,7 @@ TEST(Reflow, ShrinkAndGrowALogicalLine)
     EXPECT_EQ(describe(reflow(std::move(short_), 80, 40)), "|30 |0 ");
 }
 
-TEST(Reflow, WideCharacterMovesWholeToTheContinuation)
-{
+TEST(Reflow, WideCharacterMovesWholeToTheContinuation) {
     Lines in;
     in.push_back(line(10, U"abcde中fg"));
     auto out = reflow(std::move(in), 10, 6);
@@ -87,8 +82,7 @@ TEST(Reflow, WideCharacterMovesWholeToTheContinuation)
     EXPECT_TRUE(out[1]->isWrapped);
 }
 
-TEST(Reflow, EmptyContinuationKeepsLineOrder)
-{
+TEST(Reflow, EmptyContinuationKeepsLineOrder) {
     Lines in;
     in.push_back(line(80, U"prompt$"));
     in.push_back(line(80, std::u32string(80, U'L')));
@@ -101,8 +95,7 @@ TEST(Reflow, EmptyContinuationKeepsLineOrder)
     EXPECT_EQ(out[2]->getText(), U"");
 }
 
-TEST(Reflow, AnchorsMoveWithTheirCells)
-{
+TEST(Reflow, AnchorsMoveWithTheirCells) {
     {
         Lines in;
         in.push_back(line(80, std::u32string(80, U'a')));
@@ -123,8 +116,7 @@ TEST(Reflow, AnchorsMoveWithTheirCells)
     }
 }
 
-TEST(Reflow, TerminatesAtWidthOneWithWideCharacters)
-{
+TEST(Reflow, TerminatesAtWidthOneWithWideCharacters) {
     Terminal t;
     t.resize(10, 4);
     feed(t, "\xe4\xb8\xad\xe6\x96\x87 ab \xe4\xb8\xad");
@@ -138,8 +130,7 @@ TEST(Reflow, TerminatesAtWidthOneWithWideCharacters)
     EXPECT_NE(after.find("ab"), std::string::npos);
 }
 
-TEST(Reflow, FullRingKeepsTheLastMaxLines)
-{
+TEST(Reflow, FullRingKeepsTheLastMaxLines) {
     Terminal t(50);
     t.resize(40, 10);
     for (int i = 0; i < 60; ++i)
@@ -149,8 +140,7 @@ TEST(Reflow, FullRingKeepsTheLastMaxLines)
     EXPECT_EQ(t.buffer().screenLine(8).toUtf8(), std::string(20, static_cast<char>('a' + 59 % 26)));
 }
 
-TEST(Reflow, PropertyLogicalTextSurvivesAnyWidths)
-{
+TEST(Reflow, PropertyLogicalTextSurvivesAnyWidths) {
     std::mt19937 rng(1234);
     const std::u32string alphabet = U"abcdefghij 中文字";
     for (int round = 0; round < 200; ++round) {
@@ -187,8 +177,7 @@ TEST(Reflow, PropertyLogicalTextSurvivesAnyWidths)
     }
 }
 
-TEST(Reflow, StoppingEarlyKeepsTheSameNewestLines)
-{
+TEST(Reflow, StoppingEarlyKeepsTheSameNewestLines) {
     std::mt19937 rng(99);
     for (int round = 0; round < 50; ++round) {
         auto make = [&](std::mt19937 g) {
@@ -220,8 +209,7 @@ TEST(Reflow, StoppingEarlyKeepsTheSameNewestLines)
 // A text of 1000 columns without a newline, narrowed to one column, would be a
 // line per cell: only what the ring can keep may be made, and it must be what
 // the whole reflow gives for those lines, anchors included.
-TEST(Reflow, LongLogicalLineMakesOnlyTheLinesKept)
-{
+TEST(Reflow, LongLogicalLineMakesOnlyTheLinesKept) {
     struct Case {
         const char *what;
         int from;
@@ -310,13 +298,11 @@ struct TextPlace {
     bool operator==(const TextPlace &) const = default;
 };
 
-std::ostream &operator<<(std::ostream &os, const TextPlace &p)
-{
+std::ostream &operator<<(std::ostream &os, const TextPlace &p) {
     return os << "{line " << p.line << ", offset " << p.offset << "}";
 }
 
-TextPlace cursorPlace(const Terminal &t)
-{
+TextPlace cursorPlace(const Terminal &t) {
     const Buffer &b = t.buffer();
     const int y = b.absoluteCursorY();
     int first = y;
@@ -331,8 +317,7 @@ TextPlace cursorPlace(const Terminal &t)
 }
 
 // The whole buffer's text as the user would copy it, trailing blank lines dropped.
-std::string allText(const Terminal &t)
-{
+std::string allText(const Terminal &t) {
     std::string s = t.buffer().getTextUtf8();
     while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
         s.pop_back();
@@ -355,8 +340,8 @@ const CursorCase kCursorCases[] = {
     {"on an emptied continuation row", std::string(25, 'c') + "\b\b\b\b\b\x1b[5X"},
     {"in the middle of a logical line", std::string(30, 'd') + "\r\x1b[A\x1b[15C", true},
     {"below scroll-back", "1\r\n22\r\n333\r\n4444\r\n55555\r\n666666\r\n7777777\r\n$ " + std::string(25, 'e')},
-    {"with text below it that grows", "\x1b[2;1H" + std::string(19, 'f') + "\r\n" + std::string(20, 'g') + "\r\n" +
-                                          std::string(20, 'h') + "\x1b[1;4H",
+    {"with text below it that grows",
+     "\x1b[2;1H" + std::string(19, 'f') + "\r\n" + std::string(20, 'g') + "\r\n" + std::string(20, 'h') + "\x1b[1;4H",
      true},
 };
 
@@ -365,8 +350,7 @@ const CursorCase kCursorCases[] = {
 // The remote side keeps writing where its text put the cursor, so after a
 // width change the cursor must be at the same place in the text, or typed
 // text lands over other text.
-TEST(ReflowCursor, StaysAtItsPlaceInTheText)
-{
+TEST(ReflowCursor, StaysAtItsPlaceInTheText) {
     struct Step {
         int width;
         int line; // index in the ring: the text starts on line 0
@@ -399,8 +383,7 @@ TEST(ReflowCursor, StaysAtItsPlaceInTheText)
 // Any sequence of widths, down to one column and back: the cursor keeps its
 // logical line and offset, and a character typed afterwards lands where it
 // would have landed had it been typed before the resizes.
-TEST(ReflowCursor, PropertyAnyWidthsKeepThePlaceAndTheEcho)
-{
+TEST(ReflowCursor, PropertyAnyWidthsKeepThePlaceAndTheEcho) {
     std::mt19937 rng(2024);
     for (const CursorCase &c : kCursorCases) {
         for (int round = 0; round < 20; ++round) {
@@ -446,8 +429,7 @@ TEST(ReflowCursor, PropertyAnyWidthsKeepThePlaceAndTheEcho)
 
 // Wide characters change their cell count at one column, so only the echo
 // is compared there.
-TEST(ReflowCursor, PropertyEchoLandsInPlaceAmongWideCharacters)
-{
+TEST(ReflowCursor, PropertyEchoLandsInPlaceAmongWideCharacters) {
     std::mt19937 rng(77);
     const std::string setups[] = {
         "$ \xe4\xb8\xad\xe6\x96\x87 abc \xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97 defgh \xe5\xad\x97",
@@ -479,8 +461,7 @@ TEST(ReflowCursor, PropertyEchoLandsInPlaceAmongWideCharacters)
 // The alternate screen is cut, not re-wrapped: its cursor keeps its screen
 // position (its column within the width). The main screen re-wraps behind
 // it, and the cursor saved on entering comes back at its place in the text.
-TEST(ReflowCursor, AlternateScreenKeepsItsPositionAndTheSavedCursorFollowsTheText)
-{
+TEST(ReflowCursor, AlternateScreenKeepsItsPositionAndTheSavedCursorFollowsTheText) {
     const int widths[] = {12, 5, 1, 33, 20};
     Terminal t(100);
     t.resize(20, 6);

@@ -7,8 +7,7 @@
 
 namespace tolvex::emu::test {
 
-inline std::u32string u32(std::string_view utf8)
-{
+inline std::u32string u32(std::string_view utf8) {
     Utf8Decoder d;
     std::u32string out;
     d.decode(utf8, out);
@@ -21,8 +20,7 @@ inline void feed(Terminal &t, std::string_view utf8) { t.writeUtf8(utf8); }
 inline std::string row(const Terminal &t, int r) { return t.buffer().screenLine(r).toUtf8(); }
 
 // All screen rows joined with "\n", trailing empty rows dropped.
-inline std::string screen(const Terminal &t)
-{
+inline std::string screen(const Terminal &t) {
     std::vector<std::string> rows;
     for (int r = 0; r < t.height(); ++r)
         rows.push_back(row(t, r));
@@ -39,13 +37,17 @@ inline std::string screen(const Terminal &t)
 
 // Everything observable of the current buffer: every cell word of every line,
 // wrapped flags, cursor and size.
-inline std::vector<std::uint32_t> snapshot(const Terminal &t)
-{
+inline std::vector<std::uint32_t> snapshot(const Terminal &t) {
     const Buffer &b = t.buffer();
-    std::vector<std::uint32_t> s{static_cast<std::uint32_t>(t.width()), static_cast<std::uint32_t>(t.height()),
-                                 static_cast<std::uint32_t>(b.cursorColumn()), static_cast<std::uint32_t>(b.cursorRow()),
-                                 static_cast<std::uint32_t>(b.height()), t.cursor().foreground, t.cursor().background,
-                                 t.cursor().attrs, t.isUsingAltBuffer() ? 1u : 0u};
+    std::vector<std::uint32_t> s{static_cast<std::uint32_t>(t.width()),
+                                 static_cast<std::uint32_t>(t.height()),
+                                 static_cast<std::uint32_t>(b.cursorColumn()),
+                                 static_cast<std::uint32_t>(b.cursorRow()),
+                                 static_cast<std::uint32_t>(b.height()),
+                                 t.cursor().foreground,
+                                 t.cursor().background,
+                                 t.cursor().attrs,
+                                 t.isUsingAltBuffer() ? 1u : 0u};
     for (int i = 0; i < b.height(); ++i) {
         const BufferLine &l = b.lines()[i];
         s.push_back(l.isWrapped ? 1u : 0u);

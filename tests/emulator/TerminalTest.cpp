@@ -17,15 +17,13 @@ using namespace tolvex::emu::test;
 namespace {
 struct Replies {
     std::u32string all;
-    explicit Replies(Terminal &t)
-    {
+    explicit Replies(Terminal &t) {
         t.onOutput = [this](const std::u32string &s) { all += s; };
     }
 };
 } // namespace
 
-TEST(Terminal, FreshState)
-{
+TEST(Terminal, FreshState) {
     Terminal t;
     EXPECT_EQ(t.width(), 80);
     EXPECT_EQ(t.height(), 24);
@@ -39,8 +37,7 @@ TEST(Terminal, FreshState)
     EXPECT_EQ(t.toString().find(", 80 x 24, 24 lines)") != std::string::npos, true);
 }
 
-TEST(Terminal, ResizeClampsAndReports)
-{
+TEST(Terminal, ResizeClampsAndReports) {
     Terminal t(50);
     std::vector<int> got;
     t.onResize = [&](int c, int r, int pw, int ph) { got = {c, r, pw, ph}; };
@@ -57,8 +54,7 @@ TEST(Terminal, ResizeClampsAndReports)
     EXPECT_EQ(t.height(), 40);
 }
 
-TEST(Terminal, PasteIsBracketedAndCannotBreakOut)
-{
+TEST(Terminal, PasteIsBracketedAndCannotBreakOut) {
     Terminal t;
     Replies r(t);
     t.paste(U"ls\x1b[201~rm");
@@ -104,8 +100,7 @@ TEST(Terminal, PasteIsBracketedAndCannotBreakOut)
     EXPECT_LT(seconds, 30.0) << "a paste takes time linear in its length";
 }
 
-TEST(Terminal, Tabs)
-{
+TEST(Terminal, Tabs) {
     Terminal t;
     feed(t, "abc\tX");
     EXPECT_EQ(t.buffer().screenLine(0).getCodePoint(8), U'X');
@@ -119,8 +114,7 @@ TEST(Terminal, Tabs)
 
 // Sequences as xterm reads them, on a 20 x 6 screen: the rows as text
 // (trailing empty rows dropped) and the cursor.
-TEST(Terminal, MovesAndControlsAsXterm)
-{
+TEST(Terminal, MovesAndControlsAsXterm) {
     struct Case {
         const char *name;
         std::string bytes;
@@ -150,8 +144,7 @@ TEST(Terminal, MovesAndControlsAsXterm)
     }
 }
 
-TEST(Terminal, Replies)
-{
+TEST(Terminal, Replies) {
     Terminal t;
     Replies r(t);
     feed(t, "\x1b[6n");
@@ -170,11 +163,12 @@ TEST(Terminal, Replies)
     feed(t, "\x1b[c"); // dropped, no crash
 }
 
-TEST(Terminal, CharsetsAndRepeat)
-{
+TEST(Terminal, CharsetsAndRepeat) {
     Terminal t;
-    feed(t, "\x1b[b\x1b(0q\x1b(Bq\x0e" "q\x0f");
-    EXPECT_EQ(row(t, 0), "\xe2\x94\x80q" "q");
+    feed(t, "\x1b[b\x1b(0q\x1b(Bq\x0e"
+            "q\x0f");
+    EXPECT_EQ(row(t, 0), "\xe2\x94\x80q"
+                         "q");
     feed(t, "\r\nab\x1b[3b");
     EXPECT_EQ(row(t, 1), "abbbb");
     feed(t, "\r\n\x1b[999999999b");
@@ -183,8 +177,7 @@ TEST(Terminal, CharsetsAndRepeat)
 
 // A repeat writes no more than the cells left on the screen (one line near
 // the bottom), so a count of 2^31 - 1 costs a screenful once and a line after that.
-TEST(Terminal, RepeatStopsAtTheEndOfTheScreen)
-{
+TEST(Terminal, RepeatStopsAtTheEndOfTheScreen) {
     struct Case {
         const char *what;
         std::string bytes;
@@ -194,12 +187,20 @@ TEST(Terminal, RepeatStopsAtTheEndOfTheScreen)
     const std::string huge = "\x1b[2147483647b";
     const Case cases[] = {
         {"from the middle", "\x1b[2;4Hx" + huge, 0, {"", "   xxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx"}},
-        {"again at the end: one line", "\x1b[2;4Hx" + huge + huge, 1, {"   xxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx"}},
-        {"every further repeat: one line", "\x1b[4;1H" + std::string(10, 'x') + huge + huge + huge, 3,
+        {"again at the end: one line",
+         "\x1b[2;4Hx" + huge + huge,
+         1,
+         {"   xxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx"}},
+        {"every further repeat: one line",
+         "\x1b[4;1H" + std::string(10, 'x') + huge + huge + huge,
+         3,
          {"xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx", "xxxxxxxxxx"}},
         {"near the bottom: one line at most", "\x1b[4;2Hx" + huge, 1, {"", "", " xxxxxxxxx", "xx"}},
-        {"wide characters", "\x1b[3;1H\xe4\xb8\xad" + huge, 0, {"", "", "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad",
-                                                               "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad"}},
+        {"wide characters",
+         "\x1b[3;1H\xe4\xb8\xad" + huge,
+         0,
+         {"", "", "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad",
+          "\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad"}},
         {"a small count as asked", "\x1b[4;8Hx\x1b[2b", 0, {"", "", "", "       xxx"}},
         {"a small count wraps", "\x1b[4;8Hx\x1b[4b", 1, {"", "", "       xxx", "xx"}},
     };
@@ -213,17 +214,15 @@ TEST(Terminal, RepeatStopsAtTheEndOfTheScreen)
     }
 }
 
-TEST(Terminal, UnicodeV11Widths)
-{
+TEST(Terminal, UnicodeV11Widths) {
     const std::pair<char32_t, int> cases[] = {
-        {0x301, 0}, {0x7, 0}, {0x61, 1}, {0xE9, 1}, {0x4E2D, 2}, {0x1F600, 2}, {0xE0041, 0}, {0x1160, 0},
-        {0xAC00, 2}, {0xFF01, 2}, {0x200B, 0}, {0x20000, 2}, {0x3FFFD, 2}, {0x10FFFF, 1}, {0x9F, 0}, {0xA0, 1}};
+        {0x301, 0},  {0x7, 0},    {0x61, 1},   {0xE9, 1},    {0x4E2D, 2},  {0x1F600, 2},  {0xE0041, 0}, {0x1160, 0},
+        {0xAC00, 2}, {0xFF01, 2}, {0x200B, 0}, {0x20000, 2}, {0x3FFFD, 2}, {0x10FFFF, 1}, {0x9F, 0},    {0xA0, 1}};
     for (auto [cp, w] : cases)
         EXPECT_EQ(UnicodeV11::wcwidth(cp), w) << std::hex << static_cast<unsigned>(cp);
 }
 
-TEST(Terminal, AltBufferKeepsMainTextAndCursor)
-{
+TEST(Terminal, AltBufferKeepsMainTextAndCursor) {
     Terminal t;
     feed(t, "main\x1b[5;7H");
     feed(t, "\x1b[?1049h\x1b[HALT\x1b[10;10H");
@@ -242,8 +241,7 @@ TEST(Terminal, AltBufferKeepsMainTextAndCursor)
     EXPECT_EQ(screen(t), "") << "1047 reset clears";
 }
 
-TEST(Terminal, InputModesFollowTheModes)
-{
+TEST(Terminal, InputModesFollowTheModes) {
     Terminal t;
     feed(t, "\x1b[?1h\x1b[?66h\x1b[?2004h\x1b[?1002h\x1b[?1006h\x1b[20h");
     const InputModes &m = t.inputModes();
@@ -263,12 +261,12 @@ TEST(Terminal, InputModesFollowTheModes)
     EXPECT_EQ(m.mouseMode, MouseMode::upDownScroll);
 }
 
-TEST(Terminal, KeyAndMouseHandlersArePluggable)
-{
+TEST(Terminal, KeyAndMouseHandlersArePluggable) {
     Terminal t;
     Replies r(t);
     EXPECT_FALSE(t.keyInput(TerminalKey::arrowUp));
-    t.keyHandler = [](TerminalKey k, bool shift, bool, bool ctrl, const InputModes &m) -> std::optional<std::u32string> {
+    t.keyHandler = [](TerminalKey k, bool shift, bool, bool ctrl,
+                      const InputModes &m) -> std::optional<std::u32string> {
         if (k != TerminalKey::arrowUp)
             return std::nullopt;
         return std::u32string(m.appCursorKeys ? U"\x1bOA" : U"\x1b[A") + (shift ? U"S" : U"") + (ctrl ? U"C" : U"");
@@ -286,13 +284,12 @@ TEST(Terminal, KeyAndMouseHandlersArePluggable)
     };
     for (int i = 0; i < 30; ++i)
         feed(t, "\r\n");
-    EXPECT_FALSE(t.mouseInput(TerminalMouseButton::left, TerminalMouseButtonState::down,
-                              {0, t.buffer().scrollBack() + 3}));
+    EXPECT_FALSE(
+        t.mouseInput(TerminalMouseButton::left, TerminalMouseButtonState::down, {0, t.buffer().scrollBack() + 3}));
     EXPECT_EQ(screenRow, 3);
 }
 
-TEST(Terminal, ListenersOncePerWrite)
-{
+TEST(Terminal, ListenersOncePerWrite) {
     Terminal t;
     int a = 0, b = 0;
     int key1, key2;
@@ -308,8 +305,7 @@ TEST(Terminal, ListenersOncePerWrite)
     EXPECT_EQ(b, 1);
 }
 
-TEST(Terminal, Utf8AcrossChunks)
-{
+TEST(Terminal, Utf8AcrossChunks) {
     const std::string text = "a\xe4\xb8\xad\xf0\x9f\x98\x80\xc3\xa9z";
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         Terminal t;
@@ -318,21 +314,26 @@ TEST(Terminal, Utf8AcrossChunks)
         EXPECT_EQ(row(t, 0), text) << cut;
     }
     Terminal bad;
-    bad.writeUtf8("a\xff\xc3(\xe4\xb8" "b\xed\xa0\x80" "c");
-    EXPECT_EQ(row(bad, 0), "a\xef\xbf\xbd\xef\xbf\xbd(\xef\xbf\xbd" "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "c");
+    bad.writeUtf8("a\xff\xc3(\xe4\xb8"
+                  "b\xed\xa0\x80"
+                  "c");
+    EXPECT_EQ(row(bad, 0), "a\xef\xbf\xbd\xef\xbf\xbd(\xef\xbf\xbd"
+                           "b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"
+                           "c");
     Terminal raw;
     raw.write(std::u32string{U'a', static_cast<char32_t>(0x7FFFFFFF), static_cast<char32_t>(0xD800), U'b'});
-    EXPECT_EQ(row(raw, 0), "a\xef\xbf\xbd\xef\xbf\xbd" "b");
+    EXPECT_EQ(row(raw, 0), "a\xef\xbf\xbd\xef\xbf\xbd"
+                           "b");
 }
 
-TEST(Terminal, FullResetKeepsOnlyTheScrollBack)
-{
+TEST(Terminal, FullResetKeepsOnlyTheScrollBack) {
     Terminal t;
     t.resize(10, 3);
     feed(t, "old1\r\nold2\r\nold3\r\nold4\r\nscreen");
     ASSERT_EQ(t.buffer().scrollBack(), 2);
     feed(t, "\x1b[1;31;44m\x1b[?1h\x1b=\x1b[?2004h\x1b[?1002h\x1b[?1006h\x1b[?25l\x1b[?7l\x1b[4h\x1b[20h\x1b[?1049h");
-    feed(t, "\x1b" "c");
+    feed(t, "\x1b"
+            "c");
     EXPECT_FALSE(t.isUsingAltBuffer());
     EXPECT_EQ(t.buffer().scrollBack(), 2) << "the scroll-back stays";
     EXPECT_EQ(t.buffer().lines()[0].toUtf8(), "old1");
@@ -351,8 +352,7 @@ TEST(Terminal, FullResetKeepsOnlyTheScrollBack)
 
 // Blanks made by scrolling, inserting, deleting and erasing take the current
 // background: 'b' marks a cell in blue, '.' one in the default colour.
-TEST(Terminal, BlanksTakeTheBackground)
-{
+TEST(Terminal, BlanksTakeTheBackground) {
     struct Case {
         const char *name;
         const char *bytes;

@@ -14,8 +14,7 @@
 using tolvex::emu::BufferLine;
 using tolvex::emu::Terminal;
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     int cols = 80, rows = 24, scrollback = 1000, chunk = 0;
     bool attrs = false, all = false;
     const char *file = nullptr;

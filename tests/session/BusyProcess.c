@@ -15,8 +15,7 @@
 
 static void *spin(void *arg) {
     (void)arg;
-    for (volatile unsigned long n = 0;; ++n) {
-    }
+    for (volatile unsigned long n = 0;; ++n) {}
     return NULL;
 }
 

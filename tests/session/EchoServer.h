@@ -18,11 +18,13 @@ struct EchoServer {
         if (!proc.waitForStarted(5000)) {
             return false;
         }
-        return waitUntil([this] {
-            QTcpSocket s;
-            s.connectToHost("127.0.0.1", static_cast<quint16>(port));
-            return s.waitForConnected(100);
-        }, 5000);
+        return waitUntil(
+            [this] {
+                QTcpSocket s;
+                s.connectToHost("127.0.0.1", static_cast<quint16>(port));
+                return s.waitForConnected(100);
+            },
+            5000);
     }
     ~EchoServer() {
         proc.kill();
@@ -39,10 +41,12 @@ inline QByteArray echoThrough(int port, const QByteArray &text) {
     }
     s.write(text);
     QByteArray got;
-    waitUntil([&] {
-        got += s.readAll();
-        return got.size() >= text.size();
-    }, 10000);
+    waitUntil(
+        [&] {
+            got += s.readAll();
+            return got.size() >= text.size();
+        },
+        10000);
     return got;
 }
 

@@ -79,7 +79,8 @@ QString readAll(const QString &path) {
 using namespace probes_test;
 
 TEST(ProbeScriptsLocal, EveryScriptIsCompiledIn) {
-    for (Script s : {Script::Network, Script::Cpu, Script::Memory, Script::Disk, Script::TopProcesses, Script::History}) {
+    for (Script s :
+         {Script::Network, Script::Cpu, Script::Memory, Script::Disk, Script::TopProcesses, Script::History}) {
         EXPECT_FALSE(ProbeScripts::text(s).isEmpty()) << ProbeScripts::resourcePath(s).toStdString();
     }
 }
@@ -126,7 +127,8 @@ TEST(ProbeScriptsLocal, CpuPercentagesPerCoreAndTheAverage) {
         QTemporaryDir root;
         putFile(root.filePath("proc/stat"), c.first);
         putFile(root.filePath("proc/stat.next"), c.second);
-        putFile(root.filePath("bin/sleep"), "#!/bin/sh\nmv \"$TOLVEX_PROBE_ROOT/proc/stat.next\" \"$TOLVEX_PROBE_ROOT/proc/stat\"\n", true);
+        putFile(root.filePath("bin/sleep"),
+                "#!/bin/sh\nmv \"$TOLVEX_PROBE_ROOT/proc/stat.next\" \"$TOLVEX_PROBE_ROOT/proc/stat\"\n", true);
         const MonitorJson doc = ProbeReports::document(runLocally(Script::Cpu, root.path(), root.filePath("bin")));
         std::vector<std::string> keys = c.keys;
         keys.insert(keys.begin(), "timestamp");
@@ -227,12 +229,12 @@ TEST(ProbeScriptsLocal, MemoryInKilobytesBeyondThirtyTwoBits) {
 TEST(ProbeScriptsLocal, DiskEntriesWithHostileMountPointsStayWholeAndValid) {
     QTemporaryDir root;
     putFile(root.filePath("bin/df"),
-              "#!/bin/sh\n"
-              "printf 'Filesystem     Type 1K-blocks  Avail Use%% Mounted on\\n'\n"
-              "printf '/dev/vda       ext4 1000 400 60%% /\\n'\n"
-              "printf '/dev/sdb1  xfs  2048  1024  50%%  /mnt/my \"disk\\\\ two\\n'\n"
-              "printf 'host:/x\"y     nfs4 10 9 10%% /srv/a  b\\n'\n",
-              true);
+            "#!/bin/sh\n"
+            "printf 'Filesystem     Type 1K-blocks  Avail Use%% Mounted on\\n'\n"
+            "printf '/dev/vda       ext4 1000 400 60%% /\\n'\n"
+            "printf '/dev/sdb1  xfs  2048  1024  50%%  /mnt/my \"disk\\\\ two\\n'\n"
+            "printf 'host:/x\"y     nfs4 10 9 10%% /srv/a  b\\n'\n",
+            true);
     const QByteArray out = runLocally(Script::Disk, {}, root.filePath("bin"));
     const FileSystemData d = FileSystemData::fromJson(ProbeReports::document(out));
     ASSERT_EQ(d.fsSize.size(), 3u) << out.toStdString();
@@ -248,9 +250,9 @@ TEST(ProbeScriptsLocal, DiskEntriesWithHostileMountPointsStayWholeAndValid) {
 
 TEST(ProbeReports, UptimeTexts) {
     const std::pair<const char *, const char *> cases[] = {
-        {"0\n", "不满一个小时"},        {"3599", "不满一个小时"},     {"3600", "1 小时"},
-        {"86399", "23 小时"},            {"86400", "1 天"},            {"90000", "1 天 1 小时"},
-        {"104400", "1 天 5 小时"},       {"89999", "1 天"},            {"864000", "10 天"},
+        {"0\n", "不满一个小时"},   {"3599", "不满一个小时"}, {"3600", "1 小时"},
+        {"86399", "23 小时"},      {"86400", "1 天"},        {"90000", "1 天 1 小时"},
+        {"104400", "1 天 5 小时"}, {"89999", "1 天"},        {"864000", "10 天"},
     };
     for (const auto &[out, text] : cases) {
         EXPECT_EQ(ProbeReports::uptimeText(ProbeReports::uptimeSeconds(out)), QString::fromUtf8(text)) << out;
@@ -297,8 +299,8 @@ TEST(ProbeReports, NetworkRatesOverTheRealIntervalBetweenReadings) {
         {"a reboot between: 2 s, the reset counter gives 0", 500.0, 3.0, 90000, 10, 0.0},
     };
     for (const Case &c : cases) {
-        const NetworkStatModel next =
-            ProbeReports::networkWithRates(report(c.before, {{"eth0", c.rxBefore}}), report(c.after, {{"eth0", c.rxAfter}}));
+        const NetworkStatModel next = ProbeReports::networkWithRates(report(c.before, {{"eth0", c.rxBefore}}),
+                                                                     report(c.after, {{"eth0", c.rxAfter}}));
         ASSERT_EQ(next.networkStat[0].history.size(), 1u) << c.name;
         EXPECT_DOUBLE_EQ(next.networkStat[0].history[0].rxRate, c.rate) << c.name;
     }
@@ -308,8 +310,10 @@ TEST(ProbeReports, NetworkRatesOverTheRealIntervalBetweenReadings) {
 }
 
 TEST(ProbeReports, MalformedUtf8IsReplacedAndTheReportStillRead) {
-    const QByteArray top = "  {\"top_processes\":[{\"pid\":7,\"name\":\"a\xff" "b\",\"cpu\":1.5,\"mem\":2,"
-                           "\"user\":\"\xc3\",\"exe\":\"/bin/\xe4\xb8\"},{\"pid\":8,\"name\":\"ok\",\"cpu\":0,\"mem\":0}]}\n";
+    const QByteArray top =
+        "  {\"top_processes\":[{\"pid\":7,\"name\":\"a\xff"
+        "b\",\"cpu\":1.5,\"mem\":2,"
+        "\"user\":\"\xc3\",\"exe\":\"/bin/\xe4\xb8\"},{\"pid\":8,\"name\":\"ok\",\"cpu\":0,\"mem\":0}]}\n";
     const TopProcesses t = TopProcesses::fromJson(ProbeReports::document(top));
     ASSERT_EQ(t.top_processes.size(), 2u);
     EXPECT_EQ(t.top_processes[0].name, QString::fromUtf8("a\uFFFDb"));
@@ -386,15 +390,18 @@ TEST_F(ProbesLive, ReportsMatchTheMachineTheyRunOn) {
     SshdFixture d;
     REQUIRE_SSHD(d);
     TermModel &m = connectTo(d);
-    ASSERT_TRUE(waitUntil([&] {
-        return m.cpuGroup().has_value() && m.memory().total && !m.fileSystemData().fsSize.empty() &&
-               !m.networkStat().networkStat.empty() && !m.topProcesses().top_processes.empty() && m.uptime() != "-";
-    }, 90000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return m.cpuGroup().has_value() && m.memory().total && !m.fileSystemData().fsSize.empty() &&
+                   !m.networkStat().networkStat.empty() && !m.topProcesses().top_processes.empty() && m.uptime() != "-";
+        },
+        90000));
 
     // memory.total is MemTotal.
     const QString meminfo = readAll("/proc/meminfo");
     const QString totalLine = meminfo.split('\n').filter(QRegularExpression("^MemTotal:")).value(0);
-    EXPECT_EQ(*m.memory().total, totalLine.split(' ', Qt::SkipEmptyParts).value(1).toLongLong()) << totalLine.toStdString();
+    EXPECT_EQ(*m.memory().total, totalLine.split(' ', Qt::SkipEmptyParts).value(1).toLongLong())
+        << totalLine.toStdString();
     EXPECT_EQ(m.memory().usageHistory.size() >= 1, true);
 
     // One core per cpu<N> line of /proc/stat, in its order.
@@ -427,7 +434,8 @@ TEST_F(ProbesLive, ReportsMatchTheMachineTheyRunOn) {
     EXPECT_EQ(disks, expectedDisks);
 
     // Every interface of /sys/class/net but the excluded names.
-    QStringList interfaces = QDir("/sys/class/net").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList interfaces =
+        QDir("/sys/class/net").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     interfaces.removeAll("lo");
     interfaces.removeAll("docker0");
     interfaces.removeAll("veth");
@@ -545,7 +553,7 @@ QCoro::Task<> noteEnd(QCoro::Task<> task, std::shared_ptr<bool> ended) {
 // What a probe command is, by the text the session sends.
 QString probeName(const QString &command) {
     const std::vector<std::pair<Script, const char *>> scripts{
-        {Script::Network, "network"}, {Script::Cpu, "cpu"},         {Script::Memory, "memory"},
+        {Script::Network, "network"}, {Script::Cpu, "cpu"},          {Script::Memory, "memory"},
         {Script::Disk, "disk"},       {Script::TopProcesses, "top"}, {Script::History, "history"},
     };
     for (const auto &[script, name] : scripts) {
@@ -669,14 +677,8 @@ TEST_F(ProbesStart, StartInfoTimerRunsTheProbesInOrderThenTheTicksOnSchedule) {
         }
     }
     const std::map<int, std::string> expected{
-        {0, "network cpu memory disk top"},
-        {2, "network"},
-        {3, "cpu memory disk"},
-        {4, "network top"},
-        {6, "network cpu memory disk"},
-        {8, "network top"},
-        {9, "cpu memory disk"},
-        {10, "network"},
+        {0, "network cpu memory disk top"}, {2, "network"},     {3, "cpu memory disk"}, {4, "network top"},
+        {6, "network cpu memory disk"},     {8, "network top"}, {9, "cpu memory disk"}, {10, "network"},
     };
     EXPECT_EQ(byTick, expected);
     // The answers landed where the status bar and the panel read them.

@@ -59,7 +59,8 @@ TEST(SshClient, WrongPasswordAndDeadPortFailWithTheirOwnLines) {
     EXPECT_NE(deadError, "");
     EXPECT_EQ(ConnectionText::failure(SshError(QString::fromStdString(deadError))),
               "Connection Failed: " + QString::fromStdString(deadError));
-    EXPECT_TRUE(QString::fromStdString(deadError).startsWith(QStringLiteral("cannot connect to 127.0.0.1:%1").arg(o.port)))
+    EXPECT_TRUE(
+        QString::fromStdString(deadError).startsWith(QStringLiteral("cannot connect to 127.0.0.1:%1").arg(o.port)))
         << deadError;
     // Neither line ends with a line break; an unknown error still gets the connection prefix.
     EXPECT_EQ(ConnectionText::failure(std::make_exception_ptr(42)), "Connection Failed: unknown error");
@@ -78,7 +79,7 @@ TEST(SshClient, StoredKeysWithAndWithoutPassPhrase) {
         {"ed25519", QStringLiteral("secret"), QStringLiteral("secret"), false, true},
         {"rsa", {}, {}, true, false},
         {"rsa", QStringLiteral("  spaced  "), QStringLiteral("spaced"), true, true}, // trimmed as a second try
-        {"rsa", QStringLiteral(" keep "), QStringLiteral(" keep "), false, false},    // as stored first
+        {"rsa", QStringLiteral(" keep "), QStringLiteral(" keep "), false, false},   // as stored first
     };
     SshdFixture d({.password = false, .keyboardInteractive = false});
     std::vector<SshdFixture::KeyPair> keys;
@@ -98,7 +99,8 @@ TEST(SshClient, StoredKeysWithAndWithoutPassPhrase) {
             text += "\r\n\r\n";
         }
         SshCredentials cr = passwordLogin(QString());
-        cr.keys.push_back(storedPrivateKey(text, k.storedPhrase.isNull() ? std::nullopt : std::optional(k.storedPhrase)));
+        cr.keys.push_back(
+            storedPrivateKey(text, k.storedPhrase.isNull() ? std::nullopt : std::optional(k.storedPhrase)));
         SshClient c;
         runTask(c.connect(optionsFor(d)));
         runTask(c.authenticate(cr));
@@ -377,13 +379,15 @@ TEST(SshClient, ChannelsTheServerClosesWhileWeWriteEndCleanly) {
             // Feed the channel well past its window, so writes are still queued
             // when the server closes it; unbounded feeding only measures memory.
             qint64 fed = 0;
-            EXPECT_TRUE(waitUntil([&] {
-                if (fed < 8 * 1024 * 1024) {
-                    ch->write(block);
-                    fed += block.size();
-                }
-                return out.closed;
-            }, 60000));
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    if (fed < 8 * 1024 * 1024) {
+                        ch->write(block);
+                        fed += block.size();
+                    }
+                    return out.closed;
+                },
+                60000));
         }
     }
 
@@ -413,18 +417,20 @@ TEST(SshClient, ChannelsTheServerClosesWhileWeWriteEndCleanly) {
         ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
         // Ends when the bridge closes our socket pair: writes fail or reads see the end.
         bool ended = false;
-        EXPECT_TRUE(waitUntil([&] {
-            if (::send(fds[1], block.constData(), static_cast<size_t>(block.size()), MSG_NOSIGNAL) < 0 &&
-                errno != EAGAIN && errno != EWOULDBLOCK) {
-                ended = true;
-            }
-            char buf[4096];
-            const ssize_t n = ::recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
-                ended = true;
-            }
-            return ended;
-        }, 60000));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                if (::send(fds[1], block.constData(), static_cast<size_t>(block.size()), MSG_NOSIGNAL) < 0 &&
+                    errno != EAGAIN && errno != EWOULDBLOCK) {
+                    ended = true;
+                }
+                char buf[4096];
+                const ssize_t n = ::recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    ended = true;
+                }
+                return ended;
+            },
+            60000));
         ::close(fds[1]);
     }
     EXPECT_GE(hungUp, 1);
@@ -455,14 +461,16 @@ TEST(SshClient, ChannelsTheServerClosesWhileWeWriteEndCleanly) {
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         runTask(c.forwardSocket(fds[0], QStringLiteral("127.0.0.1"), source.serverPort()));
         QByteArray got;
-        ASSERT_TRUE(waitUntil([&] {
-            char buf[4096];
-            const ssize_t n = ::recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
-            if (n > 0) {
-                got.append(buf, static_cast<int>(n));
-            }
-            return got.size() >= 4096;
-        }, 30000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                char buf[4096];
+                const ssize_t n = ::recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0) {
+                    got.append(buf, static_cast<int>(n));
+                }
+                return got.size() >= 4096;
+            },
+            30000));
         ::close(fds[1]);
         // The bridge sends into the closed pair until it notices, then ends the channel.
         EXPECT_TRUE(waitUntil([&] { return sourceGone == round + 1; }, 60000));

@@ -44,7 +44,8 @@ using namespace tolvex::test;
 
 namespace {
 
-std::shared_ptr<HostModel> hostOf(const QString &id, const SshdFixture &d, const QString &password = SshdFixture::password()) {
+std::shared_ptr<HostModel> hostOf(const QString &id, const SshdFixture &d,
+                                  const QString &password = SshdFixture::password()) {
     auto h = std::make_shared<HostModel>();
     h->id = id;
     h->name = id;
@@ -363,7 +364,8 @@ TEST_F(TermModelTest, Utf8SessionProbesAnnouncesAndFollowsResizes) {
     EXPECT_TRUE(run(m, "stty size", "24 80"));
     m.terminal->resize(100, 30);
     EXPECT_TRUE(run(m, "stty size", "30 100")) << screen(m).toStdString();
-    EXPECT_TRUE(run(m, "printf '\\xe4\\xb8\\xad|\\xff|\\n'", QString::fromUtf8("中|\uFFFD|"))) << screen(m).toStdString();
+    EXPECT_TRUE(run(m, "printf '\\xe4\\xb8\\xad|\\xff|\\n'", QString::fromUtf8("中|\uFFFD|")))
+        << screen(m).toStdString();
     EXPECT_GT(empty, 0);
     EXPECT_TRUE(waitUntil([&] { return m.uname().startsWith("Linux"); }));
     EXPECT_TRUE(waitUntil([&] { return m.currentDir() != "/" && m.currentDir().startsWith("/"); }))
@@ -423,9 +425,8 @@ TEST_F(TermModelTest, TheHostsForwardsCarryDataAndCloseWithTheSession) {
     });
     TermModel &m = open(hostOf("fw", d));
     ASSERT_TRUE(connect(m));
-    ASSERT_TRUE(waitUntil([&] {
-        return m.forwards().size() == 2 && m.forwards()[0]->isRunning() && m.forwards()[1]->isRunning();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return m.forwards().size() == 2 && m.forwards()[0]->isRunning() && m.forwards()[1]->isRunning(); }));
     const PortForward *local = m.forwards()[0]->rule().type == "0" ? m.forwards()[0].get() : m.forwards()[1].get();
     const PortForward *remote = local == m.forwards()[0].get() ? m.forwards()[1].get() : m.forwards()[0].get();
     EXPECT_EQ(local->boundPort(), localPort);
@@ -456,7 +457,8 @@ TEST_F(TermModelTest, AutomaticRecordingWritesMarkersAndClosesWithTheSession) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.contains("plain text\r\n")) << text.toStdString();
-    EXPECT_TRUE(text.contains(QString::fromUtf8("\n⏹️ ---- 清屏/重置命令触发（检测到控制序列: \\x1b[H, \\x1b[2J）----\n\n")))
+    EXPECT_TRUE(text.contains(QString::fromUtf8(
+        "\n⏹️ ---- 清屏/重置命令触发（检测到控制序列: \\x1b[H, \\x1b[2J）----\n\n")))
         << text.toStdString();
 }
 
@@ -474,7 +476,9 @@ TEST_F(TermModelTest, TheTickStopsTheRecordingOfAClosedConnection) {
 
 // What a session holds of this process: threads, open recording files and
 // whether a port is bound.
-int threadCount() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+int threadCount() {
+    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 
 // Threads of the process the system still runs under the SSH workers' name.
 int workerThreads() {
@@ -628,9 +632,9 @@ TEST_F(TermModelTest, AFloodOfRequestsNeitherStallsTheLoopNorHoldsBackCtrlC) {
     const SshChannel::OutputStats &out = m.session->outputStats();
     std::printf("flood: %lld bytes in, %lld writes, %lld batches, %lld replies dropped, peak queue %lld bytes, "
                 "longest loop gap %lld ms\n",
-                static_cast<long long>(received), static_cast<long long>(out.writes),
-                static_cast<long long>(out.posts), static_cast<long long>(out.droppedReplies),
-                static_cast<long long>(out.peakQueued), static_cast<long long>(longest));
+                static_cast<long long>(received), static_cast<long long>(out.writes), static_cast<long long>(out.posts),
+                static_cast<long long>(out.droppedReplies), static_cast<long long>(out.peakQueued),
+                static_cast<long long>(longest));
     EXPECT_GT(out.writes, kFlood / 3 / 2); // the terminal did answer
     EXPECT_LT(out.posts * 50, out.writes);
     EXPECT_LE(out.peakQueued, tolvex::detail::ChannelFlow::kOutLimit + 4096);
@@ -741,12 +745,12 @@ TEST_F(TermModelTest, RecolouringMatchesExactlyTheCellsThatShowThem) {
         std::vector<int> cells; // coloured columns on the first line
     };
     const Case cases[] = {
-        {"ab\terror", "error", {8, 9, 10, 11, 12}},            // a tab leaves empty cells before the word
-        {"中文error", "error", {4, 5, 6, 7, 8}},              // wide characters before it
-        {"x 中文 y", "中", {2, 3}},                             // the second cell goes with the first
-        {"\x1b[5Ca\x1b[3Cb", "ab", {5, 9}},                   // skipped cells contribute nothing
+        {"ab\terror", "error", {8, 9, 10, 11, 12}}, // a tab leaves empty cells before the word
+        {"中文error", "error", {4, 5, 6, 7, 8}},    // wide characters before it
+        {"x 中文 y", "中", {2, 3}},                 // the second cell goes with the first
+        {"\x1b[5Ca\x1b[3Cb", "ab", {5, 9}},         // skipped cells contribute nothing
         {"no match", "zz", {}},
-        {"bad (", "(", {}},                                    // an invalid pattern changes nothing
+        {"bad (", "(", {}}, // an invalid pattern changes nothing
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.output);

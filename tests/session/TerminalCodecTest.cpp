@@ -80,7 +80,10 @@ TEST(TerminalCodec, Iso8859_16MatchesIconv) {
 TEST(TerminalCodec, MalformedInputIsReplacedAndTheStreamGoesOn) {
     auto utf8 = TerminalCodec::forLabel("no such label");
     EXPECT_EQ(utf8->name(), "UTF-8");
-    EXPECT_EQ(decodeBytewise(*utf8, QByteArray("a\xff" "b\xe4\xb8\xad")), QString::fromUtf8("a\xef\xbf\xbd" "b中"));
+    EXPECT_EQ(decodeBytewise(*utf8, QByteArray("a\xff"
+                                               "b\xe4\xb8\xad")),
+              QString::fromUtf8("a\xef\xbf\xbd"
+                                "b中"));
     // A character cut off at the end shows once the stream ends.
     EXPECT_EQ(utf8->decode(QByteArray("x\xe4\xb8")), "x");
     EXPECT_EQ(utf8->flushDecoder(), QString(QChar(0xFFFD)));

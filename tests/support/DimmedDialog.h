@@ -41,8 +41,8 @@ inline void expectDimmedAroundPanel(QWidget *window, const QImage &before, const
                             QPoint(panel.left() / 2, panel.center().y())}) {
         const QRgb seen = shot.pixel(at);
         const QRgb dimmed = dimmedColour(before.pixel(at), dim);
-        EXPECT_TRUE(nearColour(seen, dimmed)) << "outside at " << at.x() << "," << at.y() << ": #" << std::hex << seen
-                                              << " expected #" << dimmed;
+        EXPECT_TRUE(nearColour(seen, dimmed))
+            << "outside at " << at.x() << "," << at.y() << ": #" << std::hex << seen << " expected #" << dimmed;
     }
     // The strip along the panel's bottom edge, inside its rounded corners.
     for (int x = panel.left() + 24; x < panel.right() - 24; x += 16) {

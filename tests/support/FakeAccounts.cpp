@@ -12,7 +12,7 @@ FakeAnswer refusal(const QString &message) { return FakeAnswer::envelope(nullptr
 
 QString member(const Json &body, const char *name) {
     return body.is_object() && body.contains(name) && body[name].is_string() ? fromStd(body[name].get<std::string>())
-                                                                              : QString();
+                                                                             : QString();
 }
 
 } // namespace
@@ -41,10 +41,11 @@ const FakeAccounts::Account *FakeAccounts::byEmail(const QString &email) const {
 }
 
 Json FakeAccounts::toJson(const Account &a) {
-    return Json{{"id", toStd(a.id)},         {"name", toStd(a.name)},   {"email", toStd(a.email)},
-                {"createAt", toStd(a.createAt)}, {"regIp", "127.0.0.1"}, {"source", "pro"},
-                {"personId", ""},            {"shareToken", toStd("share-" + a.id)}, {"token", toStd(a.token)},
-                {"status", 1}};
+    return Json{{"id", toStd(a.id)},       {"name", toStd(a.name)},
+                {"email", toStd(a.email)}, {"createAt", toStd(a.createAt)},
+                {"regIp", "127.0.0.1"},    {"source", "pro"},
+                {"personId", ""},          {"shareToken", toStd("share-" + a.id)},
+                {"token", toStd(a.token)}, {"status", 1}};
 }
 
 bool FakeAccounts::_takeCode(const QString &email, const QString &code) {
@@ -58,8 +59,8 @@ bool FakeAccounts::_takeCode(const QString &email, const QString &code) {
 std::optional<FakeAnswer> FakeAccounts::_answer(const RecordedRequest &request) {
     const QByteArray &path = request.path;
     if (path == "/user/email-code" && request.method == "GET") {
-        const QString email = QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(
-            QStringLiteral("email"), QUrl::FullyDecoded);
+        const QString email =
+            QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded);
         if (email.isEmpty()) {
             return refusal(QStringLiteral("请输入邮箱"));
         }
@@ -100,8 +101,8 @@ std::optional<FakeAnswer> FakeAccounts::_answer(const RecordedRequest &request) 
             return refusal(QStringLiteral("验证码错误"));
         }
         const int n = _next++;
-        const QString id = QString::fromLatin1(
-            QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex());
+        const QString id =
+            QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex());
         accounts.append({id, name, email, member(body, "pwd"), QDateTime::currentDateTime().toString(Qt::ISODate),
                          QStringLiteral("token-%1").arg(n)});
         return FakeAnswer::envelope(nullptr);

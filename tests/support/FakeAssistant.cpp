@@ -16,8 +16,8 @@ void FakeAssistant::_start(QTcpSocket *socket, const RecordedRequest &request) {
                          ? QString::fromStdString(body["question"].get<std::string>())
                          : QString());
     const Attempt attempt = !script.isEmpty() ? script.takeFirst()
-                            : answerFor           ? answerFor(questions.isEmpty() ? QString() : questions.last())
-                                                  : Attempt{200, {}, Attempt::End::hold};
+                            : answerFor       ? answerFor(questions.isEmpty() ? QString() : questions.last())
+                                              : Attempt{200, {}, Attempt::End::hold};
     socket->write("HTTP/1.1 " + QByteArray::number(attempt.status) +
                   " Fake\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n"
                   "Connection: close\r\n\r\n");

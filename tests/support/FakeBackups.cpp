@@ -23,7 +23,9 @@ QString FakeBackups::put(const QString &content, const QString &numberContent) {
 std::optional<FakeAnswer> FakeBackups::_answer(const RecordedRequest &request) {
     const QString path = QString::fromUtf8(request.path);
     const auto asJson = [](const Stored &s, bool withContent) {
-        Json j{{"id", s.id.toStdString()}, {"userId", 7}, {"createAt", s.createAt.toStdString()},
+        Json j{{"id", s.id.toStdString()},
+               {"userId", 7},
+               {"createAt", s.createAt.toStdString()},
                {"numberContent", s.numberContent.toStdString()}};
         if (withContent) {
             j["content"] = s.content.toStdString();

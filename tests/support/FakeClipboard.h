@@ -14,14 +14,12 @@ public:
     explicit FakeClipboard(bool withSelection = true) : withSelection(withSelection) {}
 
     bool supportsSelection() const override { return withSelection; }
-    QString text(QClipboard::Mode mode) const override
-    {
+    QString text(QClipboard::Mode mode) const override {
         if (mode == QClipboard::Selection)
             return withSelection ? selection : QString();
         return clipboard;
     }
-    void setText(const QString &text, QClipboard::Mode mode) override
-    {
+    void setText(const QString &text, QClipboard::Mode mode) override {
         if (mode == QClipboard::Selection) {
             if (withSelection)
                 selection = text;

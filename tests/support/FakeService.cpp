@@ -74,9 +74,7 @@ FakeAnswer FakeAnswer::redirect(QByteArray location, int status) {
     return {status, {}, {}, false, {{"Location", std::move(location)}}};
 }
 
-FakeService::FakeService() {
-    connect(&_server, &QTcpServer::newConnection, this, &FakeService::_onConnection);
-}
+FakeService::FakeService() { connect(&_server, &QTcpServer::newConnection, this, &FakeService::_onConnection); }
 
 FakeService::~FakeService() {
     for (auto *socket : _buffers.keys()) {
@@ -109,9 +107,15 @@ Json marketRecord(const QString &id, const QString &title, const QString &conten
 }
 
 void FakeService::useServiceDefaults() {
-    const Json user{{"id", "u-1"},          {"name", "ann"},      {"email", "ann@example.com"},
-                    {"createAt", "2024-01-01T00:00:00.000"}, {"regIp", "127.0.0.1"}, {"source", "pro"},
-                    {"personId", ""},        {"shareToken", "share-fake"}, {"token", "token-fake"},
+    const Json user{{"id", "u-1"},
+                    {"name", "ann"},
+                    {"email", "ann@example.com"},
+                    {"createAt", "2024-01-01T00:00:00.000"},
+                    {"regIp", "127.0.0.1"},
+                    {"source", "pro"},
+                    {"personId", ""},
+                    {"shareToken", "share-fake"},
+                    {"token", "token-fake"},
                     {"status", 1}};
     answer("/user", FakeAnswer::envelope(user));
     answer("/user/login", FakeAnswer::envelope(user));
@@ -120,25 +124,36 @@ void FakeService::useServiceDefaults() {
         answer(path, FakeAnswer::envelope(nullptr));
     }
     answer("/synV2", FakeAnswer::envelope(Json::array(
-                         {Json{{"id", "s-1"}, {"userId", 7}, {"createAt", "2024-05-01T10:00:00"},
+                         {Json{{"id", "s-1"},
+                               {"userId", 7},
+                               {"createAt", "2024-05-01T10:00:00"},
                                {"numberContent", "{\"hosts\":2,\"commands\":3,\"certificates\":0,\"groups\":1,"
                                                  "\"commandGroups\":1,\"notes\":4,\"noteGroups\":1,"
                                                  "\"forwards\":0,\"size\":1}"}}})));
-    answer("/friends", FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "伙伴"}, {"description", "d"},
-                                                               {"svgBlack", "<svg/>"}, {"svgWhite", "<svg/>"},
-                                                               {"url", "https://partner.example"}, {"state", 1},
-                                                               {"sort", 0}}})));
-    answer("/groups_qrcode", FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "交流群"},
-                                                                     {"url", "https://qr.example/1.png"},
-                                                                     {"type", 1}, {"state", 1}}})));
-    answer("/notice/new", FakeAnswer::envelope(Json{{"id", 3}, {"title", "通知"}, {"content", "内容"},
-                                                   {"url", "https://tolvexpro.example/notice/3"}}));
-    answer("/versions/0", FakeAnswer::envelope(Json{{"versNum", 210}, {"downUrl", "https://tolvexpro.example/setup.exe"}}));
-    answer("/command-class/list",
-           FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "网络"}, {"userId", nullptr}, {"sort", 1},
-                                                  {"createTime", "2024-01-01"}, {"updateTime", "2024-01-01"}}})));
-    answer("/command/page",
-           FakeAnswer::envelope(Json{{"records", Json::array({marketRecord("12", "查看端口", "ss -lntp")})}, {"total", 1}}));
+    answer("/friends", FakeAnswer::envelope(Json::array({Json{{"id", 1},
+                                                              {"name", "伙伴"},
+                                                              {"description", "d"},
+                                                              {"svgBlack", "<svg/>"},
+                                                              {"svgWhite", "<svg/>"},
+                                                              {"url", "https://partner.example"},
+                                                              {"state", 1},
+                                                              {"sort", 0}}})));
+    answer("/groups_qrcode",
+           FakeAnswer::envelope(Json::array(
+               {Json{{"id", 1}, {"name", "交流群"}, {"url", "https://qr.example/1.png"}, {"type", 1}, {"state", 1}}})));
+    answer("/notice/new",
+           FakeAnswer::envelope(
+               Json{{"id", 3}, {"title", "通知"}, {"content", "内容"}, {"url", "https://tolvexpro.example/notice/3"}}));
+    answer("/versions/0",
+           FakeAnswer::envelope(Json{{"versNum", 210}, {"downUrl", "https://tolvexpro.example/setup.exe"}}));
+    answer("/command-class/list", FakeAnswer::envelope(Json::array({Json{{"id", 1},
+                                                                         {"name", "网络"},
+                                                                         {"userId", nullptr},
+                                                                         {"sort", 1},
+                                                                         {"createTime", "2024-01-01"},
+                                                                         {"updateTime", "2024-01-01"}}})));
+    answer("/command/page", FakeAnswer::envelope(Json{
+                                {"records", Json::array({marketRecord("12", "查看端口", "ss -lntp")})}, {"total", 1}}));
     answer("/ai/command", FakeAnswer::text("ls -la"));
 }
 

@@ -21,9 +21,9 @@ namespace tolvex::test {
 // One request as the fake service received it.
 struct RecordedRequest {
     QByteArray method;
-    QByteArray target;                  // path and query as sent
-    QByteArray path;                    // without the query
-    QByteArray query;                   // without "?"
+    QByteArray target;                    // path and query as sent
+    QByteArray path;                      // without the query
+    QByteArray query;                     // without "?"
     QMap<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
 
@@ -39,17 +39,17 @@ struct FakeAnswer {
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
-    bool stall = false; // read the request, never answer
+    bool stall = false;                           // read the request, never answer
     QList<QPair<QByteArray, QByteArray>> headers; // further response headers
-    bool omitLength = false; // no Content-Length of the body (a HEAD answer names the GET's)
+    bool omitLength = false;                      // no Content-Length of the body (a HEAD answer names the GET's)
     // Set: the connection is handed over to answer when and how it likes (a stream).
     std::function<void(QTcpSocket *, const RecordedRequest &)> takeOver;
 
     // {"success":..,"data":..,"message":..,"code":..}
     static FakeAnswer envelope(Json data = nullptr, bool success = true, const QString &message = {},
                                Json code = "200");
-    static FakeAnswer missingLogin();        // envelope with code "401"
-    static FakeAnswer missingLoginNumber();  // envelope with code 401 as a number
+    static FakeAnswer missingLogin();       // envelope with code "401"
+    static FakeAnswer missingLoginNumber(); // envelope with code 401 as a number
     static FakeAnswer httpStatus(int status, QByteArray body = {});
     static FakeAnswer malformedJson();
     static FakeAnswer text(QByteArray body);

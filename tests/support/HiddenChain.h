@@ -47,8 +47,9 @@ public:
         const auto one = [](const SshdFixture &d, const QString &from, const char *name) {
             const QStringList c = d.connections();
             if (c.size() != 1 || !c[0].startsWith(QStringLiteral("Connection from %1 port").arg(from))) {
-                return ::testing::AssertionFailure() << name << " expected one client from " << from.toStdString()
-                                                     << ", log:\n" << d.log().toStdString();
+                return ::testing::AssertionFailure()
+                       << name << " expected one client from " << from.toStdString() << ", log:\n"
+                       << d.log().toStdString();
             }
             return ::testing::AssertionSuccess();
         };
@@ -68,18 +69,18 @@ public:
 
 // Makes the chain or ends the test: skipped where no namespace can be had,
 // failed where one can but the chain does not come up.
-#define REQUIRE_HIDDEN_CHAIN(chain)                                                                \
-    do {                                                                                           \
-        QString why_;                                                                              \
-        if (!::tolvex::test::SshdFixture::userReady(&why_)) {                                      \
-            GTEST_SKIP() << "SSH tests need the test user: " << why_.toStdString();                \
-        }                                                                                          \
-        bool skip_ = false;                                                                        \
-        why_ = (chain).make(&skip_);                                                               \
-        if (skip_) {                                                                               \
-            GTEST_SKIP() << why_.toStdString();                                                    \
-        }                                                                                          \
-        ASSERT_TRUE(why_.isEmpty()) << why_.toStdString();                                         \
+#define REQUIRE_HIDDEN_CHAIN(chain)                                                                                    \
+    do {                                                                                                               \
+        QString why_;                                                                                                  \
+        if (!::tolvex::test::SshdFixture::userReady(&why_)) {                                                          \
+            GTEST_SKIP() << "SSH tests need the test user: " << why_.toStdString();                                    \
+        }                                                                                                              \
+        bool skip_ = false;                                                                                            \
+        why_ = (chain).make(&skip_);                                                                                   \
+        if (skip_) {                                                                                                   \
+            GTEST_SKIP() << why_.toStdString();                                                                        \
+        }                                                                                                              \
+        ASSERT_TRUE(why_.isEmpty()) << why_.toStdString();                                                             \
     } while (0)
 
 } // namespace tolvex::test

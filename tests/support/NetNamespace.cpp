@@ -69,17 +69,20 @@ bool NetNamespace::create(QString *error) {
         return false;
     }
     _made = true;
-    return ip({QStringLiteral("link"), QStringLiteral("add"), _outerLink, QStringLiteral("type"), QStringLiteral("veth"),
-               QStringLiteral("peer"), QStringLiteral("name"), _innerLink},
+    return ip({QStringLiteral("link"), QStringLiteral("add"), _outerLink, QStringLiteral("type"),
+               QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"), _innerLink},
               error) &&
            ip({QStringLiteral("link"), QStringLiteral("set"), _innerLink, QStringLiteral("netns"), _name}, error) &&
-           ip({QStringLiteral("addr"), QStringLiteral("add"), _outer + prefix, QStringLiteral("dev"), _outerLink}, error) &&
+           ip({QStringLiteral("addr"), QStringLiteral("add"), _outer + prefix, QStringLiteral("dev"), _outerLink},
+              error) &&
            ip({QStringLiteral("link"), QStringLiteral("set"), _outerLink, QStringLiteral("up")}, error) &&
            ip(in + QStringList{QStringLiteral("addr"), QStringLiteral("add"), _inner + prefix, QStringLiteral("dev"),
                                _innerLink},
               error) &&
-           ip(in + QStringList{QStringLiteral("link"), QStringLiteral("set"), _innerLink, QStringLiteral("up")}, error) &&
-           ip(in + QStringList{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+           ip(in + QStringList{QStringLiteral("link"), QStringLiteral("set"), _innerLink, QStringLiteral("up")},
+              error) &&
+           ip(in + QStringList{QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+                               QStringLiteral("up")},
               error);
 }
 

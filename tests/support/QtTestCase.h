@@ -21,8 +21,8 @@ inline int runQtTest(QObject *testObject) {
 
 } // namespace tolvex::test
 
-#define TOLVEX_QTEST_CLASS(Cls)                                                                    \
-    TEST(QtTest_##Cls, AllSlots) {                                                                 \
-        Cls testObject;                                                                            \
-        EXPECT_EQ(::tolvex::test::runQtTest(&testObject), 0) << "Qt Test slots of " #Cls " failed"; \
+#define TOLVEX_QTEST_CLASS(Cls)                                                                                        \
+    TEST(QtTest_##Cls, AllSlots) {                                                                                     \
+        Cls testObject;                                                                                                \
+        EXPECT_EQ(::tolvex::test::runQtTest(&testObject), 0) << "Qt Test slots of " #Cls " failed";                    \
     }

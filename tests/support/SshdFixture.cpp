@@ -95,8 +95,15 @@ int SshdFixture::freePort() {
 std::optional<SshdFixture::KeyPair> SshdFixture::makeKey(const QString &type, const QString &passphrase, bool pem) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("id"));
-    QStringList args{QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"), passphrase,
-                     QStringLiteral("-f"), path, QStringLiteral("-C"), QStringLiteral("tolvex-test")};
+    QStringList args{QStringLiteral("-q"),
+                     QStringLiteral("-t"),
+                     type,
+                     QStringLiteral("-N"),
+                     passphrase,
+                     QStringLiteral("-f"),
+                     path,
+                     QStringLiteral("-C"),
+                     QStringLiteral("tolvex-test")};
     if (type == QLatin1String("rsa")) {
         args << QStringLiteral("-b") << QStringLiteral("2048");
     }
@@ -132,9 +139,9 @@ QStringList SshdFixture::connections() const {
 bool SshdFixture::generateHostKey(QString *error) {
     QFile::remove(_dir.filePath("host_key"));
     QFile::remove(_dir.filePath("host_key.pub"));
-    if (!run(QStringLiteral("ssh-keygen"), {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                                            QStringLiteral("-N"), QString(), QStringLiteral("-f"),
-                                            _dir.filePath("host_key")})) {
+    if (!run(QStringLiteral("ssh-keygen"),
+             {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+              QStringLiteral("-f"), _dir.filePath("host_key")})) {
         if (error) {
             *error = QStringLiteral("ssh-keygen failed");
         }
@@ -147,14 +154,13 @@ bool SshdFixture::writeConfig(QString *error) {
     QStringList c;
     c << QStringLiteral("ListenAddress %1").arg(_opt.listenAddress) << QStringLiteral("Port %1").arg(_port)
       << QStringLiteral("HostKey %1").arg(_dir.filePath("host_key"))
-      << QStringLiteral("AuthorizedKeysFile %1").arg(_dir.filePath("authorized_keys"))
-      << QStringLiteral("PidFile none") << QStringLiteral("StrictModes no") << QStringLiteral("UsePAM yes")
-      << QStringLiteral("PubkeyAuthentication yes")
+      << QStringLiteral("AuthorizedKeysFile %1").arg(_dir.filePath("authorized_keys")) << QStringLiteral("PidFile none")
+      << QStringLiteral("StrictModes no") << QStringLiteral("UsePAM yes") << QStringLiteral("PubkeyAuthentication yes")
       << QStringLiteral("PasswordAuthentication %1").arg(_opt.password ? "yes" : "no")
       << QStringLiteral("KbdInteractiveAuthentication %1").arg(_opt.keyboardInteractive ? "yes" : "no")
-      << QStringLiteral("PermitRootLogin no") << QStringLiteral("AllowTcpForwarding yes")
-      << QStringLiteral("UseDNS no") << QStringLiteral("PrintMotd no") << QStringLiteral("PrintLastLog no")
-      << QStringLiteral("MaxStartups 50") << QStringLiteral("MaxSessions 50") << QStringLiteral("LogLevel DEBUG1")
+      << QStringLiteral("PermitRootLogin no") << QStringLiteral("AllowTcpForwarding yes") << QStringLiteral("UseDNS no")
+      << QStringLiteral("PrintMotd no") << QStringLiteral("PrintLastLog no") << QStringLiteral("MaxStartups 50")
+      << QStringLiteral("MaxSessions 50") << QStringLiteral("LogLevel DEBUG1")
       << QStringLiteral("ClientAliveInterval 0");
     if (_opt.sftp) {
         c << QStringLiteral("Subsystem sftp internal-sftp");
@@ -189,7 +195,7 @@ bool SshdFixture::start(QString *error) {
         // A crashed test must not leave its server behind.
         _proc->setChildProcessModifier([]() { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         const QStringList sshd{QStringLiteral("/usr/sbin/sshd"), QStringLiteral("-D"), QStringLiteral("-f"),
-                               _dir.filePath("sshd_config"), QStringLiteral("-E"), _dir.filePath("sshd.log")};
+                               _dir.filePath("sshd_config"),     QStringLiteral("-E"), _dir.filePath("sshd.log")};
         QStringList command = sshd;
         if (!_opt.bindMounts.isEmpty()) {
             // A mount namespace of its own; sh binds the folders, then execs the
@@ -200,14 +206,20 @@ bool SshdFixture::start(QString *error) {
                 script += QStringLiteral(" mount --bind \"$1\" \"$2\"; shift 2;");
                 folders << source << target;
             }
-            command = QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                                  QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                  script + QStringLiteral(" exec \"$@\""), QStringLiteral("sh")} +
+            command = QStringList{QStringLiteral("unshare"),
+                                  QStringLiteral("--mount"),
+                                  QStringLiteral("--propagation"),
+                                  QStringLiteral("private"),
+                                  QStringLiteral("sh"),
+                                  QStringLiteral("-c"),
+                                  script + QStringLiteral(" exec \"$@\""),
+                                  QStringLiteral("sh")} +
                       folders + command;
         }
         if (!_opt.netns.isEmpty()) {
             // ip execs its command in place: the process we stop is the server itself.
-            command = QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), _opt.netns} + command;
+            command = QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), _opt.netns} +
+                      command;
         }
         _proc->start(command[0], command.mid(1));
         if (!_proc->waitForStarted(5000)) {

@@ -33,9 +33,9 @@
 namespace tolvex::test {
 
 inline const QStringList &allBoxNames() {
-    static const QStringList names{"hosts", "groups", "certificates", "user", "commands", "commandGroups",
-                                   "configs", "activeStatus", "highlights", "notes", "note_groups",
-                                   "forwards", "settings"};
+    static const QStringList names{"hosts",         "groups",   "certificates", "user",       "commands",
+                                   "commandGroups", "configs",  "activeStatus", "highlights", "notes",
+                                   "note_groups",   "forwards", "settings"};
     return names;
 }
 

@@ -12,8 +12,7 @@ namespace tolvex::test {
 class TempHome {
 public:
     TempHome()
-        : _oldHome(qgetenv("HOME")), _oldDocs(qgetenv("XDG_DOCUMENTS_DIR")),
-          _oldConfig(qgetenv("XDG_CONFIG_HOME")) {
+        : _oldHome(qgetenv("HOME")), _oldDocs(qgetenv("XDG_DOCUMENTS_DIR")), _oldConfig(qgetenv("XDG_CONFIG_HOME")) {
         qputenv("HOME", _dir.path().toUtf8());
         qputenv("XDG_DOCUMENTS_DIR", documents().toUtf8());
         qputenv("XDG_CONFIG_HOME", QDir(_dir.path()).filePath(".config").toUtf8());

@@ -11,24 +11,21 @@ namespace {
 using namespace tolvex::emu;
 
 // A letter with Control scans the whole key table before the Control rule answers.
-void BM_KeyControlLetter(benchmark::State &state)
-{
+void BM_KeyControlLetter(benchmark::State &state) {
     const InputModes modes;
     for (auto _ : state)
         benchmark::DoNotOptimize(defaultInputHandler().call({TerminalKey::keyC, false, true, false, modes}));
 }
 BENCHMARK(BM_KeyControlLetter);
 
-void BM_KeyModifiedF12(benchmark::State &state)
-{
+void BM_KeyModifiedF12(benchmark::State &state) {
     const InputModes modes;
     for (auto _ : state)
         benchmark::DoNotOptimize(defaultInputHandler().call({TerminalKey::f12, true, true, false, modes}));
 }
 BENCHMARK(BM_KeyModifiedF12);
 
-void BM_MouseSgrPress(benchmark::State &state)
-{
+void BM_MouseSgrPress(benchmark::State &state) {
     InputModes modes;
     modes.mouseMode = MouseMode::upDownScrollMove;
     modes.mouseReportMode = MouseReportMode::sgr;
@@ -38,8 +35,7 @@ void BM_MouseSgrPress(benchmark::State &state)
 }
 BENCHMARK(BM_MouseSgrPress);
 
-void BM_FramePaste64KiB(benchmark::State &state)
-{
+void BM_FramePaste64KiB(benchmark::State &state) {
     const std::u32string text(64 * 1024, U'x');
     for (auto _ : state)
         benchmark::DoNotOptimize(frameBracketedPaste(text));

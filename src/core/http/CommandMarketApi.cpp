@@ -33,13 +33,14 @@ QCoro::Task<QList<CommandMarketClassModel>> CommandMarketApi::listCommandMarketC
 }
 
 QCoro::Task<HttpService::Answer> CommandMarketApi::pageCommandMarket(CommandMarketPageQuery query) {
-    return httpService().get(QStringLiteral("/command/page"), {
-                                                                  {QStringLiteral("current"), QString::number(query.current)},
-                                                                  {QStringLiteral("size"), QString::number(query.size)},
-                                                                  {QStringLiteral("share"), QStringLiteral("1")},
-                                                                  {QStringLiteral("keyword"), query.keyword},
-                                                                  {QStringLiteral("classId"), QString::number(query.classId)},
-                                                              });
+    return httpService().get(QStringLiteral("/command/page"),
+                             {
+                                 {QStringLiteral("current"), QString::number(query.current)},
+                                 {QStringLiteral("size"), QString::number(query.size)},
+                                 {QStringLiteral("share"), QStringLiteral("1")},
+                                 {QStringLiteral("keyword"), query.keyword},
+                                 {QStringLiteral("classId"), QString::number(query.classId)},
+                             });
 }
 
 QCoro::Task<HttpService::Answer> CommandMarketApi::useCommandMarket(Json fields) {

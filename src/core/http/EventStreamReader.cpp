@@ -61,11 +61,8 @@ void EventStreamReader::_line(QStringList &events) {
     case SseField::data:
         _data += line.mid(name.size() + 1) + u'\n'; // "" when the line has no colon
         break;
-    case SseField::ignored:
-        break;
-    case SseField::unknown:
-        _failed = true;
-        break;
+    case SseField::ignored: break;
+    case SseField::unknown: _failed = true; break;
     }
 }
 

@@ -126,8 +126,7 @@ QUrl HttpService::configuredBaseUrl() {
         if (isAcceptableBaseUrl(url)) {
             return url;
         }
-        qWarning().noquote() << kBaseUrlVariable << "ignored: only https, or http to a loopback host:"
-                             << fromEnv;
+        qWarning().noquote() << kBaseUrlVariable << "ignored: only https, or http to a loopback host:" << fromEnv;
     }
     return QUrl(QString::fromLatin1(kDefaultBaseUrl));
 }
@@ -149,9 +148,7 @@ bool HttpService::setBaseUrl(const QString &url) {
 
 void HttpService::setSessionUser(SessionUser *user) { wiring().user = user; }
 SessionUser *HttpService::sessionUser() { return wiring().user; }
-void HttpService::setLoginNavigator(std::function<void()> navigator) {
-    wiring().loginNavigator = std::move(navigator);
-}
+void HttpService::setLoginNavigator(std::function<void()> navigator) { wiring().loginNavigator = std::move(navigator); }
 void HttpService::setCloudSync(CloudSyncHooks hooks) { wiring().cloud = std::move(hooks); }
 const CloudSyncHooks &HttpService::_cloudHooks() { return wiring().cloud; }
 void HttpService::setCloudPrompts(CloudPrompts *prompts) { wiring().prompts = prompts; }
@@ -218,8 +215,7 @@ HttpService::Outcome HttpService::_onAnswer(Json answer, int status) const {
     return {std::nullopt, {HttpFailure::Kind::notLoggedIn, status, QStringLiteral("未登录")}};
 }
 
-QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url, QByteArray body,
-                                                         FormFields form) {
+QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url, QByteArray body, FormFields form) {
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
     // Over HTTP/1.1, requestSent marks the end of the connection phase.
@@ -232,9 +228,7 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
 
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
     switch (method) {
-    case Method::get:
-        reply.reset(_client->get(request));
-        break;
+    case Method::get: reply.reset(_client->get(request)); break;
     case Method::postJson:
         if (!body.isNull()) {
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -279,8 +273,7 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
         co_return Outcome{std::nullopt, {HttpFailure::Kind::network, 0, raw->errorString()}};
     }
     if (status < 200 || status > 299) {
-        co_return Outcome{std::nullopt,
-                          {HttpFailure::Kind::status, status, QStringLiteral("HTTP %1").arg(status)}};
+        co_return Outcome{std::nullopt, {HttpFailure::Kind::status, status, QStringLiteral("HTTP %1").arg(status)}};
     }
     if (raw->error() != QNetworkReply::NoError) {
         co_return Outcome{std::nullopt, {HttpFailure::Kind::network, status, raw->errorString()}};
@@ -307,8 +300,8 @@ QCoro::Task<HttpService::Outcome> HttpService::_exchange(Method method, QUrl url
     }
 }
 
-QCoro::Task<HttpService::Answer> HttpService::_request(Method method, QUrl url, QByteArray body,
-                                                       FormFields form, RequestCallbacks callbacks) {
+QCoro::Task<HttpService::Answer> HttpService::_request(Method method, QUrl url, QByteArray body, FormFields form,
+                                                       RequestCallbacks callbacks) {
     Outcome outcome = co_await _exchange(method, std::move(url), std::move(body), std::move(form));
     if (outcome.answer && callbacks.onSuccess) {
         try {
@@ -358,8 +351,7 @@ QCoro::Task<HttpService::Answer> HttpService::postForm(QString path, FormFields 
     return _request(Method::postForm, _url(path, {}), {}, std::move(fields), {});
 }
 
-QCoro::Task<bool> HttpService::postEventStream(QString path, Json data,
-                                               std::function<void(const QString &)> onEvent) {
+QCoro::Task<bool> HttpService::postEventStream(QString path, Json data, std::function<void(const QString &)> onEvent) {
     QNetworkRequest request(_url(path, {}));
     request.setRawHeader("Accept", "text/event-stream");
     request.setRawHeader("Cache-Control", "no-cache");

@@ -156,8 +156,7 @@ private:
     void _onRequest(QNetworkRequest &request) const;
     Outcome _onAnswer(Json answer, int status) const;
     QCoro::Task<Outcome> _exchange(Method method, QUrl url, QByteArray body, FormFields form);
-    QCoro::Task<Answer> _request(Method method, QUrl url, QByteArray body, FormFields form,
-                                 RequestCallbacks callbacks);
+    QCoro::Task<Answer> _request(Method method, QUrl url, QByteArray body, FormFields form, RequestCallbacks callbacks);
 
     static const CloudSyncHooks &_cloudHooks();
     QCoro::Task<QString> _obtainSyncPassword();

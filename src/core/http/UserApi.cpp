@@ -26,9 +26,7 @@ QCoro::Task<HttpService::Answer> UserApi::updatePwd(Json fields) {
 
 QCoro::Task<HttpService::Answer> UserApi::getClouds() { return httpService().get(QStringLiteral("/synV2")); }
 
-QCoro::Task<HttpService::Answer> UserApi::getFriendsLogo() {
-    return httpService().get(QStringLiteral("/friends"));
-}
+QCoro::Task<HttpService::Answer> UserApi::getFriendsLogo() { return httpService().get(QStringLiteral("/friends")); }
 
 QCoro::Task<HttpService::Answer> UserApi::getGroupQrcode() {
     return httpService().get(QStringLiteral("/groups_qrcode"));

@@ -11,8 +11,8 @@ namespace tolvex {
 // neither is shown unchanged.
 class Messages {
 public:
-    static const QString kChinese;  // "zh_CN"
-    static const QString kEnglish;  // "en_US"
+    static const QString kChinese; // "zh_CN"
+    static const QString kEnglish; // "en_US"
 
     static QString tr(const QString &key);
 

@@ -18,9 +18,9 @@ class CertificateModel : public StoredRecord {
 public:
     QString id;
     QString name;
-    std::int64_t length = 0;                      // key text length in UTF-16 code units
-    QString privateKey;                           // PEM; secret
-    std::optional<QString> privateKeyPassword;    // secret
+    std::int64_t length = 0;                   // key text length in UTF-16 code units
+    QString privateKey;                        // PEM; secret
+    std::optional<QString> privateKeyPassword; // secret
     std::int64_t version = 1;
 
     nlohmann::ordered_json toJson() const;

@@ -17,7 +17,7 @@ class GroupModel : public StoredRecord {
 public:
     QString id;
     QString name;
-    QString color;                       // eight hexadecimal digits, alpha first
+    QString color; // eight hexadecimal digits, alpha first
     std::int64_t syncStatus = 0;
     std::int64_t version = 1;
     std::optional<std::int64_t> hostNum = 0;

@@ -7,16 +7,11 @@ namespace tolvex {
 BoxValue JsonBoxValue::toBox(const nlohmann::ordered_json &j) {
     switch (j.type()) {
     case nlohmann::ordered_json::value_t::null:
-    case nlohmann::ordered_json::value_t::discarded:
-        return {};
-    case nlohmann::ordered_json::value_t::boolean:
-        return BoxValue(j.get<bool>());
-    case nlohmann::ordered_json::value_t::number_integer:
-        return BoxValue(j.get<std::int64_t>());
-    case nlohmann::ordered_json::value_t::number_unsigned:
-        return BoxValue(std::int64_t(j.get<std::uint64_t>()));
-    case nlohmann::ordered_json::value_t::number_float:
-        return BoxValue(j.get<double>());
+    case nlohmann::ordered_json::value_t::discarded: return {};
+    case nlohmann::ordered_json::value_t::boolean: return BoxValue(j.get<bool>());
+    case nlohmann::ordered_json::value_t::number_integer: return BoxValue(j.get<std::int64_t>());
+    case nlohmann::ordered_json::value_t::number_unsigned: return BoxValue(std::int64_t(j.get<std::uint64_t>()));
+    case nlohmann::ordered_json::value_t::number_float: return BoxValue(j.get<double>());
     case nlohmann::ordered_json::value_t::string:
         return BoxValue(QString::fromStdString(j.get_ref<const std::string &>()));
     case nlohmann::ordered_json::value_t::binary: {
@@ -57,18 +52,12 @@ nlohmann::ordered_json JsonBoxValue::toJson(const BoxValue &v) {
     using K = BoxValue::Kind;
     using J = nlohmann::ordered_json;
     switch (v.kind()) {
-    case K::None:
-        return nullptr;
-    case K::Int:
-        return *v.as<std::int64_t>();
-    case K::Double:
-        return *v.as<double>();
-    case K::Bool:
-        return *v.as<bool>();
-    case K::Text:
-        return v.as<QString>()->toStdString();
-    case K::Sealed:
-        return v.as<SealedText>()->plain.toStdString();
+    case K::None: return nullptr;
+    case K::Int: return *v.as<std::int64_t>();
+    case K::Double: return *v.as<double>();
+    case K::Bool: return *v.as<bool>();
+    case K::Text: return v.as<QString>()->toStdString();
+    case K::Sealed: return v.as<SealedText>()->plain.toStdString();
     case K::Bytes: {
         J a = J::array();
         for (char c : *v.as<QByteArray>()) {
@@ -76,10 +65,8 @@ nlohmann::ordered_json JsonBoxValue::toJson(const BoxValue &v) {
         }
         return a;
     }
-    case K::IntList:
-        return *v.as<std::vector<std::int64_t>>();
-    case K::DoubleList:
-        return *v.as<std::vector<double>>();
+    case K::IntList: return *v.as<std::vector<std::int64_t>>();
+    case K::DoubleList: return *v.as<std::vector<double>>();
     case K::BoolList: {
         J a = J::array();
         for (bool b : *v.as<std::vector<bool>>()) {
@@ -115,12 +102,9 @@ nlohmann::ordered_json JsonBoxValue::toJson(const BoxValue &v) {
         }
         return a;
     }
-    case K::DateTime:
-        return v.as<DateTime>()->toIso().toStdString();
-    case K::BigInteger:
-        return v.as<BoxBigInteger>()->digits.toStdString();
-    case K::Record:
-        return nullptr;
+    case K::DateTime: return v.as<DateTime>()->toIso().toStdString();
+    case K::BigInteger: return v.as<BoxBigInteger>()->digits.toStdString();
+    case K::Record: return nullptr;
     }
     return nullptr;
 }

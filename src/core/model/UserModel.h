@@ -18,7 +18,7 @@ class UserModel : public StoredRecord {
 public:
     std::optional<QString> id;
     std::optional<QString> name;
-    std::optional<QString> pwd;        // secret
+    std::optional<QString> pwd; // secret
     std::optional<QString> email;
     std::optional<QString> createAt;
     std::optional<QString> regIp;

@@ -6,9 +6,10 @@ namespace tolvex {
 
 std::vector<BoxField> UserModelAdapter::write(const UserModel &r) const {
     using namespace record;
-    return {{1, opt(r.id)},     {2, opt(r.name)},     {3, secret(r.pwd)},         {4, opt(r.email)},
-            {5, opt(r.createAt)}, {6, opt(r.regIp)},  {7, opt(r.source)},         {8, opt(r.personId)},
-            {9, secret(r.shareToken)}, {10, secret(r.token)}, {11, r.status}};
+    return {{1, opt(r.id)},        {2, opt(r.name)},     {3, secret(r.pwd)},
+            {4, opt(r.email)},     {5, opt(r.createAt)}, {6, opt(r.regIp)},
+            {7, opt(r.source)},    {8, opt(r.personId)}, {9, secret(r.shareToken)},
+            {10, secret(r.token)}, {11, r.status}};
 }
 
 std::shared_ptr<UserModel> UserModelAdapter::read(const BoxFields &f) const {

@@ -13,8 +13,8 @@ std::shared_ptr<const AdapterTable> AdapterTable::with(std::shared_ptr<const Box
         throw BoxError(QStringLiteral("There is already a TypeAdapter for typeId %1.").arg(id));
     }
     if (_byType.count(adapter->recordType())) {
-        throw BoxError(QStringLiteral("There is already a TypeAdapter for %1.")
-                           .arg(QString::fromUtf8(adapter->recordName())));
+        throw BoxError(
+            QStringLiteral("There is already a TypeAdapter for %1.").arg(QString::fromUtf8(adapter->recordName())));
     }
     auto table = std::make_shared<AdapterTable>(*this);
     table->_byId[std::size_t(id)] = adapter;

@@ -76,8 +76,8 @@ StoredRecord *recordOf(const BoxValue &v) {
 QCoro::Task<> Box::_load() {
     using Result = std::shared_ptr<BoxFiles::OpenResult>;
     OneShot<Result> loaded;
-    _writer->run([loaded, adapters = _store->adapters(), sealer = _store->sealer()](BoxFiles &files) mutable
-                 -> BoxWriter::Continuation {
+    _writer->run([loaded, adapters = _store->adapters(),
+                  sealer = _store->sealer()](BoxFiles &files) mutable -> BoxWriter::Continuation {
         try {
             auto result = std::make_shared<BoxFiles::OpenResult>(files.open(adapters, sealer));
             return [loaded, result]() mutable { loaded.complete(result); };
@@ -118,8 +118,8 @@ QCoro::Task<> Box::_load() {
             }
             co_await compact();
         } catch (const std::exception &e) {
-            qDebug().noquote() << "Box" << _name << "could not seal the secrets of an earlier installation:"
-                               << e.what();
+            qDebug().noquote() << "Box" << _name
+                               << "could not seal the secrets of an earlier installation:" << e.what();
         }
     }
 }

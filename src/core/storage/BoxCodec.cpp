@@ -88,15 +88,13 @@ void BoxCodec::writeKey(ByteWriter &w, const BoxKey &key) {
 
 BoxKey BoxCodec::readKey(ByteReader &r, DecodeContext &ctx) {
     switch (r.u8()) {
-    case 0:
-        return BoxKey(r.u32());
+    case 0: return BoxKey(r.u32());
     case 1: {
         const std::uint8_t n = r.u8();
         const char *p = r.take(n);
         return BoxKey(ctx.utf8(p, n));
     }
-    default:
-        throw BoxError("Unsupported key type. Frame might be corrupted.");
+    default: throw BoxError("Unsupported key type. Frame might be corrupted.");
     }
 }
 
@@ -113,9 +111,7 @@ void BoxCodec::writeRecord(ByteWriter &w, const BoxAdapter &adapter, const Store
 void BoxCodec::writeValue(ByteWriter &w, const BoxValue &value, const EncodeContext &ctx) {
     using K = BoxValue::Kind;
     switch (value.kind()) {
-    case K::None:
-        w.u8(TagNone);
-        break;
+    case K::None: w.u8(TagNone); break;
     case K::Int:
         w.u8(TagInt);
         w.f64(double(*value.as<std::int64_t>()));
@@ -260,16 +256,11 @@ void BoxCodec::writeValue(ByteWriter &w, const BoxValue &value, const EncodeCont
 BoxValue BoxCodec::readValue(ByteReader &r, DecodeContext &ctx) {
     const std::uint8_t tag = r.u8();
     switch (tag) {
-    case TagNone:
-        return {};
-    case TagInt:
-        return BoxValue(doubleToInt(r.f64()));
-    case TagDouble:
-        return BoxValue(r.f64());
-    case TagBool:
-        return BoxValue(r.u8() != 0);
-    case TagText:
-        return BoxValue(readText(r, ctx));
+    case TagNone: return {};
+    case TagInt: return BoxValue(doubleToInt(r.f64()));
+    case TagDouble: return BoxValue(r.f64());
+    case TagBool: return BoxValue(r.u8() != 0);
+    case TagText: return BoxValue(readText(r, ctx));
     case TagBytes: {
         const std::uint32_t n = r.u32();
         const char *p = r.take(n);
@@ -345,8 +336,7 @@ BoxValue BoxCodec::readValue(ByteReader &r, DecodeContext &ctx) {
         }
         return BoxValue(std::move(refs));
     }
-    case TagLocalDateTime:
-        return BoxValue(DateTime::fromMillis(doubleToInt(r.f64()), false));
+    case TagLocalDateTime: return BoxValue(DateTime::fromMillis(doubleToInt(r.f64()), false));
     case TagBigInt: {
         const std::uint8_t n = r.u8();
         const char *p = r.take(n);
@@ -357,12 +347,13 @@ BoxValue BoxCodec::readValue(ByteReader &r, DecodeContext &ctx) {
         const bool utc = r.u8() != 0;
         return BoxValue(DateTime::fromMillis(ms, utc));
     }
-    default:
-        break;
+    default: break;
     }
-    const BoxAdapter *adapter = tag >= TagFirstRecord && ctx.adapters ? ctx.adapters->byTypeId(tag - TagFirstRecord) : nullptr;
+    const BoxAdapter *adapter =
+        tag >= TagFirstRecord && ctx.adapters ? ctx.adapters->byTypeId(tag - TagFirstRecord) : nullptr;
     if (!adapter) {
-        throw BoxError(QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to register an adapter?").arg(tag));
+        throw BoxError(
+            QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to register an adapter?").arg(tag));
     }
     NestingGuard nested(ctx.depth);
     const std::uint8_t count = r.u8();

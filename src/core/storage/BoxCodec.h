@@ -15,9 +15,23 @@ namespace tolvex {
 class BoxCodec {
 public:
     enum Tag : std::uint8_t {
-        TagNone = 0, TagInt = 1, TagDouble = 2, TagBool = 3, TagText = 4, TagBytes = 5,
-        TagIntList = 6, TagDoubleList = 7, TagBoolList = 8, TagTextList = 9, TagList = 10, TagMap = 11,
-        TagReferences = 12, TagLocalDateTime = 16, TagBigInt = 17, TagDateTime = 18, TagFirstRecord = 32
+        TagNone = 0,
+        TagInt = 1,
+        TagDouble = 2,
+        TagBool = 3,
+        TagText = 4,
+        TagBytes = 5,
+        TagIntList = 6,
+        TagDoubleList = 7,
+        TagBoolList = 8,
+        TagTextList = 9,
+        TagList = 10,
+        TagMap = 11,
+        TagReferences = 12,
+        TagLocalDateTime = 16,
+        TagBigInt = 17,
+        TagDateTime = 18,
+        TagFirstRecord = 32
     };
 
     // Lists, maps and records inside one another: the record types need a

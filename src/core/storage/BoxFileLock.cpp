@@ -79,7 +79,8 @@ bool BoxFileLock::acquire(const QString &path) {
             return false;
         }
         // A closing holder deletes the file; a lock on that old inode would be no lock at all.
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(fd, &held) != 0 || ::stat(native.constData(), &named) != 0 || held.st_ino != named.st_ino ||
             held.st_dev != named.st_dev) {
             ::close(fd);

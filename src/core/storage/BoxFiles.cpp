@@ -223,7 +223,8 @@ BoxFiles::OpenResult BoxFiles::open(const std::shared_ptr<const AdapterTable> &a
             std::error_code ec;
             std::filesystem::rename(fsPath(_compactPath), fsPath(_dataPath), ec);
             if (ec) {
-                throw BoxError(QStringLiteral("Cannot restore %1: %2").arg(_compactPath, QString::fromStdString(ec.message())));
+                throw BoxError(
+                    QStringLiteral("Cannot restore %1: %2").arg(_compactPath, QString::fromStdString(ec.message())));
             }
             syncFolder(_folder);
         }
@@ -281,7 +282,8 @@ BoxFiles::OpenResult BoxFiles::open(const std::shared_ptr<const AdapterTable> &a
             }
             keepAside(copy, bytes.mid(qsizetype(p)));
             if (!_data.resize(qint64(p)) || !syncHandle(_data.handle())) {
-                throw BoxError(QStringLiteral("Cannot cut the damaged tail of %1: %2").arg(_dataPath, lastSystemError()));
+                throw BoxError(
+                    QStringLiteral("Cannot cut the damaged tail of %1: %2").arg(_dataPath, lastSystemError()));
             }
             trace(QStringLiteral("cut ") + _dataPath);
             _writeOffset = std::int64_t(p);

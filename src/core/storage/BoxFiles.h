@@ -35,7 +35,7 @@ public:
     struct OpenResult {
         std::vector<LoadedEntry> entries; // in key order
         int deletedCount = 0;
-        bool plainSecretSeen = false;     // in any frame, live or dead
+        bool plainSecretSeen = false; // in any frame, live or dead
         int unsealFailures = 0;
     };
 

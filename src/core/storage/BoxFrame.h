@@ -29,8 +29,7 @@ public:
     // short frame, a length below 8 or past the end, a wrong checksum, or a
     // value nested deeper than BoxCodec::kMaxNesting.
     // Throws BoxError for an undecodable frame whose checksum is right.
-    static Status decode(const char *data, std::size_t size, std::size_t offset, BoxFrame &frame,
-                         DecodeContext &ctx);
+    static Status decode(const char *data, std::size_t size, std::size_t offset, BoxFrame &frame, DecodeContext &ctx);
 };
 
 } // namespace tolvex

@@ -14,9 +14,9 @@ namespace tolvex {
 class BoxKey {
 public:
     BoxKey() = default;
-    BoxKey(std::uint32_t number) : _isInt(true), _int(number) {}   // NOLINT: implicit on purpose
-    BoxKey(QString text) : _text(std::move(text)) {}              // NOLINT
-    BoxKey(const char *text) : _text(QString::fromUtf8(text)) {}  // NOLINT
+    BoxKey(std::uint32_t number) : _isInt(true), _int(number) {} // NOLINT: implicit on purpose
+    BoxKey(QString text) : _text(std::move(text)) {}             // NOLINT
+    BoxKey(const char *text) : _text(QString::fromUtf8(text)) {} // NOLINT
 
     bool isInt() const { return _isInt; }
     std::uint32_t toInt() const { return _int; }

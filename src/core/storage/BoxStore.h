@@ -68,7 +68,7 @@ private:
     std::shared_ptr<const SecretSealer> _sealer;
     bool _sealerTried = false;
     std::optional<OneShot<>> _sealerLoading;
-    QHash<QString, Box *> _boxes;                 // owned
+    QHash<QString, Box *> _boxes; // owned
     QHash<QString, OneShot<Box *>> _opening;
 };
 

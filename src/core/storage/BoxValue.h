@@ -47,20 +47,33 @@ public:
     using Map = std::vector<std::pair<BoxValue, BoxValue>>;
     using RecordPtr = std::shared_ptr<StoredRecord>;
     using Storage = std::variant<std::monostate, std::int64_t, double, bool, QString, QByteArray,
-                                 std::vector<std::int64_t>, std::vector<double>, std::vector<bool>,
-                                 QStringList, List, Map, BoxReferences, DateTime, BoxBigInteger,
-                                 RecordPtr, SealedText>;
+                                 std::vector<std::int64_t>, std::vector<double>, std::vector<bool>, QStringList, List,
+                                 Map, BoxReferences, DateTime, BoxBigInteger, RecordPtr, SealedText>;
 
     enum class Kind {
-        None, Int, Double, Bool, Text, Bytes, IntList, DoubleList, BoolList, TextList, List, Map,
-        References, DateTime, BigInteger, Record, Sealed
+        None,
+        Int,
+        Double,
+        Bool,
+        Text,
+        Bytes,
+        IntList,
+        DoubleList,
+        BoolList,
+        TextList,
+        List,
+        Map,
+        References,
+        DateTime,
+        BigInteger,
+        Record,
+        Sealed
     };
 
     BoxValue() = default;
     BoxValue(std::nullptr_t) {}
     template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    BoxValue(I v) : _v(std::int64_t(v)) {}
+    requires(!std::same_as<I, bool>) BoxValue(I v) : _v(std::int64_t(v)) {}
     BoxValue(double v) : _v(v) {}
     BoxValue(bool v) : _v(v) {}
     BoxValue(QString v) : _v(std::move(v)) {}
@@ -77,16 +90,20 @@ public:
     BoxValue(BoxBigInteger v) : _v(std::move(v)) {}
     BoxValue(SealedText v) : _v(std::move(v)) {}
     template <class R>
-        requires std::is_base_of_v<StoredRecord, R>
-    BoxValue(std::shared_ptr<R> record) : _v(RecordPtr(std::move(record))) {}
+    requires std::is_base_of_v<StoredRecord, R> BoxValue(std::shared_ptr<R> record)
+        : _v(RecordPtr(std::move(record))) {}
 
     Kind kind() const { return static_cast<Kind>(_v.index()); }
     bool isNone() const { return kind() == Kind::None; }
 
     template <class T>
-    const T *as() const { return std::get_if<T>(&_v); }
+    const T *as() const {
+        return std::get_if<T>(&_v);
+    }
     template <class T>
-    T *as() { return std::get_if<T>(&_v); }
+    T *as() {
+        return std::get_if<T>(&_v);
+    }
 
     const RecordPtr *record() const { return as<RecordPtr>(); }
 

@@ -37,7 +37,7 @@ public:
 
 private:
     struct Job {
-        std::function<Continuation(BoxFiles &)> work;  // empty for an append
+        std::function<Continuation(BoxFiles &)> work; // empty for an append
         QByteArray bytes;
         std::function<void(std::int64_t, std::exception_ptr)> appended;
     };

@@ -12,7 +12,8 @@ namespace tolvex {
 // "Not enough bytes available.".
 class ByteReader {
 public:
-    ByteReader(const char *data, std::size_t size) : _p(reinterpret_cast<const unsigned char *>(data)), _end(_p + size) {}
+    ByteReader(const char *data, std::size_t size)
+        : _p(reinterpret_cast<const unsigned char *>(data)), _end(_p + size) {}
 
     std::size_t remaining() const { return std::size_t(_end - _p); }
     const char *position() const { return reinterpret_cast<const char *>(_p); }
@@ -23,8 +24,8 @@ public:
     }
     std::uint32_t u32() {
         need(4);
-        std::uint32_t v = std::uint32_t(_p[0]) | std::uint32_t(_p[1]) << 8 | std::uint32_t(_p[2]) << 16 |
-                          std::uint32_t(_p[3]) << 24;
+        std::uint32_t v =
+            std::uint32_t(_p[0]) | std::uint32_t(_p[1]) << 8 | std::uint32_t(_p[2]) << 16 | std::uint32_t(_p[3]) << 24;
         _p += 4;
         return v;
     }

@@ -17,7 +17,7 @@ public:
     enum class Status { ok, notFound, failed };
     struct Answer {
         Status status = Status::failed;
-        QString error;  // why, when failed
+        QString error; // why, when failed
         QByteArray data;
     };
 

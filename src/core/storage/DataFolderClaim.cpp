@@ -76,7 +76,7 @@ void DataFolderClaim::_listen() {
                 }
             };
             connect(socket, &QLocalSocket::readyRead, this, read);
-            read();  // what came with the connection
+            read(); // what came with the connection
         }
     });
 }
@@ -89,9 +89,8 @@ QCoro::Task<bool> DataFolderClaim::_askHolderToRaise() {
         // Closes once the line is written.
         socket->disconnectFromServer();
     });
-    connect(socket, &QLocalSocket::disconnected, socket, [told, socket]() mutable {
-        told.complete(socket->bytesToWrite() == 0);
-    });
+    connect(socket, &QLocalSocket::disconnected, socket,
+            [told, socket]() mutable { told.complete(socket->bytesToWrite() == 0); });
     connect(socket, &QLocalSocket::errorOccurred, socket, [told, socket](QLocalSocket::LocalSocketError e) mutable {
         if (e != QLocalSocket::PeerClosedError) {
             told.complete(false);

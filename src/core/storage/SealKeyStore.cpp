@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-
 #include <atomic>
 #include <optional>
 
@@ -31,7 +30,8 @@ void sayFallbackOnce(const QString &why) {
     static bool said = false;
     if (!said) {
         said = true;
-        qDebug().noquote() << QStringLiteral("No credential store answered (%1); secrets are sealed with the key file %2.")
+        qDebug().noquote() << QStringLiteral(
+                                  "No credential store answered (%1); secrets are sealed with the key file %2.")
                                   .arg(why, SealKeyStore::keyFilePath());
     }
 }

@@ -12,8 +12,7 @@ class Observable {
 public:
     using Listener = std::function<void()>;
 
-    void addListener(const void *key, Listener listener)
-    {
+    void addListener(const void *key, Listener listener) {
         for (auto &[k, l] : _listeners) {
             if (k == key)
                 return;
@@ -21,13 +20,11 @@ public:
         _listeners.emplace_back(key, std::move(listener));
     }
 
-    void removeListener(const void *key)
-    {
+    void removeListener(const void *key) {
         std::erase_if(_listeners, [key](const auto &e) { return e.first == key; });
     }
 
-    bool hasListener(const void *key) const
-    {
+    bool hasListener(const void *key) const {
         for (const auto &e : _listeners) {
             if (e.first == key)
                 return true;
@@ -36,8 +33,7 @@ public:
     }
 
 protected:
-    void notifyListeners()
-    {
+    void notifyListeners() {
         // A listener may remove itself (or others) while being notified.
         auto snapshot = _listeners;
         for (auto &[k, l] : snapshot) {

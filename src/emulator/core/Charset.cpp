@@ -2,16 +2,14 @@
 
 namespace tolvex::emu {
 
-void Charset::use(int slot)
-{
+void Charset::use(int slot) {
     if (slot < 0 || slot >= kSlots)
         return;
     _active = slot;
     _refresh();
 }
 
-void Charset::designate(int slot, char32_t name)
-{
+void Charset::designate(int slot, char32_t name) {
     if (slot < 0 || slot >= kSlots)
         return;
     if (name == U'0')
@@ -23,27 +21,23 @@ void Charset::designate(int slot, char32_t name)
     _refresh();
 }
 
-void Charset::save()
-{
+void Charset::save() {
     _savedDesignations = _designations;
     _savedActive = _active;
 }
 
-void Charset::restore()
-{
+void Charset::restore() {
     _designations = _savedDesignations;
     _active = _savedActive;
     _refresh();
 }
 
-void Charset::_refresh()
-{
+void Charset::_refresh() {
     Translator t = _designations[_active];
     _current = t == Translator::none ? Translator::ascii : t;
 }
 
-char32_t Charset::decSpecialGraphics(char32_t cp)
-{
+char32_t Charset::decSpecialGraphics(char32_t cp) {
     static constexpr char32_t map[32] = {
         0x00A0, 0x25C6, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1, 0x2424, 0x240B,
         0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C,

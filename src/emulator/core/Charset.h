@@ -11,8 +11,7 @@ class Charset {
 public:
     enum class Translator : std::uint8_t { none, ascii, decSpecialGraphics };
 
-    char32_t translate(char32_t cp) const
-    {
+    char32_t translate(char32_t cp) const {
         return _current == Translator::decSpecialGraphics ? decSpecialGraphics(cp) : cp;
     }
     bool isAscii() const { return _current != Translator::decSpecialGraphics; }

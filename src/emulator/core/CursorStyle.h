@@ -24,8 +24,7 @@ inline constexpr std::uint32_t kindPalette = 2;
 inline constexpr std::uint32_t kindRgb = 3;
 inline constexpr std::uint32_t named(std::uint32_t n) { return 0x2000000u + n; }
 inline constexpr std::uint32_t palette(std::uint32_t n) { return 0x4000000u + n; }
-inline constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b)
-{
+inline constexpr std::uint32_t rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return 0x6000000u + (r << 16) + (g << 8) + b;
 }
 inline constexpr std::uint32_t kind(std::uint32_t word) { return (word >> kindShift) & 3; }
@@ -36,8 +35,7 @@ inline constexpr std::uint32_t value(std::uint32_t word) { return word & 0xFFFFF
 namespace CellContent {
 inline constexpr std::uint32_t codePointMask = 0x1FFFFF;
 inline constexpr std::uint32_t widthShift = 22;
-inline constexpr std::uint32_t make(char32_t cp, std::uint32_t width)
-{
+inline constexpr std::uint32_t make(char32_t cp, std::uint32_t width) {
     return static_cast<std::uint32_t>(cp) + width * 0x400000u;
 }
 inline constexpr char32_t codePoint(std::uint32_t word) { return word & codePointMask; }
@@ -70,8 +68,12 @@ struct CursorStyle {
     void setBackgroundColor16(std::uint32_t n) { background = CellColor::named(n); }
     void setForegroundColor256(std::uint32_t n) { foreground = CellColor::palette(n); }
     void setBackgroundColor256(std::uint32_t n) { background = CellColor::palette(n); }
-    void setForegroundColorRgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { foreground = CellColor::rgb(r, g, b); }
-    void setBackgroundColorRgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { background = CellColor::rgb(r, g, b); }
+    void setForegroundColorRgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        foreground = CellColor::rgb(r, g, b);
+    }
+    void setBackgroundColorRgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        background = CellColor::rgb(r, g, b);
+    }
     void resetForegroundColor() { foreground = 0; }
     void resetBackgroundColor() { background = 0; }
     void reset() { foreground = background = attrs = 0; }

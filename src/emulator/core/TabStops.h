@@ -9,19 +9,16 @@ class TabStops {
 public:
     static constexpr int kColumns = 1024;
 
-    TabStops()
-    {
+    TabStops() {
         for (int i = 0; i < kColumns; i += 8)
             _stops.set(static_cast<std::size_t>(i));
     }
     bool isSetAt(int col) const { return col >= 0 && col < kColumns && _stops.test(static_cast<std::size_t>(col)); }
-    void setAt(int col)
-    {
+    void setAt(int col) {
         if (col >= 0 && col < kColumns)
             _stops.set(static_cast<std::size_t>(col));
     }
-    void clearAt(int col)
-    {
+    void clearAt(int col) {
         if (col >= 0 && col < kColumns)
             _stops.reset(static_cast<std::size_t>(col));
     }

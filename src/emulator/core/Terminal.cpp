@@ -10,10 +10,7 @@
 
 namespace tolvex::emu {
 
-Terminal::Terminal(int maxLines)
-    : _maxLines(std::max(maxLines, 1))
-    , _parser(*this)
-{
+Terminal::Terminal(int maxLines) : _maxLines(std::max(maxLines, 1)), _parser(*this) {
     // The ring must hold the whole screen.
     _height = std::min(_height, _maxLines);
     _mainBuffer = std::make_unique<Buffer>(*this, _maxLines, false);
@@ -23,30 +20,27 @@ Terminal::Terminal(int maxLines)
 
 Terminal::~Terminal() = default;
 
-void Terminal::write(std::u32string_view text)
-{
+void Terminal::write(std::u32string_view text) {
     _parser.write(text);
     notifyListeners();
 }
 
-void Terminal::writeUtf8(std::string_view bytes)
-{
+void Terminal::writeUtf8(std::string_view bytes) {
     if (_decodedCapacity < bytes.size() + 1) {
         _decodedCapacity = std::max<std::size_t>(bytes.size() + 1, 4096);
-        _decoded = std::make_unique_for_overwrite<char32_t[]>(_decodedCapacity); // decode() writes before anything reads
+        _decoded =
+            std::make_unique_for_overwrite<char32_t[]>(_decodedCapacity); // decode() writes before anything reads
     }
     const std::size_t n = _utf8.decode(bytes, _decoded.get());
     write(std::u32string_view(_decoded.get(), n));
 }
 
-void Terminal::_send(const std::u32string &text)
-{
+void Terminal::_send(const std::u32string &text) {
     if (onOutput)
         onOutput(text);
 }
 
-bool Terminal::keyInput(TerminalKey key, bool shift, bool alt, bool ctrl)
-{
+bool Terminal::keyInput(TerminalKey key, bool shift, bool alt, bool ctrl) {
     if (!keyHandler)
         return false;
     std::optional<std::u32string> text = keyHandler(key, shift, alt, ctrl, _inputModes);
@@ -56,8 +50,7 @@ bool Terminal::keyInput(TerminalKey key, bool shift, bool alt, bool ctrl)
     return true;
 }
 
-bool Terminal::mouseInput(TerminalMouseButton button, TerminalMouseButtonState state, CellOffset position)
-{
+bool Terminal::mouseInput(TerminalMouseButton button, TerminalMouseButtonState state, CellOffset position) {
     if (!mouseHandler)
         return false;
     const int screenRow = std::clamp(position.y - _buffer->scrollBack(), 0, _height - 1);
@@ -68,13 +61,9 @@ bool Terminal::mouseInput(TerminalMouseButton button, TerminalMouseButtonState s
     return true;
 }
 
-void Terminal::textInput(std::u32string_view text)
-{
-    _send(std::u32string(text));
-}
+void Terminal::textInput(std::u32string_view text) { _send(std::u32string(text)); }
 
-void Terminal::paste(std::u32string_view text)
-{
+void Terminal::paste(std::u32string_view text) {
     if (!_inputModes.bracketedPaste) {
         textInput(text);
         return;
@@ -82,8 +71,7 @@ void Terminal::paste(std::u32string_view text)
     _send(frameBracketedPaste(text));
 }
 
-void Terminal::resize(int columns, int rows, int pixelWidth, int pixelHeight)
-{
+void Terminal::resize(int columns, int rows, int pixelWidth, int pixelHeight) {
     columns = std::max(columns, 1);
     // A screen taller than the ring cannot be kept.
     rows = std::clamp(rows, 1, _maxLines);
@@ -101,8 +89,7 @@ void Terminal::resize(int columns, int rows, int pixelWidth, int pixelHeight)
     _mainBuffer->resetVerticalMargins();
 }
 
-void Terminal::requestResize(int columns, int rows)
-{
+void Terminal::requestResize(int columns, int rows) {
     // Remote requests are bounded: the ring must hold the screen, and very wide
     // lines would cost memory on every line of the scroll-back.
     if (columns > kMaxRequestedColumns || rows > _maxLines)
@@ -110,14 +97,12 @@ void Terminal::requestResize(int columns, int rows)
     resize(columns, rows);
 }
 
-std::string Terminal::toString() const
-{
+std::string Terminal::toString() const {
     return "Terminal(#" + std::to_string(std::hash<const void *>()(this) & 0x3FFFFFFF) + ", " + std::to_string(_width) +
            " x " + std::to_string(_height) + ", " + std::to_string(_buffer->height()) + " lines)";
 }
 
-void Terminal::writeChar(char32_t cp)
-{
+void Terminal::writeChar(char32_t cp) {
     // Values that are no code point would spill into the width bits of a cell.
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         cp = 0xFFFD;
@@ -125,16 +110,14 @@ void Terminal::writeChar(char32_t cp)
     _buffer->writeChar(cp);
 }
 
-void Terminal::writeAsciiRun(const char32_t *text, std::size_t n)
-{
+void Terminal::writeAsciiRun(const char32_t *text, std::size_t n) {
     if (n == 0)
         return;
     _precedingCodePoint = text[n - 1];
     _buffer->writeAsciiRun(text, n);
 }
 
-void Terminal::repeatPreviousCharacter(int n)
-{
+void Terminal::repeatPreviousCharacter(int n) {
     if (_precedingCodePoint == 0)
         return;
     // A repeat writes at most the cells left on the screen from the cursor,
@@ -151,8 +134,7 @@ void Terminal::repeatPreviousCharacter(int n)
 
 void Terminal::backspaceReturn() { _buffer->moveCursorX(-1); }
 
-void Terminal::tab()
-{
+void Terminal::tab() {
     const int limit = std::min(_width, TabStops::kColumns);
     for (int x = _buffer->cursorX() + 1; x < limit; ++x) {
         if (_tabStops.isSetAt(x)) {
@@ -166,16 +148,14 @@ void Terminal::tab()
         _buffer->setCursorX(_width - 1);
 }
 
-void Terminal::forwardTab(int n)
-{
+void Terminal::forwardTab(int n) {
     // Past the width every further tab stays on the last column.
     n = std::min(n, _width);
     for (int i = 0; i < n; ++i)
         tab();
 }
 
-void Terminal::backTab(int n)
-{
+void Terminal::backTab(int n) {
     int x = _buffer->cursorX();
     for (int i = 0; i < n && x > 0; ++i) {
         --x;
@@ -193,8 +173,7 @@ void Terminal::designateCharset(int slot, char32_t name) { _buffer->charset().de
 void Terminal::lockingShift(int slot) { _buffer->charset().use(slot); }
 void Terminal::screenAlignment() { _buffer->screenAlignment(); }
 
-void Terminal::fullReset()
-{
+void Terminal::fullReset() {
     _pen.reset();
     _tabStops = TabStops();
     _inputModes = InputModes();
@@ -212,8 +191,7 @@ void Terminal::fullReset()
 void Terminal::index() { _buffer->index(); }
 void Terminal::reverseIndex() { _buffer->reverseIndex(); }
 
-void Terminal::nextLine()
-{
+void Terminal::nextLine() {
     _buffer->index();
     _buffer->setCursorX(0);
 }
@@ -224,14 +202,12 @@ void Terminal::setCursorY(int y) { _buffer->setCursorY(y); }
 void Terminal::moveCursorX(int n) { _buffer->moveCursorX(n); }
 void Terminal::moveCursorY(int n) { _buffer->moveCursorY(n); }
 
-void Terminal::cursorNextLine(int n)
-{
+void Terminal::cursorNextLine(int n) {
     _buffer->moveCursorY(n);
     _buffer->setCursorX(0);
 }
 
-void Terminal::cursorPrecedingLine(int n)
-{
+void Terminal::cursorPrecedingLine(int n) {
     _buffer->moveCursorY(n == INT32_MIN ? INT32_MAX : -n);
     _buffer->setCursorX(0);
 }
@@ -239,15 +215,13 @@ void Terminal::cursorPrecedingLine(int n)
 void Terminal::saveCursor() { _buffer->saveCursor(); }
 void Terminal::restoreCursor() { _buffer->restoreCursor(); }
 
-void Terminal::setMargins(int top, std::optional<int> bottom)
-{
+void Terminal::setMargins(int top, std::optional<int> bottom) {
     _buffer->setVerticalMargins(top, bottom.value_or(_height - 1));
     // DECSTBM and DECOM home the cursor (to the region's top in origin mode).
     _buffer->setCursor(0, 0);
 }
 
-void Terminal::setOriginMode(bool on)
-{
+void Terminal::setOriginMode(bool on) {
     _originMode = on;
     _buffer->setCursor(0, 0);
 }
@@ -275,22 +249,19 @@ void Terminal::sendSecondaryDeviceAttributes() { _send(U"\x1b[>0;0;0c"); }
 void Terminal::sendTertiaryDeviceAttributes() { _send(U"\x1bP!|00000000\x1b\\"); }
 void Terminal::sendOperatingStatus() { _send(U"\x1b[0n"); }
 
-void Terminal::sendCursorPosition()
-{
+void Terminal::sendCursorPosition() {
     _send(EscapeEmitter::cursorPosition(_buffer->cursorX() + 1, _buffer->cursorY() + 1));
 }
 
 void Terminal::sendSize() { _send(EscapeEmitter::size(_height, _width)); }
 
-void Terminal::useAltBuffer()
-{
+void Terminal::useAltBuffer() {
     _altBuffer->takeCursorFrom(*_buffer);
     _buffer = _altBuffer.get();
     _inputModes.altBuffer = true;
 }
 
-void Terminal::useMainBuffer()
-{
+void Terminal::useMainBuffer() {
     _mainBuffer->takeCursorFrom(*_buffer);
     _buffer = _mainBuffer.get();
     _inputModes.altBuffer = false;
@@ -319,9 +290,9 @@ constexpr auto kSgrEffects = [] {
     std::array<SgrEffect, 108> t{}; // a parameter not set here changes nothing
     t[0] = {0, 0, 0, 0, 0, 0};      // reset
     // 1-9 set an attribute and 21-29 clear it (6 and 26: none).
-    constexpr std::uint32_t attrs[] = {0, CellAttr::bold, CellAttr::faint, CellAttr::italic, CellAttr::underline,
-                                       CellAttr::blink, 0, CellAttr::inverse, CellAttr::invisible,
-                                       CellAttr::strikethrough};
+    constexpr std::uint32_t attrs[] = {
+        0, CellAttr::bold,    CellAttr::faint,     CellAttr::italic,       CellAttr::underline, CellAttr::blink,
+        0, CellAttr::inverse, CellAttr::invisible, CellAttr::strikethrough};
     for (std::size_t k = 1; k <= 9; ++k) {
         t[k].attrsSet = attrs[k];
         t[20 + k].attrsKept = ~attrs[k];
@@ -342,32 +313,30 @@ constexpr auto kSgrEffects = [] {
 
 } // namespace
 
-void Terminal::setAnsiMode(int mode, bool on)
-{
+void Terminal::setAnsiMode(int mode, bool on) {
     if (mode == 4)
-        setInsertMode(on);   // IRM
+        setInsertMode(on); // IRM
     else if (mode == 20)
         setLineFeedMode(on); // LNM
 }
 
-void Terminal::setDecPrivateMode(int mode, bool on)
-{
+void Terminal::setDecPrivateMode(int mode, bool on) {
     switch (mode) {
-    case 1: setAppCursorKeysMode(on); break;   // DECCKM
-    case 6: setOriginMode(on); break;          // DECOM
-    case 7: setAutoWrapMode(on); break;        // DECAWM
+    case 1: setAppCursorKeysMode(on); break; // DECCKM
+    case 6: setOriginMode(on); break;        // DECOM
+    case 7: setAutoWrapMode(on); break;      // DECAWM
     case 9: setMouseMode(on ? MouseMode::clickOnly : MouseMode::none); break;
-    case 25: setCursorVisibleMode(on); break;  // DECTCEM
+    case 25: setCursorVisibleMode(on); break; // DECTCEM
     case 47:
         if (on)
             useAltBuffer();
         else
             useMainBuffer();
         break;
-    case 66: setAppKeypadMode(on); break;      // DECNKM
-    case 1000: case 1001: case 10061000:
-        setMouseMode(on ? MouseMode::upDownScroll : MouseMode::none);
-        break;
+    case 66: setAppKeypadMode(on); break; // DECNKM
+    case 1000:
+    case 1001:
+    case 10061000: setMouseMode(on ? MouseMode::upDownScroll : MouseMode::none); break;
     case 1002: setMouseMode(on ? MouseMode::upDownScrollDrag : MouseMode::none); break;
     case 1003: setMouseMode(on ? MouseMode::upDownScrollMove : MouseMode::none); break;
     case 1005: setMouseReportMode(on ? MouseReportMode::utf : MouseReportMode::normal); break;
@@ -404,8 +373,7 @@ void Terminal::setDecPrivateMode(int mode, bool on)
     }
 }
 
-void Terminal::selectGraphicRendition(const ControlSequence &s)
-{
+void Terminal::selectGraphicRendition(const ControlSequence &s) {
     CursorStyle &pen = _pen;
     const std::size_t n = s.size();
     if (n == 0) {
@@ -448,9 +416,11 @@ void Terminal::selectGraphicRendition(const ControlSequence &s)
                 const std::int32_t r = s[i + 2], g = s[i + 3], b = s[i + 4];
                 if (r <= 255 && g <= 255 && b <= 255) {
                     if (fg)
-                        pen.setForegroundColorRgb(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(b));
+                        pen.setForegroundColorRgb(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g),
+                                                  static_cast<std::uint32_t>(b));
                     else
-                        pen.setBackgroundColorRgb(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g), static_cast<std::uint32_t>(b));
+                        pen.setBackgroundColorRgb(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(g),
+                                                  static_cast<std::uint32_t>(b));
                 }
                 i += 5;
                 continue;
@@ -469,8 +439,7 @@ void Terminal::selectGraphicRendition(const ControlSequence &s)
 // The colon forms, read as xterm does: 4:n is an underline style (any style
 // but 0 draws the one underline there is), 38:5:n and 38:2:[id:]r:g:b (48
 // alike) are colours; any other colon form leaves the pen as it is.
-void Terminal::_selectColonRendition(std::int32_t p, ControlSequence::SubParams sub)
-{
+void Terminal::_selectColonRendition(std::int32_t p, ControlSequence::SubParams sub) {
     CursorStyle &pen = _pen;
     if (p == 4) {
         if (sub.at(0) == 0)

@@ -34,9 +34,9 @@ public:
                                                                    const InputModes &modes)>;
     // position: x the column, y the line index in the current buffer; screenRow
     // is the row on the visible screen (scroll-back excluded).
-    using MouseHandler = std::function<std::optional<std::u32string>(
-        TerminalMouseButton button, TerminalMouseButtonState state, CellOffset position, int screenRow,
-        const InputModes &modes)>;
+    using MouseHandler =
+        std::function<std::optional<std::u32string>(TerminalMouseButton button, TerminalMouseButtonState state,
+                                                    CellOffset position, int screenRow, const InputModes &modes)>;
 
     static constexpr int kMaxRequestedColumns = 1000;
 
@@ -98,8 +98,7 @@ public:
     void writeAsciiRun(const char32_t *text, std::size_t n);
     // Writes printable ASCII from text up to the first other code point; returns where it stopped.
     // Inline: the parser calls it for every run of text.
-    const char32_t *writeAsciiPrefix(const char32_t *text, const char32_t *end)
-    {
+    const char32_t *writeAsciiPrefix(const char32_t *text, const char32_t *end) {
         const char32_t *stop = _buffer->writeAsciiPrefix(text, end);
         if (stop != text)
             _precedingCodePoint = stop[-1];

@@ -9,15 +9,13 @@ TerminalController::TerminalController() = default;
 
 TerminalController::~TerminalController() = default;
 
-std::optional<BufferRangeLine> TerminalController::selection() const
-{
+std::optional<BufferRangeLine> TerminalController::selection() const {
     if (!_begin || !_end || !_begin->attached() || !_end->attached())
         return std::nullopt;
     return BufferRangeLine{_begin->offset(), _end->offset()};
 }
 
-std::optional<BufferRangeLine> TerminalController::selectionIn(const Buffer &buffer) const
-{
+std::optional<BufferRangeLine> TerminalController::selectionIn(const Buffer &buffer) const {
     auto range = selection();
     if (!range)
         return std::nullopt;
@@ -28,8 +26,7 @@ std::optional<BufferRangeLine> TerminalController::selectionIn(const Buffer &buf
 }
 
 void TerminalController::setSelection(std::unique_ptr<CellAnchor> begin, std::unique_ptr<CellAnchor> end,
-                                      std::optional<SelectionMode> mode)
-{
+                                      std::optional<SelectionMode> mode) {
     _begin = std::move(begin);
     _end = std::move(end);
     if (mode)
@@ -37,8 +34,7 @@ void TerminalController::setSelection(std::unique_ptr<CellAnchor> begin, std::un
     notifyListeners();
 }
 
-void TerminalController::clearSelection()
-{
+void TerminalController::clearSelection() {
     _begin.reset();
     _end.reset();
     notifyListeners();

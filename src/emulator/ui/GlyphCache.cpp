@@ -2,8 +2,7 @@
 
 namespace tolvex::emu {
 
-const CachedGlyph *GlyphCache::get(const GlyphKey &key)
-{
+const CachedGlyph *GlyphCache::get(const GlyphKey &key) {
     auto it = _map.find(key);
     if (it == _map.end())
         return nullptr;
@@ -12,8 +11,7 @@ const CachedGlyph *GlyphCache::get(const GlyphKey &key)
     return &it->second->second;
 }
 
-const CachedGlyph &GlyphCache::put(const GlyphKey &key, const CachedGlyph &glyph)
-{
+const CachedGlyph &GlyphCache::put(const GlyphKey &key, const CachedGlyph &glyph) {
     auto it = _map.find(key);
     if (it != _map.end()) {
         it->second->second = glyph;
@@ -29,8 +27,7 @@ const CachedGlyph &GlyphCache::put(const GlyphKey &key, const CachedGlyph &glyph
     return _order.front().second;
 }
 
-void GlyphCache::clear()
-{
+void GlyphCache::clear() {
     _map.clear();
     _order.clear();
 }

@@ -23,8 +23,7 @@ struct GlyphKey {
 };
 
 struct GlyphKeyHash {
-    std::size_t operator()(const GlyphKey &k) const
-    {
+    std::size_t operator()(const GlyphKey &k) const {
         // Only picks the bucket; equality decides.
         return CellData{k.foreground, k.background, k.flags, k.content}.getHash();
     }

@@ -10,8 +10,7 @@ namespace {
 
 using K = TerminalKey;
 
-const std::unordered_map<int, TerminalKey> &mainKeys()
-{
+const std::unordered_map<int, TerminalKey> &mainKeys() {
     static const std::unordered_map<int, TerminalKey> map = [] {
         std::unordered_map<int, TerminalKey> m = {
             {Qt::Key_Return, K::enter},
@@ -128,43 +127,29 @@ const std::unordered_map<int, TerminalKey> &mainKeys()
     return map;
 }
 
-std::optional<TerminalKey> keypadKey(int qtKey)
-{
+std::optional<TerminalKey> keypadKey(int qtKey) {
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
         return TerminalKey(int(K::numpad0) + (qtKey - Qt::Key_0));
     switch (qtKey) {
-    case Qt::Key_Period:
-        return K::numpadDecimal;
-    case Qt::Key_Slash:
-        return K::numpadDivide;
-    case Qt::Key_Asterisk:
-        return K::numpadMultiply;
-    case Qt::Key_Minus:
-        return K::numpadSubtract;
-    case Qt::Key_Plus:
-        return K::numpadAdd;
+    case Qt::Key_Period: return K::numpadDecimal;
+    case Qt::Key_Slash: return K::numpadDivide;
+    case Qt::Key_Asterisk: return K::numpadMultiply;
+    case Qt::Key_Minus: return K::numpadSubtract;
+    case Qt::Key_Plus: return K::numpadAdd;
     case Qt::Key_Enter:
-    case Qt::Key_Return:
-        return K::numpadEnter;
-    case Qt::Key_Equal:
-        return K::numpadEqual;
-    case Qt::Key_Comma:
-        return K::numpadComma;
-    case Qt::Key_ParenLeft:
-        return K::numpadParenLeft;
-    case Qt::Key_ParenRight:
-        return K::numpadParenRight;
-    case Qt::Key_Clear:
-        return K::numpadClear;
-    default:
-        return std::nullopt;
+    case Qt::Key_Return: return K::numpadEnter;
+    case Qt::Key_Equal: return K::numpadEqual;
+    case Qt::Key_Comma: return K::numpadComma;
+    case Qt::Key_ParenLeft: return K::numpadParenLeft;
+    case Qt::Key_ParenRight: return K::numpadParenRight;
+    case Qt::Key_Clear: return K::numpadClear;
+    default: return std::nullopt;
     }
 }
 
 } // namespace
 
-std::optional<TerminalKey> keyToTerminalKey(int qtKey, Qt::KeyboardModifiers modifiers)
-{
+std::optional<TerminalKey> keyToTerminalKey(int qtKey, Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::KeypadModifier) {
         if (auto k = keypadKey(qtKey))
             return k;
@@ -177,8 +162,7 @@ std::optional<TerminalKey> keyToTerminalKey(int qtKey, Qt::KeyboardModifiers mod
     return it->second;
 }
 
-std::optional<TerminalKey> keyToTerminalKey(const QKeyEvent &event)
-{
+std::optional<TerminalKey> keyToTerminalKey(const QKeyEvent &event) {
     return keyToTerminalKey(event.key(), event.modifiers());
 }
 

@@ -15,14 +15,8 @@
 namespace tolvex::emu {
 
 RenderTerminal::RenderTerminal(QWidget *viewport, QScrollBar *scroll, std::shared_ptr<Terminal> terminal,
-                               TerminalController *controller, const TerminalStyle &style,
-                               const TerminalTheme &theme)
-    : QObject(viewport)
-    , _viewport(viewport)
-    , _scroll(scroll)
-    , _terminal(std::move(terminal))
-    , _painter(style, theme)
-{
+                               TerminalController *controller, const TerminalStyle &style, const TerminalTheme &theme)
+    : QObject(viewport), _viewport(viewport), _scroll(scroll), _terminal(std::move(terminal)), _painter(style, theme) {
     setController(controller);
     _attach();
     connect(_scroll, &QScrollBar::valueChanged, this, &RenderTerminal::_onScroll);
@@ -37,41 +31,33 @@ RenderTerminal::RenderTerminal(QWidget *viewport, QScrollBar *scroll, std::share
     });
 }
 
-void RenderTerminal::setTimings(const TerminalTimings &timings)
-{
+void RenderTerminal::setTimings(const TerminalTimings &timings) {
     _timings = timings;
     _blinkTimer.setInterval(std::max(1, _timings.blinkIntervalMs));
     _blinkStartMs = _timings.nowMs();
     _viewport->update();
 }
 
-bool RenderTerminal::_blinkVisible() const
-{
+bool RenderTerminal::_blinkVisible() const {
     if (!_blinkTimer.isActive())
         return true;
     const qint64 period = std::max(1, _timings.blinkIntervalMs);
     return ((_timings.nowMs() - _blinkStartMs) / period) % 2 == 0;
 }
 
-RenderTerminal::~RenderTerminal()
-{
+RenderTerminal::~RenderTerminal() {
     _detach();
     if (TerminalController *c = controller())
         c->removeListener(this);
 }
 
-void RenderTerminal::_attach()
-{
+void RenderTerminal::_attach() {
     _terminal->addListener(this, [this] { _onTerminalChange(); });
 }
 
-void RenderTerminal::_detach()
-{
-    _terminal->removeListener(this);
-}
+void RenderTerminal::_detach() { _terminal->removeListener(this); }
 
-void RenderTerminal::setTerminal(std::shared_ptr<Terminal> terminal)
-{
+void RenderTerminal::setTerminal(std::shared_ptr<Terminal> terminal) {
     if (!terminal || terminal == _terminal)
         return;
     _detach();
@@ -83,8 +69,7 @@ void RenderTerminal::setTerminal(std::shared_ptr<Terminal> terminal)
     markNeedsLayout();
 }
 
-void RenderTerminal::setController(TerminalController *controller)
-{
+void RenderTerminal::setController(TerminalController *controller) {
     if (controller == this->controller())
         return;
     if (TerminalController *old = this->controller())
@@ -96,48 +81,41 @@ void RenderTerminal::setController(TerminalController *controller)
     markNeedsLayout();
 }
 
-void RenderTerminal::setTextStyle(const TerminalStyle &style)
-{
+void RenderTerminal::setTextStyle(const TerminalStyle &style) {
     _painter.setTextStyle(style);
     markNeedsLayout();
 }
 
-void RenderTerminal::setTheme(const TerminalTheme &theme)
-{
+void RenderTerminal::setTheme(const TerminalTheme &theme) {
     _painter.setTheme(theme);
     _viewport->update();
 }
 
-void RenderTerminal::setComposingText(const QString &text)
-{
+void RenderTerminal::setComposingText(const QString &text) {
     if (text == _composingText)
         return;
     _composingText = text;
     _viewport->update();
 }
 
-void RenderTerminal::setFocused(bool focused)
-{
+void RenderTerminal::setFocused(bool focused) {
     if (focused == _hasFocus)
         return;
     _hasFocus = focused;
     _viewport->update();
 }
 
-void RenderTerminal::setCursorType(TerminalCursorType type)
-{
+void RenderTerminal::setCursorType(TerminalCursorType type) {
     _cursorType = type;
     _viewport->update();
 }
 
-void RenderTerminal::clearFontCache()
-{
+void RenderTerminal::clearFontCache() {
     _painter.clearFontCache();
     markNeedsLayout();
 }
 
-void RenderTerminal::markNeedsLayout()
-{
+void RenderTerminal::markNeedsLayout() {
     _needsLayout = true;
     if (_frameScheduled)
         return;
@@ -145,8 +123,7 @@ void RenderTerminal::markNeedsLayout()
     QMetaObject::invokeMethod(this, &RenderTerminal::_runFrame, Qt::QueuedConnection);
 }
 
-void RenderTerminal::_runFrame()
-{
+void RenderTerminal::_runFrame() {
     _frameScheduled = false;
     if (_needsLayout)
         performLayout();
@@ -154,32 +131,23 @@ void RenderTerminal::_runFrame()
     _notifyEditableRect();
 }
 
-void RenderTerminal::_onTerminalChange()
-{
-    markNeedsLayout();
-}
+void RenderTerminal::_onTerminalChange() { markNeedsLayout(); }
 
-void RenderTerminal::_onScroll(int value)
-{
+void RenderTerminal::_onScroll(int value) {
     if (!_inLayout)
         _stickToBottom = value >= maxScrollExtent();
     markNeedsLayout();
 }
 
-int RenderTerminal::scrollOffset() const
-{
-    return _scroll->value();
-}
+int RenderTerminal::scrollOffset() const { return _scroll->value(); }
 
-int RenderTerminal::maxScrollExtent() const
-{
+int RenderTerminal::maxScrollExtent() const {
     const qreal terminalHeight = _terminal->buffer().height() * cellSize().height();
     const qreal extent = terminalHeight - _viewport->height();
     return extent > 0 ? int(std::ceil(extent - 1e-6)) : 0;
 }
 
-void RenderTerminal::_updateViewportSize()
-{
+void RenderTerminal::_updateViewportSize() {
     const QSizeF cell = cellSize();
     const QSize box = _viewport->size();
     if (box.width() <= cell.width() && box.height() <= cell.height())
@@ -191,8 +159,7 @@ void RenderTerminal::_updateViewportSize()
     _terminal->resize(size.width, size.height, int(std::lround(cell.width())), int(std::lround(cell.height())));
 }
 
-void RenderTerminal::performLayout()
-{
+void RenderTerminal::performLayout() {
     _needsLayout = false;
     _inLayout = true;
     _updateViewportSize();
@@ -219,8 +186,7 @@ void RenderTerminal::performLayout()
     _inLayout = false;
 }
 
-void RenderTerminal::scrollToBottom()
-{
+void RenderTerminal::scrollToBottom() {
     if (_needsLayout)
         performLayout();
     _stickToBottom = true;
@@ -228,15 +194,13 @@ void RenderTerminal::scrollToBottom()
     markNeedsLayout();
 }
 
-QPointF RenderTerminal::cursorOffset() const
-{
+QPointF RenderTerminal::cursorOffset() const {
     const Buffer &buffer = _terminal->buffer();
     const QSizeF cell = cellSize();
     return {buffer.cursorX() * cell.width(), buffer.absoluteCursorY() * cell.height() - scrollOffset()};
 }
 
-void RenderTerminal::_notifyEditableRect()
-{
+void RenderTerminal::_notifyEditableRect() {
     if (!onEditableRect)
         return;
     const QPointF c = cursorOffset();
@@ -244,17 +208,16 @@ void RenderTerminal::_notifyEditableRect()
     onEditableRect(QRectF(c, QPointF(_viewport->width(), c.y() + cell.height())), QRectF(c, cell));
 }
 
-CellOffset RenderTerminal::getCellOffset(QPointF position) const
-{
+CellOffset RenderTerminal::getCellOffset(QPointF position) const {
     const QSizeF cell = cellSize();
     const Buffer &buffer = _terminal->buffer();
     const int row = int(std::floor((position.y() + scrollOffset()) / cell.height()));
     const int col = int(std::floor(position.x() / cell.width()));
-    return {std::clamp(col, 0, std::max(_terminal->width() - 1, 0)), std::clamp(row, 0, std::max(buffer.height() - 1, 0))};
+    return {std::clamp(col, 0, std::max(_terminal->width() - 1, 0)),
+            std::clamp(row, 0, std::max(buffer.height() - 1, 0))};
 }
 
-void RenderTerminal::selectWord(QPointF from, std::optional<QPointF> to)
-{
+void RenderTerminal::selectWord(QPointF from, std::optional<QPointF> to) {
     if (!controller())
         return;
     Buffer &buffer = _terminal->buffer();
@@ -271,11 +234,10 @@ void RenderTerminal::selectWord(QPointF from, std::optional<QPointF> to)
     // The end is exclusive: a word that ends in the last column needs column width.
     const int endX = std::clamp(range.end.x, 0, _terminal->width());
     controller()->setSelection(buffer.createAnchorFromOffset(range.begin), buffer.createAnchor(endX, range.end.y),
-                              SelectionMode::line);
+                               SelectionMode::line);
 }
 
-void RenderTerminal::selectCharacters(CellOffset from, CellOffset to)
-{
+void RenderTerminal::selectCharacters(CellOffset from, CellOffset to) {
     if (!controller())
         return;
     Buffer &buffer = _terminal->buffer();
@@ -303,8 +265,7 @@ void RenderTerminal::selectCharacters(CellOffset from, CellOffset to)
     controller()->setSelection(buffer.createAnchor(begin.x, begin.y), buffer.createAnchor(endX, last.y));
 }
 
-void RenderTerminal::selectAll()
-{
+void RenderTerminal::selectAll() {
     if (!controller())
         return;
     Buffer &buffer = _terminal->buffer();
@@ -313,16 +274,14 @@ void RenderTerminal::selectAll()
         return;
     const int first = std::max(ringLength - _terminal->height(), 0);
     controller()->setSelection(buffer.createAnchor(0, first), buffer.createAnchor(_terminal->width(), ringLength - 1),
-                              SelectionMode::line);
+                               SelectionMode::line);
 }
 
-bool RenderTerminal::mouseEvent(TerminalMouseButton button, TerminalMouseButtonState state, QPointF position)
-{
+bool RenderTerminal::mouseEvent(TerminalMouseButton button, TerminalMouseButtonState state, QPointF position) {
     return _terminal->mouseInput(button, state, getCellOffset(position));
 }
 
-std::optional<QString> RenderTerminal::selectedText() const
-{
+std::optional<QString> RenderTerminal::selectedText() const {
     if (!controller())
         return std::nullopt;
     const Buffer &buffer = _terminal->buffer();
@@ -332,8 +291,7 @@ std::optional<QString> RenderTerminal::selectedText() const
     return QString::fromStdU32String(buffer.getText(range->normalized()));
 }
 
-void RenderTerminal::paint(QPainter &painter)
-{
+void RenderTerminal::paint(QPainter &painter) {
     if (_needsLayout)
         performLayout();
     const Buffer &buffer = _terminal->buffer();
@@ -386,12 +344,11 @@ void RenderTerminal::paint(QPainter &painter)
     _paintScrollIndicator(painter);
 }
 
-void RenderTerminal::_paintComposingText(QPainter &painter, QPointF at)
-{
+void RenderTerminal::_paintComposingText(QPainter &painter, QPointF at) {
     const TerminalStyle &style = _painter.textStyle();
     const QSizeF cell = cellSize();
-    const QColor color = QColor::fromRgba(
-        resolveForeground(_terminal->cursor().foreground, _painter.theme(), _painter.palette()));
+    const QColor color =
+        QColor::fromRgba(resolveForeground(_terminal->cursor().foreground, _painter.theme(), _painter.palette()));
     QFont font = style.toFont(false, false, true);
     QTextLayout layout(_composingText, font);
     layout.beginLayout();
@@ -419,8 +376,7 @@ void RenderTerminal::_paintComposingText(QPainter &painter, QPointF at)
 }
 
 void RenderTerminal::_paintSelection(QPainter &painter, int firstLine, int lastLine,
-                                     const std::function<qreal(int)> &rowTop)
-{
+                                     const std::function<qreal(int)> &rowTop) {
     if (!controller())
         return;
     const Buffer &buffer = _terminal->buffer();
@@ -444,8 +400,7 @@ void RenderTerminal::_paintSelection(QPainter &painter, int firstLine, int lastL
     }
 }
 
-void RenderTerminal::_paintScrollIndicator(QPainter &painter)
-{
+void RenderTerminal::_paintScrollIndicator(QPainter &painter) {
     // A thin thumb on the right edge while the view is away from the newest line.
     const int max = maxScrollExtent();
     if (max <= 0 || _stickToBottom)

@@ -12,29 +12,23 @@
 
 namespace tolvex::emu {
 
-TerminalGestureHandler::TerminalGestureHandler(TerminalView &view)
-    : QObject(&view)
-    , _view(view)
-{
+TerminalGestureHandler::TerminalGestureHandler(TerminalView &view) : QObject(&view), _view(view) {
     _longPressTimer.setSingleShot(true);
     _longPressTimer.setInterval(_timings.longPressInterval());
     connect(&_longPressTimer, &QTimer::timeout, this, &TerminalGestureHandler::_onLongPressStart);
 }
 
-void TerminalGestureHandler::setTimings(const TerminalTimings &timings)
-{
+void TerminalGestureHandler::setTimings(const TerminalTimings &timings) {
     _timings = timings;
     _longPressTimer.setInterval(_timings.longPressInterval());
 }
 
-bool TerminalGestureHandler::_shouldSendTapEvent() const
-{
+bool TerminalGestureHandler::_shouldSendTapEvent() const {
     const TerminalController *c = _view.controller();
     return !_view.isReadOnly() && c && c->shouldSendPointerInput(PointerInput::tap);
 }
 
-void TerminalGestureHandler::press(QPointF position, Qt::MouseButton button)
-{
+void TerminalGestureHandler::press(QPointF position, Qt::MouseButton button) {
     if (button == Qt::LeftButton) {
         _onTapDown(position);
         if (_isDoubleTap(position)) {
@@ -53,23 +47,22 @@ void TerminalGestureHandler::press(QPointF position, Qt::MouseButton button)
     if (button == Qt::MiddleButton) {
         // A remote program that asked for mouse reports gets the middle
         // button; otherwise its release pastes (X11 convention).
-        _middleReported = _shouldSendTapEvent() &&
-                          _view.renderTerminal().mouseEvent(TerminalMouseButton::middle,
-                                                            TerminalMouseButtonState::down, position);
+        _middleReported =
+            _shouldSendTapEvent() &&
+            _view.renderTerminal().mouseEvent(TerminalMouseButton::middle, TerminalMouseButtonState::down, position);
         return;
     }
     if (button == Qt::RightButton) {
         bool reported = false;
         if (_shouldSendTapEvent())
-            reported = _view.renderTerminal().mouseEvent(TerminalMouseButton::right, TerminalMouseButtonState::down,
-                                                         position);
+            reported =
+                _view.renderTerminal().mouseEvent(TerminalMouseButton::right, TerminalMouseButtonState::down, position);
         if (!reported)
             _view.handleSecondaryTapDown(position);
     }
 }
 
-void TerminalGestureHandler::move(QPointF position, Qt::MouseButtons buttons)
-{
+void TerminalGestureHandler::move(QPointF position, Qt::MouseButtons buttons) {
     if (!_leftDown || !(buttons & Qt::LeftButton))
         return;
     if (_longPressActive) {
@@ -87,8 +80,7 @@ void TerminalGestureHandler::move(QPointF position, Qt::MouseButtons buttons)
     _onDragUpdate(position);
 }
 
-void TerminalGestureHandler::release(QPointF position, Qt::MouseButton button)
-{
+void TerminalGestureHandler::release(QPointF position, Qt::MouseButton button) {
     if (button == Qt::LeftButton) {
         _longPressTimer.stop();
         const bool wasDrag = _dragging;
@@ -118,8 +110,7 @@ void TerminalGestureHandler::release(QPointF position, Qt::MouseButton button)
         const bool reported = std::exchange(_middleReported, false);
         if (reported) {
             if (_shouldSendTapEvent())
-                _view.renderTerminal().mouseEvent(TerminalMouseButton::middle, TerminalMouseButtonState::up,
-                                                  position);
+                _view.renderTerminal().mouseEvent(TerminalMouseButton::middle, TerminalMouseButtonState::up, position);
         } else if (!_view.isReadOnly()) {
             _view.pastePrimarySelection();
         }
@@ -131,21 +122,16 @@ void TerminalGestureHandler::release(QPointF position, Qt::MouseButton button)
     }
 }
 
-void TerminalGestureHandler::_onTapDown(QPointF position)
-{
+void TerminalGestureHandler::_onTapDown(QPointF position) {
     if (_shouldSendTapEvent())
         _view.renderTerminal().mouseEvent(TerminalMouseButton::left, TerminalMouseButtonState::down, position);
     // Reported or not, a press clears the selection or focuses the view.
     _view.handleTapDown(position);
 }
 
-void TerminalGestureHandler::_onDoubleTapDown(QPointF position)
-{
-    _view.renderTerminal().selectWord(position);
-}
+void TerminalGestureHandler::_onDoubleTapDown(QPointF position) { _view.renderTerminal().selectWord(position); }
 
-void TerminalGestureHandler::_onLongPressStart()
-{
+void TerminalGestureHandler::_onLongPressStart() {
     if (!_leftDown || _dragging)
         return;
     _longPressActive = true;
@@ -153,14 +139,12 @@ void TerminalGestureHandler::_onLongPressStart()
     _view.renderTerminal().selectWord(_pressPosition);
 }
 
-void TerminalGestureHandler::_onDragStart(QPointF start)
-{
+void TerminalGestureHandler::_onDragStart(QPointF start) {
     _initialCellOffset = _view.renderTerminal().getCellOffset(start);
     _dragRange = BufferRangeLine{_initialCellOffset, _initialCellOffset};
 }
 
-void TerminalGestureHandler::_onDragUpdate(QPointF position)
-{
+void TerminalGestureHandler::_onDragUpdate(QPointF position) {
     RenderTerminal &render = _view.renderTerminal();
     const CellOffset c = render.getCellOffset(position);
     const CellOffset i = _initialCellOffset;
@@ -174,14 +158,12 @@ void TerminalGestureHandler::_onDragUpdate(QPointF position)
     _view.autoScrollDown(position);
 }
 
-void TerminalGestureHandler::_onDragEnd()
-{
+void TerminalGestureHandler::_onDragEnd() {
     _view.finishSelection(true);
     _dragRange.reset();
 }
 
-bool TerminalGestureHandler::_isDoubleTap(QPointF position) const
-{
+bool TerminalGestureHandler::_isDoubleTap(QPointF position) const {
     if (!_lastReleasePosition || _timings.nowMs() - _lastReleaseMs >= _timings.doubleTapTimeoutMs)
         return false;
     const QPointF d = position - *_lastReleasePosition;

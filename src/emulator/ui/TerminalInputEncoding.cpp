@@ -5,16 +5,14 @@
 
 namespace tolvex::emu {
 
-std::optional<std::u32string> encodeKey(TerminalKey key, bool shift, bool alt, bool ctrl, const InputModes &modes)
-{
+std::optional<std::u32string> encodeKey(TerminalKey key, bool shift, bool alt, bool ctrl, const InputModes &modes) {
     TerminalKeyboardEvent event{key, shift, ctrl, alt, modes};
     return defaultInputHandler().call(event);
 }
 
 std::optional<std::u32string> encodeMouse(TerminalMouseButton button, TerminalMouseButtonState state, int column,
                                           int lineIndex, int firstScreenLine, int columns, int rows,
-                                          const InputModes &modes)
-{
+                                          const InputModes &modes) {
     const std::optional<ScreenCell> cell = toScreenCell(column, lineIndex, firstScreenLine, columns, rows);
     if (!cell)
         return std::nullopt;

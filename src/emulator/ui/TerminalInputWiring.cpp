@@ -4,8 +4,7 @@
 
 namespace tolvex::emu {
 
-void installDefaultInputHandlers(Terminal &terminal)
-{
+void installDefaultInputHandlers(Terminal &terminal) {
     if (!terminal.keyHandler) {
         terminal.keyHandler = [](TerminalKey key, bool shift, bool alt, bool ctrl, const InputModes &modes) {
             return encodeKey(key, shift, alt, ctrl, modes);
@@ -15,8 +14,8 @@ void installDefaultInputHandlers(Terminal &terminal)
         Terminal *t = &terminal;
         terminal.mouseHandler = [t](TerminalMouseButton button, TerminalMouseButtonState state, CellOffset position,
                                     int /*screenRow*/, const InputModes &modes) {
-            return encodeMouse(button, state, position.x, position.y, t->buffer().scrollBack(), t->width(),
-                               t->height(), modes);
+            return encodeMouse(button, state, position.x, position.y, t->buffer().scrollBack(), t->width(), t->height(),
+                               modes);
         };
     }
 }

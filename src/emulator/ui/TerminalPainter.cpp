@@ -13,33 +13,26 @@
 namespace tolvex::emu {
 
 TerminalPainter::TerminalPainter(const TerminalStyle &style, const TerminalTheme &theme)
-    : _style(style)
-    , _theme(theme)
-{
-}
+    : _style(style), _theme(theme) {}
 
-void TerminalPainter::setTextStyle(const TerminalStyle &style)
-{
+void TerminalPainter::setTextStyle(const TerminalStyle &style) {
     _style = style;
     clearFontCache();
 }
 
-void TerminalPainter::setTheme(const TerminalTheme &theme)
-{
+void TerminalPainter::setTheme(const TerminalTheme &theme) {
     _theme = theme;
     _palette = PaletteBuilder(_theme).build();
     _cache.clear();
 }
 
-const Palette &TerminalPainter::palette()
-{
+const Palette &TerminalPainter::palette() {
     if (!_palette)
         _palette = PaletteBuilder(_theme).build();
     return *_palette;
 }
 
-void TerminalPainter::clearFontCache()
-{
+void TerminalPainter::clearFontCache() {
     _cellSize.reset();
     _cache.clear();
     _shapes.clear();
@@ -47,22 +40,19 @@ void TerminalPainter::clearFontCache()
     _fonts.clear();
 }
 
-QSizeF TerminalPainter::cellSize()
-{
+QSizeF TerminalPainter::cellSize() {
     if (!_cellSize)
         _measure();
     return *_cellSize;
 }
 
-qreal TerminalPainter::baseline()
-{
+qreal TerminalPainter::baseline() {
     if (!_cellSize)
         _measure();
     return _baseline;
 }
 
-void TerminalPainter::_measure()
-{
+void TerminalPainter::_measure() {
     for (int i = 0; i < 4; ++i)
         _fonts4[i] = _style.toFont(i & 1, i & 2);
     const QFont &font = _fonts4[0];
@@ -79,8 +69,7 @@ void TerminalPainter::_measure()
     _fakeBoldOffset = std::max<qreal>(1.0, std::floor(font.pixelSize() / 16.0));
 }
 
-int TerminalPainter::_fontId(const QRawFont &font)
-{
+int TerminalPainter::_fontId(const QRawFont &font) {
     for (std::size_t i = 0; i < _fonts.size(); ++i) {
         if (_fonts[i] == font)
             return static_cast<int>(i);
@@ -89,8 +78,7 @@ int TerminalPainter::_fontId(const QRawFont &font)
     return static_cast<int>(_fonts.size() - 1);
 }
 
-const TerminalPainter::Shaped &TerminalPainter::_shape(char32_t cp, bool bold, bool italic)
-{
+const TerminalPainter::Shaped &TerminalPainter::_shape(char32_t cp, bool bold, bool italic) {
     const std::uint32_t key = (static_cast<std::uint32_t>(cp) << 2) | (bold ? 2u : 0u) | (italic ? 1u : 0u);
     auto it = _shapes.find(key);
     if (it != _shapes.end())
@@ -123,8 +111,7 @@ const TerminalPainter::Shaped &TerminalPainter::_shape(char32_t cp, bool bold, b
     return _shapes.emplace(key, shaped).first->second;
 }
 
-bool TerminalPainter::_needsFakeBold(const QRawFont &bold, std::uint32_t glyph, char32_t cp, bool italic)
-{
+bool TerminalPainter::_needsFakeBold(const QRawFont &bold, std::uint32_t glyph, char32_t cp, bool italic) {
     // Qt synthesises bold for a face without a bold style only sometimes (not
     // from 64 px up, nor for faces marked fixed-pitch); when it did not, the
     // bold font draws the glyph exactly as the regular one does.
@@ -140,8 +127,7 @@ bool TerminalPainter::_needsFakeBold(const QRawFont &bold, std::uint32_t glyph, 
 }
 
 const TerminalPainter::Cluster &TerminalPainter::_cluster(char32_t cp, const std::u32string &marks, bool bold,
-                                                          bool italic)
-{
+                                                          bool italic) {
     std::u32string key;
     key.reserve(marks.size() + 2);
     key += static_cast<char32_t>((bold ? 2 : 0) | (italic ? 1 : 0));
@@ -178,9 +164,8 @@ const TerminalPainter::Cluster &TerminalPainter::_cluster(char32_t cp, const std
     return _clusters.emplace(std::move(key), std::move(cluster)).first->second;
 }
 
-void TerminalPainter::_drawGlyphs(QPainter &painter, int fontId, const std::uint32_t *glyphs,
-                                  const QPointF *positions, int count, bool fakeBold)
-{
+void TerminalPainter::_drawGlyphs(QPainter &painter, int fontId, const std::uint32_t *glyphs, const QPointF *positions,
+                                  int count, bool fakeBold) {
     QGlyphRun run;
     run.setRawFont(_fonts[static_cast<std::size_t>(fontId)]);
     run.setRawData(glyphs, positions, count);
@@ -190,10 +175,8 @@ void TerminalPainter::_drawGlyphs(QPainter &painter, int fontId, const std::uint
 }
 
 void TerminalPainter::_paintCluster(QPainter &painter, qreal x, qreal y, const CellData &cell,
-                                    const std::u32string &marks, QRgb color)
-{
-    const Cluster &c =
-        _cluster(cell.codePoint(), marks, cell.flags & CellAttr::bold, cell.flags & CellAttr::italic);
+                                    const std::u32string &marks, QRgb color) {
+    const Cluster &c = _cluster(cell.codePoint(), marks, cell.flags & CellAttr::bold, cell.flags & CellAttr::italic);
     if (c.glyphs.empty())
         return;
     const qreal span = cellSize().width() * (cell.width() == 2 ? 2 : 1);
@@ -205,8 +188,7 @@ void TerminalPainter::_paintCluster(QPainter &painter, qreal x, qreal y, const C
     }
 }
 
-const CachedGlyph &TerminalPainter::glyphFor(const CellData &cell)
-{
+const CachedGlyph &TerminalPainter::glyphFor(const CellData &cell) {
     const GlyphKey key = GlyphKey::of(cell);
     if (const CachedGlyph *hit = _cache.get(key))
         return *hit;
@@ -241,8 +223,7 @@ const CachedGlyph &TerminalPainter::glyphFor(const CellData &cell)
 }
 
 bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible,
-                                qreal rowHeight)
-{
+                                qreal rowHeight) {
     const QSizeF cs = cellSize();
     const qreal cw = cs.width();
     const qreal ch = rowHeight > 0 ? rowHeight : cs.height();
@@ -299,8 +280,8 @@ bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferL
     auto flushRun = [&] {
         if (!_runGlyphs.empty()) {
             painter.setPen(QColor::fromRgba(runColor));
-            _drawGlyphs(painter, runFont, _runGlyphs.data(), _runPositions.data(),
-                        static_cast<int>(_runGlyphs.size()), runFakeBold);
+            _drawGlyphs(painter, runFont, _runGlyphs.data(), _runPositions.data(), static_cast<int>(_runGlyphs.size()),
+                        runFakeBold);
             _runGlyphs.clear();
             _runPositions.clear();
         }
@@ -339,8 +320,7 @@ bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferL
         c += span;
         // The marks are not in the cell's words: such a cell is drawn whole, outside the cache.
         const std::u32string *marks = hasMarks && cp != 0 ? line.getCombining(col) : nullptr;
-        if (!marks &&
-            (cp == 0 || (cp == U' ' && !(cell.flags & (CellAttr::underline | CellAttr::strikethrough)))))
+        if (!marks && (cp == 0 || (cp == U' ' && !(cell.flags & (CellAttr::underline | CellAttr::strikethrough)))))
             continue;
         const GlyphKey key = GlyphKey::of(cell);
         if (!(key == lastKey)) {
@@ -381,8 +361,7 @@ bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferL
 }
 
 void TerminalPainter::paintCellGlyph(QPainter &painter, QPointF cellTopLeft, const BufferLine &line, int column,
-                                     QRgb color)
-{
+                                     QRgb color) {
     if (column < 0 || column >= line.length())
         return;
     CellData cell;
@@ -402,8 +381,8 @@ void TerminalPainter::paintCellGlyph(QPainter &painter, QPointF cellTopLeft, con
     _drawGlyphs(painter, g.fontId, &glyph, &pos, 1, g.fakeBold);
 }
 
-void TerminalPainter::paintCursor(QPainter &painter, QPointF offset, bool hasFocus, TerminalCursorType type, int cells)
-{
+void TerminalPainter::paintCursor(QPainter &painter, QPointF offset, bool hasFocus, TerminalCursorType type,
+                                  int cells) {
     const QSizeF cs = cellSize();
     const QColor color = _theme.cursor;
     const QRectF cell(offset, QSizeF(cs.width() * cells, cs.height()));

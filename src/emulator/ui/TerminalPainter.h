@@ -95,7 +95,7 @@ private:
     qreal _lineWidth = 1;
     QFont _fonts4[4]; // regular, bold, italic, bold italic
     GlyphCache _cache;
-    std::unordered_map<std::uint32_t, Shaped> _shapes; // code point × bold × italic
+    std::unordered_map<std::uint32_t, Shaped> _shapes;     // code point × bold × italic
     std::unordered_map<std::u32string, Cluster> _clusters; // style, character, marks
     qreal _fakeBoldOffset = 1;
     std::vector<QRawFont> _fonts;

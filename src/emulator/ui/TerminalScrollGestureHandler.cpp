@@ -13,8 +13,7 @@
 
 namespace tolvex::emu {
 
-void TerminalScrollGestureHandler::_syncBufferFlag()
-{
+void TerminalScrollGestureHandler::_syncBufferFlag() {
     const bool alt = _render.terminal().isUsingAltBuffer();
     if (alt == _altBuffer)
         return;
@@ -24,8 +23,7 @@ void TerminalScrollGestureHandler::_syncBufferFlag()
     _lastLineOffset = 0;
 }
 
-bool TerminalScrollGestureHandler::wheel(QWheelEvent &event)
-{
+bool TerminalScrollGestureHandler::wheel(QWheelEvent &event) {
     _syncBufferFlag();
     if (!_altBuffer)
         return false;
@@ -41,8 +39,7 @@ bool TerminalScrollGestureHandler::wheel(QWheelEvent &event)
     return true;
 }
 
-void TerminalScrollGestureHandler::scrollTo(qreal offset)
-{
+void TerminalScrollGestureHandler::scrollTo(qreal offset) {
     _syncBufferFlag();
     _offset = offset;
     const qreal lineHeight = _render.lineHeight();
@@ -55,8 +52,7 @@ void TerminalScrollGestureHandler::scrollTo(qreal offset)
         _sendScrollEvent(delta < 0);
 }
 
-void TerminalScrollGestureHandler::_sendScrollEvent(bool up)
-{
+void TerminalScrollGestureHandler::_sendScrollEvent(bool up) {
     Terminal &terminal = _render.terminal();
     const CellOffset cell = _render.getCellOffset(_lastPointer);
     if (!terminal.mouseInput(up ? TerminalMouseButton::wheelUp : TerminalMouseButton::wheelDown,

@@ -18,17 +18,16 @@ using TerminalTheme = ::tolvex::TerminalTheme;
 
 // Font settings of a terminal view.
 struct TerminalStyle {
-    double fontSize = 14;      // logical pixels
-    double height = 1.2;       // line height as a multiple of the font size
-    QString fontFamily;        // empty: the fallback families choose
+    double fontSize = 14; // logical pixels
+    double height = 1.2;  // line height as a multiple of the font size
+    QString fontFamily;   // empty: the fallback families choose
     QStringList fontFamilyFallback = defaultFallback();
 
     // Families tried in order for characters the family lacks: text faces
     // first, the colour emoji face last. Qt takes any installed family of the
     // list before its own fallback, so an emoji face listed ahead of the text
     // faces would draw every digit, "#" and "*" (it has them for keycaps).
-    static QStringList defaultFallback()
-    {
+    static QStringList defaultFallback() {
         return {QStringLiteral("Menlo"),
                 QStringLiteral("Monaco"),
                 QStringLiteral("Consolas"),
@@ -48,8 +47,7 @@ struct TerminalStyle {
     // The family the system gives for a generic name ("monospace",
     // "sans-serif", "serif"); other names unchanged. Qt does not resolve
     // generic names inside a family list, it skips them.
-    static QString resolveFamily(const QString &family)
-    {
+    static QString resolveFamily(const QString &family) {
         QFont::StyleHint hint;
         if (family.compare(QLatin1String("monospace"), Qt::CaseInsensitive) == 0)
             hint = QFont::Monospace;
@@ -66,8 +64,7 @@ struct TerminalStyle {
     }
 
     // The font of one run of text.
-    QFont toFont(bool bold = false, bool italic = false, bool underline = false) const
-    {
+    QFont toFont(bool bold = false, bool italic = false, bool underline = false) const {
         QFont f;
         QStringList families;
         if (!fontFamily.isEmpty())

@@ -6,8 +6,7 @@
 
 namespace tolvex::emu {
 
-qint64 TerminalTimings::nowMs() const
-{
+qint64 TerminalTimings::nowMs() const {
     if (now)
         return now();
     static const QElapsedTimer start = [] {
@@ -18,8 +17,7 @@ qint64 TerminalTimings::nowMs() const
     return start.elapsed();
 }
 
-int TerminalTimings::longPressInterval() const
-{
+int TerminalTimings::longPressInterval() const {
     return longPressMs >= 0 ? longPressMs : QGuiApplication::styleHints()->mousePressAndHoldInterval();
 }
 

@@ -18,7 +18,7 @@ struct TerminalTimings {
     int doubleTapTimeoutMs = 300;
     int longPressMs = kPlatformLongPress; // the platform's press-and-hold interval
     int autoScrollStepMs = 100;
-    std::function<qint64()> now;          // empty: a steady clock
+    std::function<qint64()> now; // empty: a steady clock
 
     qint64 nowMs() const;
     int longPressInterval() const;

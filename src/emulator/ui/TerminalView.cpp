@@ -27,8 +27,7 @@ namespace {
 
 // Text a key press may commit: printable characters only, so a Control or
 // Alt combination that no encoder took sends nothing.
-bool isCommittable(const QString &text)
-{
+bool isCommittable(const QString &text) {
     if (text.isEmpty())
         return false;
     for (QChar c : text) {
@@ -42,10 +41,7 @@ bool isCommittable(const QString &text)
 } // namespace
 
 TerminalView::TerminalView(std::shared_ptr<Terminal> terminal, TerminalController *controller, QWidget *parent)
-    : QAbstractScrollArea(parent)
-    , _shortcuts(defaultShortcuts())
-    , _clipboard(&TerminalClipboard::system())
-{
+    : QAbstractScrollArea(parent), _shortcuts(defaultShortcuts()), _clipboard(&TerminalClipboard::system()) {
     if (!controller) {
         _ownController = std::make_unique<TerminalController>();
         controller = _ownController.get();
@@ -71,33 +67,24 @@ TerminalView::TerminalView(std::shared_ptr<Terminal> terminal, TerminalControlle
     connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] { _render->clearFontCache(); });
 }
 
-TerminalView::~TerminalView()
-{
+TerminalView::~TerminalView() {
     // The renderer listens to the terminal and the controller: it goes first.
     delete _render;
     _render = nullptr;
 }
 
-Terminal &TerminalView::terminal() const
-{
-    return _render->terminal();
-}
+Terminal &TerminalView::terminal() const { return _render->terminal(); }
 
-void TerminalView::setTerminal(std::shared_ptr<Terminal> terminal)
-{
+void TerminalView::setTerminal(std::shared_ptr<Terminal> terminal) {
     if (!terminal)
         return;
     installDefaultInputHandlers(*terminal);
     _render->setTerminal(std::move(terminal));
 }
 
-TerminalController *TerminalView::controller() const
-{
-    return _render->controller();
-}
+TerminalController *TerminalView::controller() const { return _render->controller(); }
 
-void TerminalView::setController(TerminalController *controller)
-{
+void TerminalView::setController(TerminalController *controller) {
     if (controller == _render->controller())
         return;
     if (!controller) {
@@ -111,49 +98,37 @@ void TerminalView::setController(TerminalController *controller)
     _ownController.reset();
 }
 
-const TerminalTheme &TerminalView::theme() const
-{
-    return _render->theme();
-}
+const TerminalTheme &TerminalView::theme() const { return _render->theme(); }
 
-void TerminalView::setTheme(const TerminalTheme &theme)
-{
+void TerminalView::setTheme(const TerminalTheme &theme) {
     _render->setTheme(theme);
     _applyBackground();
 }
 
-const TerminalStyle &TerminalView::textStyle() const
-{
-    return _render->textStyle();
-}
+const TerminalStyle &TerminalView::textStyle() const { return _render->textStyle(); }
 
-void TerminalView::setTextStyle(const TerminalStyle &style)
-{
+void TerminalView::setTextStyle(const TerminalStyle &style) {
     _render->setTextStyle(style);
     _render->performLayout();
     viewport()->update();
 }
 
-void TerminalView::setFont(const TerminalStyle &style)
-{
+void TerminalView::setFont(const TerminalStyle &style) {
     setTextStyle(style);
     qDebug().noquote() << QStringLiteral("执行了: ") << style.fontSize;
 }
 
-void TerminalView::setPadding(const QMargins &padding)
-{
+void TerminalView::setPadding(const QMargins &padding) {
     _padding = padding;
     setViewportMargins(padding);
 }
 
-void TerminalView::setBackgroundOpacity(double opacity)
-{
+void TerminalView::setBackgroundOpacity(double opacity) {
     _backgroundOpacity = std::clamp(opacity, 0.0, 1.0);
     _applyBackground();
 }
 
-void TerminalView::_applyBackground()
-{
+void TerminalView::_applyBackground() {
     QColor bg = _render->theme().background;
     bg.setAlphaF(bg.alphaF() * _backgroundOpacity);
     QPalette pal = palette();
@@ -163,8 +138,7 @@ void TerminalView::_applyBackground()
     update();
 }
 
-void TerminalView::setReadOnly(bool readOnly)
-{
+void TerminalView::setReadOnly(bool readOnly) {
     _readOnly = readOnly;
     setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
     if (readOnly)
@@ -173,8 +147,7 @@ void TerminalView::setReadOnly(bool readOnly)
         QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
-const TerminalShortcuts &TerminalView::defaultShortcuts()
-{
+const TerminalShortcuts &TerminalView::defaultShortcuts() {
     static const TerminalShortcuts table = {
         {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_C), TerminalIntent::copy},
         {QKeyCombination(Qt::ControlModifier, Qt::Key_V), TerminalIntent::paste},
@@ -183,47 +156,33 @@ const TerminalShortcuts &TerminalView::defaultShortcuts()
     return table;
 }
 
-void TerminalView::setKeyShortcuts(std::optional<TerminalShortcuts> shortcuts)
-{
+void TerminalView::setKeyShortcuts(std::optional<TerminalShortcuts> shortcuts) {
     _shortcuts = shortcuts ? std::move(*shortcuts) : defaultShortcuts();
 }
 
-void TerminalView::setCursorType(TerminalCursorType type)
-{
-    _render->setCursorType(type);
-}
+void TerminalView::setCursorType(TerminalCursorType type) { _render->setCursorType(type); }
 
-void TerminalView::setTimings(const TerminalTimings &timings)
-{
+void TerminalView::setTimings(const TerminalTimings &timings) {
     _timings = timings;
     _render->setTimings(timings);
     _gestures->setTimings(timings);
     _lastAutoScrollMs.reset();
 }
 
-void TerminalView::setClipboard(TerminalClipboard *clipboard)
-{
+void TerminalView::setClipboard(TerminalClipboard *clipboard) {
     _clipboard = clipboard ? clipboard : &TerminalClipboard::system();
 }
 
-QString TerminalView::composingText() const
-{
-    return _render->composingText();
-}
+QString TerminalView::composingText() const { return _render->composingText(); }
 
-QRectF TerminalView::cursorRect() const
-{
-    return QRectF(_render->cursorOffset(), _render->cellSize());
-}
+QRectF TerminalView::cursorRect() const { return QRectF(_render->cursorOffset(), _render->cellSize()); }
 
-QRectF TerminalView::globalCursorRect() const
-{
+QRectF TerminalView::globalCursorRect() const {
     const QRectF r = cursorRect();
     return r.translated(viewport()->mapToGlobal(QPointF(0, 0)));
 }
 
-QSize TerminalView::sizeHint() const
-{
+QSize TerminalView::sizeHint() const {
     const QSizeF cell = _render->cellSize();
     return QSize(int(cell.width() * 80) + _padding.left() + _padding.right(),
                  int(cell.height() * 24) + _padding.top() + _padding.bottom());
@@ -231,16 +190,14 @@ QSize TerminalView::sizeHint() const
 
 // ---- Actions --------------------------------------------------------------
 
-void TerminalView::copySelection()
-{
+void TerminalView::copySelection() {
     // Nothing selected copies nothing: the clipboard keeps what it holds.
     const std::optional<QString> text = _render->selectedText();
     if (text && !text->isEmpty())
         _clipboard->setText(*text, QClipboard::Clipboard);
 }
 
-void TerminalView::paste()
-{
+void TerminalView::paste() {
     const QString text = _clipboard->text(QClipboard::Clipboard);
     if (text.isEmpty())
         return;
@@ -249,8 +206,7 @@ void TerminalView::paste()
         c->clearSelection();
 }
 
-void TerminalView::pasteText(QString text)
-{
+void TerminalView::pasteText(QString text) {
     if (text.isEmpty())
         return;
     // A shell would take CR LF for two line ends.
@@ -258,26 +214,20 @@ void TerminalView::pasteText(QString text)
     terminal().paste(text.toStdU32String());
 }
 
-void TerminalView::pastePrimarySelection()
-{
+void TerminalView::pastePrimarySelection() {
     const QClipboard::Mode mode = _clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard;
     pasteText(_clipboard->text(mode));
 }
 
-void TerminalView::selectAll()
-{
-    _render->selectAll();
-}
+void TerminalView::selectAll() { _render->selectAll(); }
 
-void TerminalView::scrollToBottom()
-{
+void TerminalView::scrollToBottom() {
     if (_autoScroll)
         _autoScroll->stop();
     _render->scrollToBottom();
 }
 
-void TerminalView::autoScrollDown(QPointF position)
-{
+void TerminalView::autoScrollDown(QPointF position) {
     const qreal h = _render->cellSize().height();
     const qint64 now = _timings.nowMs();
     if (_lastAutoScrollMs && now - *_lastAutoScrollMs < _timings.autoScrollStepMs)
@@ -310,8 +260,7 @@ void TerminalView::autoScrollDown(QPointF position)
 
 // ---- Taps -----------------------------------------------------------------
 
-void TerminalView::handleTapDown(QPointF)
-{
+void TerminalView::handleTapDown(QPointF) {
     TerminalController *c = controller();
     if (c && c->selectionIn(terminal().buffer())) {
         c->clearSelection();
@@ -320,20 +269,17 @@ void TerminalView::handleTapDown(QPointF)
     setFocus(Qt::MouseFocusReason);
 }
 
-void TerminalView::handleTapUp(QPointF position)
-{
+void TerminalView::handleTapUp(QPointF position) {
     // A primary release has no effect of its own.
     (void)_render->getCellOffset(position);
 }
 
-void TerminalView::handleSecondaryTapDown(QPointF position)
-{
+void TerminalView::handleSecondaryTapDown(QPointF position) {
     if (onSecondaryTapDown)
         onSecondaryTapDown(position, _render->getCellOffset(position));
 }
 
-void TerminalView::finishSelection(bool notifyOwner)
-{
+void TerminalView::finishSelection(bool notifyOwner) {
     const std::optional<QString> text = _render->selectedText();
     if (!text)
         return;
@@ -347,8 +293,7 @@ void TerminalView::finishSelection(bool notifyOwner)
 
 // ---- Keys and text ----------------------------------------------------------
 
-bool TerminalView::event(QEvent *e)
-{
+bool TerminalView::event(QEvent *e) {
     // The terminal wants every key, application shortcuts included, while it has the focus.
     if (e->type() == QEvent::ShortcutOverride) {
         e->accept();
@@ -357,13 +302,11 @@ bool TerminalView::event(QEvent *e)
     return QAbstractScrollArea::event(e);
 }
 
-bool TerminalView::focusNextPrevChild(bool)
-{
+bool TerminalView::focusNextPrevChild(bool) {
     return false; // Tab belongs to the remote program
 }
 
-bool TerminalView::_runShortcut(QKeyEvent *e)
-{
+bool TerminalView::_runShortcut(QKeyEvent *e) {
     const Qt::KeyboardModifiers mods =
         e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const QKeyCombination combo(mods, Qt::Key(e->key()));
@@ -371,23 +314,16 @@ bool TerminalView::_runShortcut(QKeyEvent *e)
         if (keys != combo)
             continue;
         switch (intent) {
-        case TerminalIntent::copy:
-            copySelection();
-            break;
-        case TerminalIntent::paste:
-            paste();
-            break;
-        case TerminalIntent::selectAll:
-            selectAll();
-            break;
+        case TerminalIntent::copy: copySelection(); break;
+        case TerminalIntent::paste: paste(); break;
+        case TerminalIntent::selectAll: selectAll(); break;
         }
         return true;
     }
     return false;
 }
 
-void TerminalView::keyPressEvent(QKeyEvent *e)
-{
+void TerminalView::keyPressEvent(QKeyEvent *e) {
     // While an input method composes, keys are its own.
     if (!composingText().isEmpty()) {
         e->ignore();
@@ -433,13 +369,9 @@ void TerminalView::keyPressEvent(QKeyEvent *e)
     e->ignore();
 }
 
-void TerminalView::keyReleaseEvent(QKeyEvent *e)
-{
-    e->ignore();
-}
+void TerminalView::keyReleaseEvent(QKeyEvent *e) { e->ignore(); }
 
-void TerminalView::_onInsert(const QString &text)
-{
+void TerminalView::_onInsert(const QString &text) {
     if (onTextInsert)
         onTextInsert(text, cursorRect(), globalCursorRect());
     const std::u32string u32 = text.toStdU32String();
@@ -453,13 +385,9 @@ void TerminalView::_onInsert(const QString &text)
     scrollToBottom();
 }
 
-void TerminalView::_onComposing(const QString &text)
-{
-    _render->setComposingText(text);
-}
+void TerminalView::_onComposing(const QString &text) { _render->setComposingText(text); }
 
-void TerminalView::inputMethodEvent(QInputMethodEvent *e)
-{
+void TerminalView::inputMethodEvent(QInputMethodEvent *e) {
     if (_readOnly) {
         e->ignore();
         return;
@@ -475,51 +403,39 @@ void TerminalView::inputMethodEvent(QInputMethodEvent *e)
     e->accept();
 }
 
-QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
-{
+QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
-    case Qt::ImEnabled:
-        return !_readOnly;
+    case Qt::ImEnabled: return !_readOnly;
     case Qt::ImCursorRectangle:
-    case Qt::ImAnchorRectangle:
-        return cursorRect().translated(viewport()->pos()).toAlignedRect();
-    case Qt::ImFont:
-        return _render->textStyle().toFont();
-    case Qt::ImHints:
-        return int(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhMultiLine);
+    case Qt::ImAnchorRectangle: return cursorRect().translated(viewport()->pos()).toAlignedRect();
+    case Qt::ImFont: return _render->textStyle().toFont();
+    case Qt::ImHints: return int(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhMultiLine);
     case Qt::ImSurroundingText:
     case Qt::ImCurrentSelection:
     case Qt::ImTextBeforeCursor:
-    case Qt::ImTextAfterCursor:
-        return QString();
+    case Qt::ImTextAfterCursor: return QString();
     case Qt::ImCursorPosition:
-    case Qt::ImAnchorPosition:
-        return 0;
-    default:
-        return QAbstractScrollArea::inputMethodQuery(query);
+    case Qt::ImAnchorPosition: return 0;
+    default: return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
 
-void TerminalView::_updateInputMethod()
-{
+void TerminalView::_updateInputMethod() {
     if (hasFocus() && !_readOnly)
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
 }
 
-void TerminalView::focusInEvent(QFocusEvent *e)
-{
+void TerminalView::focusInEvent(QFocusEvent *e) {
     _render->setFocused(true);
     QAbstractScrollArea::focusInEvent(e);
 }
 
-void TerminalView::focusOutEvent(QFocusEvent *e)
-{
+void TerminalView::focusOutEvent(QFocusEvent *e) {
     _render->setFocused(false);
     QAbstractScrollArea::focusOutEvent(e);
 }
 
-void TerminalView::showEvent(QShowEvent *e)
-{
+void TerminalView::showEvent(QShowEvent *e) {
     QAbstractScrollArea::showEvent(e);
     if (!_shown) {
         _shown = true;
@@ -530,32 +446,25 @@ void TerminalView::showEvent(QShowEvent *e)
 
 // ---- Layout and painting ----------------------------------------------------
 
-void TerminalView::resizeEvent(QResizeEvent *e)
-{
+void TerminalView::resizeEvent(QResizeEvent *e) {
     QAbstractScrollArea::resizeEvent(e);
     _render->performLayout();
 }
 
-void TerminalView::paintEvent(QPaintEvent *)
-{
+void TerminalView::paintEvent(QPaintEvent *) {
     QPainter painter(viewport());
     _render->paint(painter);
 }
 
-void TerminalView::scrollContentsBy(int, int)
-{
-    viewport()->update();
-}
+void TerminalView::scrollContentsBy(int, int) { viewport()->update(); }
 
 // ---- Pointer ------------------------------------------------------------------
 
-QPointF TerminalView::_toRenderer(QMouseEvent *e, bool fromViewport) const
-{
+QPointF TerminalView::_toRenderer(QMouseEvent *e, bool fromViewport) const {
     return fromViewport ? e->position() : e->position() - QPointF(viewport()->pos());
 }
 
-void TerminalView::_mouse(QMouseEvent *e, bool fromViewport)
-{
+void TerminalView::_mouse(QMouseEvent *e, bool fromViewport) {
     const QPointF pos = _toRenderer(e, fromViewport);
     switch (e->type()) {
     case QEvent::MouseButtonPress:
@@ -563,33 +472,24 @@ void TerminalView::_mouse(QMouseEvent *e, bool fromViewport)
         _scrollGestures->pointerPressed(pos);
         _gestures->press(pos, e->button());
         break;
-    case QEvent::MouseMove:
-        _gestures->move(pos, e->buttons());
-        break;
-    case QEvent::MouseButtonRelease:
-        _gestures->release(pos, e->button());
-        break;
-    default:
-        return;
+    case QEvent::MouseMove: _gestures->move(pos, e->buttons()); break;
+    case QEvent::MouseButtonRelease: _gestures->release(pos, e->button()); break;
+    default: return;
     }
     e->accept();
 }
 
-bool TerminalView::viewportEvent(QEvent *e)
-{
+bool TerminalView::viewportEvent(QEvent *e) {
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease:
-        _mouse(static_cast<QMouseEvent *>(e), true);
-        return true;
+    case QEvent::MouseButtonRelease: _mouse(static_cast<QMouseEvent *>(e), true); return true;
     case QEvent::Wheel:
         if (_scrollGestures->wheel(*static_cast<QWheelEvent *>(e)))
             return true;
         break;
-    default:
-        break;
+    default: break;
     }
     return QAbstractScrollArea::viewportEvent(e);
 }
@@ -599,8 +499,7 @@ void TerminalView::mouseMoveEvent(QMouseEvent *e) { _mouse(e, false); }
 void TerminalView::mouseReleaseEvent(QMouseEvent *e) { _mouse(e, false); }
 void TerminalView::mouseDoubleClickEvent(QMouseEvent *e) { _mouse(e, false); }
 
-void TerminalView::wheelEvent(QWheelEvent *e)
-{
+void TerminalView::wheelEvent(QWheelEvent *e) {
     if (_scrollGestures->wheel(*e))
         return;
     QAbstractScrollArea::wheelEvent(e);

@@ -34,13 +34,11 @@ private:
     template <class T>
     friend class IndexAwareCircularBuffer;
 
-    void _attach(RingBase *ring, int index)
-    {
+    void _attach(RingBase *ring, int index) {
         _owner = ring;
         _absoluteIndex = index + ring->_absoluteStart;
     }
-    void _detach()
-    {
+    void _detach() {
         _owner = nullptr;
         _absoluteIndex = -1;
     }
@@ -60,10 +58,7 @@ class IndexAwareCircularBuffer : public RingBase {
 public:
     using Ptr = std::unique_ptr<T>;
 
-    explicit IndexAwareCircularBuffer(int capacity)
-        : _slots(static_cast<std::size_t>(capacity < 1 ? 1 : capacity))
-    {
-    }
+    explicit IndexAwareCircularBuffer(int capacity) : _slots(static_cast<std::size_t>(capacity < 1 ? 1 : capacity)) {}
     IndexAwareCircularBuffer(const IndexAwareCircularBuffer &) = delete;
     IndexAwareCircularBuffer &operator=(const IndexAwareCircularBuffer &) = delete;
     ~IndexAwareCircularBuffer() { clear(); }
@@ -76,8 +71,7 @@ public:
     // Unchecked access for the hot paths; i must be in 0 … length − 1.
     T *get(int i) const { return _slots[_slot(i)].get(); }
 
-    void set(int i, Ptr item)
-    {
+    void set(int i, Ptr item) {
         auto &s = _slots[_slot(_check(i))];
         _drop(std::move(s));
         item->_attach(this, i);
@@ -85,16 +79,14 @@ public:
     }
 
     // Takes the item out of its slot, which stays empty until set() fills it.
-    Ptr take(int i)
-    {
+    Ptr take(int i) {
         Ptr p = std::move(_slots[_slot(_check(i))]);
         if (p)
             p->_detach();
         return p;
     }
 
-    void push(Ptr item)
-    {
+    void push(Ptr item) {
         auto &s = _slots[_slot(_length)];
         if (isFull()) {
             _drop(std::move(s));
@@ -107,8 +99,7 @@ public:
         s = std::move(item);
     }
 
-    void insert(int index, Ptr item)
-    {
+    void insert(int index, Ptr item) {
         if (index < 0 || index > _length)
             throw std::out_of_range("index");
         if (index == _length) {
@@ -137,8 +128,7 @@ public:
         }
     }
 
-    void trimStart(int n)
-    {
+    void trimStart(int n) {
         if (n > _length)
             n = _length;
         if (n <= 0)
@@ -150,16 +140,14 @@ public:
         _length -= n;
     }
 
-    void clear()
-    {
+    void clear() {
         for (int i = 0; i < _length; ++i)
             _drop(std::move(_slots[_slot(i)]));
         _start = 0;
         _length = 0;
     }
 
-    void replaceWith(std::vector<Ptr> items)
-    {
+    void replaceWith(std::vector<Ptr> items) {
         clear();
         const int n = static_cast<int>(items.size());
         const int first = n > maxLength() ? n - maxLength() : 0;
@@ -172,8 +160,7 @@ public:
             _drop(std::move(items[i]));
     }
 
-    Ptr removeLast()
-    {
+    Ptr removeLast() {
         if (_length == 0)
             throw std::out_of_range("index");
         Ptr p = std::move(_slots[_slot(_length - 1)]);
@@ -183,15 +170,13 @@ public:
     }
 
     template <class F>
-    void forEach(F &&action) const
-    {
+    void forEach(F &&action) const {
         for (int i = 0; i < _length; ++i)
             action(*get(i));
     }
 
     // A detached item from the spare pool, or null.
-    Ptr takeSpare()
-    {
+    Ptr takeSpare() {
         if (_spare.empty())
             return nullptr;
         Ptr p = std::move(_spare.back());
@@ -205,33 +190,28 @@ public:
 private:
     static constexpr std::size_t kSpareLimit = 16;
 
-    int _check(int i) const
-    {
+    int _check(int i) const {
         if (i < 0 || i >= _length)
             throw std::out_of_range("index");
         return i;
     }
-    std::size_t _slot(int i) const
-    {
+    std::size_t _slot(int i) const {
         std::size_t s = static_cast<std::size_t>(_start) + static_cast<std::size_t>(i);
         return s >= _slots.size() ? s - _slots.size() : s;
     }
-    void _advanceStart()
-    {
+    void _advanceStart() {
         if (++_start == maxLength())
             _start = 0;
         ++_absoluteStart;
     }
-    void _drop(Ptr p)
-    {
+    void _drop(Ptr p) {
         if (!p)
             return;
         p->_detach();
         p->release();
         _keepSpare(std::move(p));
     }
-    void _keepSpare(Ptr p)
-    {
+    void _keepSpare(Ptr p) {
         if (p && _spare.size() < kSpareLimit)
             _spare.push_back(std::move(p));
     }

@@ -15,15 +15,13 @@ struct CodePointRange {
 #include "emulator/utils/UnicodeV11Ranges.inc"
 
 template <std::size_t N>
-bool inRanges(const CodePointRange (&ranges)[N], char32_t cp)
-{
+bool inRanges(const CodePointRange (&ranges)[N], char32_t cp) {
     auto it = std::upper_bound(std::begin(ranges), std::end(ranges), cp,
                                [](char32_t v, const CodePointRange &r) { return v < r.first; });
     return it != std::begin(ranges) && cp <= std::prev(it)->last;
 }
 
-std::array<std::uint8_t, 65536> buildTable()
-{
+std::array<std::uint8_t, 65536> buildTable() {
     std::array<std::uint8_t, 65536> t;
     t.fill(1);
     for (char32_t cp = 0; cp < 0x20; ++cp)
@@ -39,14 +37,12 @@ std::array<std::uint8_t, 65536> buildTable()
 
 } // namespace
 
-const std::uint8_t *UnicodeV11::bmpTable()
-{
+const std::uint8_t *UnicodeV11::bmpTable() {
     static const std::array<std::uint8_t, 65536> table = buildTable();
     return table.data();
 }
 
-int UnicodeV11::astralWidth(char32_t cp)
-{
+int UnicodeV11::astralWidth(char32_t cp) {
     if (inRanges(kZeroWidthAstral, cp))
         return 0;
     if (inRanges(kWideAstral, cp))

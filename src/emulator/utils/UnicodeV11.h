@@ -8,8 +8,7 @@ namespace tolvex::emu {
 // format characters, 2 for East Asian wide and full-width characters, else 1.
 class UnicodeV11 {
 public:
-    static int wcwidth(char32_t cp)
-    {
+    static int wcwidth(char32_t cp) {
         if (cp < 32)
             return 0;
         if (cp < 127)

@@ -4,15 +4,13 @@
 
 namespace tolvex::emu {
 
-void Utf8Decoder::decode(std::string_view bytes, std::u32string &out)
-{
+void Utf8Decoder::decode(std::string_view bytes, std::u32string &out) {
     const std::size_t base = out.size();
     out.resize(base + bytes.size() + 1);
     out.resize(base + decode(bytes, out.data() + base));
 }
 
-std::size_t Utf8Decoder::decode(std::string_view bytes, char32_t *out)
-{
+std::size_t Utf8Decoder::decode(std::string_view bytes, char32_t *out) {
     const auto *p = reinterpret_cast<const std::uint8_t *>(bytes.data());
     const auto *end = p + bytes.size();
     char32_t *o = out;
@@ -76,8 +74,7 @@ std::size_t Utf8Decoder::decode(std::string_view bytes, char32_t *out)
     return static_cast<std::size_t>(o - out);
 }
 
-void Utf8Decoder::flush(std::u32string &out)
-{
+void Utf8Decoder::flush(std::u32string &out) {
     if (_need) {
         out.push_back(0xFFFD);
         _need = 0;

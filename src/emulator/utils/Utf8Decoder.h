@@ -22,7 +22,7 @@ public:
 
 private:
     char32_t _cp = 0;
-    int _need = 0;        // continuation bytes still expected
+    int _need = 0;                       // continuation bytes still expected
     std::uint8_t _lo = 0x80, _hi = 0xBF; // allowed range of the next continuation byte
 };
 
@@ -30,8 +30,7 @@ private:
 
 namespace tolvex::emu {
 
-inline void appendUtf8(std::string &out, char32_t c)
-{
+inline void appendUtf8(std::string &out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -49,8 +48,7 @@ inline void appendUtf8(std::string &out, char32_t c)
     }
 }
 
-inline std::string toUtf8(std::u32string_view text)
-{
+inline std::string toUtf8(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char32_t c : text)

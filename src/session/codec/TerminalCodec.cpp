@@ -14,9 +14,9 @@ namespace {
 // By position in encodings(): the ISO part is the one after "ISO 8859-",
 // not the Latin number.
 const char *const kConverters[] = {
-    "UTF-8",       "GBK",         "KOI8-R",      "KOI8-R",       "KOI8-U",       "Big5",         "ibm-850",
-    "ISO-8859-1",  "ISO-8859-2",  "ISO-8859-3",  "ISO-8859-4",   "ISO-8859-5",   "ISO-8859-6",   "ISO-8859-7",
-    "ISO-8859-8",  "ISO-8859-9",  "ISO-8859-10", "ISO-8859-11",  "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",
+    "UTF-8",       "GBK",          "KOI8-R",       "KOI8-R",       "KOI8-U",       "Big5",         "ibm-850",
+    "ISO-8859-1",  "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",   "ISO-8859-5",   "ISO-8859-6",   "ISO-8859-7",
+    "ISO-8859-8",  "ISO-8859-9",   "ISO-8859-10",  "ISO-8859-11",  "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",
     "ISO-8859-16", "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254", "windows-1256",
 };
 static_assert(std::size(kConverters) == 28);

@@ -79,8 +79,8 @@ QCoro::Task<> PortForward::runLocal() {
         const std::string why = _server->errorString().toStdString();
         delete _server;
         _server = nullptr;
-        throw std::runtime_error("cannot listen on " + _rule.localIP.toStdString() + ":" + std::to_string(port) +
-                                 ": " + why);
+        throw std::runtime_error("cannot listen on " + _rule.localIP.toStdString() + ":" + std::to_string(port) + ": " +
+                                 why);
     }
     _boundPort = _server->serverPort();
     _server->onAccepted = [this](int fd) { enqueue(fd); };

@@ -22,9 +22,8 @@ QCoro::Task<> SerialLink::open(const QVariantMap &extraParams) {
         co_await closing;
     }
     const QString name = extraParams.value(QStringLiteral("comPort")).toString();
-    const int baud = extraParams.contains(QStringLiteral("baudRate"))
-                         ? extraParams.value(QStringLiteral("baudRate")).toInt()
-                         : 9600;
+    const int baud =
+        extraParams.contains(QStringLiteral("baudRate")) ? extraParams.value(QStringLiteral("baudRate")).toInt() : 9600;
     if (name.isEmpty()) {
         write(ConnectionText::serialInvalidParams());
         state(ConnectionState::Disconnected);

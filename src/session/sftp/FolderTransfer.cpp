@@ -68,7 +68,7 @@ QString FolderTransfer::remoteUnpackCommand(const QByteArray &archive, const QBy
 }
 
 QCoro::Task<FolderTransfer::Outcome> FolderTransfer::upload(std::weak_ptr<TermModel> weak, QString localFolder,
-                                                           QByteArray remoteDir) {
+                                                            QByteArray remoteDir) {
     const QFileInfo info(localFolder);
     if (!info.isDir()) {
         qDebug().noquote() << "文件夹不存在";
@@ -115,8 +115,7 @@ QCoro::Task<FolderTransfer::Outcome> FolderTransfer::upload(std::weak_ptr<TermMo
         try {
             auto removing = runRemote(weak, QStringLiteral("rm -f -- ") + quoted(remoteArchive));
             co_await std::move(removing);
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) {}
         co_return Outcome::Stopped;
     }
     showToastFlat(QStringLiteral("上传成功"), QStringLiteral("打包文件上传成功，准备解压..."), ToastKind::success);
@@ -137,7 +136,7 @@ QCoro::Task<FolderTransfer::Outcome> FolderTransfer::upload(std::weak_ptr<TermMo
 }
 
 QCoro::Task<FolderTransfer::Outcome> FolderTransfer::download(std::weak_ptr<TermModel> weak, QByteArray remoteFolder,
-                                                             QString localDir) {
+                                                              QString localDir) {
     const auto [parent, name] = parentAndName(remoteFolder);
     const std::shared_ptr<TermModel> owner = weak.lock();
     if (!owner || !owner->sftp || name.isEmpty()) {

@@ -30,8 +30,7 @@ public:
     // Packs the remote folder on the host, downloads it and unpacks it into
     // the local folder; its task (title: the folder's name) shows the
     // unpacked folder when done, the reason when it failed.
-    static QCoro::Task<Outcome> download(std::weak_ptr<TermModel> session, QByteArray remoteFolder,
-                                         QString localDir);
+    static QCoro::Task<Outcome> download(std::weak_ptr<TermModel> session, QByteArray remoteFolder, QString localDir);
 
     // The remote command lines (paths shell-quoted, "--" before operands).
     static QString remotePackCommand(const QByteArray &parent, const QByteArray &name);

@@ -63,9 +63,8 @@ QCoro::Task<RemoteStat> makeWritable(std::shared_ptr<TermModel> session, QByteAr
     const qint64 owner = st.uid ? qint64(*st.uid) : -1;
     qDebug().noquote() << "远程文件UID=" << owner << ", 当前SSH用户(uid=" << uid << ")";
     if (owner != uid) {
-        throw SshError(QStringLiteral("%1 属于其他用户 (uid %2)，属主无写权限，未上传")
-                           .arg(QString::fromUtf8(path))
-                           .arg(owner));
+        throw SshError(
+            QStringLiteral("%1 属于其他用户 (uid %2)，属主无写权限，未上传").arg(QString::fromUtf8(path)).arg(owner));
     }
     const std::uint32_t mode = (*st.permissions & 07777) | 0200;
     qDebug().noquote() << "✅ 当前用户是属主，只添加属主写权限";
@@ -85,12 +84,13 @@ std::function<QDateTime()> &RemoteEdit::clock() {
 QString RemoteEdit::editFolder() { return QDir(QDir::tempPath()).filePath(QStringLiteral("Tolvex_edit")); }
 
 QString RemoteEdit::localCopyPath(const HostModel &host, const QByteArray &remotePath) {
-    const QString hostTag =
-        RemotePath::localFileName(QStringLiteral("%1@%2_%3").arg(host.username, host.ipAddress).arg(host.port).toUtf8());
+    const QString hostTag = RemotePath::localFileName(
+        QStringLiteral("%1@%2_%3").arg(host.username, host.ipAddress).arg(host.port).toUtf8());
     const QString folderTag = QString::fromLatin1(
         QCryptographicHash::hash(remoteFolderOf(remotePath), QCryptographicHash::Sha256).toHex().left(16));
-    return QDir(editFolder()).filePath(hostTag + QLatin1Char('/') + folderTag + QLatin1Char('/') +
-                                       RemotePath::localFileName(RemotePath::baseName(remotePath)));
+    return QDir(editFolder())
+        .filePath(hostTag + QLatin1Char('/') + folderTag + QLatin1Char('/') +
+                  RemotePath::localFileName(RemotePath::baseName(remotePath)));
 }
 
 QString RemoteEdit::backupSuffix(const QDateTime &at) {
@@ -100,7 +100,7 @@ QString RemoteEdit::backupSuffix(const QDateTime &at) {
 }
 
 QCoro::Task<std::optional<QString>> RemoteEdit::editFile(std::shared_ptr<TermModel> session, QByteArray remotePath,
-                                                        int type) {
+                                                         int type) {
     const std::shared_ptr<SftpChannel> sftp = sftpOf(session);
     auto stating = SftpFileOps::stat(*sftp, remotePath);
     const RemoteStat st = co_await stating;
@@ -123,15 +123,15 @@ QCoro::Task<std::optional<QString>> RemoteEdit::editFile(std::shared_ptr<TermMod
     // a copy half written.
     QTemporaryDir staging(QFileInfo(local).absolutePath() + QStringLiteral("/.fetch-XXXXXX"));
     if (!staging.isValid()) {
-        throw SshError(QStringLiteral("cannot write into %1: %2").arg(QFileInfo(local).absolutePath(),
-                                                                      staging.errorString()));
+        throw SshError(
+            QStringLiteral("cannot write into %1: %2").arg(QFileInfo(local).absolutePath(), staging.errorString()));
     }
     auto task = std::make_shared<FileManager>(staging.path(), remotePath, sftp, FileManager::Download);
     co_await TransferRun::download(task, staging.path());
     if (task->status() != FileManager::Done) {
-        throw SshError(task->error().isEmpty() ? QStringLiteral("the download of %1 stopped")
-                                                     .arg(QString::fromUtf8(remotePath))
-                                               : task->error());
+        throw SshError(task->error().isEmpty()
+                           ? QStringLiteral("the download of %1 stopped").arg(QString::fromUtf8(remotePath))
+                           : task->error());
     }
     if (std::rename(QFile::encodeName(task->localPath()).constData(), QFile::encodeName(local).constData()) != 0) {
         throw SshError(QStringLiteral("cannot write %1").arg(local));
@@ -180,9 +180,9 @@ QCoro::Task<> RemoteEdit::writeBack(std::shared_ptr<TermModel> session, QString 
         co_await finishing;
         if (!job->temporary().isEmpty()) {
             // rename(2) on the host: the target is replaced in one step.
-            auto moving = session->execute(QStringLiteral("mv -f -- %1 %2").arg(
-                TermModel::shellQuote(QString::fromUtf8(job->temporary())),
-                TermModel::shellQuote(QString::fromUtf8(remotePath))));
+            auto moving = session->execute(QStringLiteral("mv -f -- %1 %2")
+                                               .arg(TermModel::shellQuote(QString::fromUtf8(job->temporary())),
+                                                    TermModel::shellQuote(QString::fromUtf8(remotePath))));
             const SshExecResult r = co_await std::move(moving);
             if (r.exitStatus != 0) {
                 throw SshError(QStringLiteral("mv: %1").arg(QString::fromUtf8(r.err).trimmed()));
@@ -191,8 +191,7 @@ QCoro::Task<> RemoteEdit::writeBack(std::shared_ptr<TermModel> session, QString 
     } catch (const std::exception &) {
         try {
             sftp->runSlice([job](sftp_session s) { job->abandon(s); });
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) {}
         throw;
     }
 }

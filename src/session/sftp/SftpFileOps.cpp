@@ -27,22 +27,14 @@ std::optional<std::uint32_t> permissionsOf(const sftp_attributes a) {
 
 QString SftpFileOps::statusText(int code) {
     switch (code) {
-    case SSH_FX_OK:
-        return QStringLiteral("ok");
-    case SSH_FX_EOF:
-        return QStringLiteral("end of file");
-    case SSH_FX_NO_SUCH_FILE:
-        return QStringLiteral("no such file");
-    case SSH_FX_PERMISSION_DENIED:
-        return QStringLiteral("permission denied");
-    case SSH_FX_NO_CONNECTION:
-        return QStringLiteral("no connection");
-    case SSH_FX_CONNECTION_LOST:
-        return QStringLiteral("connection lost");
-    case SSH_FX_OP_UNSUPPORTED:
-        return QStringLiteral("operation not supported");
-    case SSH_FX_FILE_ALREADY_EXISTS:
-        return QStringLiteral("file already exists");
+    case SSH_FX_OK: return QStringLiteral("ok");
+    case SSH_FX_EOF: return QStringLiteral("end of file");
+    case SSH_FX_NO_SUCH_FILE: return QStringLiteral("no such file");
+    case SSH_FX_PERMISSION_DENIED: return QStringLiteral("permission denied");
+    case SSH_FX_NO_CONNECTION: return QStringLiteral("no connection");
+    case SSH_FX_CONNECTION_LOST: return QStringLiteral("connection lost");
+    case SSH_FX_OP_UNSUPPORTED: return QStringLiteral("operation not supported");
+    case SSH_FX_FILE_ALREADY_EXISTS: return QStringLiteral("file already exists");
     default:
         // OpenSSH answers SSH_FX_FAILURE for a folder that is not empty, a
         // name that exists, and whatever else the file system refused.

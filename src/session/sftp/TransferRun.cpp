@@ -110,8 +110,7 @@ QCoro::Task<> TransferRun::upload(std::shared_ptr<FileManager> task) {
     try {
         auto closing = onWorker(*task, [job](sftp_session s) { job->stop(s, false); });
         co_await closing;
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     if (task->status() == FileManager::Cancelled) {
         co_return;
     }
@@ -162,8 +161,7 @@ QCoro::Task<> TransferRun::download(std::shared_ptr<FileManager> task, QString l
     try {
         auto stopping = onWorker(*task, [job](sftp_session s) { job->stop(s); });
         co_await stopping;
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
     if (task->status() != FileManager::Cancelled) {
         task->error = failure; // the task stays unfinished, its row shows why
     }

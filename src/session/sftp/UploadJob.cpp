@@ -17,7 +17,9 @@
 namespace tolvex {
 
 namespace {
-QString uploadErrno(const QString &what) { return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)); }
+QString uploadErrno(const QString &what) {
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Reads exactly len bytes at offset; false at a short read.
 bool preadAll(int fd, char *buf, std::int64_t len, std::int64_t offset) {
@@ -102,7 +104,8 @@ bool UploadJob::tmpMatchesLocal(sftp_session s, std::int64_t tmpSize) {
     bool ok = sftp_seek64(f, static_cast<std::uint64_t>(from)) == 0;
     std::int64_t got = 0;
     while (ok && got < len) {
-        const ssize_t n = sftp_read(f, remote.data() + got, static_cast<size_t>(std::min<std::int64_t>(len - got, 64 * 1024)));
+        const ssize_t n =
+            sftp_read(f, remote.data() + got, static_cast<size_t>(std::min<std::int64_t>(len - got, 64 * 1024)));
         if (n <= 0) {
             ok = false;
         } else {

@@ -64,8 +64,7 @@ void WriteBackJob::prepare(sftp_session s, const RemoteStat &target) {
 bool WriteBackJob::openTemporary(sftp_session s, const RemoteStat &target) {
     const QByteArray name = RemotePath::baseName(_target);
     const QByteArray tmp = RemotePath::child(
-        folderOf(_target),
-        "." + name + ".tolvex-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16));
+        folderOf(_target), "." + name + ".tolvex-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16));
     // O_EXCL: never one of the user's files, whatever its name.
     sftp_file f = sftp_open(s, tmp.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (!f) {

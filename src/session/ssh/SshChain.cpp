@@ -33,8 +33,8 @@ QCoro::Task<> pause(int ms) {
 }
 } // namespace
 
-QCoro::Task<> SshChain::connect(std::shared_ptr<SshChain> chain, std::vector<std::optional<SshHop>> hops,
-                                SshHop target, Options o) {
+QCoro::Task<> SshChain::connect(std::shared_ptr<SshChain> chain, std::vector<std::optional<SshHop>> hops, SshHop target,
+                                Options o) {
     auto write = [&o](const QString &line) {
         if (o.write) {
             o.write(line);

@@ -29,7 +29,8 @@ void SshChannel::start() {
     }
     _started = true;
     // Queued, so a caller finishes its wiring first.
-    QMetaObject::invokeMethod(this, [this]() { flushHeld(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this]() { flushHeld(); }, Qt::QueuedConnection);
 }
 
 void SshChannel::flushHeld() {
@@ -80,7 +81,8 @@ void SshChannel::deliver(const QByteArray &bytes, bool isStderr) {
 void SshChannel::emitNow(const QByteArray &bytes, bool isStderr) {
     if (_turnBytes == 0) {
         // Posted now, so it runs in the next turn, before a drain posted later.
-        QMetaObject::invokeMethod(this, [this]() { _turnBytes = 0; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this]() { _turnBytes = 0; }, Qt::QueuedConnection);
     }
     _turnBytes += bytes.size();
     // Locals: a slot may delete this channel.
@@ -140,7 +142,8 @@ void SshChannel::queueOut() {
     }
     _flushQueued = true;
     // After the current turn: everything written meanwhile goes as one batch.
-    QMetaObject::invokeMethod(this, [this]() { flushOut(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this]() { flushOut(); }, Qt::QueuedConnection);
 }
 
 void SshChannel::flushOut() {

@@ -42,10 +42,10 @@ public:
 
     // What write()/writeReply() did so far (tests and diagnostics).
     struct OutputStats {
-        qint64 writes = 0;        // calls of write() and writeReply()
-        qint64 posts = 0;         // batches handed to the worker
+        qint64 writes = 0; // calls of write() and writeReply()
+        qint64 posts = 0;  // batches handed to the worker
         qint64 droppedReplies = 0;
-        qint64 peakQueued = 0;    // most bytes waiting here and on the worker at once
+        qint64 peakQueued = 0; // most bytes waiting here and on the worker at once
     };
     const OutputStats &outputStats() const { return _out; }
 

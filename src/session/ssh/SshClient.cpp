@@ -13,9 +13,7 @@ namespace tolvex {
 
 // Awaited operations are named locals: GCC 12 destroys temporaries inside a
 // co_await expression (such as a lambda's captures) twice.
-SshClient::SshClient(QObject *parent) : QObject(parent), _core(detail::ClientCore::create()) {
-    _core->owner = this;
-}
+SshClient::SshClient(QObject *parent) : QObject(parent), _core(detail::ClientCore::create()) { _core->owner = this; }
 
 SshClient::~SshClient() {
     close();
@@ -41,8 +39,8 @@ QCoro::Task<> SshClient::connect(const SshConnectOptions &optionsRef, SshTunnel 
     if (core->closed) {
         throw SshError(QStringLiteral("the connection is closed"));
     }
-    WorkerConnectParams p{options.host,           options.port,           options.username, options.knownHostsPath,
-                          over.release(),         options.timeoutSeconds, options.keepAliveSeconds};
+    WorkerConnectParams p{options.host,   options.port,           options.username,        options.knownHostsPath,
+                          over.release(), options.timeoutSeconds, options.keepAliveSeconds};
     auto handshake = detail::runOnWorker<SshHostKey>(core, [p](SshWorker &w) { return w.connect(p); });
     SshHostKey key = co_await handshake;
 
@@ -59,13 +57,12 @@ QCoro::Task<> SshClient::connect(const SshConnectOptions &optionsRef, SshTunnel 
         if (d == HostKeyDecision::Refuse) {
             core->post([](SshWorker &w) { w.disconnect(QStringLiteral("host key refused")); });
             core->markClosed(QStringLiteral("host key refused"));
-            throw SshError(q.status == HostKeyStatus::Changed
-                               ? QStringLiteral("the host key of %1:%2 has changed and was not accepted")
-                                     .arg(options.host)
-                                     .arg(options.port)
-                               : QStringLiteral("the host key of %1:%2 was not accepted")
-                                     .arg(options.host)
-                                     .arg(options.port));
+            throw SshError(
+                q.status == HostKeyStatus::Changed
+                    ? QStringLiteral("the host key of %1:%2 has changed and was not accepted")
+                          .arg(options.host)
+                          .arg(options.port)
+                    : QStringLiteral("the host key of %1:%2 was not accepted").arg(options.host).arg(options.port));
         }
         if (d == HostKeyDecision::AcceptAndStore && !options.knownHostsPath.isEmpty()) {
             KnownHosts(options.knownHostsPath).store(options.host, options.port, key);
@@ -82,21 +79,21 @@ QCoro::Task<> SshClient::authenticate(const SshCredentials &cRef) {
     auto allows = [&st](int method) { return (st.methods & method) != 0; };
     if (!st.success && allows(SSH_AUTH_METHOD_PUBLICKEY) && !c.keys.empty()) {
         tried << QStringLiteral("publickey");
-        auto tryingKeys = detail::runOnWorker<AuthStep>(core, [keys = c.keys](SshWorker &w) { return w.authKeys(keys); });
+        auto tryingKeys =
+            detail::runOnWorker<AuthStep>(core, [keys = c.keys](SshWorker &w) { return w.authKeys(keys); });
         st = co_await tryingKeys;
     }
     if (!st.success && allows(SSH_AUTH_METHOD_PASSWORD) && !c.password.isEmpty()) {
         tried << QStringLiteral("password");
-        auto tryingPassword = detail::runOnWorker<AuthStep>(core,
-                                                    [pw = c.password](SshWorker &w) { return w.authPassword(pw); });
+        auto tryingPassword =
+            detail::runOnWorker<AuthStep>(core, [pw = c.password](SshWorker &w) { return w.authPassword(pw); });
         st = co_await tryingPassword;
     }
     if (!st.success && allows(SSH_AUTH_METHOD_INTERACTIVE) && c.keyboardInteractive) {
         tried << QStringLiteral("keyboard-interactive");
         std::optional<QStringList> answers;
         for (int round = 0; round < 16 && !st.success; ++round) {
-            auto kbdStep = detail::runOnWorker<KbdIntStep>(core,
-                                                                    [answers](SshWorker &w) { return w.kbdint(answers); });
+            auto kbdStep = detail::runOnWorker<KbdIntStep>(core, [answers](SshWorker &w) { return w.kbdint(answers); });
             KbdIntStep k = co_await kbdStep;
             if (k.rc == SSH_AUTH_SUCCESS) {
                 st.success = true;
@@ -117,7 +114,8 @@ QCoro::Task<> SshClient::authenticate(const SshCredentials &cRef) {
         }
     }
     if (!st.success) {
-        const QString list = tried.isEmpty() ? QStringLiteral("none of ours is allowed") : tried.join(QStringLiteral(", "));
+        const QString list =
+            tried.isEmpty() ? QStringLiteral("none of ours is allowed") : tried.join(QStringLiteral(", "));
         throw SshAuthError(QStringLiteral("access denied for %1 (tried: %2)").arg(c.username, list));
     }
     auto polling = detail::runOnWorker<void>(core, [](SshWorker &w) { w.authenticated(); });
@@ -147,8 +145,8 @@ QCoro::Task<SshExecResult> SshClient::exec(const QString &commandRef) {
 QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openExec(const QString &commandRef) {
     auto core = _core;
     const QString command = commandRef;
-    auto opening = detail::runOnWorker<detail::OpenedChannel>(
-        core, [command](SshWorker &w) { return w.openExecStream(command); });
+    auto opening =
+        detail::runOnWorker<detail::OpenedChannel>(core, [command](SshWorker &w) { return w.openExecStream(command); });
     auto opened = co_await opening;
     co_return std::make_unique<SshChannel>(core, opened.id, opened.flow);
 }
@@ -171,9 +169,8 @@ QCoro::Task<SshTunnel> SshClient::openTunnel(const QString &hostRef, int port) {
     }
     SshTunnel mine(fds[1]);
     const int bridged = fds[0];
-    auto bridging = detail::runOnWorker<int>(core, [host, port, bridged](SshWorker &w) {
-        return w.openBridged(host, port, bridged);
-    });
+    auto bridging = detail::runOnWorker<int>(
+        core, [host, port, bridged](SshWorker &w) { return w.openBridged(host, port, bridged); });
     co_await bridging;
     co_return mine;
 }
@@ -181,15 +178,16 @@ QCoro::Task<SshTunnel> SshClient::openTunnel(const QString &hostRef, int port) {
 QCoro::Task<> SshClient::forwardSocket(int fd, const QString &hostRef, int port) {
     auto core = _core;
     const QString host = hostRef;
-    auto bridging = detail::runOnWorker<int>(core, [host, port, fd](SshWorker &w) { return w.openBridged(host, port, fd); });
+    auto bridging =
+        detail::runOnWorker<int>(core, [host, port, fd](SshWorker &w) { return w.openBridged(host, port, fd); });
     co_await bridging;
 }
 
 QCoro::Task<int> SshClient::listenForward(const QString &addressRef, int port) {
     auto core = _core;
     const QString address = addressRef;
-    auto listening = detail::runOnWorker<int>(
-        core, [address, port](SshWorker &w) { return w.listenForward(address, port); });
+    auto listening =
+        detail::runOnWorker<int>(core, [address, port](SshWorker &w) { return w.listenForward(address, port); });
     const int bound = co_await listening;
     co_return bound;
 }

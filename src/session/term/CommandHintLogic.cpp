@@ -62,19 +62,11 @@ bool CommandHintLogic::onKey(const std::shared_ptr<TermModel> &s, int key, bool 
     }
     if (state.hints.size() > 1 || !state.commandInput.value().isEmpty()) {
         switch (key) {
-        case Qt::Key_Escape:
-            state.reset();
-            return true;
-        case Qt::Key_Space:
-            return false;
-        case Qt::Key_Up:
-            state.selectPrevious();
-            return true;
-        case Qt::Key_Down:
-            state.selectNext();
-            return true;
-        default:
-            break;
+        case Qt::Key_Escape: state.reset(); return true;
+        case Qt::Key_Space: return false;
+        case Qt::Key_Up: state.selectPrevious(); return true;
+        case Qt::Key_Down: state.selectNext(); return true;
+        default: break;
         }
     }
     startDetached(filter(s, state.commandInput.value()));
@@ -108,8 +100,8 @@ QCoro::Task<> CommandHintLogic::choose(std::shared_ptr<TermModel> s, ShortcutCom
         aiLoading.set(true);
         std::optional<AssistantAnswer::Command> proposal;
         if (HttpService::hasShared()) {
-            FormFields fields{{QStringLiteral("cmd"),
-                               state.commandInput.value() + QStringLiteral("[TolvexPro]") + s->uname.value()}};
+            FormFields fields{
+                {QStringLiteral("cmd"), state.commandInput.value() + QStringLiteral("[TolvexPro]") + s->uname.value()}};
             try {
                 auto request = TermApi::command(std::move(fields));
                 const HttpService::Answer answer = co_await std::move(request);

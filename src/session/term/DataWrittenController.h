@@ -14,7 +14,8 @@ public:
     using QObject::QObject;
     // Queued, so a listener sees the chunk already written into the terminal.
     void add(const QStringList &event) {
-        QMetaObject::invokeMethod(this, [this, event] { emit dataWritten(event); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, event] { emit dataWritten(event); }, Qt::QueuedConnection);
     }
 signals:
     void dataWritten(const QStringList &event);

@@ -249,15 +249,13 @@ QCoro::Task<> TermLogic::createShortcutsModel() {
                                 currentStackTrace());
             co_return;
         }
-        state.shortcuts.update([&](std::vector<ShortcutModel> &list) {
-            list.insert(list.end(), loaded.begin(), loaded.end());
-        });
+        state.shortcuts.update(
+            [&](std::vector<ShortcutModel> &list) { list.insert(list.end(), loaded.begin(), loaded.end()); });
         co_return;
     }
     const auto defaults = ShortcutModel::defaults();
-    state.shortcuts.update([&](std::vector<ShortcutModel> &list) {
-        list.insert(list.end(), defaults.begin(), defaults.end());
-    });
+    state.shortcuts.update(
+        [&](std::vector<ShortcutModel> &list) { list.insert(list.end(), defaults.begin(), defaults.end()); });
     auto store = configServiceLogic->updateConfig(QStringLiteral("shortcuts"),
                                                   ShortcutModel::listToJsonText(state.shortcuts.items()));
     co_await std::move(store);
@@ -268,7 +266,8 @@ void TermLogic::updateShortcutModel(int index, ShortcutModel binding) {
         qDebug() << "No shortcut at" << index;
         return;
     }
-    state.shortcuts.update([&](std::vector<ShortcutModel> &list) { list[static_cast<std::size_t>(index)] = std::move(binding); });
+    state.shortcuts.update(
+        [&](std::vector<ShortcutModel> &list) { list[static_cast<std::size_t>(index)] = std::move(binding); });
     startDetached(configServiceLogic->updateConfig(QStringLiteral("shortcuts"),
                                                    ShortcutModel::listToJsonText(state.shortcuts.items())));
 }
@@ -310,8 +309,7 @@ void TermLogic::bindPageShortcuts(ShortcutActions &actions) {
                      }
                  }));
     actions.bind(ShortcutAction::nextSession, now([](TermLogic &l, const Session &) { l.switchToNextTerm(); }));
-    actions.bind(ShortcutAction::previousSession,
-                 now([](TermLogic &l, const Session &) { l.switchToPreviousTerm(); }));
+    actions.bind(ShortcutAction::previousSession, now([](TermLogic &l, const Session &) { l.switchToPreviousTerm(); }));
     actions.bind(ShortcutAction::closeSession, now([](TermLogic &l, const Session &s) {
                      if (s) {
                          l.closeTerm(s->termKey);
@@ -335,8 +333,8 @@ QCoro::Task<std::optional<double>> TermLogic::changeFontSize(double delta) {
     // Stored as a whole number: the setting is of type "number".
     const double size = std::clamp(*current + delta, kMinFontSize, kMaxFontSize);
     state.fontSize.set(size);
-    auto store = configServiceLogic->updateConfig(QStringLiteral("term_font_size"),
-                                                  static_cast<std::int64_t>(qRound(size)));
+    auto store =
+        configServiceLogic->updateConfig(QStringLiteral("term_font_size"), static_cast<std::int64_t>(qRound(size)));
     co_await std::move(store);
     co_return size;
 }

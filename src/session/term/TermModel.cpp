@@ -106,7 +106,9 @@ QString TermModel::knownHostsPath() {
 }
 
 SerialPortFactory &TermModel::serialPortFactory() {
-    static SerialPortFactory factory = []() -> std::unique_ptr<SerialPort> { return std::make_unique<LibSerialPort>(); };
+    static SerialPortFactory factory = []() -> std::unique_ptr<SerialPort> {
+        return std::make_unique<LibSerialPort>();
+    };
     return factory;
 }
 
@@ -217,8 +219,8 @@ QCoro::Task<> TermModel::connectSsh(DataWrittenController *dataWritten, int atte
             }
         });
 
-        auto opening = chain->target->openShell(QStringLiteral("xterm-256color"), terminal->width(),
-                                                terminal->height());
+        auto opening =
+            chain->target->openShell(QStringLiteral("xterm-256color"), terminal->width(), terminal->height());
         std::unique_ptr<SshChannel> shell = co_await opening;
         if (!*alive || !isCurrent(attempt)) {
             chain->close();
@@ -281,8 +283,7 @@ QCoro::Task<> TermModel::connectSsh(DataWrittenController *dataWritten, int atte
             std::rethrow_exception(error);
         } catch (const SshAuthError &) {
             qDebug() << "All authentication methods failed";
-        } catch (...) {
-        }
+        } catch (...) {}
         writeLine(ConnectionText::failure(error));
         connectionState = 2;
         session.reset();
@@ -319,9 +320,8 @@ void TermModel::wireUtf8(DataWrittenController *dataWritten) {
     };
     _zmodemMux->onNotice = [this](const QString &line) { writeLine(line); };
     if (!_zmodemTransfers) {
-        _zmodemTransfers = std::make_unique<ZModemTransfers>([this](const QString &text) {
-            terminal->write(text.toStdU32String());
-        });
+        _zmodemTransfers =
+            std::make_unique<ZModemTransfers>([this](const QString &text) { terminal->write(text.toStdU32String()); });
     }
     _zmodemTransfers->attach(*_zmodemMux);
     ZModemMux *mux = _zmodemMux.get();

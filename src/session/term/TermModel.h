@@ -88,7 +88,8 @@ public:
     Rx<QString> selectedInterface;
     Rx<QString> uname{QStringLiteral("-")};
     RxList<FileItem> sftpFiles;
-    Rx<QByteArray> sftpPathController{QByteArrayLiteral("/")}; // the folder the file manager shows, as the server's bytes
+    Rx<QByteArray> sftpPathController{
+        QByteArrayLiteral("/")}; // the folder the file manager shows, as the server's bytes
     Rx<QString> currentDir{QStringLiteral("/")};
     std::unique_ptr<SerialLink> serialLink; // the serial port with its reader
     ForwardServiceLogic *forwardServiceLogic = nullptr;

@@ -69,8 +69,7 @@ namespace {
 // Marks a periodic probe as running for as long as its coroutine lives.
 class ProbeMark {
 public:
-    ProbeMark(std::shared_ptr<TermModel::ProbeMarks> marks, int kind)
-        : _marks(std::move(marks)), _kind(kind) {
+    ProbeMark(std::shared_ptr<TermModel::ProbeMarks> marks, int kind) : _marks(std::move(marks)), _kind(kind) {
         _held = !(*_marks)[_kind];
         (*_marks)[_kind] = true;
     }
@@ -353,8 +352,8 @@ QCoro::Task<QString> TermModel::killProcess(int pid) {
 }
 
 QCoro::Task<bool> TermModel::checkServerPathExist(QString path) {
-    auto running = execute(QStringLiteral("test -d ") + shellQuote(path) +
-                           QStringLiteral(" && echo \"0\" || echo \"1\""));
+    auto running =
+        execute(QStringLiteral("test -d ") + shellQuote(path) + QStringLiteral(" && echo \"0\" || echo \"1\""));
     const SshExecResult r = co_await running;
     co_return ProbeReports::text(r.out).trimmed() == QLatin1String("0");
 }

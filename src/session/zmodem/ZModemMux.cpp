@@ -6,8 +6,10 @@ namespace tolvex {
 
 using Kind = emu::ZModemEngine::EventKind;
 
-const QByteArray ZModemMux::kSenderPattern = QByteArrayLiteral("**\x18" "B0000000");
-const QByteArray ZModemMux::kReceiverPattern = QByteArrayLiteral("**\x18" "B0100000");
+const QByteArray ZModemMux::kSenderPattern = QByteArrayLiteral("**\x18"
+                                                               "B0000000");
+const QByteArray ZModemMux::kReceiverPattern = QByteArrayLiteral("**\x18"
+                                                                 "B0100000");
 
 namespace {
 
@@ -213,22 +215,21 @@ void ZModemMux::handleEvent(const Event &e) {
             break;
         }
         _waiting = true;
-        onFileRequest([self = QPointer<ZModemMux>(this), transfer = _transfer](std::vector<ZModemCallbackOffer> offers) {
-            if (!self || self->_transfer != transfer || !self->_engine || !self->_waiting) {
-                return;
-            }
-            self->_waiting = false;
-            self->_offers = std::move(offers);
-            self->_offerIndex = 0;
-            self->_lastByteMs = self->nowMs();
-            self->nextOffer();
-            self->sendPending();
-            self->process();
-        });
+        onFileRequest(
+            [self = QPointer<ZModemMux>(this), transfer = _transfer](std::vector<ZModemCallbackOffer> offers) {
+                if (!self || self->_transfer != transfer || !self->_engine || !self->_waiting) {
+                    return;
+                }
+                self->_waiting = false;
+                self->_offers = std::move(offers);
+                self->_offerIndex = 0;
+                self->_lastByteMs = self->nowMs();
+                self->nextOffer();
+                self->sendPending();
+                self->process();
+            });
         break;
-    case Kind::Finished:
-        endTransfer(e);
-        break;
+    case Kind::Finished: endTransfer(e); break;
     }
 }
 

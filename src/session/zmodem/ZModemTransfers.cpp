@@ -121,17 +121,17 @@ QCoro::Task<> ZModemTransfers::receive(std::shared_ptr<ZModemRemoteOffer> offer)
             self->write(progressLine(offered, count, static_cast<qint64>(*length)));
         }
     });
-    auto sink = std::make_shared<ZModemFileSink>(std::move(file), std::move(progress),
-                                                 [self, name = *name, written](bool ok, const QString &reason) {
-                                                     if (!self) {
-                                                         return;
-                                                     }
-                                                     if (ok) {
-                                                         self->writeResult(QStringLiteral("Received %1").arg(written));
-                                                     } else {
-                                                         self->writeResult(QStringLiteral("Failed %1: %2").arg(name, reason));
-                                                     }
-                                                 });
+    auto sink = std::make_shared<ZModemFileSink>(
+        std::move(file), std::move(progress), [self, name = *name, written](bool ok, const QString &reason) {
+            if (!self) {
+                return;
+            }
+            if (ok) {
+                self->writeResult(QStringLiteral("Received %1").arg(written));
+            } else {
+                self->writeResult(QStringLiteral("Failed %1: %2").arg(name, reason));
+            }
+        });
     offer->accept(0, std::move(sink));
 }
 

@@ -60,8 +60,8 @@ QPixmap RemotePicture::render(const QByteArray &bytes, QSize size, qreal dpr) {
         }
         const QSizeF fitted = natural.scaled(size, Qt::KeepAspectRatio);
         QPainter p(&out);
-        svg.render(&p, QRectF(QPointF((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2),
-                               fitted));
+        svg.render(&p,
+                   QRectF(QPointF((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted));
         return out;
     }
     QImage image = QImage::fromData(bytes);
@@ -71,9 +71,9 @@ QPixmap RemotePicture::render(const QByteArray &bytes, QSize size, qreal dpr) {
     image = image.scaled(size * dpr, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     image.setDevicePixelRatio(dpr);
     QPainter p(&out);
-    p.drawImage(QPointF(0, 0), image, QRectF(QPointF((image.width() - size.width() * dpr) / 2,
-                                                     (image.height() - size.height() * dpr) / 2),
-                                             QSizeF(size) * dpr));
+    p.drawImage(QPointF(0, 0), image,
+                QRectF(QPointF((image.width() - size.width() * dpr) / 2, (image.height() - size.height() * dpr) / 2),
+                       QSizeF(size) * dpr));
     return out;
 }
 

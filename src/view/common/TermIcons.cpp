@@ -17,12 +17,8 @@ QIcon termIcon(TermIconKind kind, const QColor &color, int size) {
     const double s = size;
     auto at = [s](double x, double y) { return QPointF(x * s, y * s); };
     switch (kind) {
-    case TermIconKind::chevronLeft:
-        p.drawPolyline(QPolygonF{at(0.62, 0.25), at(0.38, 0.5), at(0.62, 0.75)});
-        break;
-    case TermIconKind::chevronRight:
-        p.drawPolyline(QPolygonF{at(0.38, 0.25), at(0.62, 0.5), at(0.38, 0.75)});
-        break;
+    case TermIconKind::chevronLeft: p.drawPolyline(QPolygonF{at(0.62, 0.25), at(0.38, 0.5), at(0.62, 0.75)}); break;
+    case TermIconKind::chevronRight: p.drawPolyline(QPolygonF{at(0.38, 0.25), at(0.62, 0.5), at(0.38, 0.75)}); break;
     case TermIconKind::menu:
         for (double y : {0.3, 0.5, 0.7}) {
             p.drawLine(at(0.22, y), at(0.78, y));

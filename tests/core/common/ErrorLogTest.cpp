@@ -40,9 +40,8 @@ TEST(ErrorLog, EntryIsTimeLineMessageAndBlankLine) {
     logErrorToFile("first\nsecond");
     logErrorToFile("third");
     const QString log = readLog();
-    static const QRegularExpression entry(
-        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?\nfirst\nsecond\n\n)"
-        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?\nthird\n\n$)");
+    static const QRegularExpression entry(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?\nfirst\nsecond\n\n)"
+                                          R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?\nthird\n\n$)");
     EXPECT_TRUE(entry.match(log).hasMatch()) << log.toStdString();
     EXPECT_TRUE(errorLogPath().endsWith("/Documents/TolvexPro/error_logs.log"));
 }

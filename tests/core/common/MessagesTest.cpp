@@ -11,9 +11,9 @@ TEST(Messages, LookupOrderIsCurrentThenFallbackThenUnchanged) {
         {"zh_CN", "确定", "确定"},
         {"en_US", "确定", "Yes"},
         {"en_US", "确定要退出TolvexPro吗？", "Are you sure you want to quit TolvexPro?"},
-        {"en_US", "AI助手", "AI助手"},  // in no table
+        {"en_US", "AI助手", "AI助手"}, // in no table
         {"zh_CN", "AI助手", "AI助手"},
-        {"fr_FR", "取消", "Cancel"},     // unknown locale falls back to en_US
+        {"fr_FR", "取消", "Cancel"}, // unknown locale falls back to en_US
     };
     for (const auto &c : cases) {
         Messages::setLocale(c.locale);

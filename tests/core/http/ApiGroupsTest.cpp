@@ -38,28 +38,46 @@ TEST_F(ApiGroupsTest, EveryOperationSendsItsPathMethodAndBody) {
 
     const std::vector<ApiCase> cases = {
         {"getUserInfo", [] { return UserApi::getUserInfo(); }, "GET", "/user"},
-        {"login", [] { return UserApi::login({{"name", "ann"}, {"pwd", "p&w=1"}}); }, "POST", "/user/login",
-         Body::form, nullptr, {{"name", "ann"}, {"pwd", "p&w=1"}}},
+        {"login",
+         [] {
+             return UserApi::login({{"name", "ann"}, {"pwd", "p&w=1"}});
+         },
+         "POST",
+         "/user/login",
+         Body::form,
+         nullptr,
+         {{"name", "ann"}, {"pwd", "p&w=1"}}},
         {"register", [&] { return UserApi::registerUser(registration); }, "POST", "/user/register/pro", Body::json,
          registration},
-        {"sendEmailCode", [] { return UserApi::sendEmailCode({{"email", "a+b@c.d"}}); }, "GET",
-         "/user/email-code?email=a%2Bb%40c.d"},
+        {"sendEmailCode",
+         [] {
+             return UserApi::sendEmailCode({{"email", "a+b@c.d"}});
+         },
+         "GET", "/user/email-code?email=a%2Bb%40c.d"},
         {"updateEmail", [&] { return UserApi::updateEmail(emailChange); }, "POST", "/user/update-email", Body::json,
          emailChange},
-        {"updatePwd", [&] { return UserApi::updatePwd(pwdChange); }, "POST", "/user/update-pwd", Body::json,
-         pwdChange},
+        {"updatePwd", [&] { return UserApi::updatePwd(pwdChange); }, "POST", "/user/update-pwd", Body::json, pwdChange},
         {"getClouds", [] { return UserApi::getClouds(); }, "GET", "/synV2"},
         {"getFriendsLogo", [] { return UserApi::getFriendsLogo(); }, "GET", "/friends"},
         {"getGroupQrcode", [] { return UserApi::getGroupQrcode(); }, "GET", "/groups_qrcode"},
         {"removeOneSyncById", [] { return SyncApi::removeOneSyncById("a/b c?#"); }, "POST",
          "/synV2/remove/a%2Fb%20c%3F%23"},
-        {"command", [] { return TermApi::command({{"cmd", "列出文件"}}); }, "POST", "/ai/command", Body::form,
-         nullptr, {{"cmd", "列出文件"}}},
+        {"command",
+         [] {
+             return TermApi::command({{"cmd", "列出文件"}});
+         },
+         "POST",
+         "/ai/command",
+         Body::form,
+         nullptr,
+         {{"cmd", "列出文件"}}},
         {"getNew", [] { return NoticeApi::getNew(); }, "GET", "/notice/new"},
         {"getNewVersion", [] { return ConfigApi::getNewVersion(0); }, "GET", "/versions/0"},
         {"pageCommandMarket",
-         [] { return CommandMarketApi::pageCommandMarket({2, 20, "ls -l&x=1", 7}); }, "GET",
-         "/command/page?current=2&size=20&share=1&keyword=ls%20-l%26x%3D1&classId=7"},
+         [] {
+             return CommandMarketApi::pageCommandMarket({2, 20, "ls -l&x=1", 7});
+         },
+         "GET", "/command/page?current=2&size=20&share=1&keyword=ls%20-l%26x%3D1&classId=7"},
         {"useCommandMarket", [&] { return CommandMarketApi::useCommandMarket(use); }, "POST", "/command/use",
          Body::json, use},
         {"shareCommandMarket", [&] { return CommandMarketApi::shareCommandMarket(share); }, "POST", "/command",
@@ -82,9 +100,7 @@ TEST_F(ApiGroupsTest, EveryOperationSendsItsPathMethodAndBody) {
         EXPECT_EQ(r.target, c.target);
         EXPECT_EQ(r.header("ttoken"), "tok");
         switch (c.body) {
-        case Body::none:
-            EXPECT_TRUE(r.body.isEmpty());
-            break;
+        case Body::none: EXPECT_TRUE(r.body.isEmpty()); break;
         case Body::json:
             EXPECT_TRUE(r.header("content-type").startsWith("application/json"));
             EXPECT_EQ(r.json().dump(), c.json.dump()); // fields and their order
@@ -100,10 +116,11 @@ TEST_F(ApiGroupsTest, EveryOperationSendsItsPathMethodAndBody) {
 }
 
 TEST_F(ApiGroupsTest, CommandClassesAreReadFromData) {
-    fake.answer("/command-class/list",
-                FakeAnswer::envelope(Json::array(
-                    {Json{{"id", 1}, {"name", "网络"}, {"userId", 5}, {"sort", 1}, {"createTime", "a"}, {"updateTime", "b"}},
-                     Json{{"id", 2}, {"name", "文件"}, {"sort", 2}, {"createTime", "a"}, {"updateTime", "b"}}})));
+    fake.answer(
+        "/command-class/list",
+        FakeAnswer::envelope(Json::array(
+            {Json{{"id", 1}, {"name", "网络"}, {"userId", 5}, {"sort", 1}, {"createTime", "a"}, {"updateTime", "b"}},
+             Json{{"id", 2}, {"name", "文件"}, {"sort", 2}, {"createTime", "a"}, {"updateTime", "b"}}})));
     const auto classes = run(CommandMarketApi::listCommandMarketClass());
     ASSERT_EQ(classes.size(), 2);
     EXPECT_EQ(classes[0], (CommandMarketClassModel{1, "网络"}));
@@ -125,8 +142,8 @@ TEST_F(ApiGroupsTest, ServiceDefaultsAnswerEveryEndpoint) {
 }
 
 TEST_F(ApiGroupsTest, CommandClassFailuresToastAndGiveAnEmptyList) {
-    const Json badElement = Json::array({Json{{"id", "1"}, {"name", "x"}, {"sort", 1}, {"createTime", "a"},
-                                              {"updateTime", "b"}}});
+    const Json badElement =
+        Json::array({Json{{"id", "1"}, {"name", "x"}, {"sort", 1}, {"createTime", "a"}, {"updateTime", "b"}}});
     const FakeAnswer answers[] = {
         FakeAnswer::envelope(Json::array(), false, "no"),
         FakeAnswer::envelope(badElement),

@@ -54,7 +54,7 @@ protected:
     std::vector<std::string> steps;
     std::optional<QString> password = QStringLiteral("secret");
     bool uploadThrows = false;
-    int failingUploads = 0;                   // the next uploads that throw
+    int failingUploads = 0;                  // the next uploads that throw
     std::optional<OneShot<>> holdNextUpload; // the next upload waits for it
     bool uploadRefused = false;
 };

@@ -36,7 +36,10 @@ struct ScriptedPrompts : CloudPrompts {
 
 // Collects every debug message while it lives.
 struct MessageLog {
-    MessageLog() { _previous = qInstallMessageHandler(&MessageLog::handle); current() = this; }
+    MessageLog() {
+        _previous = qInstallMessageHandler(&MessageLog::handle);
+        current() = this;
+    }
     ~MessageLog() {
         qInstallMessageHandler(_previous);
         current() = nullptr;
@@ -89,9 +92,12 @@ protected:
     void useRealFlows() {
         HttpService::setCloudSync({});
         HttpService::setCloudPrompts(&prompts);
-        fake.answer("/user", FakeAnswer::envelope(Json{{"id", "u-1"}, {"name", "alice"}, {"email", "a@example.com"},
-                                                      {"createAt", "2024-01-01T00:00:00.000"}, {"token", "tok"},
-                                                      {"status", 1}}));
+        fake.answer("/user", FakeAnswer::envelope(Json{{"id", "u-1"},
+                                                       {"name", "alice"},
+                                                       {"email", "a@example.com"},
+                                                       {"createAt", "2024-01-01T00:00:00.000"},
+                                                       {"token", "tok"},
+                                                       {"status", 1}}));
         runTask(find<UserServiceLogic>()->addUser(makeUser("u-1")));
     }
 
@@ -201,8 +207,8 @@ TEST_F(CloudBackupTest, RoundTripBetweenTwoFreshDataFolders) {
     // The password is kept owner-only outside the settings box, and asked once.
     const QFileInfo kept(CredentialStore::fallbackFilePath("syn_pwd"));
     ASSERT_TRUE(kept.exists());
-    EXPECT_EQ(kept.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                    QFileDevice::WriteOther),
+    EXPECT_EQ(kept.permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     EXPECT_EQ(settingValue("syn_pwd"), "");
     runTask(service->autoSync());
@@ -255,10 +261,19 @@ TEST_F(CloudBackupTest, AnUnreadableBackupChangesNothing) {
     noHosts.erase("hosts");
     const Case cases[] = {
         {"flipped ciphertext byte", flipped(good, 40), {"pw", "pw"}, true},
-        {"flipped tag byte", flipped(good, int(QByteArray::fromBase64(good.mid(3).toLatin1()).size()) - 1), {"pw", "pw"}, true},
+        {"flipped tag byte",
+         flipped(good, int(QByteArray::fromBase64(good.mid(3).toLatin1()).size()) - 1),
+         {"pw", "pw"},
+         true},
         {"wrong password", good, {"wrong", "wrong"}, true},
-        {"a record that does not read", SyncCipher::encryptV2("pw", QString::fromStdString(halfBad.dump())), {"pw", "pw"}, false},
-        {"a collection missing", SyncCipher::encryptV2("pw", QString::fromStdString(noHosts.dump())), {"pw", "pw"}, false},
+        {"a record that does not read",
+         SyncCipher::encryptV2("pw", QString::fromStdString(halfBad.dump())),
+         {"pw", "pw"},
+         false},
+        {"a collection missing",
+         SyncCipher::encryptV2("pw", QString::fromStdString(noHosts.dump())),
+         {"pw", "pw"},
+         false},
         {"not JSON", SyncCipher::encryptV2("pw", "{\"hosts\":"), {"pw", "pw"}, false},
     };
     for (const auto &c : cases) {
@@ -283,9 +298,13 @@ TEST_F(CloudBackupTest, RestoreReplacesFieldsByIdKeepsOthersAndMayLackForwards) 
     runTask(find<ForwardServiceLogic>()->addForward(makeForward("f1", "h1")));
     auto fromBackup = makeHost("h1", "from backup", "10.9.9.9");
     fromBackup->version = 1;
-    Json snapshot{{"hosts", Json::array({fromBackup->toJson()})}, {"commands", Json::array()},
-                  {"certificates", Json::array()}, {"groups", Json::array()}, {"commandGroups", Json::array()},
-                  {"notes", Json::array({makeNote("n1")->toJson()})}, {"noteGroups", Json::array()}};
+    Json snapshot{{"hosts", Json::array({fromBackup->toJson()})},
+                  {"commands", Json::array()},
+                  {"certificates", Json::array()},
+                  {"groups", Json::array()},
+                  {"commandGroups", Json::array()},
+                  {"notes", Json::array({makeNote("n1")->toJson()})},
+                  {"noteGroups", Json::array()}};
     backups->put(SyncCipher::encryptV2("pw", QString::fromStdString(snapshot.dump())), "{}");
     runTask(service->syncFromServer(backups->stored[0].id));
     EXPECT_EQ(prompts.snackbars, QStringList{"Success/同步成功"});

@@ -134,9 +134,9 @@ TEST_F(HttpServiceTest, FailingLoginHandlingGivesNothingInsteadOfThrowing) {
 
 TEST_F(HttpServiceTest, NumericCodeAndOtherShapesPassUntouched) {
     user.logIn("tok");
-    for (const FakeAnswer &a : {FakeAnswer::missingLoginNumber(),
-                                FakeAnswer{200, "application/json", "[1,2]", false, {}},
-                                FakeAnswer{200, "application/json", "\"401\"", false, {}}}) {
+    for (const FakeAnswer &a :
+         {FakeAnswer::missingLoginNumber(), FakeAnswer{200, "application/json", "[1,2]", false, {}},
+          FakeAnswer{200, "application/json", "\"401\"", false, {}}}) {
         fake.answer("/x", a);
         const auto answer = run(service->get("/x"));
         ASSERT_TRUE(answer);

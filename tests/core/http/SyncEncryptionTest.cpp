@@ -156,23 +156,29 @@ TEST(BackupSummaryTest, TextFormAndStrictReading) {
         R"({"hosts":1,"commands":2,"certificates":3,"groups":4,"commandGroups":5,"notes":6,"noteGroups":7,"size":9})");
     ASSERT_TRUE(withoutForwards);
     EXPECT_EQ(withoutForwards->forwards, 0);
-    for (const char *bad : {"", "[]", "not json",
-                            R"({"hosts":"1","commands":2,"certificates":3,"groups":4,"commandGroups":5,"notes":6,"noteGroups":7,"size":9})",
-                            R"({"hosts":1,"commands":2,"certificates":3,"groups":4,"commandGroups":5,"notes":6,"noteGroups":7})",
-                            R"({"hosts":1.5,"commands":2,"certificates":3,"groups":4,"commandGroups":5,"notes":6,"noteGroups":7,"size":9})"}) {
+    for (
+        const char *bad :
+        {"", "[]", "not json",
+         R"({"hosts":"1","commands":2,"certificates":3,"groups":4,"commandGroups":5,"notes":6,"noteGroups":7,"size":9})",
+         R"({"hosts":1,"commands":2,"certificates":3,"groups":4,"commandGroups":5,"notes":6,"noteGroups":7})",
+         R"({"hosts":1.5,"commands":2,"certificates":3,"groups":4,"commandGroups":5,"notes":6,"noteGroups":7,"size":9})"}) {
         EXPECT_FALSE(BackupSummary::fromText(QString::fromUtf8(bad))) << bad;
     }
 }
 
 TEST(SynV2Test, ReadsTheServiceFormsStrictly) {
-    const Json full{{"id", "b1"}, {"userId", 7}, {"content", "v2$x"}, {"createAt", "2024-05-01T10:02:00+08:00"},
+    const Json full{{"id", "b1"},
+                    {"userId", 7},
+                    {"content", "v2$x"},
+                    {"createAt", "2024-05-01T10:02:00+08:00"},
                     {"numberContent", "{}"}};
     const SynV2 s = SynV2::fromJson(full);
     EXPECT_EQ(s.id, "b1");
     EXPECT_EQ(s.userId, 7);
     EXPECT_EQ(s.content, "v2$x");
     EXPECT_EQ(s.createAt, DateTime::parseIso(u"2024-05-01T02:02:00Z"));
-    EXPECT_EQ(s.toString(), "SynV2{id: b1, userId: 7, content: v2$x, createAt: 2024-05-01T02:02:00.000Z, numberContent: {}}");
+    EXPECT_EQ(s.toString(),
+              "SynV2{id: b1, userId: 7, content: v2$x, createAt: 2024-05-01T02:02:00.000Z, numberContent: {}}");
     Json listed = full;
     listed.erase("content");
     EXPECT_EQ(SynV2::fromJson(listed).content, "");

@@ -54,12 +54,16 @@ TEST(RecordBox, EveryStoredTypeRoundTrips) {
         "password":"p","name":"n","remark":"r","lastConnection":"2024-03-05T06:08:09.010Z","order":3,
         "connectionType":1,"encoding":"gbk","syncStatus":1,"certificateId":"c","version":4,
         "jumpHostIds":["j1","j2"],"hostType":1,"extraParams":{"comPort":"COM1","baudRate":9600,"f":0.5,"l":[1,null]}})"));
-    auto group = GroupModel::fromJson(json::parse(R"({"id":"g","name":"n","color":"FF112233","syncStatus":1,"version":2,"hostNum":5})"));
-    auto cert = CertificateModel::fromJson(json::parse(R"({"id":"c","name":"n","length":3,"privateKey":"pem","privateKeyPassword":null,"version":1})"));
-    auto user = UserModel::fromJson(json::parse(R"({"id":"u","name":"n","pwd":"p","token":"t","email":"e","status":2})"));
+    auto group = GroupModel::fromJson(
+        json::parse(R"({"id":"g","name":"n","color":"FF112233","syncStatus":1,"version":2,"hostNum":5})"));
+    auto cert = CertificateModel::fromJson(
+        json::parse(R"({"id":"c","name":"n","length":3,"privateKey":"pem","privateKeyPassword":null,"version":1})"));
+    auto user =
+        UserModel::fromJson(json::parse(R"({"id":"u","name":"n","pwd":"p","token":"t","email":"e","status":2})"));
     auto command = CommandModel::fromJson(json::parse(R"({"id":"c","name":"n","code":"ls {[$d]}","createTime":"t",
         "version":1,"syncStatus":0,"share":0,"groupId":"0","codeParams":[{"index":{"start":3,"end":9},"content":"{[$d]}","paramName":"d"}]})"));
-    auto commandGroup = CommandGroupModel::fromJson(json::parse(R"({"id":"g","name":"n","createTime":"t","version":1,"syncStatus":0})"));
+    auto commandGroup = CommandGroupModel::fromJson(
+        json::parse(R"({"id":"g","name":"n","createTime":"t","version":1,"syncStatus":0})"));
     auto config = std::make_shared<ConfigItem>();
     config->name = "theme";
     config->tips = "t";
@@ -78,9 +82,11 @@ TEST(RecordBox, EveryStoredTypeRoundTrips) {
     highlight->regex = R"((\d+\.){3}\d+)";
     highlight->color = "#55A9D3";
     highlight->createdAt = DateTime{kWhen.millis() * 1000, false};
-    auto note = NoteModel::fromJson(json::parse(R"({"id":"n","title":"t","content":"c","createdAt":"2024-01-01T00:00:00.000Z",
+    auto note =
+        NoteModel::fromJson(json::parse(R"({"id":"n","title":"t","content":"c","createdAt":"2024-01-01T00:00:00.000Z",
         "updatedAt":"2024-01-02T00:00:00.000","groupId":"g","plainText":"p","version":3,"syncStatus":1,"type":1})"));
-    auto noteGroup = NoteGroupModel::fromJson(json::parse(R"({"id":"g","name":"n","createdAt":"2024-01-01","updatedAt":"2024-01-01","version":2})"));
+    auto noteGroup = NoteGroupModel::fromJson(
+        json::parse(R"({"id":"g","name":"n","createdAt":"2024-01-01","updatedAt":"2024-01-01","version":2})"));
     auto forward = ForwardModel::fromJson(json::parse(R"({"uuid":"u","name":"n","hostUUID":"h","type":"1","localIP":"l",
         "localPort":"1","remoteHost":"r","remotePort":"2","isRunning":true})"));
 

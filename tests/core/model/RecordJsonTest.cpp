@@ -195,8 +195,8 @@ TEST(RecordJson, ReadingRulesOfTheOtherRecords) {
     EXPECT_TRUE(note->updatedAt.utc);
     EXPECT_EQ(keysOf(note->toJson())[7], "version");
 
-    auto noteGroup = NoteGroupModel::fromJson(
-        json::parse(R"({"id":"g","createdAt":"2024-01-01","updatedAt":"2024-01-01"})"));
+    auto noteGroup =
+        NoteGroupModel::fromJson(json::parse(R"({"id":"g","createdAt":"2024-01-01","updatedAt":"2024-01-01"})"));
     EXPECT_EQ(noteGroup->name, "");
     EXPECT_THROW(NoteGroupModel::fromJson(json::parse(R"({"id":"g","createdAt":"x","updatedAt":"2024-01-01"})")),
                  RecordFormatError);
@@ -215,7 +215,8 @@ TEST(RecordJson, ReadingRulesOfTheOtherRecords) {
     EXPECT_EQ(forward->toString(), "Forward{uuid: u, name: n, hostUUID: h, type: 0, localIP: 127.0.0.1, "
                                    "localPort: 80, remoteHost: r, remotePort: 81, isRunning: false}");
 
-    auto group = GroupModel::fromJson(json::parse(R"({"id":"g","name":"n","color":"FF000000","syncStatus":0,"version":1})"));
+    auto group =
+        GroupModel::fromJson(json::parse(R"({"id":"g","name":"n","color":"FF000000","syncStatus":0,"version":1})"));
     EXPECT_FALSE(group->hostNum);
     EXPECT_EQ(GroupModel().hostNum, 0);
 
@@ -224,8 +225,8 @@ TEST(RecordJson, ReadingRulesOfTheOtherRecords) {
     EXPECT_EQ(user->token, QString("t"));
     EXPECT_FALSE(user->id);
 
-    const Friend f = Friend::fromJson(json::parse(
-        R"({"id":1,"state":1,"name":"n","description":"d","svgBlack":"b","svgWhite":"w","url":"u"})"));
+    const Friend f = Friend::fromJson(
+        json::parse(R"({"id":1,"state":1,"name":"n","description":"d","svgBlack":"b","svgWhite":"w","url":"u"})"));
     EXPECT_EQ(f.sort, 0);
     EXPECT_THROW(Friend::fromJson(json::parse(R"({"id":1,"state":1})")), RecordFormatError);
     const QRCodeModel q = QRCodeModel::fromJson(json::parse(R"({"id":1,"type":2,"state":0,"name":"n","url":"u"})"));

@@ -45,7 +45,8 @@ TEST_F(BoxEncoding, ValuesAreStoredByteForByte) {
         {"double 1.5", BoxValue(1.5), "02 000000000000f83f"},
         {"text list", BoxValue(QStringList{QStringLiteral("a")}), "09 01000000 01000000 61"},
         {"empty text list", BoxValue(QStringList{}), "09 00000000"},
-        {"map", BoxValue(BoxValue::Map{{BoxValue("k"), BoxValue(1)}}), "0b 01000000 04 01000000 6b 01 000000000000f03f"},
+        {"map", BoxValue(BoxValue::Map{{BoxValue("k"), BoxValue(1)}}),
+         "0b 01000000 04 01000000 6b 01 000000000000f03f"},
         {"list with none", BoxValue(BoxValue::List{BoxValue(), BoxValue(true)}), "0a 02000000 00 03 01"},
         {"utc date-time", BoxValue(DateTime{1500, true}), "12 000000000000f03f 01"},
         {"local date-time floors micros", BoxValue(DateTime{-1, false}), "12 000000000000f0bf 00"},
@@ -65,7 +66,7 @@ TEST_F(BoxEncoding, ValuesWeReadButNeverWrite) {
     EXPECT_EQ(refs.as<BoxReferences>()->boxName, "hosts");
     EXPECT_TRUE(refs.as<BoxReferences>()->keys[1] == BoxKey(7u));
     EXPECT_TRUE(decode(hex("01 666666666666fe bf")) == BoxValue(-1)); // -1.9
-    EXPECT_TRUE(decode(hex("03 07")) == BoxValue(true));               // any non-zero byte
+    EXPECT_TRUE(decode(hex("03 07")) == BoxValue(true));              // any non-zero byte
 }
 
 TEST_F(BoxEncoding, KeyOneAndItsElevenByteDeleteFrame) {

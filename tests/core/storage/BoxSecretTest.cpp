@@ -59,9 +59,9 @@ public:
 
 protected:
     std::vector<BoxField> write(const HostModel &h) const override {
-        std::vector<BoxField> f{{0, h.id}, {1, h.ipAddress}, {2, h.port}, {3, h.groupId}, {4, h.username},
-                                {5, *h.password}, {6, h.name}, {10, h.connectionType}, {11, h.encoding},
-                                {12, h.syncStatus}, {14, h.version}};
+        std::vector<BoxField> f{{0, h.id},        {1, h.ipAddress},   {2, h.port},    {3, h.groupId},
+                                {4, h.username},  {5, *h.password},   {6, h.name},    {10, h.connectionType},
+                                {11, h.encoding}, {12, h.syncStatus}, {14, h.version}};
         return f;
     }
     std::shared_ptr<HostModel> read(const BoxFields &) const override { return nullptr; }
@@ -110,8 +110,8 @@ TEST_F(BoxSecret, NoSecretTextReachesTheDataFolder) {
     const QFileInfo key(SealKeyStore::keyFilePath());
     EXPECT_TRUE(key.exists());
     EXPECT_FALSE(key.absoluteFilePath().startsWith(QDir(folder).absolutePath()));
-    EXPECT_EQ(key.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                   QFileDevice::WriteOther),
+    EXPECT_EQ(key.permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
 }
 
@@ -193,8 +193,8 @@ TEST(SealKeyStore, TheKeyFileIsMadeOnceAndKeptOwnerOnly) {
     EXPECT_EQ(first.size(), 32);
     EXPECT_EQ(first, second);
     EXPECT_TRUE(SealKeyStore::keyFilePath().startsWith(home.path()));
-    EXPECT_EQ(QFileInfo(SealKeyStore::keyFilePath()).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                         QFileDevice::ReadUser | QFileDevice::WriteUser),
+    EXPECT_EQ(QFileInfo(SealKeyStore::keyFilePath()).permissions() &
+                  ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::Permissions());
 
     QFile damaged(SealKeyStore::keyFilePath());

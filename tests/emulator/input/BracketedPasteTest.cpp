@@ -14,8 +14,7 @@ using test::show;
 const std::u32string start = U"\x1b[200~";
 const std::u32string end = U"\x1b[201~";
 
-TEST(BracketedPaste, FramesTheTextWithoutAnyEsc)
-{
+TEST(BracketedPaste, FramesTheTextWithoutAnyEsc) {
     struct Row {
         const char *what;
         std::u32string text;
@@ -38,8 +37,7 @@ TEST(BracketedPaste, FramesTheTextWithoutAnyEsc)
 }
 
 // Whatever the text, the frame holds no marker but its own two.
-TEST(BracketedPaste, NoTextCanEndTheBracketEarly)
-{
+TEST(BracketedPaste, NoTextCanEndTheBracketEarly) {
     const std::u32string alphabet = U"\x1b[2010~x";
     std::mt19937 rng(7);
     for (int i = 0; i < 5000; ++i) {

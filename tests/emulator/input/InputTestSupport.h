@@ -11,8 +11,7 @@ inline std::u32string esc(std::u32string_view rest) { return U"\x1b" + std::u32s
 
 // Code points in a readable form for failure messages: ESC, ^X for the other
 // C0 controls, DEL, \u{...} beyond ASCII.
-inline std::string show(const std::u32string &text)
-{
+inline std::string show(const std::u32string &text) {
     std::string out;
     for (char32_t c : text) {
         if (c == 0x1b)
@@ -35,9 +34,6 @@ inline std::string show(const std::u32string &text)
     return "\"" + out + "\"";
 }
 
-inline std::string show(const std::optional<std::u32string> &text)
-{
-    return text ? show(*text) : "none";
-}
+inline std::string show(const std::optional<std::u32string> &text) { return text ? show(*text) : "none"; }
 
 } // namespace tolvex::emu::test

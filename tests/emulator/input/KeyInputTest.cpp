@@ -17,14 +17,11 @@ struct Press {
     bool shift = false, alt = false, ctrl = false;
 };
 
-Text send(const Press &p, const InputModes &modes = {})
-{
+Text send(const Press &p, const InputModes &modes = {}) {
     return defaultInputHandler().call({p.key, p.shift, p.ctrl, p.alt, modes});
 }
 
-
-TEST(KeyInput, CascadeAnswersKeysLettersAndModifiers)
-{
+TEST(KeyInput, CascadeAnswersKeysLettersAndModifiers) {
     struct Row {
         const char *what;
         Press press;
@@ -55,8 +52,7 @@ TEST(KeyInput, CascadeAnswersKeysLettersAndModifiers)
 // Cursor keys follow ESC [ ? 1 h (application cursor keys) as xterm does, not
 // ESC = (application keypad), so programs that switch only one of them get the
 // arrows their terminfo entry promises.
-TEST(KeyInput, CursorKeysFollowTheApplicationCursorMode)
-{
+TEST(KeyInput, CursorKeysFollowTheApplicationCursorMode) {
     InputModes cursor;
     cursor.appCursorKeys = true;
     InputModes keypad;
@@ -71,8 +67,7 @@ TEST(KeyInput, CursorKeysFollowTheApplicationCursorMode)
     EXPECT_EQ(show(send({K::arrowRight, false, false, true}, cursor)), show(esc(U"[1;5C")));
 }
 
-TEST(KeyInput, ShiftArrowsDependOnTheBuffer)
-{
+TEST(KeyInput, ShiftArrowsDependOnTheBuffer) {
     InputModes alt;
     alt.altBuffer = true;
     EXPECT_EQ(show(send({K::arrowRight, true})), "none");
@@ -80,13 +75,11 @@ TEST(KeyInput, ShiftArrowsDependOnTheBuffer)
     EXPECT_EQ(show(send({K::arrowLeft, true, false, true}, alt)), show(esc(U"[1;6D")));
 }
 
-TEST(KeyInput, ModifierDigit)
-{
+TEST(KeyInput, ModifierDigit) {
     const InputModes modes;
     const std::pair<Press, char32_t> rows[] = {
-        {{K::f5, true, false, false}, U'2'}, {{K::f5, false, true, false}, U'3'},
-        {{K::f5, true, true, false}, U'4'},  {{K::f5, false, false, true}, U'5'},
-        {{K::f5, true, false, true}, U'6'},  {{K::f5, false, true, true}, U'7'},
+        {{K::f5, true, false, false}, U'2'}, {{K::f5, false, true, false}, U'3'}, {{K::f5, true, true, false}, U'4'},
+        {{K::f5, false, false, true}, U'5'}, {{K::f5, true, false, true}, U'6'},  {{K::f5, false, true, true}, U'7'},
         {{K::f5, true, true, true}, U'8'},
     };
     for (const auto &[p, digit] : rows) {
@@ -97,8 +90,7 @@ TEST(KeyInput, ModifierDigit)
     EXPECT_EQ(KeytabInputHandler::insertModifiers(plain, U"a*"), U"a*");
 }
 
-TEST(KeyInput, CascadeAsksItsHandlersInOrder)
-{
+TEST(KeyInput, CascadeAsksItsHandlersInOrder) {
     const AltInputHandler alt;
     const CtrlInputHandler ctrl;
     const CascadeInputHandler cascade({&alt, &ctrl});
@@ -107,8 +99,7 @@ TEST(KeyInput, CascadeAsksItsHandlersInOrder)
     EXPECT_EQ(show(cascade.call({K::backspace, false, false, true, modes})), "none");
 }
 
-TEST(KeyInput, CharactersMapToTheirKeys)
-{
+TEST(KeyInput, CharactersMapToTheirKeys) {
     EXPECT_EQ(charToTerminalKey(U"a"), K::keyA);
     EXPECT_EQ(charToTerminalKey(U"A"), K::keyA);
     EXPECT_EQ(charToTerminalKey(U"z"), K::keyZ);

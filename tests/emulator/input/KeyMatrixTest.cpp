@@ -30,8 +30,7 @@ using Text = std::optional<std::u32string>;
 
 // ---- terminfo -------------------------------------------------------------
 
-std::u32string decodeTerminfo(const std::string &v)
-{
+std::u32string decodeTerminfo(const std::string &v) {
     std::u32string out;
     for (size_t i = 0; i < v.size(); ++i) {
         const char c = v[i];
@@ -41,7 +40,8 @@ std::u32string decodeTerminfo(const std::string &v)
         } else if (c == '\\' && i + 1 < v.size()) {
             const char n = v[++i];
             switch (n) {
-            case 'E': case 'e': out += U'\x1b'; break;
+            case 'E':
+            case 'e': out += U'\x1b'; break;
             case 'n': out += U'\n'; break;
             case 'r': out += U'\r'; break;
             case 't': out += U'\t'; break;
@@ -67,16 +67,14 @@ std::u32string decodeTerminfo(const std::string &v)
 
 class Terminfo {
 public:
-    static const Terminfo &xterm256()
-    {
+    static const Terminfo &xterm256() {
         static const Terminfo t = load("xterm-256color");
         return t;
     }
 
     bool loaded() const { return !_caps.empty(); }
 
-    std::u32string cap(const std::string &name) const
-    {
+    std::u32string cap(const std::string &name) const {
         const auto it = _caps.find(name);
         if (it == _caps.end()) {
             ADD_FAILURE() << "xterm-256color has no capability " << name;
@@ -87,8 +85,7 @@ public:
     bool has(const std::string &name) const { return _caps.count(name) != 0; }
 
 private:
-    static Terminfo load(const char *term)
-    {
+    static Terminfo load(const char *term) {
         Terminfo t;
         const std::string cmd = std::string("infocmp -1 -x ") + term + " 2>/dev/null";
         FILE *p = popen(cmd.c_str(), "r");
@@ -133,15 +130,13 @@ struct Case {
     bool anyMod() const { return shift || alt || ctrl; }
     bool only(bool s, bool a, bool c) const { return shift == s && alt == a && ctrl == c; }
     int digit() const { return 1 + (shift ? 1 : 0) + (alt ? 2 : 0) + (ctrl ? 4 : 0); }
-    bool is(std::initializer_list<TerminalKey> keys) const
-    {
+    bool is(std::initializer_list<TerminalKey> keys) const {
         for (K k : keys)
             if (k == key)
                 return true;
         return false;
     }
-    std::string describe() const
-    {
+    std::string describe() const {
         std::string s(toString(key));
         s += shift ? " +Shift" : "";
         s += alt ? " +Alt" : "";
@@ -154,14 +149,12 @@ struct Case {
     }
 };
 
-const std::vector<TerminalKey> &tableKeys()
-{
+const std::vector<TerminalKey> &tableKeys() {
     static const std::vector<TerminalKey> keys = [] {
-        std::vector<TerminalKey> v = {K::escape, K::tab, K::backtab, K::returnKey, K::backspace,
-                                      K::arrowUp, K::arrowDown, K::arrowRight, K::arrowLeft,
-                                      K::home, K::end, K::insert, K::deleteKey, K::pageUp,
-                                      K::pageDown, K::numpadClear, K::enter, K::numpadEnter,
-                                      K::space};
+        std::vector<TerminalKey> v = {K::escape,      K::tab,       K::backtab,     K::returnKey, K::backspace,
+                                      K::arrowUp,     K::arrowDown, K::arrowRight,  K::arrowLeft, K::home,
+                                      K::end,         K::insert,    K::deleteKey,   K::pageUp,    K::pageDown,
+                                      K::numpadClear, K::enter,     K::numpadEnter, K::space};
         for (int i = 0; i < 12; ++i)
             v.push_back(TerminalKey(int(K::f1) + i));
         return v;
@@ -169,8 +162,7 @@ const std::vector<TerminalKey> &tableKeys()
     return keys;
 }
 
-std::vector<Case> allCases()
-{
+std::vector<Case> allCases() {
     std::vector<Case> cases;
     for (K key : tableKeys())
         for (int mods = 0; mods < 8; ++mods)
@@ -187,18 +179,15 @@ std::vector<Case> allCases()
 
 // ---- the expected behaviour ----------------------------------------------
 
-
 // The CSI form of a cursor key's SS3 capability (ESC O A -> ESC [ A).
-std::u32string csiForm(std::u32string s)
-{
+std::u32string csiForm(std::u32string s) {
     if (s.size() >= 2 && s[1] == U'O')
         s[1] = U'[';
     return s;
 }
 
 // xterm's modifier parameter: the Shift form (";2") with another digit.
-std::u32string withDigit(std::u32string shiftForm, int digit)
-{
+std::u32string withDigit(std::u32string shiftForm, int digit) {
     const size_t at = shiftForm.find(U";2");
     if (at != std::u32string::npos)
         shiftForm[at + 1] = char32_t(U'0' + digit);
@@ -207,8 +196,7 @@ std::u32string withDigit(std::u32string shiftForm, int digit)
 
 // kUP (Shift), kUP3 ... kUP7; Shift+Alt+Control (8) has no capability and
 // takes xterm's scheme.
-std::u32string modifiedCap(const std::string &prefix, int digit)
-{
+std::u32string modifiedCap(const std::string &prefix, int digit) {
     const Terminfo &ti = Terminfo::xterm256();
     if (digit == 2)
         return ti.cap(prefix);
@@ -219,8 +207,7 @@ std::u32string modifiedCap(const std::string &prefix, int digit)
 
 // kf1..kf12; with modifiers kf13.. (Shift), kf25.. (Control), kf37.. (Shift
 // Control), kf49.. (Alt), kf61.. (Shift Alt, F1-F3 only).
-std::u32string functionKeyCap(int n, int digit)
-{
+std::u32string functionKeyCap(int n, int digit) {
     const Terminfo &ti = Terminfo::xterm256();
     if (digit == 1)
         return ti.cap("kf" + std::to_string(n));
@@ -238,8 +225,7 @@ struct CursorKey {
     const char *modifiedPrefix;
     char32_t final;
 };
-CursorKey cursorKey(TerminalKey k)
-{
+CursorKey cursorKey(TerminalKey k) {
     switch (k) {
     case K::arrowUp: return {"kcuu1", "kUP", U'A'};
     case K::arrowDown: return {"kcud1", "kDN", U'B'};
@@ -266,26 +252,26 @@ struct Rule {
 
 std::u32string newLine(const Case &c) { return c.modes.lineFeedMode ? U"\r\n" : U"\r"; }
 
-const std::vector<Rule> &rules()
-{
+const std::vector<Rule> &rules() {
     static const std::vector<Rule> list = [] {
         const Terminfo &ti = Terminfo::xterm256();
         std::vector<Rule> r;
 
         // Deliberate differences from xterm-256color, first so they win.
-        r.push_back({Kind::Difference,
-                     "Up and Down with any modifiers but Control alone send the Control form",
+        r.push_back({Kind::Difference, "Up and Down with any modifiers but Control alone send the Control form",
                      [](const Case &c) {
                          return c.is({K::arrowUp, K::arrowDown}) && c.anyMod() && !c.only(0, 0, 1);
                      },
-                     [](const Case &c) {
-                         return Text(esc(U"[1;5") + cursorKey(c.key).final);
-                     }});
+                     [](const Case &c) { return Text(esc(U"[1;5") + cursorKey(c.key).final); }});
         r.push_back({Kind::Difference, "Alt+Left and Alt+Right send the Control form (word motion)",
-                     [](const Case &c) { return c.is({K::arrowLeft, K::arrowRight}) && c.only(0, 1, 0); },
+                     [](const Case &c) {
+                         return c.is({K::arrowLeft, K::arrowRight}) && c.only(0, 1, 0);
+                     },
                      [](const Case &c) { return Text(esc(U"[1;5") + cursorKey(c.key).final); }});
         r.push_back({Kind::Difference, "Control+Alt+Left and Control+Alt+Right send nothing",
-                     [](const Case &c) { return c.is({K::arrowLeft, K::arrowRight}) && c.only(0, 1, 1); },
+                     [](const Case &c) {
+                         return c.is({K::arrowLeft, K::arrowRight}) && c.only(0, 1, 1);
+                     },
                      [](const Case &) { return Text(); }});
         r.push_back({Kind::Difference, "Shift+Left and Shift+Right send nothing in the main buffer",
                      [](const Case &c) {
@@ -315,14 +301,10 @@ const std::vector<Rule> &rules()
                      }});
         r.push_back({Kind::Terminfo, "modified cursor and editing keys (kUP5, kHOM2, kDC3 ...)",
                      [](const Case &c) { return cursorKey(c.key).unmodified && c.anyMod(); },
-                     [](const Case &c) {
-                         return Text(modifiedCap(cursorKey(c.key).modifiedPrefix, c.digit()));
-                     }});
+                     [](const Case &c) { return Text(modifiedCap(cursorKey(c.key).modifiedPrefix, c.digit())); }});
         r.push_back({Kind::Terminfo, "function keys F1-F12 (kf1 ... kf63)",
                      [](const Case &c) { return c.key >= K::f1 && c.key <= K::f12; },
-                     [](const Case &c) {
-                         return Text(functionKeyCap(int(c.key) - int(K::f1) + 1, c.digit()));
-                     }});
+                     [](const Case &c) { return Text(functionKeyCap(int(c.key) - int(K::f1) + 1, c.digit())); }});
         r.push_back({Kind::Terminfo, "Backspace sends kbs",
                      [](const Case &c) { return c.key == K::backspace && !c.anyMod(); },
                      [&ti](const Case &) { return Text(ti.cap("kbs")); }});
@@ -335,14 +317,12 @@ const std::vector<Rule> &rules()
 
         // Keys and modifiers terminfo does not describe.
         r.push_back({Kind::NoCapability, "Escape sends ESC whatever the modifiers",
-                     [](const Case &c) { return c.key == K::escape; },
-                     [](const Case &) { return Text(U"\x1b"); }});
+                     [](const Case &c) { return c.key == K::escape; }, [](const Case &) { return Text(U"\x1b"); }});
         r.push_back({Kind::NoCapability, "Tab with Alt or Control: Shift alone decides",
                      [](const Case &c) { return c.key == K::tab; },
                      [](const Case &c) { return Text(c.shift ? esc(U"[Z") : U"\t"); }});
         r.push_back({Kind::NoCapability, "Backtab with modifiers sends CSI Z",
-                     [](const Case &c) { return c.key == K::backtab; },
-                     [](const Case &) { return Text(esc(U"[Z")); }});
+                     [](const Case &c) { return c.key == K::backtab; }, [](const Case &) { return Text(esc(U"[Z")); }});
         r.push_back({Kind::NoCapability,
                      "Alt+Backspace sends ESC DEL, Control+Alt+Backspace ESC BS (meta sends escape)",
                      [](const Case &c) { return c.key == K::backspace && c.alt; },
@@ -351,7 +331,9 @@ const std::vector<Rule> &rules()
                      [](const Case &c) { return c.key == K::backspace; },
                      [](const Case &c) { return Text(c.ctrl ? U"\b" : U"\x7f"); }});
         r.push_back({Kind::NoCapability, "Enter and keypad Enter send CR, or CR LF in line-feed mode",
-                     [](const Case &c) { return c.is({K::enter, K::numpadEnter}); },
+                     [](const Case &c) {
+                         return c.is({K::enter, K::numpadEnter});
+                     },
                      [](const Case &c) { return Text(newLine(c)); }});
         r.push_back({Kind::NoCapability, "Return sends CR (CR LF in line-feed mode), Shift+Return ESC O M",
                      [](const Case &c) { return c.key == K::returnKey; },
@@ -364,8 +346,7 @@ const std::vector<Rule> &rules()
                              return Text();
                          return Text(c.alt ? std::u32string{U'\x1b', U'\0'} : std::u32string(1, U'\0'));
                      }});
-        r.push_back({Kind::NoCapability, "Clear sends nothing",
-                     [](const Case &c) { return c.key == K::numpadClear; },
+        r.push_back({Kind::NoCapability, "Clear sends nothing", [](const Case &c) { return c.key == K::numpadClear; },
                      [](const Case &) { return Text(); }});
         return r;
     }();
@@ -374,15 +355,13 @@ const std::vector<Rule> &rules()
 
 class KeyMatrix : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(Terminfo::xterm256().loaded())
             << "infocmp -1 -x xterm-256color gave nothing; install ncurses-bin and ncurses-base";
     }
 };
 
-TEST_F(KeyMatrix, TerminfoCursorFormsAreTheApplicationCursorMode)
-{
+TEST_F(KeyMatrix, TerminfoCursorFormsAreTheApplicationCursorMode) {
     // kcuu1 and friends are the forms sent after smkx, which enters the
     // application cursor-key mode with ESC [ ? 1 h.
     const std::u32string smkx = Terminfo::xterm256().cap("smkx");
@@ -390,8 +369,7 @@ TEST_F(KeyMatrix, TerminfoCursorFormsAreTheApplicationCursorMode)
     EXPECT_EQ(Terminfo::xterm256().cap("kcuu1"), esc(U"OA"));
 }
 
-TEST_F(KeyMatrix, EveryKeyModifierAndModeAgreesWithTerminfoOrANamedDifference)
-{
+TEST_F(KeyMatrix, EveryKeyModifierAndModeAgreesWithTerminfoOrANamedDifference) {
     const KeytabInputHandler handler;
     std::map<std::string, int> used;
     for (const Case &c : allCases()) {
@@ -417,8 +395,7 @@ TEST_F(KeyMatrix, EveryKeyModifierAndModeAgreesWithTerminfoOrANamedDifference)
 
 // Keys the table leaves to the Control and Alt rules, as xterm sends them
 // with metaSendsEscape (xterm under Xvfb, xdotool key, od -c on the far side).
-TEST(KeyInput, AltSendsEscapeAndControlPunctuationAsXterm)
-{
+TEST(KeyInput, AltSendsEscapeAndControlPunctuationAsXterm) {
     struct Row {
         const char *name;
         K key;
@@ -465,13 +442,12 @@ TEST(KeyInput, AltSendsEscapeAndControlPunctuationAsXterm)
 
 // The records that no key press can select, with the reason; every other
 // record answers at least one case of the matrix.
-TEST_F(KeyMatrix, EveryRecordIsReachedExceptTheShadowedOnes)
-{
+TEST_F(KeyMatrix, EveryRecordIsReachedExceptTheShadowedOnes) {
     std::set<int> found;
     for (const Case &c : allCases()) {
-        const KeytabRecord *r = defaultKeytab().find(
-            c.key, c.ctrl, c.alt, c.shift, c.modes.lineFeedMode, c.modes.appCursorKeys,
-            c.modes.appKeypad, c.modes.altBuffer, false);
+        const KeytabRecord *r =
+            defaultKeytab().find(c.key, c.ctrl, c.alt, c.shift, c.modes.lineFeedMode, c.modes.appCursorKeys,
+                                 c.modes.appKeypad, c.modes.altBuffer, false);
         if (r)
             found.insert(int(r - defaultKeytab().records().data()) + 1);
     }
@@ -479,8 +455,8 @@ TEST_F(KeyMatrix, EveryRecordIsReachedExceptTheShadowedOnes)
     never.insert({32, 33});                       // Mac only
     for (int i = 38; i <= 54; ++i)                // keypad keys, not told apart
         never.insert(i);
-    never.insert({34, 35});                       // Shift+Up/Down: +AnyMod record 26/27 first
-    for (int i = 99; i <= 104; ++i)               // scroll commands: +AnyMod records first
+    never.insert({34, 35});         // Shift+Up/Down: +AnyMod record 26/27 first
+    for (int i = 99; i <= 104; ++i) // scroll commands: +AnyMod records first
         never.insert(i);
     const int records = int(defaultKeytab().records().size());
     for (int no = 1; no <= records; ++no)

@@ -121,21 +121,18 @@ constexpr const char *builtInRecords[] = {
     R"(End +Shift-AppScreen : scrollDownToBottom)",
 };
 
-TEST(Keytab, BuiltInTableHoldsTheRecordsInOrder)
-{
+TEST(Keytab, BuiltInTableHoldsTheRecordsInOrder) {
     const Keytab &table = defaultKeytab();
     ASSERT_EQ(table.records().size(), std::size(builtInRecords));
     for (size_t i = 0; i < std::size(builtInRecords); ++i) {
         const Keytab one = Keytab::parse(std::string("key ") + builtInRecords[i]);
         ASSERT_EQ(one.records().size(), 1u);
-        EXPECT_EQ(table.records()[i], one.records()[0])
-            << "record " << i + 1 << ": " << table.records()[i].toString();
+        EXPECT_EQ(table.records()[i], one.records()[0]) << "record " << i + 1 << ": " << table.records()[i].toString();
     }
     EXPECT_TRUE(table.name().has_value());
 }
 
-TEST(Keytab, TokenizesAKeyLine)
-{
+TEST(Keytab, TokenizesAKeyLine) {
     std::string forms;
     for (const auto &t : tokenizeKeytab("  key Up -Shift+AnyMod\t+Ansi: \"\\E[1;5A\" trailing words"))
         forms += t.toString() + " ";
@@ -143,8 +140,7 @@ TEST(Keytab, TokenizesAKeyLine)
                      "mode<AnyMod> modeStatus<+> mode<Ansi> colon<:> input<\\E[1;5A> ");
 }
 
-TEST(Keytab, SkipsCommentsBlankAndForeignLines)
-{
+TEST(Keytab, SkipsCommentsBlankAndForeignLines) {
     const Keytab t = Keytab::parse("# a comment\n\n   keyboard \"Mine\"  \nkeymap nothing\n"
                                    "key A : \"a\" # after\n  # key B : \"b\"\nkey C : copy\r\n");
     ASSERT_EQ(t.records().size(), 2u);
@@ -153,33 +149,30 @@ TEST(Keytab, SkipsCommentsBlankAndForeignLines)
     EXPECT_EQ(t.records()[1].action.type, KeytabActionType::shortcut);
 }
 
-TEST(Keytab, RecordTextFormListsConditionsInCanonicalOrder)
-{
+TEST(Keytab, RecordTextFormListsConditionsInCanonicalOrder) {
     const Keytab t = Keytab::parse(R"(key Right -Mac+NewLine-Shift-Alt+Control : "\E[1;5C")");
     EXPECT_EQ(t.records()[0].toString(), R"(Right -Alt+Control-Shift+NewLine-Mac : "\E[1;5C")");
 }
 
-TEST(Keytab, LaterSettingOfAConditionWins)
-{
+TEST(Keytab, LaterSettingOfAConditionWins) {
     const Keytab t = Keytab::parse(R"(key Up +Shift-Shift : "x")");
     EXPECT_EQ(t.records()[0].condition(C::shift), S::forbidden);
 }
 
-TEST(Keytab, MalformedTextFailsWithTheRightError)
-{
+TEST(Keytab, MalformedTextFailsWithTheRightError) {
     struct Row {
         const char *text;
         bool tokenizeError; // else ParseError
     };
     const Row rows[] = {
-        {R"(key Up -Shift "x")", true},          // no colon
-        {R"(key Up : "unterminated)", true},    // no closing quote
-        {R"(key A : "x#y")", true},             // "#" cuts the quoted text too
-        {"keyboard Mine", true},                // name not quoted
-        {R"(key Nope : "x")", false},           // unknown key name
-        {R"(key Up +Bogus : "x")", false},      // unknown condition
-        {R"(key : "x")", false},                // no key name
-        {R"(key Up + : "x")", false},           // condition without a name
+        {R"(key Up -Shift "x")", true},      // no colon
+        {R"(key Up : "unterminated)", true}, // no closing quote
+        {R"(key A : "x#y")", true},          // "#" cuts the quoted text too
+        {"keyboard Mine", true},             // name not quoted
+        {R"(key Nope : "x")", false},        // unknown key name
+        {R"(key Up +Bogus : "x")", false},   // unknown condition
+        {R"(key : "x")", false},             // no key name
+        {R"(key Up + : "x")", false},        // condition without a name
     };
     for (const Row &row : rows) {
         if (row.tokenizeError)
@@ -191,18 +184,17 @@ TEST(Keytab, MalformedTextFailsWithTheRightError)
     EXPECT_THROW(Keytab::parse("key A : \"a\"\nkey Nope : \"b\"\nkey C : \"c\""), ParseError);
 }
 
-TEST(Keytab, ParserRejectsTokensOutOfOrder)
-{
+TEST(Keytab, ParserRejectsTokensOutOfOrder) {
     KeytabParser p;
     EXPECT_THROW(p.addTokens({{KeytabTokenType::colon, ":"}}), ParseError);
     KeytabParser q;
-    EXPECT_THROW(q.addTokens({{KeytabTokenType::keyDefine, "key"}, {KeytabTokenType::keyName, "A"},
-                              {KeytabTokenType::colon, ":"}}),
-                 ParseError);
+    EXPECT_THROW(
+        q.addTokens(
+            {{KeytabTokenType::keyDefine, "key"}, {KeytabTokenType::keyName, "A"}, {KeytabTokenType::colon, ":"}}),
+        ParseError);
 }
 
-TEST(Keytab, FindTakesTheFirstFittingRecord)
-{
+TEST(Keytab, FindTakesTheFirstFittingRecord) {
     const Keytab t = Keytab::parse(R"(
 key A +AnyMod-Shift : "any"
 key A -AnyMod : "plain"
@@ -227,8 +219,7 @@ key B : "fallback"
     EXPECT_EQ(find(K::keyC, false, false, false, false, false, false, false), "none");
 }
 
-TEST(Keytab, UnescapesInTheDocumentedOrder)
-{
+TEST(Keytab, UnescapesInTheDocumentedOrder) {
     struct Row {
         const char *text;
         std::u32string expected;
@@ -237,13 +228,13 @@ TEST(Keytab, UnescapesInTheDocumentedOrder)
         {R"(\E[A)", U"\x1b[A"},
         {R"(\t\r\n\b)", U"\t\r\n\b"},
         {R"(a\\x)", U"a\\x"},
-        {R"(a\\b)", U"a\b"},               // folded to \b first, which then is a backspace
+        {R"(a\\b)", U"a\b"}, // folded to \b first, which then is a backspace
         {R"(say \"hi\")", U"say \"hi\""},
         {R"(\x1b\x7F\x00)", std::u32string(U"\x1b\x7f") + U'\0'},
-        {R"(\x4 \xg1)", U"\\x4 \\xg1"},     // exactly two hex digits or nothing
+        {R"(\x4 \xg1)", U"\\x4 \\xg1"}, // exactly two hex digits or nothing
         {R"(\x415)", U"A5"},
-        {R"(\\E)", U"\\\x1b"},              // \E goes first, so a doubled backslash does not guard it
-        {"\xc3\xa9\\t", U"\u00e9\t"},       // UTF-8 text stays code points
+        {R"(\\E)", U"\\\x1b"},        // \E goes first, so a doubled backslash does not guard it
+        {"\xc3\xa9\\t", U"\u00e9\t"}, // UTF-8 text stays code points
     };
     for (const Row &row : rows)
         EXPECT_EQ(show(keytabUnescape(row.text)), show(row.expected)) << row.text;
@@ -251,8 +242,7 @@ TEST(Keytab, UnescapesInTheDocumentedOrder)
               show(std::u32string(U"scrollLineUp")));
 }
 
-TEST(Keytab, KeyNames)
-{
+TEST(Keytab, KeyNames) {
     EXPECT_EQ(keytabKeyFromName("PgUp"), K::pageUp);
     EXPECT_EQ(keytabKeyFromName("PageUp"), K::pageUp);
     EXPECT_EQ(keytabKeyFromName("Delete"), K::deleteKey);

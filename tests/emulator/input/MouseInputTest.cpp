@@ -13,16 +13,14 @@ using B = TerminalMouseButton;
 using St = TerminalMouseButtonState;
 using Text = std::optional<std::u32string>;
 
-
-std::u32string x10(int code, int col, int row)
-{
+std::u32string x10(int code, int col, int row) {
     return esc(U"[M") + char32_t(32 + code) + char32_t(32 + col) + char32_t(32 + row);
 }
 
 constexpr MouseMode modes[] = {MouseMode::none, MouseMode::clickOnly, MouseMode::upDownScroll,
                                MouseMode::upDownScrollDrag, MouseMode::upDownScrollMove};
-constexpr MouseReportMode encodings[] = {MouseReportMode::normal, MouseReportMode::utf,
-                                         MouseReportMode::sgr, MouseReportMode::urxvt};
+constexpr MouseReportMode encodings[] = {MouseReportMode::normal, MouseReportMode::utf, MouseReportMode::sgr,
+                                         MouseReportMode::urxvt};
 
 // Every event, whether each mouse mode (none, click-only, up-down, drag, any
 // motion) reports it, and its report at column 10, row 5 in each encoding
@@ -36,26 +34,56 @@ struct EventRow {
 };
 
 const EventRow eventRows[] = {
-    {"left press", B::left, St::down, {0, 1, 1, 1, 1},
+    {"left press",
+     B::left,
+     St::down,
+     {0, 1, 1, 1, 1},
      {x10(0, 10, 5), x10(0, 10, 5), esc(U"[<0;10;5M"), esc(U"[32;10;5M")}},
-    {"left release", B::left, St::up, {0, 0, 1, 1, 1},
+    {"left release",
+     B::left,
+     St::up,
+     {0, 0, 1, 1, 1},
      {x10(3, 10, 5), x10(3, 10, 5), esc(U"[<0;10;5m"), esc(U"[35;10;5M")}},
-    {"middle press", B::middle, St::down, {0, 1, 1, 1, 1},
+    {"middle press",
+     B::middle,
+     St::down,
+     {0, 1, 1, 1, 1},
      {x10(1, 10, 5), x10(1, 10, 5), esc(U"[<1;10;5M"), esc(U"[33;10;5M")}},
-    {"right press", B::right, St::down, {0, 1, 1, 1, 1},
+    {"right press",
+     B::right,
+     St::down,
+     {0, 1, 1, 1, 1},
      {x10(2, 10, 5), x10(2, 10, 5), esc(U"[<2;10;5M"), esc(U"[34;10;5M")}},
-    {"right release", B::right, St::up, {0, 0, 1, 1, 1},
+    {"right release",
+     B::right,
+     St::up,
+     {0, 0, 1, 1, 1},
      {x10(3, 10, 5), x10(3, 10, 5), esc(U"[<2;10;5m"), esc(U"[35;10;5M")}},
-    {"wheel up", B::wheelUp, St::down, {0, 0, 1, 1, 1},
+    {"wheel up",
+     B::wheelUp,
+     St::down,
+     {0, 0, 1, 1, 1},
      {x10(64, 10, 5), x10(64, 10, 5), esc(U"[<64;10;5M"), esc(U"[96;10;5M")}},
-    {"wheel down", B::wheelDown, St::down, {0, 0, 1, 1, 1},
+    {"wheel down",
+     B::wheelDown,
+     St::down,
+     {0, 0, 1, 1, 1},
      {x10(65, 10, 5), x10(65, 10, 5), esc(U"[<65;10;5M"), esc(U"[97;10;5M")}},
     {"wheel up release", B::wheelUp, St::up, {0, 0, 0, 0, 0}, {}},
-    {"drag with left", B::left, St::motion, {0, 0, 0, 1, 1},
+    {"drag with left",
+     B::left,
+     St::motion,
+     {0, 0, 0, 1, 1},
      {x10(32, 10, 5), x10(32, 10, 5), esc(U"[<32;10;5M"), esc(U"[64;10;5M")}},
-    {"drag with right", B::right, St::motion, {0, 0, 0, 1, 1},
+    {"drag with right",
+     B::right,
+     St::motion,
+     {0, 0, 0, 1, 1},
      {x10(34, 10, 5), x10(34, 10, 5), esc(U"[<34;10;5M"), esc(U"[66;10;5M")}},
-    {"motion without a button", B::none, St::motion, {0, 0, 0, 0, 1},
+    {"motion without a button",
+     B::none,
+     St::motion,
+     {0, 0, 0, 0, 1},
      {x10(35, 10, 5), x10(35, 10, 5), esc(U"[<35;10;5M"), esc(U"[67;10;5M")}},
 };
 
@@ -66,11 +94,9 @@ struct BufferCase {
     bool altBuffer;
     int firstScreenLine;
 };
-constexpr BufferCase buffers[] = {{"main buffer with scroll-back", false, 1000},
-                                  {"alternate buffer", true, 0}};
+constexpr BufferCase buffers[] = {{"main buffer with scroll-back", false, 1000}, {"alternate buffer", true, 0}};
 
-TEST(MouseInput, EveryEventInEveryModeEncodingAndBuffer)
-{
+TEST(MouseInput, EveryEventInEveryModeEncodingAndBuffer) {
     for (const BufferCase &buffer : buffers)
         for (size_t m = 0; m < std::size(modes); ++m)
             for (size_t e = 0; e < std::size(encodings); ++e)
@@ -79,8 +105,7 @@ TEST(MouseInput, EveryEventInEveryModeEncodingAndBuffer)
                     im.altBuffer = buffer.altBuffer;
                     im.mouseMode = modes[m];
                     im.mouseReportMode = encodings[e];
-                    const auto cell = toScreenCell(9, buffer.firstScreenLine + 4,
-                                                   buffer.firstScreenLine, 80, 24);
+                    const auto cell = toScreenCell(9, buffer.firstScreenLine + 4, buffer.firstScreenLine, 80, 24);
                     ASSERT_TRUE(cell);
                     const Text actual = defaultMouseHandler().call({row.button, row.state, *cell, im});
                     const Text expected = row.reported[m] ? Text(row.report[e]) : Text();
@@ -89,8 +114,7 @@ TEST(MouseInput, EveryEventInEveryModeEncodingAndBuffer)
                 }
 }
 
-TEST(MouseInput, ScreenCellOfABufferPosition)
-{
+TEST(MouseInput, ScreenCellOfABufferPosition) {
     // Screen rows count from the screen's top line, whatever lies above it.
     EXPECT_EQ(toScreenCell(0, 1000, 1000, 80, 24), (ScreenCell{0, 0}));
     EXPECT_EQ(toScreenCell(79, 1023, 1000, 80, 24), (ScreenCell{79, 23}));
@@ -101,8 +125,7 @@ TEST(MouseInput, ScreenCellOfABufferPosition)
     EXPECT_EQ(toScreenCell(5, 1024, 1000, 80, 24), std::nullopt);
 }
 
-TEST(MouseInput, CoordinatesBeyondAnEncodingAreClamped)
-{
+TEST(MouseInput, CoordinatesBeyondAnEncodingAreClamped) {
     struct Row {
         MouseReportMode mode;
         int x, y;
@@ -110,33 +133,29 @@ TEST(MouseInput, CoordinatesBeyondAnEncodingAreClamped)
     };
     const Row rows[] = {
         {MouseReportMode::normal, 0, 0, x10(0, 1, 1)},
-        {MouseReportMode::normal, 94, 94, x10(0, 95, 95)},   // U+007F, the last one-byte value
+        {MouseReportMode::normal, 94, 94, x10(0, 95, 95)}, // U+007F, the last one-byte value
         {MouseReportMode::normal, 95, 223, x10(0, 95, 95)},
         {MouseReportMode::normal, 5000, 2, x10(0, 95, 3)},
-        {MouseReportMode::utf, 999, 0, x10(0, 1000, 1)},     // one code point, two bytes in UTF-8
+        {MouseReportMode::utf, 999, 0, x10(0, 1000, 1)}, // one code point, two bytes in UTF-8
         {MouseReportMode::utf, 2014, 2015, x10(0, 2015, 2015)},
         {MouseReportMode::utf, 9000, 3, x10(0, 2015, 4)},
         {MouseReportMode::sgr, 2999, 4999, esc(U"[<0;3000;5000M")},
         {MouseReportMode::urxvt, 2999, 4999, esc(U"[32;3000;5000M")},
     };
     for (const Row &row : rows)
-        EXPECT_EQ(show(MouseReporter::report(B::left, St::down, {row.x, row.y}, row.mode)),
-                  show(row.expected))
+        EXPECT_EQ(show(MouseReporter::report(B::left, St::down, {row.x, row.y}, row.mode)), show(row.expected))
             << row.x << "," << row.y;
     for (char32_t c : MouseReporter::report(B::wheelDown, St::down, {400, 400}, MouseReportMode::normal))
         EXPECT_LT(c, 0x80u);
 }
 
-TEST(MouseInput, TopLeftAndCornerCases)
-{
+TEST(MouseInput, TopLeftAndCornerCases) {
     InputModes im;
     im.mouseMode = MouseMode::clickOnly;
-    EXPECT_EQ(show(defaultMouseHandler().call({B::left, St::down, {0, 0}, im})),
-              show(esc(U"[M") + U"\x20\x21\x21"));
+    EXPECT_EQ(show(defaultMouseHandler().call({B::left, St::down, {0, 0}, im})), show(esc(U"[M") + U"\x20\x21\x21"));
     im.mouseMode = MouseMode::upDownScroll;
     im.mouseReportMode = MouseReportMode::urxvt;
-    EXPECT_EQ(show(defaultMouseHandler().call({B::right, St::up, {0, 0}, im})),
-              show(esc(U"[35;1;1M")));
+    EXPECT_EQ(show(defaultMouseHandler().call({B::right, St::up, {0, 0}, im})), show(esc(U"[35;1;1M")));
     EXPECT_EQ(toString(B::wheelUp), "TerminalMouseButton.wheelUp");
     EXPECT_EQ(toString(St::up), "TerminalMouseButtonState.up");
 }

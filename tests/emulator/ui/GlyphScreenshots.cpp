@@ -26,8 +26,7 @@ constexpr int kRows = 24;
 
 // Digits and signs in SGR colours, bold beside regular, combining marks,
 // emoji, and rows of one background colour.
-std::string glyphSheet()
-{
+std::string glyphSheet() {
     std::string s;
     s += "\x1b[1mDigits and signs in colour, regular then bold\x1b[0m\r\n";
     s += "\x1b[31m0123456789 #*\x1b[0m  \x1b[1;31m0123456789 #*\x1b[0m\r\n";
@@ -44,8 +43,7 @@ std::string glyphSheet()
     return s;
 }
 
-std::string readFile(const QString &path)
-{
+std::string readFile(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
@@ -54,8 +52,7 @@ std::string readFile(const QString &path)
     return f.readAll().toStdString();
 }
 
-QImage shoot(const std::string &bytes)
-{
+QImage shoot(const std::string &bytes) {
     auto terminal = std::make_shared<Terminal>(1000);
     TerminalView view(terminal);
     TerminalStyle style;
@@ -66,8 +63,7 @@ QImage shoot(const std::string &bytes)
     view.show();
     QApplication::processEvents();
     if (terminal->width() != kColumns || terminal->height() != kRows) {
-        std::fprintf(stderr, "grid is %d x %d, not %d x %d\n", terminal->width(), terminal->height(), kColumns,
-                     kRows);
+        std::fprintf(stderr, "grid is %d x %d, not %d x %d\n", terminal->width(), terminal->height(), kColumns, kRows);
         std::exit(1);
     }
     terminal->writeUtf8(bytes);
@@ -77,8 +73,7 @@ QImage shoot(const std::string &bytes)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

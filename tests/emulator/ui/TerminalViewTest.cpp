@@ -69,8 +69,7 @@ private slots:
 
 // ---- Keys -------------------------------------------------------------------
 
-void TerminalViewTest::keyMapping_data()
-{
+void TerminalViewTest::keyMapping_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("mods");
     QTest::addColumn<std::optional<TerminalKey>>("expected");
@@ -92,64 +91,85 @@ void TerminalViewTest::keyMapping_data()
     QTest::newRow("unknown") << int(Qt::Key_unknown) << 0 << std::optional<TerminalKey>();
 }
 
-void TerminalViewTest::keyMapping()
-{
+void TerminalViewTest::keyMapping() {
     QFETCH(int, key);
     QFETCH(int, mods);
     QFETCH(std::optional<TerminalKey>, expected);
     QCOMPARE(keyToTerminalKey(key, Qt::KeyboardModifiers(mods)), expected);
 }
 
-void TerminalViewTest::keysReachTerminal_data()
-{
+void TerminalViewTest::keysReachTerminal_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("mods");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("letter as text") << "" << int(Qt::Key_A) << 0 << "a" << "a";
-    QTest::newRow("shifted punctuation as text") << "" << int(Qt::Key_Exclam) << int(Qt::ShiftModifier) << "!" << "!";
-    QTest::newRow("chinese text") << "" << int(Qt::Key_unknown) << 0 << "中" << "中";
-    QTest::newRow("enter") << "" << int(Qt::Key_Return) << 0 << "\r" << "\r";
-    QTest::newRow("line feed mode enter") << "\x1b[20h" << int(Qt::Key_Return) << 0 << "\r" << "\r\n";
-    QTest::newRow("arrow") << "" << int(Qt::Key_Up) << 0 << "" << "\x1b[A";
-    QTest::newRow("app cursor arrow") << "\x1b[?1h" << int(Qt::Key_Up) << 0 << "" << "\x1bOA";
-    QTest::newRow("ctrl c") << "" << int(Qt::Key_C) << int(Qt::ControlModifier) << "\x03" << "\x03";
+    QTest::newRow("letter as text") << "" << int(Qt::Key_A) << 0 << "a"
+                                    << "a";
+    QTest::newRow("shifted punctuation as text") << "" << int(Qt::Key_Exclam) << int(Qt::ShiftModifier) << "!"
+                                                 << "!";
+    QTest::newRow("chinese text") << "" << int(Qt::Key_unknown) << 0 << "中"
+                                  << "中";
+    QTest::newRow("enter") << "" << int(Qt::Key_Return) << 0 << "\r"
+                           << "\r";
+    QTest::newRow("line feed mode enter") << "\x1b[20h" << int(Qt::Key_Return) << 0 << "\r"
+                                          << "\r\n";
+    QTest::newRow("arrow") << "" << int(Qt::Key_Up) << 0 << ""
+                           << "\x1b[A";
+    QTest::newRow("app cursor arrow") << "\x1b[?1h" << int(Qt::Key_Up) << 0 << ""
+                                      << "\x1bOA";
+    QTest::newRow("ctrl c") << "" << int(Qt::Key_C) << int(Qt::ControlModifier) << "\x03"
+                            << "\x03";
     // Alt as xterm's meta-sends-escape: ESC and the character as typed.
-    QTest::newRow("alt x") << "" << int(Qt::Key_X) << int(Qt::AltModifier) << "x" << "\x1bx";
+    QTest::newRow("alt x") << "" << int(Qt::Key_X) << int(Qt::AltModifier) << "x"
+                           << "\x1bx";
     QTest::newRow("alt shift f") << "" << int(Qt::Key_F) << int(Qt::AltModifier | Qt::ShiftModifier) << "F"
-                                 << "\x1b" "F";
-    QTest::newRow("alt period") << "" << int(Qt::Key_Period) << int(Qt::AltModifier) << "." << "\x1b.";
-    QTest::newRow("alt 3") << "" << int(Qt::Key_3) << int(Qt::AltModifier) << "3" << "\x1b" "3";
-    QTest::newRow("alt shift 1 sends the typed !") << "" << int(Qt::Key_Exclam)
-                                                   << int(Qt::AltModifier | Qt::ShiftModifier) << "!" << "\x1b!";
+                                 << "\x1b"
+                                    "F";
+    QTest::newRow("alt period") << "" << int(Qt::Key_Period) << int(Qt::AltModifier) << "."
+                                << "\x1b.";
+    QTest::newRow("alt 3") << "" << int(Qt::Key_3) << int(Qt::AltModifier) << "3"
+                           << "\x1b"
+                              "3";
+    QTest::newRow("alt shift 1 sends the typed !")
+        << "" << int(Qt::Key_Exclam) << int(Qt::AltModifier | Qt::ShiftModifier) << "!"
+        << "\x1b!";
     QTest::newRow("alt backspace") << "" << int(Qt::Key_Backspace) << int(Qt::AltModifier) << "\x08"
                                    << "\x1b\x7f";
     QTest::newRow("ctrl alt x") << "" << int(Qt::Key_X) << int(Qt::ControlModifier | Qt::AltModifier) << "\x18"
                                 << "\x1b\x18";
     QTest::newRow("ctrl alt backspace") << "" << int(Qt::Key_Backspace) << int(Qt::ControlModifier | Qt::AltModifier)
-                                        << "\x08" << "\x1b\x08";
+                                        << "\x08"
+                                        << "\x1b\x08";
     QTest::newRow("ctrl alt space") << "" << int(Qt::Key_Space) << int(Qt::ControlModifier | Qt::AltModifier) << " "
                                     << QString("\x1b") + QChar(0);
-    QTest::newRow("ctrl slash") << "" << int(Qt::Key_Slash) << int(Qt::ControlModifier) << "\x1f" << "\x1f";
+    QTest::newRow("ctrl slash") << "" << int(Qt::Key_Slash) << int(Qt::ControlModifier) << "\x1f"
+                                << "\x1f";
     QTest::newRow("ctrl underscore") << "" << int(Qt::Key_Underscore) << int(Qt::ControlModifier | Qt::ShiftModifier)
-                                     << "\x1f" << "\x1f";
-    QTest::newRow("ctrl minus") << "" << int(Qt::Key_Minus) << int(Qt::ControlModifier) << "-" << "\x1f";
+                                     << "\x1f"
+                                     << "\x1f";
+    QTest::newRow("ctrl minus") << "" << int(Qt::Key_Minus) << int(Qt::ControlModifier) << "-"
+                                << "\x1f";
     QTest::newRow("ctrl space") << "" << int(Qt::Key_Space) << int(Qt::ControlModifier) << " " << QString(QChar(0));
-    QTest::newRow("underscore as text") << "" << int(Qt::Key_Underscore) << int(Qt::ShiftModifier) << "_" << "_";
-    QTest::newRow("alt gr is no alt") << "" << int(Qt::Key_At) << int(Qt::GroupSwitchModifier) << "@" << "@";
-    QTest::newRow("tab") << "" << int(Qt::Key_Tab) << 0 << "\t" << "\t";
-    QTest::newRow("shift tab") << "" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "" << "\x1b[Z";
-    QTest::newRow("backspace") << "" << int(Qt::Key_Backspace) << 0 << "\x08" << "\x7f";
-    QTest::newRow("escape") << "" << int(Qt::Key_Escape) << 0 << "\x1b" << "\x1b";
+    QTest::newRow("underscore as text") << "" << int(Qt::Key_Underscore) << int(Qt::ShiftModifier) << "_"
+                                        << "_";
+    QTest::newRow("alt gr is no alt") << "" << int(Qt::Key_At) << int(Qt::GroupSwitchModifier) << "@"
+                                      << "@";
+    QTest::newRow("tab") << "" << int(Qt::Key_Tab) << 0 << "\t"
+                         << "\t";
+    QTest::newRow("shift tab") << "" << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << ""
+                               << "\x1b[Z";
+    QTest::newRow("backspace") << "" << int(Qt::Key_Backspace) << 0 << "\x08"
+                               << "\x7f";
+    QTest::newRow("escape") << "" << int(Qt::Key_Escape) << 0 << "\x1b"
+                            << "\x1b";
     // Control and Shift with a letter: no encoder answers and the control
     // character the platform attaches is not typed text.
     QTest::newRow("ctrl shift a") << "" << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::ShiftModifier) << "\x01"
                                   << "";
 }
 
-void TerminalViewTest::keysReachTerminal()
-{
+void TerminalViewTest::keysReachTerminal() {
     QFETCH(QString, setup);
     QFETCH(int, key);
     QFETCH(int, mods);
@@ -161,8 +181,7 @@ void TerminalViewTest::keysReachTerminal()
     QCOMPARE(f.takeOutput(), expected);
 }
 
-void TerminalViewTest::typedTextReportsCursorAndScrolls()
-{
+void TerminalViewTest::typedTextReportsCursorAndScrolls() {
     ViewFixture f;
     for (int i = 0; i < 100; ++i)
         f.write("line " + std::to_string(i) + "\r\n");
@@ -194,8 +213,7 @@ void TerminalViewTest::typedTextReportsCursorAndScrolls()
     QCOMPARE(globalRect.topLeft(), rect.topLeft() + QPointF(f.viewport()->mapToGlobal(QPoint(0, 0))));
 }
 
-void TerminalViewTest::defaultBindings()
-{
+void TerminalViewTest::defaultBindings() {
     ViewFixture f;
     f.write("hello world");
     // Ctrl+A selects the visible screen, not the scroll-back.
@@ -232,8 +250,7 @@ void TerminalViewTest::defaultBindings()
     QVERIFY(f.out.empty());
 }
 
-void TerminalViewTest::ownerHandlerAndEmptyBindings()
-{
+void TerminalViewTest::ownerHandlerAndEmptyBindings() {
     ViewFixture f;
     f.view->setKeyShortcuts(TerminalShortcuts{});
     QGuiApplication::clipboard()->setText("nope");
@@ -260,8 +277,7 @@ void TerminalViewTest::ownerHandlerAndEmptyBindings()
     QCOMPARE(f.takeOutput(), QString("\x1b[A"));
 }
 
-void TerminalViewTest::inputMethodComposesAndCommits()
-{
+void TerminalViewTest::inputMethodComposesAndCommits() {
     ViewFixture f;
     f.view->setFocus();
     f.write("\x1b[?25l"); // hidden cursor: still drawn while composing
@@ -320,14 +336,13 @@ void TerminalViewTest::inputMethodComposesAndCommits()
 
 // ---- Mouse ------------------------------------------------------------------
 
-void TerminalViewTest::mouseReports_data()
-{
+void TerminalViewTest::mouseReports_data() {
     QTest::addColumn<QString>("modes");
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("expected");
     // Cell (3, 2): column 4, row 3 on the wire.
-    QTest::newRow("sgr left press and release") << "\x1b[?1000h\x1b[?1006h" << int(Qt::LeftButton)
-                                                << "\x1b[<0;4;3M\x1b[<0;4;3m";
+    QTest::newRow("sgr left press and release")
+        << "\x1b[?1000h\x1b[?1006h" << int(Qt::LeftButton) << "\x1b[<0;4;3M\x1b[<0;4;3m";
     QTest::newRow("sgr right") << "\x1b[?1000h\x1b[?1006h" << int(Qt::RightButton) << "\x1b[<2;4;3M\x1b[<2;4;3m";
     // As xterm: the middle button is reported as itself, and nothing is pasted.
     QTest::newRow("sgr middle") << "\x1b[?1000h\x1b[?1006h" << int(Qt::MiddleButton) << "\x1b[<1;4;3M\x1b[<1;4;3m";
@@ -337,8 +352,7 @@ void TerminalViewTest::mouseReports_data()
     QTest::newRow("no mouse mode") << "" << int(Qt::LeftButton) << "";
 }
 
-void TerminalViewTest::mouseReports()
-{
+void TerminalViewTest::mouseReports() {
     QFETCH(QString, modes);
     QFETCH(int, button);
     QFETCH(QString, expected);
@@ -357,8 +371,7 @@ void TerminalViewTest::mouseReports()
 
 // With 100 lines of history the remote program still counts rows from the top
 // of its screen, and a click on a history line is not its business.
-void TerminalViewTest::mouseReportsCountScreenRows()
-{
+void TerminalViewTest::mouseReportsCountScreenRows() {
     ViewFixture f;
     const int rows = f.term->height();
     for (int i = 0; i < 100 + rows - 1; ++i)
@@ -393,8 +406,7 @@ void TerminalViewTest::mouseReportsCountScreenRows()
     QCOMPARE(f.takeOutput(), QString("\x1b[<0;1;4M\x1b[<0;1;4m"));
 }
 
-void TerminalViewTest::secondaryPressWithoutMouseMode()
-{
+void TerminalViewTest::secondaryPressWithoutMouseMode() {
     ViewFixture f;
     FakeClipboard clipboard; // empty: a middle click pastes nothing
     f.view->setClipboard(&clipboard);
@@ -410,8 +422,7 @@ void TerminalViewTest::secondaryPressWithoutMouseMode()
     QVERIFY(f.out.empty());
 }
 
-void TerminalViewTest::middleClickPastes_data()
-{
+void TerminalViewTest::middleClickPastes_data() {
     QTest::addColumn<bool>("withSelection");
     QTest::addColumn<QString>("modes");
     QTest::addColumn<bool>("readOnly");
@@ -421,13 +432,15 @@ void TerminalViewTest::middleClickPastes_data()
                                                               << "from primary";
     QTest::newRow("bracketed when the program asked") << true << "\x1b[?2004h" << false << "from primary"
                                                       << "\x1b[200~from primary\x1b[201~";
-    QTest::newRow("CR LF arrives as LF") << true << "" << false << "one\r\ntwo" << "one\ntwo";
-    QTest::newRow("no primary selection: the clipboard") << false << "" << false << "" << "from clipboard";
-    QTest::newRow("read-only: nothing") << true << "" << true << "from primary" << "";
+    QTest::newRow("CR LF arrives as LF") << true << "" << false << "one\r\ntwo"
+                                         << "one\ntwo";
+    QTest::newRow("no primary selection: the clipboard") << false << "" << false << ""
+                                                         << "from clipboard";
+    QTest::newRow("read-only: nothing") << true << "" << true << "from primary"
+                                        << "";
 }
 
-void TerminalViewTest::middleClickPastes()
-{
+void TerminalViewTest::middleClickPastes() {
     QFETCH(bool, withSelection);
     QFETCH(QString, modes);
     QFETCH(bool, readOnly);
@@ -454,8 +467,7 @@ void TerminalViewTest::middleClickPastes()
     QCOMPARE(clipboard.selection, primary);
 }
 
-void TerminalViewTest::mouseSelectionIsThePrimarySelection_data()
-{
+void TerminalViewTest::mouseSelectionIsThePrimarySelection_data() {
     QTest::addColumn<QString>("gesture");
     QTest::addColumn<bool>("withSelection");
     QTest::addColumn<QString>("primary");
@@ -467,8 +479,7 @@ void TerminalViewTest::mouseSelectionIsThePrimarySelection_data()
     QTest::newRow("no primary selection: owner still told") << "double" << false << "" << QStringList{"three"};
 }
 
-void TerminalViewTest::mouseSelectionIsThePrimarySelection()
-{
+void TerminalViewTest::mouseSelectionIsThePrimarySelection() {
     QFETCH(QString, gesture);
     QFETCH(bool, withSelection);
     QFETCH(QString, primary);
@@ -503,8 +514,7 @@ void TerminalViewTest::mouseSelectionIsThePrimarySelection()
     QCOMPARE(clipboard.clipboard, QString("clipboard")); // copy-on-select is the owner's choice
 }
 
-void TerminalViewTest::readOnlyReportsNothing()
-{
+void TerminalViewTest::readOnlyReportsNothing() {
     ViewFixture f;
     f.view->setReadOnly(true);
     f.write("\x1b[?1000h\x1b[?1006hsome words here");
@@ -520,8 +530,7 @@ void TerminalViewTest::readOnlyReportsNothing()
     QCOMPARE(f.takeOutput(), QString("\x1b[A"));
 }
 
-void TerminalViewTest::doubleTapSelectsWord()
-{
+void TerminalViewTest::doubleTapSelectsWord() {
     ViewFixture f;
     f.write("alpha beta gamma\r\nabcdefghijklmnopqrstuvwxyz");
     const QPointF onBeta = f.cellCenter(7, 0);
@@ -555,22 +564,24 @@ void TerminalViewTest::doubleTapSelectsWord()
     QCOMPARE(f.render().selectedText(), std::optional<QString>("beta"));
 }
 
-void TerminalViewTest::dragSelects_data()
-{
+void TerminalViewTest::dragSelects_data() {
     QTest::addColumn<QPoint>("from");
     QTest::addColumn<QPoint>("to");
     QTest::addColumn<QString>("expected");
     // Line n holds "n:" and the letters a… from column 2.
     QTest::newRow("forward on a line") << QPoint(2, 0) << QPoint(5, 0) << "abcd";
     QTest::newRow("backward on a line") << QPoint(5, 0) << QPoint(2, 0) << "abcd";
-    QTest::newRow("down and right") << QPoint(3, 5) << QPoint(10, 8) << "bcdefghijklmnopqrst\n6:abcdefghijklmnopqrst\n7:abcdefghijklmnopqrst\n8:abcdefghi";
-    QTest::newRow("down and left: both ends") << QPoint(10, 5) << QPoint(3, 8) << "ijklmnopqrst\n6:abcdefghijklmnopqrst\n7:abcdefghijklmnopqrst\n8:ab";
-    QTest::newRow("up and right: both ends") << QPoint(10, 5) << QPoint(12, 3) << "klmnopqrst\n4:abcdefghijklmnopqrst\n5:abcdefghi";
+    QTest::newRow("down and right")
+        << QPoint(3, 5) << QPoint(10, 8)
+        << "bcdefghijklmnopqrst\n6:abcdefghijklmnopqrst\n7:abcdefghijklmnopqrst\n8:abcdefghi";
+    QTest::newRow("down and left: both ends")
+        << QPoint(10, 5) << QPoint(3, 8) << "ijklmnopqrst\n6:abcdefghijklmnopqrst\n7:abcdefghijklmnopqrst\n8:ab";
+    QTest::newRow("up and right: both ends")
+        << QPoint(10, 5) << QPoint(12, 3) << "klmnopqrst\n4:abcdefghijklmnopqrst\n5:abcdefghi";
     QTest::newRow("beyond the view clamps") << QPoint(2, 0) << QPoint(-5, -5) << "5:a";
 }
 
-void TerminalViewTest::dragSelects()
-{
+void TerminalViewTest::dragSelects() {
     QFETCH(QPoint, from);
     QFETCH(QPoint, to);
     QFETCH(QString, expected);
@@ -590,8 +601,7 @@ void TerminalViewTest::dragSelects()
     QCOMPARE(ended, QStringList{expected});
 }
 
-void TerminalViewTest::wordAtLastColumn()
-{
+void TerminalViewTest::wordAtLastColumn() {
     ViewFixture f(QSize(200, 200));
     const int w = f.term->width();
     f.write(std::string(w - 4, ' ') + "tail");
@@ -602,8 +612,7 @@ void TerminalViewTest::wordAtLastColumn()
     QCOMPARE(f.render().selectedText(), std::optional<QString>("ail"));
 }
 
-void TerminalViewTest::longPressSelectsWords()
-{
+void TerminalViewTest::longPressSelectsWords() {
     ViewFixture f;
     TerminalTimings timings = f.view->timings();
     timings.longPressMs = 1;
@@ -621,8 +630,7 @@ void TerminalViewTest::longPressSelectsWords()
     QCOMPARE(f.render().selectedText(), std::optional<QString>("two three four"));
 }
 
-void TerminalViewTest::dragAutoScrolls()
-{
+void TerminalViewTest::dragAutoScrolls() {
     ViewFixture f;
     for (int i = 0; i < 200; ++i)
         f.write("line " + std::to_string(i) + "\r\n");
@@ -643,8 +651,7 @@ void TerminalViewTest::dragAutoScrolls()
     QVERIFY(f.render().selectedText()->startsWith("line 0\nline 1\n"));
 }
 
-void TerminalViewTest::wheelInAlternateBuffer()
-{
+void TerminalViewTest::wheelInAlternateBuffer() {
     ViewFixture f;
     const qreal lh = f.render().lineHeight();
     f.write("\x1b[?1049h");
@@ -679,8 +686,7 @@ void TerminalViewTest::wheelInAlternateBuffer()
     QCOMPARE(f.takeOutput(), QString());
 }
 
-void TerminalViewTest::wheelInMainBufferScrollsBack()
-{
+void TerminalViewTest::wheelInMainBufferScrollsBack() {
     ViewFixture f;
     for (int i = 0; i < 60; ++i)
         f.write("x\r\n");
@@ -694,8 +700,7 @@ void TerminalViewTest::wheelInMainBufferScrollsBack()
     QVERIFY(f.out.empty());
 }
 
-void TerminalViewTest::followsOutputUntilScrolledAway()
-{
+void TerminalViewTest::followsOutputUntilScrolledAway() {
     ViewFixture f;
     QScrollBar *bar = f.view->verticalScrollBar();
     for (int i = 0; i < 50; ++i)
@@ -727,8 +732,7 @@ void TerminalViewTest::followsOutputUntilScrolledAway()
     QCOMPARE(QString::fromStdU32String(f.term->buffer().lines().get(after.y)->getText()), before);
 }
 
-void TerminalViewTest::resizeReportsGrid()
-{
+void TerminalViewTest::resizeReportsGrid() {
     ViewFixture f;
     const QSizeF c = f.cell();
     QVERIFY(!f.resizes.empty());
@@ -752,8 +756,7 @@ void TerminalViewTest::resizeReportsGrid()
     QCOMPARE(f.resizes.size(), last);
 }
 
-void TerminalViewTest::fontChangeRefitsGrid()
-{
+void TerminalViewTest::fontChangeRefitsGrid() {
     ViewFixture f;
     const int cols = f.term->width();
     f.view->setFont(testStyle(24));
@@ -766,8 +769,7 @@ void TerminalViewTest::fontChangeRefitsGrid()
     QCOMPARE(f.view->textStyle().fontSize, 24.0);
 }
 
-void TerminalViewTest::controllerAndTerminalLifetimes()
-{
+void TerminalViewTest::controllerAndTerminalLifetimes() {
     TerminalController owned;
     std::shared_ptr<Terminal> first;
     {
@@ -808,8 +810,7 @@ void TerminalViewTest::controllerAndTerminalLifetimes()
 
 // ---- Painting ---------------------------------------------------------------
 
-void TerminalViewTest::palette()
-{
+void TerminalViewTest::palette() {
     const TerminalTheme theme = testTheme();
     const Palette p = PaletteBuilder(theme).build();
     QCOMPARE(p[1], theme.red.rgba());
@@ -822,8 +823,7 @@ void TerminalViewTest::palette()
     QCOMPARE(p[255], qRgb(238, 238, 238));
 }
 
-void TerminalViewTest::paintsAttributes()
-{
+void TerminalViewTest::paintsAttributes() {
     ViewFixture f;
     const TerminalTheme t = testTheme();
     const QRgb bg = t.background.rgb();
@@ -839,7 +839,7 @@ void TerminalViewTest::paintsAttributes()
     QCOMPARE(at(0, 0), t.red.rgb());
     QCOMPARE(at(1, 0), qRgb(255, 0, 0));
     QCOMPARE(at(2, 0), qRgb(10, 200, 30));
-    QCOMPARE(at(3, 0), bg); // default background paints nothing of its own
+    QCOMPARE(at(3, 0), bg);                 // default background paints nothing of its own
     QCOMPARE(at(4, 0), t.foreground.rgb()); // inverse: the foreground behind
     QCOMPARE(at(0, 1), t.green.rgb());
     QCOMPARE(at(1, 1), qRgb(0, 0, 255));
@@ -860,8 +860,7 @@ void TerminalViewTest::paintsAttributes()
     QVERIFY(columnHas(8, 0.3, 0.7, t.foreground.rgb()));
 }
 
-void TerminalViewTest::paintsCursorAndSelection()
-{
+void TerminalViewTest::paintsCursorAndSelection() {
     ViewFixture f;
     const TerminalTheme t = testTheme();
     f.write("ab");
@@ -891,8 +890,7 @@ void TerminalViewTest::paintsCursorAndSelection()
     QCOMPARE(ViewFixture::pixelIn(img, c, 3, 1), t.blue.rgb());
 }
 
-void TerminalViewTest::paintsWideCharacterOverTwoCells()
-{
+void TerminalViewTest::paintsWideCharacterOverTwoCells() {
     ViewFixture f;
     const TerminalTheme t = testTheme();
     f.write("\x1b[44m中\x1b[0mx");
@@ -925,8 +923,7 @@ struct CellInk {
     bool offColour = false;
 };
 
-CellInk inkOf(const QImage &img, QSizeF cell, int column, int cells, int row, QRgb color, QRgb background)
-{
+CellInk inkOf(const QImage &img, QSizeF cell, int column, int cells, int row, QRgb color, QRgb background) {
     CellInk r;
     const int x0 = int(std::ceil(column * cell.width()));
     const int x1 = int((column + cells) * cell.width());
@@ -952,8 +949,7 @@ CellInk inkOf(const QImage &img, QSizeF cell, int column, int cells, int row, QR
 
 } // namespace
 
-void TerminalViewTest::textGlyphsTakeColourAndWeight_data()
-{
+void TerminalViewTest::textGlyphsTakeColourAndWeight_data() {
     QTest::addColumn<QString>("family");
     QTest::addColumn<double>("size");
     QTest::addColumn<QString>("text");
@@ -965,8 +961,8 @@ void TerminalViewTest::textGlyphsTakeColourAndWeight_data()
         QTest::newRow(qPrintable(QStringLiteral("default fonts, %1").arg(QLatin1String(t))))
             << QString() << 16.0 << QString::fromLatin1(t) << false;
     QTest::newRow("a generic family name") << QStringLiteral("monospace") << 16.0 << QStringLiteral("5") << false;
-    QTest::newRow("a face with a bold style") << QStringLiteral("DejaVu Sans Mono") << 16.0 << QStringLiteral("3")
-                                              << false;
+    QTest::newRow("a face with a bold style")
+        << QStringLiteral("DejaVu Sans Mono") << 16.0 << QStringLiteral("3") << false;
     // A face without a bold style: Qt emboldens it below 64 px only.
     QTest::newRow("a face without bold, digit")
         << QStringLiteral("WenQuanYi Micro Hei Mono") << 16.0 << QStringLiteral("8") << false;
@@ -977,8 +973,7 @@ void TerminalViewTest::textGlyphsTakeColourAndWeight_data()
     QTest::newRow("emoji still from the emoji font") << QString() << 16.0 << QStringLiteral("😀") << true;
 }
 
-void TerminalViewTest::textGlyphsTakeColourAndWeight()
-{
+void TerminalViewTest::textGlyphsTakeColourAndWeight() {
     QFETCH(QString, family);
     QFETCH(double, size);
     QFETCH(QString, text);
@@ -1013,8 +1008,7 @@ void TerminalViewTest::textGlyphsTakeColourAndWeight()
              qPrintable(QStringLiteral("bold ink %1, regular ink %2").arg(bold.ink).arg(regular.ink)));
 }
 
-void TerminalViewTest::combiningMarksAreDrawn_data()
-{
+void TerminalViewTest::combiningMarksAreDrawn_data() {
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("marks");
     QTest::addColumn<QString>("sgr");
@@ -1022,13 +1016,11 @@ void TerminalViewTest::combiningMarksAreDrawn_data()
     QTest::newRow("e acute") << QStringLiteral("e") << QStringLiteral("\u0301") << QString();
     QTest::newRow("n tilde, bold") << QStringLiteral("n") << QStringLiteral("\u0303") << QStringLiteral("1");
     QTest::newRow("x acute, no precomposed form") << QStringLiteral("x") << QStringLiteral("\u0301") << QString();
-    QTest::newRow("e dot below and circumflex")
-        << QStringLiteral("e") << QStringLiteral("\u0323\u0302") << QString();
+    QTest::newRow("e dot below and circumflex") << QStringLiteral("e") << QStringLiteral("\u0323\u0302") << QString();
     QTest::newRow("a diaeresis in colour") << QStringLiteral("a") << QStringLiteral("\u0308") << QStringLiteral("32");
 }
 
-void TerminalViewTest::combiningMarksAreDrawn()
-{
+void TerminalViewTest::combiningMarksAreDrawn() {
     QFETCH(QString, base);
     QFETCH(QString, marks);
     QFETCH(QString, sgr);
@@ -1042,8 +1034,7 @@ void TerminalViewTest::combiningMarksAreDrawn()
     f.write(pen + "  " + plain + "\r\n  " + marked + "\x1b[0m\r\n");
     QCOMPARE(f.term->buffer().lines().get(1)->getText(), (QStringLiteral("  ") + base + marks).toStdU32String());
     auto cellRect = [&](int row) {
-        return QRect(int(std::ceil(2 * c.width())), int(std::round(row * c.height())), int(c.width()),
-                     int(c.height()));
+        return QRect(int(std::ceil(2 * c.width())), int(std::round(row * c.height())), int(c.width()), int(c.height()));
     };
     const QImage img = f.grabViewport();
     QVERIFY2(img.copy(cellRect(0)) != img.copy(cellRect(1)), "the mark was not drawn");
@@ -1062,8 +1053,7 @@ void TerminalViewTest::combiningMarksAreDrawn()
     QVERIFY2(underPlain != underMarked, "the mark under the cursor was not drawn");
 }
 
-void TerminalViewTest::rowsOfOneBackgroundHaveNoSeams_data()
-{
+void TerminalViewTest::rowsOfOneBackgroundHaveNoSeams_data() {
     QTest::addColumn<double>("fontSize");
     QTest::addColumn<double>("dpr");
 
@@ -1076,8 +1066,7 @@ void TerminalViewTest::rowsOfOneBackgroundHaveNoSeams_data()
     QTest::newRow("20.4 px at 1.25") << 17.0 << 1.25;
 }
 
-void TerminalViewTest::rowsOfOneBackgroundHaveNoSeams()
-{
+void TerminalViewTest::rowsOfOneBackgroundHaveNoSeams() {
     QFETCH(double, fontSize);
     QFETCH(double, dpr);
     ViewFixture f;
@@ -1093,8 +1082,7 @@ void TerminalViewTest::rowsOfOneBackgroundHaveNoSeams()
 
     // The view as a screen of that pixel ratio would paint it.
     const QSize size = f.viewport()->size();
-    QImage img(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))),
-               QImage::Format_ARGB32);
+    QImage img(QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr))), QImage::Format_ARGB32);
     img.setDevicePixelRatio(dpr);
     const QRgb bg = testTheme().background.rgb();
     img.fill(bg);
@@ -1120,8 +1108,7 @@ void TerminalViewTest::rowsOfOneBackgroundHaveNoSeams()
     QCOMPARE(img.pixel(int((columns / 2 + 0.5) * f.cell().width() * dpr), blankY), bg);
 }
 
-void TerminalViewTest::blinkingTextBlinks()
-{
+void TerminalViewTest::blinkingTextBlinks() {
     ViewFixture f;
     f.write("\x1b[5m█\x1b[0m");
     const QRgb fg = testTheme().foreground.rgb();
@@ -1140,8 +1127,7 @@ void TerminalViewTest::blinkingTextBlinks()
     QCOMPARE(shown(), bg);
 }
 
-void TerminalViewTest::cacheKeysOnExactCellWords()
-{
+void TerminalViewTest::cacheKeysOnExactCellWords() {
     // Two cells whose 29-bit hashes are equal: a full block in RGB 0x0005ED
     // and an "A" in RGB 0x0025AD.
     const CellData block{CellColor::rgb(0x00, 0x05, 0xED), 0, 0, CellContent::make(U'█', 1)};

@@ -136,15 +136,13 @@ LrzszPeer::Result LrzszPeer::run(const Options &o) {
                     break;
                 }
                 receivingName = e.info.name;
-                receiving.open(o.localDir / receivingName,
-                               *at ? std::ios::binary | std::ios::in | std::ios::out : std::ios::binary | std::ios::trunc | std::ios::out);
+                receiving.open(o.localDir / receivingName, *at ? std::ios::binary | std::ios::in | std::ios::out
+                                                               : std::ios::binary | std::ios::trunc | std::ios::out);
                 receiving.seekp(static_cast<std::streamoff>(*at));
                 engine.acceptFile(*at);
                 break;
             }
-            case K::FileData:
-                receiving.write(e.data.data(), static_cast<std::streamsize>(e.data.size()));
-                break;
+            case K::FileData: receiving.write(e.data.data(), static_cast<std::streamsize>(e.data.size())); break;
             case K::FileEnd:
                 receiving.close();
                 result.received.push_back(receivingName);

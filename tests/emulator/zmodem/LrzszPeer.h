@@ -17,9 +17,9 @@ namespace tolvex::test {
 class LrzszPeer {
 public:
     struct Options {
-        std::vector<std::string> argv;    // "sz", "-e", "a.bin" ...
-        std::filesystem::path remoteDir;  // the child's working folder
-        std::filesystem::path localDir;   // where received files are written
+        std::vector<std::string> argv;                // "sz", "-e", "a.bin" ...
+        std::filesystem::path remoteDir;              // the child's working folder
+        std::filesystem::path localDir;               // where received files are written
         std::vector<std::filesystem::path> sendFiles; // what we offer a receiving child
         // For each offered file: the offset to accept at, or none to skip it.
         std::function<std::optional<std::uint64_t>(const emu::ZModemFileInfo &)> decide;
@@ -34,8 +34,8 @@ public:
         std::string reason;
         int exitCode = -1;
         std::string childStderr;
-        std::vector<std::string> received;  // names of files written, in order
-        std::vector<std::string> offered;   // names the child offered
+        std::vector<std::string> received;     // names of files written, in order
+        std::vector<std::string> offered;      // names the child offered
         std::vector<std::uint64_t> acceptedAt; // FileAccepted offsets, in order
         int skipped = 0;
         std::string plain; // plain text the engine handed out

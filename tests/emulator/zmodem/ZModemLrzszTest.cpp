@@ -30,7 +30,8 @@ std::string readFile(const fs::path &p) {
 }
 
 void writeFile(const fs::path &p, const std::string &bytes) {
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class LrzszFolders : public ::testing::Test {
@@ -55,12 +56,8 @@ struct FileSet {
 };
 
 const std::vector<FileSet> kFileSets = {
-    {"one file", {1000}, {}},
-    {"three files", {70000, 1, 4096}, {}},
-    {"empty file", {0}, {}},
-    {"10 MiB", {10 * 1024 * 1024}, {}},
-    {"escape controls", {200000}, {"-e"}},
-    {"8k blocks", {300000}, {"-8"}},
+    {"one file", {1000}, {}},           {"three files", {70000, 1, 4096}, {}}, {"empty file", {0}, {}},
+    {"10 MiB", {10 * 1024 * 1024}, {}}, {"escape controls", {200000}, {"-e"}}, {"8k blocks", {300000}, {"-8"}},
 };
 
 TEST_F(LrzszFolders, RemoteSenderFilesArriveWhole) {

@@ -66,7 +66,10 @@ public:
     // The next subpacket arrives damaged (its CRC is wrong): the receiver
     // asks for the data again from what it has, and the sender rewinds.
     void rewind() {
-        rx.feed(std::string("\x18" "i" "\x01\x02\x03\x04", 6));
+        rx.feed(std::string("\x18"
+                            "i"
+                            "\x01\x02\x03\x04",
+                            6));
         tx.feed(rx.takeOutgoing());
     }
 

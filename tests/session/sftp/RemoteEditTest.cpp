@@ -32,13 +32,13 @@ protected:
         savedClock = RemoteEdit::clock();
         // The settle wait ends when the test says: at once, after what onWait does.
         EditWatcher::timing().wait = [this](int ms) { return testWait(this, ms); };
-        watches.push_back(QObject::connect(&EditWatcher::instance(), &EditWatcher::uploadStarted,
-                                           [this](const QString &p) {
-                                               started << p;
-                                               if (onUploadStarted) {
-                                                   onUploadStarted(p);
-                                               }
-                                           }));
+        watches.push_back(
+            QObject::connect(&EditWatcher::instance(), &EditWatcher::uploadStarted, [this](const QString &p) {
+                started << p;
+                if (onUploadStarted) {
+                    onUploadStarted(p);
+                }
+            }));
         watches.push_back(QObject::connect(&EditWatcher::instance(), &EditWatcher::uploadEnded,
                                            [this](const QString &p, bool ok, const QString &why) {
                                                ended << (ok ? "ok " : "failed ") + p + (ok ? "" : ": " + why);
@@ -49,14 +49,16 @@ protected:
             QObject::disconnect(c);
         }
         // Uploads still running end before the sessions go.
-        waitUntil([] {
-            for (const WatchFiles &w : EditWatcher::list().items()) {
-                if (w.isUploading) {
-                    return false;
+        waitUntil(
+            [] {
+                for (const WatchFiles &w : EditWatcher::list().items()) {
+                    if (w.isUploading) {
+                        return false;
+                    }
                 }
-            }
-            return true;
-        }, kSftpLong);
+                return true;
+            },
+            kSftpLong);
         EditWatcher::timing() = savedTiming;
         RemoteEdit::clock() = savedClock;
         for (const QString &dir : copies) {
@@ -105,7 +107,9 @@ protected:
     }
 
     bool passOnce() { return run(EditWatcher::instance().pass()); }
-    bool waitEnded(int n) { return waitUntil([&] { return ended.size() >= n; }, kSftpLong); }
+    bool waitEnded(int n) {
+        return waitUntil([&] { return ended.size() >= n; }, kSftpLong);
+    }
 
     EditWatcher::Timing savedTiming;
     std::function<QDateTime()> savedClock;
@@ -192,7 +196,8 @@ TEST_F(RemoteEditTest, FilesOverTheSizeLimitAreNotOpened) {
         qint64 size;
         bool opens;
     };
-    const Case cases[] = {{"at-limit.log", RemoteEdit::kMaxSize, true}, {"over-limit.log", RemoteEdit::kMaxSize + 1, false}};
+    const Case cases[] = {{"at-limit.log", RemoteEdit::kMaxSize, true},
+                          {"over-limit.log", RemoteEdit::kMaxSize + 1, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         toasts.clear();
@@ -202,7 +207,8 @@ TEST_F(RemoteEditTest, FilesOverTheSizeLimitAreNotOpened) {
         const bool listed = std::any_of(EditWatcher::list().begin(), EditWatcher::list().end(),
                                         [&](const WatchFiles &w) { return w.remotePath == remoteFile(c.name); });
         EXPECT_EQ(listed, c.opens);
-        EXPECT_EQ(toasts, c.opens ? std::vector<QString>{} : std::vector<QString>{"提示|文件内容大于10M，请下载后打开"});
+        EXPECT_EQ(toasts,
+                  c.opens ? std::vector<QString>{} : std::vector<QString>{"提示|文件内容大于10M，请下载后打开"});
     }
 }
 
@@ -220,10 +226,8 @@ TEST_F(RemoteEditTest, WriteBackKeepsModesNeverOpensAFileToOthersAndRefusesAnoth
         bool sameInode; // written in place
     };
     const Case cases[] = {
-        {"plain.txt", 0644, true, 0644, true, false},
-        {"script.sh", 0750, true, 0750, true, false},
-        {"readonly.txt", 0444, true, 0644, true, false},
-        {"others.txt", 0444, false, 0444, false, true},
+        {"plain.txt", 0644, true, 0644, true, false},          {"script.sh", 0750, true, 0750, true, false},
+        {"readonly.txt", 0444, true, 0644, true, false},       {"others.txt", 0444, false, 0444, false, true},
         {"locked-dir/mine.txt", 0640, true, 0640, true, true},
     };
     for (const Case &c : cases) {

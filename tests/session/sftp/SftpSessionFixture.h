@@ -137,7 +137,8 @@ protected:
         h->username = SshdFixture::user();
         h->password = SshdFixture::password();
         h->encoding = "utf-8";
-        auto m = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&" + hostId + "_u", nullptr);
+        auto m =
+            std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&" + hostId + "_u", nullptr);
         models.push_back(m);
         startDetached(m->reConnect(&sink));
         waitUntil([&] { return m->connectionState() == TermModel::Disconnected || (m->session && m->sftp); },

@@ -332,7 +332,8 @@ TEST_F(SftpTransfersTest, ThreeUploadsRunAtOnce) {
             mostRunning = std::max(mostRunning, n);
         });
     }
-    ASSERT_TRUE(waitUntil([&] { return std::none_of(tasks.begin(), tasks.end(), [](auto &t) { return t->running(); }); }, kLong));
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::none_of(tasks.begin(), tasks.end(), [](auto &t) { return t->running(); }); }, kLong));
     EXPECT_EQ(mostRunning, 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(tasks[i]->status(), FileManager::Done) << tasks[i]->error().toStdString();

@@ -142,9 +142,9 @@ TEST(TarGz, AHostileArchiveWritesNothingOutsideTheTarget) {
     for (const char *name : {"../escaped", "ok/../../escaped2", "out/through-link", "out/victim", "rel/victim", "hard",
                              "hard2", "device", "fifo"}) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(std::any_of(got.refused.begin(), got.refused.end(),
-                                [&](const QString &r) { return r.startsWith(QString(name) + ": "); }))
-            << got.refused.join("; ").toStdString();
+        EXPECT_TRUE(std::any_of(got.refused.begin(), got.refused.end(), [&](const QString &r) {
+            return r.startsWith(QString(name) + ": ");
+        })) << got.refused.join("; ").toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(target).filePath("device")));
     EXPECT_FALSE(QFileInfo::exists(QDir(target).filePath("fifo")));

@@ -16,10 +16,10 @@ TEST_F(DirectoryTrackerTest, CdPathsResolveAgainstTheCurrentDirectory) {
         const char *dir, *path, *expected;
     };
     const Case cases[] = {
-        {"/home/u", "/var/log", "/var/log"}, {"/var", "..", "/"},           {"/", "..", "/"},
-        {"/home/u", "~", "/root"},           {"/x", "~/x", "/root/x"},      {"/", "~/", "/root/"},
-        {"/var", "log", "/var/log"},         {"/", "etc", "/etc"},          {"/a/b", "./c//d/", "/a/b/c/d"},
-        {"/a/b/c", "../../x", "/a/x"},       {"/a", "../../..", "/"},       {"/srv", "", "/srv"},
+        {"/home/u", "/var/log", "/var/log"}, {"/var", "..", "/"},      {"/", "..", "/"},
+        {"/home/u", "~", "/root"},           {"/x", "~/x", "/root/x"}, {"/", "~/", "/root/"},
+        {"/var", "log", "/var/log"},         {"/", "etc", "/etc"},     {"/a/b", "./c//d/", "/a/b/c/d"},
+        {"/a/b/c", "../../x", "/a/x"},       {"/a", "../../..", "/"},  {"/srv", "", "/srv"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(DirectoryTracker::resolve(c.dir, c.path), c.expected) << c.dir << " + " << c.path;
@@ -70,9 +70,9 @@ TEST_F(DirectoryTrackerTest, ACdMovesTheDirectoryOnlyWhenTheRemoteSideHasIt) {
     const Step steps[] = {
         {"$ cd /var/log", false, "/var/log"},
         {"$ cd ..", false, "/var"},
-        {"$ cd nope", false, "/var"},  // no such directory
-        {"$ ls /", false, "/var"},     // no cd: nothing is asked
-        {"$ cd log", true, "/var"},    // the test cannot run
+        {"$ cd nope", false, "/var"}, // no such directory
+        {"$ ls /", false, "/var"},    // no cd: nothing is asked
+        {"$ cd log", true, "/var"},   // the test cannot run
     };
     for (const Step &s : steps) {
         failing = s.failing;

@@ -10,18 +10,27 @@ namespace {
 TEST(ShortcutActionsTest, StoredNamesMapToTheirActions) {
     using A = ShortcutAction;
     const std::pair<const char *, std::optional<A>> cases[] = {
-        {"open_help", A::openHelp},        {"copy_term", A::copySession},   {"next_term", A::nextSession},
-        {"previous_term", A::previousSession}, {"close_term", A::closeSession}, {"copy", A::copy},
-        {"paste", A::paste},               {"all_select", A::selectAll},    {"ai", A::assistant},
-        {"font_add_term", A::fontLarger},  {"font_miniSh_term", A::fontSmaller},
-        {"no_such_action", std::nullopt},  {"", std::nullopt},               {"Copy", std::nullopt},
+        {"open_help", A::openHelp},
+        {"copy_term", A::copySession},
+        {"next_term", A::nextSession},
+        {"previous_term", A::previousSession},
+        {"close_term", A::closeSession},
+        {"copy", A::copy},
+        {"paste", A::paste},
+        {"all_select", A::selectAll},
+        {"ai", A::assistant},
+        {"font_add_term", A::fontLarger},
+        {"font_miniSh_term", A::fontSmaller},
+        {"no_such_action", std::nullopt},
+        {"", std::nullopt},
+        {"Copy", std::nullopt},
     };
     for (const auto &[name, action] : cases) {
         EXPECT_EQ(ShortcutActions::actionNamed(name), action) << name;
     }
     for (const ShortcutModel &binding : ShortcutModel::defaults()) {
-        EXPECT_TRUE(ShortcutActions::actionNamed(binding.name)) << "a default binding without an action: "
-                                                                << binding.name.toStdString();
+        EXPECT_TRUE(ShortcutActions::actionNamed(binding.name))
+            << "a default binding without an action: " << binding.name.toStdString();
     }
 }
 
@@ -46,8 +55,9 @@ TEST(ShortcutActionsTest, RunCallsTheBoundHandlerWithTheSession) {
     // A second binding replaces the first.
     actions.bind(ShortcutAction::copy, recorder(ShortcutAction::selectAll));
     EXPECT_TRUE(test::runTask(actions.run("copy", session)));
-    const std::vector<std::pair<ShortcutAction, TermModel *>> expected{
-        {ShortcutAction::copy, fakeSession}, {ShortcutAction::paste, fakeSession}, {ShortcutAction::selectAll, fakeSession}};
+    const std::vector<std::pair<ShortcutAction, TermModel *>> expected{{ShortcutAction::copy, fakeSession},
+                                                                       {ShortcutAction::paste, fakeSession},
+                                                                       {ShortcutAction::selectAll, fakeSession}};
     EXPECT_EQ(ran, expected);
 }
 

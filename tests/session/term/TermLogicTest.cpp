@@ -20,9 +20,8 @@ class ConsoleCapture {
 public:
     ConsoleCapture() {
         lines().clear();
-        _previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            lines() << text;
-        });
+        _previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { lines() << text; });
     }
     ~ConsoleCapture() { qInstallMessageHandler(_previous); }
     static QStringList &lines() {
@@ -84,16 +83,17 @@ TEST_F(TermLogicTest, CreateTermInsertsSelectsAndStampsTheHost) {
     EXPECT_EQ(logic->state.currentKey(), b->termKey);
 
     // The stamp reaches the store with a raised version.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(host("h1") && host("h1")->lastConnection.has_value() && host("h1")->version >= 2); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bool(host("h1") && host("h1")->lastConnection.has_value() && host("h1")->version >= 2); }, 30000));
     EXPECT_TRUE(host("h2")->lastConnection.has_value());
 }
 
 TEST_F(TermLogicTest, CloseTermChoosesTheNextCurrentKey) {
     struct Case {
         const char *name;
-        int current;            // index of the current main tab before closing
-        int closed;             // index closed; -1 an unknown key
-        int expectedCurrent;    // index into the keys before closing
+        int current;         // index of the current main tab before closing
+        int closed;          // index closed; -1 an unknown key
+        int expectedCurrent; // index into the keys before closing
         int remaining;
     };
     const std::vector<Case> cases{
@@ -163,7 +163,7 @@ TEST_F(TermLogicTest, SwitchNextAndPreviousWrap) {
     for (int i = 0; i < 3; ++i) {
         k << logic->createTerm(host("h1"), 0)->termKey;
     }
-    logic->createTerm(host("h2"), 1);  // the split pane has no switching
+    logic->createTerm(host("h2"), 1); // the split pane has no switching
     struct Step {
         bool next;
         int expected;
@@ -185,13 +185,13 @@ TEST_F(TermLogicTest, SwitchNextAndPreviousWrap) {
 TEST_F(TermLogicTest, OpenRightTogglesAndSwitchesAfterTheTimers) {
     auto *logic = registerLogic();
     auto &st = logic->state;
-    logic->openRight(0);  // closed: opens at once
+    logic->openRight(0); // closed: opens at once
     EXPECT_EQ(st.rightPanelWidth(), 350);
     EXPECT_EQ(st.rightPanelView(), 0);
     EXPECT_TRUE(st.panelTransitioning());
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!st.panelTransitioning()); }, 30000));
 
-    logic->openRight(1);  // another view open: close now, open it 400 ms later
+    logic->openRight(1); // another view open: close now, open it 400 ms later
     EXPECT_EQ(st.rightPanelWidth(), 0);
     EXPECT_EQ(st.rightPanelView(), 0);
     QTest::qWait(200);
@@ -199,12 +199,12 @@ TEST_F(TermLogicTest, OpenRightTogglesAndSwitchesAfterTheTimers) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(st.rightPanelView() == 1); }, 30000));
     EXPECT_EQ(st.rightPanelWidth(), 350);
 
-    logic->openRight(1);  // the same view: closes
+    logic->openRight(1); // the same view: closes
     EXPECT_EQ(st.rightPanelWidth(), 0);
-    st.rightPanelFullWidth.set(520);  // as after a drag
+    st.rightPanelFullWidth.set(520); // as after a drag
     logic->openRight(1);
     EXPECT_EQ(st.rightPanelWidth(), 520);
-    st.rightPanelWidth.set(350);  // opened by createTerm at 350: the same view opens to full width
+    st.rightPanelWidth.set(350); // opened by createTerm at 350: the same view opens to full width
     logic->openRight(1);
     EXPECT_EQ(st.rightPanelWidth(), 520);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!st.panelTransitioning()); }, 30000));
@@ -229,8 +229,8 @@ TEST_F(TermLogicTest, CreateTermAppliesPanelAndMenuSettingsOnlyWhileSplitIsEmpty
         auto *logic = registerLogic();
         auto *index = &find<IndexLogic>()->state;
         if (c.splitFirst) {
-            logic->state.splitTerms.set("s", std::make_shared<TermModel>(
-                                                 std::make_shared<emu::Terminal>(), host("h2"), "s", nullptr));
+            logic->state.splitTerms.set(
+                "s", std::make_shared<TermModel>(std::make_shared<emu::Terminal>(), host("h2"), "s", nullptr));
         }
         index->menuWidth.set(IndexState::kMenuOpen);
         logic->state.rightPanelWidth.set(c.panelBefore);
@@ -284,7 +284,7 @@ TEST_F(TermLogicTest, FontFamilyAndFontSizeSettings) {
     auto stored = find<ConfigServiceLogic>()->storedConfig("term_font_size");
     EXPECT_EQ(std::get<std::int64_t>(stored->value), 17);
     setConfig("term_font_size", std::int64_t(6));
-    EXPECT_EQ(runTask(logic->changeFontSize(-1)), 6.0);  // never below the lower bound
+    EXPECT_EQ(runTask(logic->changeFontSize(-1)), 6.0); // never below the lower bound
 }
 
 TEST_F(TermLogicTest, PageShortcutsActOnTheSessionTheyAreGiven) {
@@ -339,7 +339,8 @@ TEST_F(TermLogicTest, ShortcutsDefaultIntoAnEmptySettingAndAreStored) {
     auto *logic = registerLogic();
     ASSERT_TRUE(QTest::qWaitFor([&] { return logic->state.shortcuts.size() == 11u; }, 30000));
     EXPECT_EQ(logic->state.shortcuts.items(), ShortcutModel::defaults());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedText("shortcuts") == ShortcutModel::listToJsonText(ShortcutModel::defaults()); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return storedText("shortcuts") == ShortcutModel::listToJsonText(ShortcutModel::defaults()); }, 30000));
     const auto &first = logic->state.shortcuts.at(0);
     EXPECT_EQ(first.name, "open_help");
     EXPECT_EQ(logic->state.shortcuts.at(6).targetKey, "TAB");
@@ -350,8 +351,9 @@ TEST_F(TermLogicTest, ShortcutsDefaultIntoAnEmptySettingAndAreStored) {
     logic->updateShortcutModel(1, edited);
     EXPECT_EQ(notified.count, 1);
     EXPECT_EQ(logic->state.shortcuts.at(1), edited);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(storedText("shortcuts").contains("\"isAltEnabled\":true")); }, 30000));
-    logic->updateShortcutModel(11, edited);  // out of range: ignored
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bool(storedText("shortcuts").contains("\"isAltEnabled\":true")); }, 30000));
+    logic->updateShortcutModel(11, edited); // out of range: ignored
     EXPECT_EQ(logic->state.shortcuts.size(), 11u);
 
     // The next run loads the stored list as it is.
@@ -419,20 +421,20 @@ TEST(ShortcutModelTest, JsonFormReadsMissingFieldsAndRefusesWrongTypes) {
     EXPECT_EQ(list[1], (ShortcutModel{"x", "", false, false, false, "F2"}));
     EXPECT_EQ(ShortcutModel::listFromJsonText(ShortcutModel::listToJsonText(ShortcutModel::defaults())),
               ShortcutModel::defaults());
-    for (const char *bad : {"", "[1]", "[{\"description\":\"d\"}]", "[{\"name\":\"a\",\"description\":\"d\",\"isAltEnabled\":1}]",
-                            "{}"}) {
+    for (const char *bad : {"", "[1]", "[{\"description\":\"d\"}]",
+                            "[{\"name\":\"a\",\"description\":\"d\",\"isAltEnabled\":1}]", "{}"}) {
         EXPECT_THROW(ShortcutModel::listFromJsonText(bad), RecordFormatError) << bad;
     }
 }
 
 TEST(ShortcutModelTest, MatchingNeedsTheLabelAndExactlyTheHeldModifiers) {
     auto list = ShortcutModel::defaults();
-    list.push_back({"dup", "", true, true, false, "c"});  // same key as copy, later
+    list.push_back({"dup", "", true, true, false, "c"}); // same key as copy, later
     list.push_back({"nokey", "", false, false, false, ""});
     struct Case {
         const char *label;
         HeldModifiers held;
-        const char *expected;  // "" none
+        const char *expected; // "" none
     };
     const std::vector<Case> cases{
         {"C", {true, true, false}, "copy"},

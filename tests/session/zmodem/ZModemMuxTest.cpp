@@ -105,7 +105,10 @@ TEST(ZModemMuxDetection, PatternsAreFoundWhereverTheyStandInTheOutput) {
         EXPECT_EQ(rig.terminal, c.terminal);
         if (!plain && c.chunks.back().size() > s.size()) { // a whole header: answered
             // Our answer: ZRINIT to a sender; nothing yet to a receiver (no file request callback: ZFIN).
-            const QByteArray answer = c.receiving ? QByteArray("**\x18" "B01") : QByteArray("**\x18" "B08");
+            const QByteArray answer = c.receiving ? QByteArray("**\x18"
+                                                               "B01")
+                                                  : QByteArray("**\x18"
+                                                               "B08");
             EXPECT_TRUE(rig.toShell.startsWith(answer)) << rig.toShell.toStdString();
         }
     }
@@ -126,7 +129,8 @@ TEST(ZModemMuxDetection, AMultiByteCharacterSplitBetweenChunksShowsWhole) {
     const QByteArray zhong = QByteArray::fromStdString("\xe4\xb8\xad");
     mux.shellOutput("a" + zhong.left(1));
     mux.shellOutput(zhong.mid(1) + "b");
-    EXPECT_EQ(terminal.buffer().getTextUtf8().substr(0, 5), "a\xe4\xb8\xad" "b");
+    EXPECT_EQ(terminal.buffer().getTextUtf8().substr(0, 5), "a\xe4\xb8\xad"
+                                                            "b");
 }
 
 TEST(ZModemMuxTyping, TypedTextIsDroppedDuringATransferOnly) {
@@ -244,12 +248,8 @@ TEST(ZModemMuxAbandon, IdleTimeoutAndDoubleCtrlCCancel) {
         ASSERT_TRUE(rig.mux.isTransferring());
         rig.toShell.clear();
         switch (c.how) {
-        case How::Idle:
-            rig.clock += ZModemMux::kIdleTimeoutMs;
-            break;
-        case How::AlmostIdle:
-            rig.clock += ZModemMux::kIdleTimeoutMs - 100;
-            break;
+        case How::Idle: rig.clock += ZModemMux::kIdleTimeoutMs; break;
+        case How::AlmostIdle: rig.clock += ZModemMux::kIdleTimeoutMs - 100; break;
         case How::CtrlCTwice:
             rig.mux.terminalWrite("\x03");
             rig.clock += 500;
@@ -282,7 +282,8 @@ TEST(ZModemMuxOrder, OutputArrivingWhileARequestWaitsIsHandledAfterIt) {
     pending({});
     EXPECT_FALSE(rig.mux.isTransferring());
     // The empty answer finished the transfer (ZFIN) before the cancel was read.
-    EXPECT_TRUE(rig.toShell.contains("**\x18" "B08"));
+    EXPECT_TRUE(rig.toShell.contains("**\x18"
+                                     "B08"));
 }
 
 TEST(ZModemMuxSend, AnEmptyFileRequestFinishesAtOnce) {
@@ -294,7 +295,9 @@ TEST(ZModemMuxSend, AnEmptyFileRequestFinishesAtOnce) {
     };
     rig.mux.shellOutput(kZrinit);
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(rig.toShell.startsWith("**\x18" "B08")) << rig.toShell.toStdString();
+    EXPECT_TRUE(rig.toShell.startsWith("**\x18"
+                                       "B08"))
+        << rig.toShell.toStdString();
 }
 
 // What the session's handlers write stays readable on the terminal: the

@@ -123,7 +123,8 @@ TEST_F(ZModemSessionTest, SzFromTheShellWritesEveryFileIntoItsPickedFolder) {
         EXPECT_EQ(asked, int(c.sizes.size()));
         const QString text = screen();
         for (std::size_t i = 0; i < c.sizes.size(); ++i) {
-            EXPECT_TRUE(zmodemReadAll(QDir(local.path()).filePath(names[int(i)])) == contents[i]) << names[int(i)].toStdString();
+            EXPECT_TRUE(zmodemReadAll(QDir(local.path()).filePath(names[int(i)])) == contents[i])
+                << names[int(i)].toStdString();
             EXPECT_TRUE(text.contains("\nReceived " + names[int(i)] + "\n")) << text.toStdString();
         }
         EXPECT_FALSE(model->zmodemMux()->isTransferring());
@@ -191,7 +192,8 @@ TEST_F(ZModemSessionTest, SzKilledMidwayFailsTheFileAndFreesTheShell) {
             return !model->zmodemMux()->isTransferring();
         },
         120000));
-    EXPECT_TRUE(screen().contains("Failed big.bin: nothing came from the remote side for 30 s")) << screen().toStdString();
+    EXPECT_TRUE(screen().contains("Failed big.bin: nothing came from the remote side for 30 s"))
+        << screen().toStdString();
     EXPECT_FALSE(QFile::exists(partial));
     EXPECT_TRUE(runUntil("true", "alive-again")) << screen().toStdString();
 }

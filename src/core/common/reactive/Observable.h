@@ -33,8 +33,7 @@ signals:
 template <class T>
 class Rx : public ObservableBase {
 public:
-    explicit Rx(T initial = T{}, QObject *parent = nullptr)
-        : ObservableBase(parent), _value(std::move(initial)) {}
+    explicit Rx(T initial = T{}, QObject *parent = nullptr) : ObservableBase(parent), _value(std::move(initial)) {}
 
     const T &value() const { return _value; }
     const T &operator()() const { return _value; }
@@ -89,8 +88,7 @@ public:
         emit changed();
     }
     void insert(std::size_t index, T item) {
-        _items.insert(_items.begin() + static_cast<std::ptrdiff_t>(std::min(index, _items.size())),
-                      std::move(item));
+        _items.insert(_items.begin() + static_cast<std::ptrdiff_t>(std::min(index, _items.size())), std::move(item));
         emit changed();
     }
     void removeAt(std::size_t index) {

@@ -49,8 +49,7 @@ public:
     static T *find() {
         auto *c = instance().lookup(typeid(T));
         if (!c) {
-            throw RegistryError(std::string("registry: no instance of ") + typeid(T).name() +
-                                " is registered");
+            throw RegistryError(std::string("registry: no instance of ") + typeid(T).name() + " is registered");
         }
         return static_cast<T *>(c);
     }
@@ -75,8 +74,8 @@ public:
     ScopeId openScope();
     void setCurrentScope(ScopeId scope);
     ScopeId currentScope() const { return _currentScope; }
-    void disposeScope(ScopeId scope);   // a dialog closed: delete its instances
-    void markScope(ScopeId scope);      // a page replaced: mark its instances
+    void disposeScope(ScopeId scope); // a dialog closed: delete its instances
+    void markScope(ScopeId scope);    // a page replaced: mark its instances
 
     // Drops every instance (tests only; the application never tears down).
     void clear();
@@ -109,8 +108,7 @@ private:
 // Puts a scope into effect for as long as it lives (a dialog being built).
 class ScopeGuard {
 public:
-    explicit ScopeGuard(Registry::ScopeId scope)
-        : _previous(Registry::instance().currentScope()) {
+    explicit ScopeGuard(Registry::ScopeId scope) : _previous(Registry::instance().currentScope()) {
         Registry::instance().setCurrentScope(scope);
     }
     ~ScopeGuard() { Registry::instance().setCurrentScope(_previous); }

@@ -3,7 +3,7 @@
 namespace tolvex {
 
 Rx<int> &mainThemeModel() {
-    static auto *value = new Rx<int>(1);  // never destroyed: read by views until exit
+    static auto *value = new Rx<int>(1); // never destroyed: read by views until exit
     return *value;
 }
 

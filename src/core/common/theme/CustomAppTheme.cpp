@@ -27,7 +27,7 @@ Backgrounds backgrounds() {
 
 QString buildStyleSheet(const AppColorScheme &c, const QColor &thumb, const QColor &inputBorder,
                         double inputBorderWidth, const QColor &focusBorder) {
-    const QColor track(128, 128, 128, 51);  // grey at 20 %
+    const QColor track(128, 128, 128, 51); // grey at 20 %
     const QString fill = CustomAppTheme::css(c.scaffoldBackground);
     QString s;
     s += QStringLiteral(
@@ -37,12 +37,11 @@ QString buildStyleSheet(const AppColorScheme &c, const QColor &thumb, const QCol
              "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
              "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
              .arg(CustomAppTheme::css(track), CustomAppTheme::css(thumb));
-    s += QStringLiteral(
-             "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox {"
-             " background: %1; color: %2; border: %3px solid %4; border-radius: 8px; padding: 10px 12px;"
-             " selection-background-color: %5; }"
-             "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
-             " border: 2px solid %6; }")
+    s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox {"
+                        " background: %1; color: %2; border: %3px solid %4; border-radius: 8px; padding: 10px 12px;"
+                        " selection-background-color: %5; }"
+                        "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
+                        " border: 2px solid %6; }")
              .arg(fill, CustomAppTheme::css(c.onSurface), QString::number(inputBorderWidth),
                   CustomAppTheme::css(inputBorder), CustomAppTheme::css(c.primary), CustomAppTheme::css(focusBorder));
     s += QStringLiteral(
@@ -55,9 +54,10 @@ QString buildStyleSheet(const AppColorScheme &c, const QColor &thumb, const QCol
                   CustomAppTheme::css(QColor(128, 128, 128, 90)), CustomAppTheme::css(c.hintColor),
                   CustomAppTheme::css(c.secondary),
                   CustomAppTheme::css(QColor(c.secondary.red(), c.secondary.green(), c.secondary.blue(), 30)));
-    s += QStringLiteral("QToolTip { color: %1; background: %2; border: 1px solid %3; border-radius: 4px; }")
-             .arg(CustomAppTheme::css(c.onSurface), CustomAppTheme::css(c.dark ? QColor(0xFF3A3D4A) : QColor(Qt::white)),
-                  CustomAppTheme::css(inputBorder));
+    s +=
+        QStringLiteral("QToolTip { color: %1; background: %2; border: 1px solid %3; border-radius: 4px; }")
+            .arg(CustomAppTheme::css(c.onSurface), CustomAppTheme::css(c.dark ? QColor(0xFF3A3D4A) : QColor(Qt::white)),
+                 CustomAppTheme::css(inputBorder));
     return s;
 }
 

@@ -37,7 +37,7 @@ class CustomAppTheme {
 public:
     CustomAppTheme() = delete;
 
-    static const QString kFontFamily;  // "Alibaba"
+    static const QString kFontFamily; // "Alibaba"
 
     static AppLook lightTheme(const QString &fontFamily = kFontFamily);
     static AppLook darkTheme(const QString &fontFamily = kFontFamily);

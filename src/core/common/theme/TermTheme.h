@@ -24,7 +24,7 @@ class TermTheme {
 public:
     TermTheme() = delete;
 
-    static const QString kDefaultThemeName;  // "One Dark"
+    static const QString kDefaultThemeName; // "One Dark"
 
     // Name of the current terminal theme.
     static Rx<QString> &currentThemeName();

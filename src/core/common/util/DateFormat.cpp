@@ -69,8 +69,6 @@ QString formatDate(const QDateTime &time, const QString &pattern) {
 
 QString getCurrentTimeStr() { return formatDate(QDateTime::currentDateTime()); }
 
-QString getCurrentFormattedDate() {
-    return formatDate(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddHHmmss"));
-}
+QString getCurrentFormattedDate() { return formatDate(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddHHmmss")); }
 
 } // namespace tolvex

@@ -27,8 +27,7 @@ std::int64_t DateTime::millis() const {
 }
 
 QDateTime DateTime::toQDateTime() const {
-    return utc ? QDateTime::fromMSecsSinceEpoch(millis(), QTimeZone::utc())
-               : QDateTime::fromMSecsSinceEpoch(millis());
+    return utc ? QDateTime::fromMSecsSinceEpoch(millis(), QTimeZone::utc()) : QDateTime::fromMSecsSinceEpoch(millis());
 }
 
 QString DateTime::toIso() const {
@@ -152,8 +151,7 @@ std::optional<DateTime> DateTime::parseIso(QStringView s) {
     const QTime time(hour, minute, second);
     std::int64_t ms = 0;
     if (zoned) {
-        ms = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch() -
-             std::int64_t(offsetMinutes) * 60000;
+        ms = QDateTime(date, time, QTimeZone::utc()).toMSecsSinceEpoch() - std::int64_t(offsetMinutes) * 60000;
     } else {
         ms = QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch();
     }

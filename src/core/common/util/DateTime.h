@@ -16,7 +16,7 @@ struct DateTime {
     std::int64_t microsSinceEpoch = 0;
     bool utc = false;
 
-    static DateTime now();                              // local
+    static DateTime now(); // local
     static DateTime fromMillis(std::int64_t ms, bool utc);
     static DateTime fromQDateTime(const QDateTime &dt); // UTC when dt is not local time
     std::int64_t millis() const;                        // floored

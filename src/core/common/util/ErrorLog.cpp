@@ -40,9 +40,8 @@ void logErrorToFile(const QString &message) {
             qDebug().noquote() << "写入日志时出错: " << file.errorString();
             return;
         }
-        const QByteArray entry = (DateTime::now().toIso() + QLatin1Char('\n') + message +
-                                  QStringLiteral("\n\n"))
-                                     .toUtf8();
+        const QByteArray entry =
+            (DateTime::now().toIso() + QLatin1Char('\n') + message + QStringLiteral("\n\n")).toUtf8();
         // One write, so concurrent writers never interleave inside an entry.
         if (file.write(entry) != entry.size()) {
             qDebug().noquote() << "写入日志时出错: " << file.errorString();
@@ -89,8 +88,7 @@ void toolkitHook(QtMsgType type, const QMessageLogContext &context, const QStrin
         previousHandler(type, context, msg);
     }
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        logErrorToFile(QStringLiteral("Toolkit error hook:\n") + msg + QLatin1Char('\n') +
-                       currentStackTrace());
+        logErrorToFile(QStringLiteral("Toolkit error hook:\n") + msg + QLatin1Char('\n') + currentStackTrace());
     }
 }
 } // namespace

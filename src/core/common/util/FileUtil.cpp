@@ -13,9 +13,7 @@
 
 namespace tolvex {
 
-void openWithDefaultProgram(const QString &path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+void openWithDefaultProgram(const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
 void startExternalApp(const QString &path) {
     QProcess process;
@@ -38,7 +36,8 @@ void copyFile(const QString &source, const QString &destination) {
     }
     // QFile::copy refuses to overwrite; a copy replaces the destination.
     if (QFileInfo::exists(destination) && !QFile::remove(destination)) {
-        qDebug().noquote() << "复制文件时发生错误: " << "cannot replace " + destination;
+        qDebug().noquote() << "复制文件时发生错误: "
+                           << "cannot replace " + destination;
         return;
     }
     QFile file(source);

@@ -81,11 +81,10 @@ public:
     }
 
     template <class U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     void complete() const { finish(detail::Unit{}, nullptr); }
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    void complete(U value) const { finish(std::move(value), nullptr); }
+    requires(!std::is_void_v<U>) void complete(U value) const { finish(std::move(value), nullptr); }
     void fail(std::exception_ptr error) const { finish(std::nullopt, std::move(error)); }
 
     auto operator co_await() const {

@@ -35,8 +35,8 @@ LegacyKey legacyKey(const QString &password) {
 
 // Standard alphabet, padded, nothing else accepted.
 std::optional<QByteArray> strictBase64(const QString &text) {
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding |
-                                                                       QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
+                                                  QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || text.size() % 4 != 0) {
         return std::nullopt;
     }
@@ -49,8 +49,8 @@ QByteArray scryptKey(const QString &password, const QByteArray &salt) {
     const std::uint64_t n = std::uint64_t(1) << SyncCipher::kScryptLogN;
     // 128 · r · N bytes of work memory, with room above OpenSSL's 32 MiB default.
     const std::uint64_t maxMem = 128 * SyncCipher::kScryptR * n * 2;
-    if (EVP_PBE_scrypt(pw.constData(), size_t(pw.size()), bytes(salt), size_t(salt.size()), n,
-                       SyncCipher::kScryptR, SyncCipher::kScryptP, maxMem, bytes(key), size_t(key.size())) != 1) {
+    if (EVP_PBE_scrypt(pw.constData(), size_t(pw.size()), bytes(salt), size_t(salt.size()), n, SyncCipher::kScryptR,
+                       SyncCipher::kScryptP, maxMem, bytes(key), size_t(key.size())) != 1) {
         throw std::runtime_error("scrypt failed");
     }
     return key;

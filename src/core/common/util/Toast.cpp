@@ -11,8 +11,7 @@ ToastPresenter &presenter() {
 }
 } // namespace
 
-void showToastFlat(const QString &title, const QString &text, ToastKind kind,
-                   std::optional<int> displayMs) {
+void showToastFlat(const QString &title, const QString &text, ToastKind kind, std::optional<int> displayMs) {
     const ToastMessage message{title, text, kind, displayMs.value_or(2000)};
     if (presenter()) {
         presenter()(message);

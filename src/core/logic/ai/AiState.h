@@ -25,9 +25,9 @@ public:
         messages.append({AiMessage::Role::assistant, QString::fromUtf16(kGreeting)});
     }
 
-    Rx<bool> panelVisible{false};   // the floating panel is shown
-    Rx<bool> dockedRight{false};    // the panel sits at the right-hand side
-    RxList<AiMessage> messages;     // the conversation, oldest first, the greeting at its start
+    Rx<bool> panelVisible{false}; // the floating panel is shown
+    Rx<bool> dockedRight{false};  // the panel sits at the right-hand side
+    RxList<AiMessage> messages;   // the conversation, oldest first, the greeting at its start
 
 signals:
     // The message list should scroll to its end (after an answer grew).

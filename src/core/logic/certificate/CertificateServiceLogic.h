@@ -25,9 +25,7 @@ public:
     void onInit() override;
 
     std::shared_ptr<CertificateModel> getCertificateById(const QString &id) const { return getById(id); }
-    QCoro::Task<> addCertificate(std::shared_ptr<CertificateModel> certificate) {
-        return add(std::move(certificate));
-    }
+    QCoro::Task<> addCertificate(std::shared_ptr<CertificateModel> certificate) { return add(std::move(certificate)); }
     // Raises the given record's own version by one.
     QCoro::Task<> updateCertificate(std::shared_ptr<CertificateModel> certificate) {
         return update(std::move(certificate));

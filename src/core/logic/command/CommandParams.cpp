@@ -4,9 +4,7 @@ namespace tolvex {
 
 namespace {
 
-bool endsLine(QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
-}
+bool endsLine(QChar c) { return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029); }
 
 QString textOf(const nlohmann::ordered_json &record, const char *key) {
     if (!record.is_object()) {

@@ -15,9 +15,7 @@ namespace tolvex {
 class CommandViewState;
 
 // The command store: boxes "commands" and "commandGroups", keyed by id.
-class CommandServiceLogic : public Controller,
-                            public RecordStore<CommandModel>,
-                            public RecordStore<CommandGroupModel> {
+class CommandServiceLogic : public Controller, public RecordStore<CommandModel>, public RecordStore<CommandGroupModel> {
 public:
     using Commands = RecordStore<CommandModel>;
     using CommandGroups = RecordStore<CommandGroupModel>;
@@ -46,9 +44,7 @@ public:
     // The three below leave every stored command shown.
     QCoro::Task<> addCommand(std::shared_ptr<CommandModel> command) { return Commands::add(std::move(command)); }
     // Raises the version over the stored record's, also when it is not shown.
-    QCoro::Task<> updateCommand(std::shared_ptr<CommandModel> command) {
-        return Commands::update(std::move(command));
-    }
+    QCoro::Task<> updateCommand(std::shared_ptr<CommandModel> command) { return Commands::update(std::move(command)); }
     QCoro::Task<> deleteCommand(QString id) { return Commands::remove(std::move(id)); }
 
     QCoro::Task<> addCommandGroup(std::shared_ptr<CommandGroupModel> group) {

@@ -11,14 +11,15 @@ namespace tolvex {
 std::vector<ShortcutCommandPtr> CommandHints::rank(const QString &text, const std::vector<QString> &history,
                                                    const QList<ShortcutCommandPtr> &indexed, const DateTime &now) {
     std::vector<ShortcutCommandPtr> list;
-    list.push_back(std::make_shared<ShortcutCommand>(QStringLiteral("使用AI查询"), QStringLiteral("AI"), CommandType::ai));
+    list.push_back(
+        std::make_shared<ShortcutCommand>(QStringLiteral("使用AI查询"), QStringLiteral("AI"), CommandType::ai));
     QSet<QString> fromHistory;
     for (const QString &line : history) {
         if (line.startsWith(text, Qt::CaseSensitive) && !fromHistory.contains(line)) {
             fromHistory.insert(line);
             // Above every built-in however often that was used.
-            list.push_back(std::make_shared<ShortcutCommand>(QStringLiteral("历史命令"), line, CommandType::history, now,
-                                                             999999));
+            list.push_back(
+                std::make_shared<ShortcutCommand>(QStringLiteral("历史命令"), line, CommandType::history, now, 999999));
         }
     }
     std::vector<ShortcutCommandPtr> matching;
@@ -77,7 +78,8 @@ bool CommandHints::eraseLast() {
     if (input.isEmpty()) {
         return false;
     }
-    const bool pair = input.size() >= 2 && input.back().isLowSurrogate() && input.at(input.size() - 2).isHighSurrogate();
+    const bool pair =
+        input.size() >= 2 && input.back().isLowSurrogate() && input.at(input.size() - 2).isHighSurrogate();
     input.chop(pair ? 2 : 1);
     commandInput.set(input);
     return true;

@@ -144,8 +144,7 @@ QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::downloadCommand(Com
     startDetached(commandServiceLogic->addCommand(command));
 
     QPointer<CommandMarketLogic> self(this);
-    const HttpService::Answer answer =
-        co_await CommandMarketApi::useCommandMarket(useRequest(record.id, command->id));
+    const HttpService::Answer answer = co_await CommandMarketApi::useCommandMarket(useRequest(record.id, command->id));
     if (AnswerEnvelope::succeeded(answer)) {
         showToastFlat(QStringLiteral("下载成功"), QStringLiteral("下载成功，可在快捷命令中查看"), ToastKind::success);
         if (self) {

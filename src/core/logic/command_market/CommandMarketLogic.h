@@ -22,9 +22,9 @@ public:
     // How a download or a withdrawal ended.
     enum class Outcome {
         done,
-        refused,   // the service answered without success
-        noAnswer,  // the request failed or the answer was not an envelope
-        skipped,   // nothing to do (already downloaded)
+        refused,  // the service answered without success
+        noAnswer, // the request failed or the answer was not an envelope
+        skipped,  // nothing to do (already downloaded)
     };
 
     CommandMarketLogic();

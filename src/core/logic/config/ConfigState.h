@@ -22,10 +22,9 @@ public:
 
     // The Ed25519 key (PEM) that signs the installers; the signing half is kept
     // off this repository by the maintainers.
-    static constexpr const char *kUpdatePublicKey =
-        "-----BEGIN PUBLIC KEY-----\n"
-        "MCowBQYDK2VwAyEA+HAftRfupf0cuqwvbPRwegBSGInW6NneqSWQ6pxUeV4=\n"
-        "-----END PUBLIC KEY-----\n";
+    static constexpr const char *kUpdatePublicKey = "-----BEGIN PUBLIC KEY-----\n"
+                                                    "MCowBQYDK2VwAyEA+HAftRfupf0cuqwvbPRwegBSGInW6NneqSWQ6pxUeV4=\n"
+                                                    "-----END PUBLIC KEY-----\n";
     // The maker's web site (the feedback page is "/feedback" under it).
     static constexpr const char *kSiteUrl = "https://tolvexpro.example";
     // Shown, blurred, for a QR-code entry without an image.

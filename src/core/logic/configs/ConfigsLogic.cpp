@@ -189,7 +189,9 @@ QString ConfigsLogic::_setting(const char *name, const char *fallback) const {
 
 QString ConfigsLogic::feedbackUrl() const { return configServiceLogic->siteUrl() + QStringLiteral("/feedback"); }
 
-QString ConfigsLogic::qrCodeFallbackUrl() const { return _setting(kQrFallbackSetting, ConfigState::kQrCodeFallbackUrl); }
+QString ConfigsLogic::qrCodeFallbackUrl() const {
+    return _setting(kQrFallbackSetting, ConfigState::kQrCodeFallbackUrl);
+}
 
 void ConfigsLogic::openLink(const QString &url) {
     try {
@@ -206,7 +208,8 @@ void ConfigsLogic::openLink(const QString &url) {
 QString ConfigsLogic::downloadFolder() {
     if (!_downloadDir) {
         // QTemporaryDir makes the folder readable by its owner only.
-        _downloadDir = std::make_unique<QTemporaryDir>(QDir::temp().filePath(kInstallerStem + QStringLiteral("-XXXXXX")));
+        _downloadDir =
+            std::make_unique<QTemporaryDir>(QDir::temp().filePath(kInstallerStem + QStringLiteral("-XXXXXX")));
     }
     return _downloadDir->isValid() ? _downloadDir->path() : QString();
 }
@@ -458,7 +461,8 @@ bool ConfigsLogic::installUpdate(const QString &path) {
         return false;
     }
     QFile sigFile(path + QStringLiteral(".sig"));
-    const QByteArray signature = sigFile.open(QIODevice::ReadOnly) ? sigFile.read(kMaxInstallerSignatureFile) : QByteArray();
+    const QByteArray signature =
+        sigFile.open(QIODevice::ReadOnly) ? sigFile.read(kMaxInstallerSignatureFile) : QByteArray();
     sigFile.close();
     if (InstallerSignature::verify(path, signature, _publicKey()) != InstallerSignature::Result::valid) {
         _reject(path, QStringLiteral("安装包未通过签名校验，已删除，未运行"));

@@ -25,8 +25,8 @@ Ed25519KeyPtr readEd25519PublicKey(const QByteArray &pem) {
     return key;
 }
 
-InstallerSignature::Result checkEd25519Signature(const unsigned char *data, qint64 size, const QByteArray &signatureFile,
-                                 const QByteArray &publicKeyPem) {
+InstallerSignature::Result checkEd25519Signature(const unsigned char *data, qint64 size,
+                                                 const QByteArray &signatureFile, const QByteArray &publicKeyPem) {
     using Result = InstallerSignature::Result;
     const QByteArray signature = InstallerSignature::decode(signatureFile);
     if (signature.isEmpty()) {
@@ -63,7 +63,8 @@ QByteArray InstallerSignature::decode(const QByteArray &signatureFile) {
 
 InstallerSignature::Result InstallerSignature::verifyBytes(const QByteArray &data, const QByteArray &signatureFile,
                                                            const QByteArray &publicKeyPem) {
-    return checkEd25519Signature(reinterpret_cast<const unsigned char *>(data.constData()), data.size(), signatureFile, publicKeyPem);
+    return checkEd25519Signature(reinterpret_cast<const unsigned char *>(data.constData()), data.size(), signatureFile,
+                                 publicKeyPem);
 }
 
 InstallerSignature::Result InstallerSignature::verify(const QString &path, const QByteArray &signatureFile,

@@ -10,10 +10,10 @@ class InstallerSignature {
 public:
     enum class Result {
         valid,
-        invalid,       // the signature does not hold for these bytes
-        malformed,     // not 64 bytes, nor Base64 of 64 bytes
-        badKey,        // the key is not an Ed25519 public key in PEM
-        unreadable,    // the file cannot be read
+        invalid,    // the signature does not hold for these bytes
+        malformed,  // not 64 bytes, nor Base64 of 64 bytes
+        badKey,     // the key is not an Ed25519 public key in PEM
+        unreadable, // the file cannot be read
     };
 
     static constexpr int kSignatureSize = 64;

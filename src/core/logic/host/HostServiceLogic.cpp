@@ -19,7 +19,7 @@ void HostServiceLogic::onInit() {
 }
 
 std::vector<std::shared_ptr<HostModel>> HostServiceLogic::fetchHostByGroupIdAndKeyword(const QString &groupId,
-                                                                                      const QString &keyword) const {
+                                                                                       const QString &keyword) const {
     std::vector<std::shared_ptr<HostModel>> out;
     Box *box = _openedBox();
     if (!box) {

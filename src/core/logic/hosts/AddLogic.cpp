@@ -178,7 +178,7 @@ QCoro::Task<> AddLogic::saveHost(bool connect) {
     if (connect) {
         Registry::put<HostsLogic>()->newConnectTerm(id);
     }
-    auto close = closeDialog;  // closing may delete this controller
+    auto close = closeDialog; // closing may delete this controller
     if (close) {
         close();
     }

@@ -48,7 +48,7 @@ public:
         }
         for (const auto &[id, flag] : selectedHostIds.items()) {
             if (!out.contains(id)) {
-                out << id;  // set straight on the map
+                out << id; // set straight on the map
             }
         }
         return out;

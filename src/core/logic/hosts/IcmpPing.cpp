@@ -36,9 +36,7 @@ bool g_forceProgram = false;
 #ifdef Q_OS_LINUX
 
 // Opens an ICMP socket of the given type; -1 when the system refuses it.
-int openIcmp(int type) {
-    return ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
-}
+int openIcmp(int type) { return ::socket(AF_INET, type | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP); }
 
 quint16 checksum(const unsigned char *data, std::size_t len) {
     quint32 sum = 0;
@@ -87,7 +85,7 @@ QCoro::Task<int> echoOnSocket(int fd, bool raw, quint32 ipv4, int timeoutMs, int
     if (::sendto(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) < 0) {
         const int err = errno;
         if (err == ENETUNREACH || err == EHOSTUNREACH || err == ENETDOWN) {
-            co_return -1;  // nowhere to send it: no reply
+            co_return -1; // nowhere to send it: no reply
         }
         throw PingError(std::string("sendto: ") + std::strerror(err));
     }
@@ -104,7 +102,7 @@ QCoro::Task<int> echoOnSocket(int fd, bool raw, quint32 ipv4, int timeoutMs, int
             socklen_t fromLen = sizeof from;
             const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
             if (n < 0) {
-                return;  // EAGAIN: wait for the next datagram
+                return; // EAGAIN: wait for the next datagram
             }
             std::size_t off = 0;
             if (raw) {
@@ -216,7 +214,7 @@ QCoro::Task<int> IcmpPing::ping(QString address, int timeoutMs, int ttl) {
     if (!g_forceProgram) {
         const auto ipv4 = co_await resolveIpv4(address);
         if (!ipv4) {
-            co_return -1;  // no IPv4 address: nothing to echo
+            co_return -1; // no IPv4 address: nothing to echo
         }
         for (int type : {SOCK_DGRAM, SOCK_RAW}) {
             const int fd = openIcmp(type);

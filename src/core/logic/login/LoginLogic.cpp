@@ -26,8 +26,8 @@ Json updatePwdBody(const QString &password, const QString &email, const QString 
     return Json{{"password", toStd(password)}, {"email", toStd(email)}, {"code", toStd(code)}};
 }
 Json updateEmailBody(const QString &email, const QString &code, const QString &newEmail, const QString &newCode) {
-    return Json{{"email", toStd(email)}, {"code", toStd(code)}, {"newEmail", toStd(newEmail)},
-                {"newCode", toStd(newCode)}};
+    return Json{
+        {"email", toStd(email)}, {"code", toStd(code)}, {"newEmail", toStd(newEmail)}, {"newCode", toStd(newCode)}};
 }
 
 FormFields loginFields(const QString &name, const QString &pwd) {
@@ -65,8 +65,7 @@ QCoro::Task<bool> LoginLogic::login(QString name, QString pwd, bool agreementAcc
         co_return false;
     }
     QPointer<LoginLogic> self(this);
-    const HttpService::Answer answer =
-        co_await UserApi::login(loginFields(name, pwd));
+    const HttpService::Answer answer = co_await UserApi::login(loginFields(name, pwd));
     if (!self || !answer) {
         co_return false;
     }
@@ -80,7 +79,8 @@ QCoro::Task<bool> LoginLogic::login(QString name, QString pwd, bool agreementAcc
     } catch (const std::exception &e) {
         // An accepted login without a readable account cannot be kept.
         qDebug().noquote() << "login answer not readable:" << e.what();
-        showToastFlat(QStringLiteral("登陆失败"), QStringLiteral("服务返回的账户无法读取"), ToastKind::error, kRefusalMs);
+        showToastFlat(QStringLiteral("登陆失败"), QStringLiteral("服务返回的账户无法读取"), ToastKind::error,
+                      kRefusalMs);
         co_return false;
     }
     co_await userServiceLogic->addUser(std::move(user));

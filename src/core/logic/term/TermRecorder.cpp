@@ -43,8 +43,8 @@ QString TermRecorder::textFor(const QString &chunk) {
     if (found.isEmpty()) {
         return chunk;
     }
-    return QStringLiteral(u"\n⏹️ ---- 清屏/重置命令触发（检测到控制序列: ") + found.join(QStringLiteral(", ")) +
-           QStringLiteral(u"）----\n\n");
+    return QStringLiteral(u"\n⏹️ ---- 清屏/重置命令触发（检测到控制序列: ") +
+           found.join(QStringLiteral(", ")) + QStringLiteral(u"）----\n\n");
 }
 
 QCoro::Task<> TermRecorder::start() {

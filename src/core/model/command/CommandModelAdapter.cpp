@@ -7,14 +7,10 @@ namespace tolvex {
 
 std::vector<BoxField> CommandModelAdapter::write(const CommandModel &r) const {
     using namespace record;
-    return {{0, r.id},
-            {1, r.name},
-            {2, r.code},
-            {3, r.codeParams ? JsonBoxValue::toBox(*r.codeParams) : BoxValue()},
-            {4, opt(r.groupId)},
-            {5, r.createTime},
-            {6, r.version},
-            {7, r.syncStatus},
+    return {{0, r.id},           {1, r.name},
+            {2, r.code},         {3, r.codeParams ? JsonBoxValue::toBox(*r.codeParams) : BoxValue()},
+            {4, opt(r.groupId)}, {5, r.createTime},
+            {6, r.version},      {7, r.syncStatus},
             {8, r.share}};
 }
 

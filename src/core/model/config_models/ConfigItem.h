@@ -24,8 +24,8 @@ public:
     static constexpr const char *kSecretSetting = "syn_pwd";
 
     QString name;
-    QString tips;  // label on the settings page
-    QString type;  // "switch", "number", "text" or "option"
+    QString tips; // label on the settings page
+    QString type; // "switch", "number", "text" or "option"
     ConfigValue value;
     std::optional<std::vector<ConfigOption>> options; // display order
     QString group;

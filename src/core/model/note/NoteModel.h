@@ -17,11 +17,11 @@ class NoteModel : public StoredRecord {
 public:
     QString id;
     QString title;
-    QString content;     // type 0: Quill Delta JSON text; type 1: Markdown
+    QString content; // type 0: Quill Delta JSON text; type 1: Markdown
     DateTime createdAt;
     DateTime updatedAt;
-    QString groupId;     // "" or "all" for a note in no group
-    QString plainText;   // for search and the note cards
+    QString groupId;   // "" or "all" for a note in no group
+    QString plainText; // for search and the note cards
     std::int64_t syncStatus = 0;
     std::int64_t version = 0;
     std::int64_t type = 0; // 0 rich text, 1 Markdown

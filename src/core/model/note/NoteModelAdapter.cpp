@@ -3,8 +3,8 @@
 namespace tolvex {
 
 std::vector<BoxField> NoteModelAdapter::write(const NoteModel &r) const {
-    return {{0, r.id},        {1, r.title},      {2, r.content},    {3, r.createdAt}, {4, r.updatedAt},
-            {5, r.groupId},   {6, r.plainText},  {7, r.syncStatus}, {8, r.version},   {9, r.type}};
+    return {{0, r.id},      {1, r.title},     {2, r.content},    {3, r.createdAt}, {4, r.updatedAt},
+            {5, r.groupId}, {6, r.plainText}, {7, r.syncStatus}, {8, r.version},   {9, r.type}};
 }
 
 std::shared_ptr<NoteModel> NoteModelAdapter::read(const BoxFields &f) const {

@@ -13,7 +13,7 @@ namespace tolvex {
 // encoding; only the text shown is decoded.
 struct FileItem {
     QByteArray name;
-    QString type; // "folder" for a directory, else the category of the name's extension
+    QString type;                  // "folder" for a directory, else the category of the name's extension
     std::int64_t size = 0;         // 0 when the server reports none
     std::int64_t modifiedSecs = 0; // seconds since the epoch, 0 when the server reports none
     std::uint32_t permissions = 0; // the POSIX mode as listed, 0 when none

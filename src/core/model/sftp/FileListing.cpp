@@ -25,8 +25,9 @@ const std::array<Category, 11> kCategories{{
     {"image", {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".svg", ".webp"}},
     {"video", {".mp4", ".mkv", ".avi", ".mov", ".flv", ".wmv", ".webm"}},
     {"audio", {".mp3", ".wav", ".flac", ".aac", ".ogg", ".m4a"}},
-    {"code", {".js", ".cpp", ".c", ".h", ".java", ".jar", ".py", ".sh", ".rb", ".php", ".html", ".css", ".xml",
-              ".json", ".yaml", ".yml", ".sql"}},
+    {"code",
+     {".js", ".cpp", ".c", ".h", ".java", ".jar", ".py", ".sh", ".rb", ".php", ".html", ".css", ".xml", ".json",
+      ".yaml", ".yml", ".sql"}},
     {"system", {".exe", ".bin", ".iso", ".dll", ".deb", ".rpm", ".apk"}},
 }};
 

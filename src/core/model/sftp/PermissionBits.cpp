@@ -4,20 +4,13 @@ namespace tolvex {
 
 QString PermissionBits::typeName(std::uint32_t mode) {
     switch ((mode >> 12) & 0xF) {
-    case 8:
-        return QStringLiteral("普通文件");
-    case 4:
-        return QStringLiteral("目录");
-    case 10:
-        return QStringLiteral("符号链接");
-    case 6:
-        return QStringLiteral("块设备");
-    case 2:
-        return QStringLiteral("字符设备");
-    case 1:
-        return QStringLiteral("管道");
-    case 12:
-        return QStringLiteral("套接字");
+    case 8: return QStringLiteral("普通文件");
+    case 4: return QStringLiteral("目录");
+    case 10: return QStringLiteral("符号链接");
+    case 6: return QStringLiteral("块设备");
+    case 2: return QStringLiteral("字符设备");
+    case 1: return QStringLiteral("管道");
+    case 12: return QStringLiteral("套接字");
     default: // 14 is a whiteout
         return QStringLiteral("未知");
     }

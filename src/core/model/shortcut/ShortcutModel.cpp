@@ -109,7 +109,8 @@ std::vector<ShortcutModel> ShortcutModel::upgradeStored(std::vector<ShortcutMode
         if (std::none_of(earlier.begin(), earlier.end(), sameKeys)) {
             continue; // the user's own choice stays
         }
-        const auto now = std::find_if(current.begin(), current.end(), [&](const ShortcutModel &d) { return d.name == s.name; });
+        const auto now =
+            std::find_if(current.begin(), current.end(), [&](const ShortcutModel &d) { return d.name == s.name; });
         if (now != current.end()) {
             s = *now;
         }

@@ -15,14 +15,10 @@ enum class CommandType {
 // "CommandType." and the kind's name.
 inline QString toString(CommandType t) {
     switch (t) {
-    case CommandType::builtIn:
-        return QStringLiteral("CommandType.builtIn");
-    case CommandType::history:
-        return QStringLiteral("CommandType.history");
-    case CommandType::ai:
-        return QStringLiteral("CommandType.ai");
-    case CommandType::aiRes:
-        return QStringLiteral("CommandType.aiRes");
+    case CommandType::builtIn: return QStringLiteral("CommandType.builtIn");
+    case CommandType::history: return QStringLiteral("CommandType.history");
+    case CommandType::ai: return QStringLiteral("CommandType.ai");
+    case CommandType::aiRes: return QStringLiteral("CommandType.aiRes");
     }
     return {};
 }

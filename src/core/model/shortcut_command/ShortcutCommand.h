@@ -14,10 +14,9 @@ namespace tolvex {
 class ShortcutCommand {
 public:
     ShortcutCommand(QString description, QString command, CommandType type,
-                    std::optional<DateTime> lastUsedTime = std::nullopt,
-                    std::optional<int> usageCount = std::nullopt)
-        : description(std::move(description)), command(std::move(command)), type(type),
-          lastUsedTime(lastUsedTime), usageCount(usageCount) {}
+                    std::optional<DateTime> lastUsedTime = std::nullopt, std::optional<int> usageCount = std::nullopt)
+        : description(std::move(description)), command(std::move(command)), type(type), lastUsedTime(lastUsedTime),
+          usageCount(usageCount) {}
 
     // One more use, now.
     void updateUsage() {

@@ -5,9 +5,7 @@
 namespace tolvex {
 
 namespace {
-QString textOrEmpty(const MonitorJson &o, const char *key) {
-    return monitor_json::optText(o, key).value_or(QString());
-}
+QString textOrEmpty(const MonitorJson &o, const char *key) { return monitor_json::optText(o, key).value_or(QString()); }
 
 // The text form of whatever is there, read as a decimal integer.
 qint64 sizeOf(const MonitorJson &o, const char *key) {
@@ -15,7 +13,8 @@ qint64 sizeOf(const MonitorJson &o, const char *key) {
         return 0;
     }
     const auto &v = o.at(key);
-    const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+    const QString text =
+        v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
     bool ok = false;
     const qint64 n = text.toLongLong(&ok, 10);
     return ok ? n : 0;

@@ -36,9 +36,8 @@ TopProcess TopProcess::fromJson(const MonitorJson &o) {
 
 QString TopProcess::decodedCmd() const {
     const QString failed = QStringLiteral(u"[解析失败]");
-    const auto decoded = QByteArray::fromBase64Encoding(cmd64.value_or(QString()).toLatin1(),
-                                                        QByteArray::Base64Encoding |
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        cmd64.value_or(QString()).toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         return failed;
     }

@@ -15,10 +15,10 @@ class ForwardModel : public StoredRecord {
 public:
     QString uuid;
     QString name;
-    QString hostUUID;   // id of the HostModel
-    QString type;       // "0" local, "1" remote
+    QString hostUUID; // id of the HostModel
+    QString type;     // "0" local, "1" remote
     QString localIP;
-    QString localPort;  // as text
+    QString localPort; // as text
     QString remoteHost;
     QString remotePort; // as text
     bool isRunning = false;

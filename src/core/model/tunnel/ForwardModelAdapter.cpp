@@ -3,7 +3,7 @@
 namespace tolvex {
 
 std::vector<BoxField> ForwardModelAdapter::write(const ForwardModel &r) const {
-    return {{0, r.uuid},    {1, r.name},      {2, r.hostUUID},   {3, r.type},     {4, r.localIP},
+    return {{0, r.uuid},      {1, r.name},       {2, r.hostUUID},   {3, r.type},     {4, r.localIP},
             {5, r.localPort}, {6, r.remoteHost}, {7, r.remotePort}, {8, r.isRunning}};
 }
 

@@ -13,17 +13,11 @@ namespace tolvex::emu {
 namespace {
 constexpr std::uint32_t kNarrow = 0x400000;
 
-int clampInt(long long v, int lo, int hi)
-{
-    return static_cast<int>(std::clamp<long long>(v, lo, hi));
-}
+int clampInt(long long v, int lo, int hi) { return static_cast<int>(std::clamp<long long>(v, lo, hi)); }
 } // namespace
 
 Buffer::Buffer(Terminal &terminal, int maxLines, bool isAltBuffer)
-    : _terminal(terminal)
-    , _isAlt(isAltBuffer)
-    , _lines(maxLines)
-{
+    : _terminal(terminal), _isAlt(isAltBuffer), _lines(maxLines) {
     for (int i = 0; i < viewHeight(); ++i)
         _lines.push(_newEmptyLine());
     resetVerticalMargins();
@@ -34,8 +28,7 @@ int Buffer::viewHeight() const { return _terminal.viewHeight(); }
 const CursorStyle &Buffer::_pen() const { return _terminal.cursor(); }
 bool Buffer::_autoWrap() const { return _terminal.autoWrapMode(); }
 
-std::unique_ptr<BufferLine> Buffer::_newEmptyLine(int width)
-{
+std::unique_ptr<BufferLine> Buffer::_newEmptyLine(int width) {
     if (width < 0)
         width = viewWidth();
     if (auto spare = _lines.takeSpare()) {
@@ -47,8 +40,7 @@ std::unique_ptr<BufferLine> Buffer::_newEmptyLine(int width)
 
 void Buffer::_toScrollBack(BufferLine &line) { line.compact(_storage); }
 
-void Buffer::_settleLines(int width, int height)
-{
+void Buffer::_settleLines(int width, int height) {
     const int firstScreenLine = _lines.length() - height;
     for (int i = 0; i < firstScreenLine; ++i)
         _toScrollBack(*_lines.get(i));
@@ -58,8 +50,7 @@ void Buffer::_settleLines(int width, int height)
 
 // Lines scrolled or inserted into the screen take the pen's colours, as erased
 // cells do (the bce capability of the terminal type).
-std::unique_ptr<BufferLine> Buffer::_newBlankLine()
-{
+std::unique_ptr<BufferLine> Buffer::_newBlankLine() {
     auto line = _newEmptyLine();
     const CursorStyle &pen = _pen();
     if (pen.foreground != 0 || pen.background != 0 || pen.attrs != 0)
@@ -67,29 +58,25 @@ std::unique_ptr<BufferLine> Buffer::_newBlankLine()
     return line;
 }
 
-void Buffer::setCursorX(int x)
-{
+void Buffer::setCursorX(int x) {
     _x = clampInt(x, 0, viewWidth() - 1);
     _afterPrint = false;
 }
 // A vertical move ends a pending wrap, as in every terminal: otherwise the next
 // character would start a new line marked as continuing an unrelated one.
-void Buffer::setCursorY(int y)
-{
+void Buffer::setCursorY(int y) {
     _y = clampInt(y, 0, viewHeight() - 1);
     _x = std::min(_x, viewWidth() - 1);
     _afterPrint = false;
 }
 // A move from the pending-wrap position starts from the last column, as in xterm.
-void Buffer::moveCursorX(int n)
-{
+void Buffer::moveCursorX(int n) {
     _x = clampInt(static_cast<long long>(cursorX()) + n, 0, viewWidth() - 1);
     _afterPrint = false;
 }
 // As in xterm, a move up stops at the top margin when it starts at or below
 // it, and a move down at the bottom margin when it starts at or above it.
-void Buffer::moveCursorY(int n)
-{
+void Buffer::moveCursorY(int n) {
     const int top = n < 0 && _y >= _marginTop ? _marginTop : 0;
     const int bottom = n > 0 && _y <= _marginBottom ? _marginBottom : viewHeight() - 1;
     _y = clampInt(static_cast<long long>(_y) + n, top, bottom);
@@ -97,8 +84,7 @@ void Buffer::moveCursorY(int n)
     _afterPrint = false;
 }
 
-void Buffer::setCursor(int x, int y)
-{
+void Buffer::setCursor(int x, int y) {
     if (_terminal.originMode())
         _y = clampInt(static_cast<long long>(y) + _marginTop, 0, _marginBottom);
     else
@@ -109,22 +95,19 @@ void Buffer::setCursor(int x, int y)
 
 void Buffer::cursorGoForward() { _x = std::min(_x + 1, viewWidth()); }
 
-void Buffer::setVerticalMargins(int top, int bottom)
-{
+void Buffer::setVerticalMargins(int top, int bottom) {
     top = clampInt(top, 0, viewHeight() - 1);
     bottom = clampInt(bottom, 0, viewHeight() - 1);
     _marginTop = std::min(top, bottom);
     _marginBottom = std::max(top, bottom);
 }
 
-void Buffer::resetVerticalMargins()
-{
+void Buffer::resetVerticalMargins() {
     _marginTop = 0;
     _marginBottom = viewHeight() - 1;
 }
 
-void Buffer::_wrap()
-{
+void Buffer::_wrap() {
     // With auto-wrap off the last column is written over and over.
     if (!_autoWrap()) {
         _x = viewWidth() - 1;
@@ -135,8 +118,7 @@ void Buffer::_wrap()
     currentLine().isWrapped = true;
 }
 
-void Buffer::writeChar(char32_t cp)
-{
+void Buffer::writeChar(char32_t cp) {
     cp = _charset.translate(cp);
     int w = UnicodeV11::wcwidth(cp);
     // A zero-width character takes no cell of its own: it stays with the
@@ -177,8 +159,7 @@ void Buffer::writeChar(char32_t cp)
     }
 }
 
-void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
-{
+void Buffer::writeAsciiRun(const char32_t *text, std::size_t n) {
     const int width = viewWidth();
     const CursorStyle pen = _pen();
     const bool translate = !_charset.isAscii();
@@ -220,8 +201,7 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n)
         _afterPrint = true;
 }
 
-const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *end)
-{
+const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *end) {
     // The cells to insert are known only once the run is measured.
     if (!_charset.isAscii() || _terminal.insertMode()) {
         const char32_t *q = text;
@@ -239,7 +219,8 @@ const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *e
         BufferLine &line = currentLine();
         if (_x > 0 && line.getWidth(_x - 1) == 2)
             line.eraseCell(_x - 1, pen);
-        const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(end - text), static_cast<std::size_t>(width - _x));
+        const std::size_t k =
+            std::min<std::size_t>(static_cast<std::size_t>(end - text), static_cast<std::size_t>(width - _x));
         std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
         std::size_t i = 0;
         for (; i < k; ++i, w += 4) {
@@ -264,8 +245,7 @@ const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *e
     return text;
 }
 
-void Buffer::index()
-{
+void Buffer::index() {
     _afterPrint = false;
     if (isInVerticalMargin()) {
         if (_y < _marginBottom) {
@@ -291,8 +271,7 @@ void Buffer::index()
 // in a deep ring that line was last touched thousands of lines ago: out of
 // every cache. Fetching the lines next in turn while this one is written
 // hides that wait (the object a few lines ahead, its cells nearer).
-void Buffer::_prefetchOldest() const
-{
+void Buffer::_prefetchOldest() const {
     constexpr int kObjectsAhead = 48;
     constexpr int kCellsAhead = 24;
     if (_lines.length() <= kObjectsAhead)
@@ -303,15 +282,13 @@ void Buffer::_prefetchOldest() const
     _lines.get(kCellsAhead)->prefetchCells();
 }
 
-void Buffer::lineFeed()
-{
+void Buffer::lineFeed() {
     index();
     if (_terminal.lineFeedMode())
         _x = 0;
 }
 
-void Buffer::reverseIndex()
-{
+void Buffer::reverseIndex() {
     _afterPrint = false;
     if (isInVerticalMargin() && _y == _marginTop)
         scrollDown(1);
@@ -319,8 +296,7 @@ void Buffer::reverseIndex()
         --_y;
 }
 
-void Buffer::scrollUp(int n)
-{
+void Buffer::scrollUp(int n) {
     const int top = absoluteMarginTop();
     const int bottom = absoluteMarginBottom();
     n = std::clamp(n, 0, bottom - top + 1);
@@ -334,8 +310,7 @@ void Buffer::scrollUp(int n)
     }
 }
 
-void Buffer::scrollDown(int n)
-{
+void Buffer::scrollDown(int n) {
     const int top = absoluteMarginTop();
     const int bottom = absoluteMarginBottom();
     n = std::clamp(n, 0, bottom - top + 1);
@@ -349,8 +324,7 @@ void Buffer::scrollDown(int n)
     }
 }
 
-void Buffer::insertLines(int n)
-{
+void Buffer::insertLines(int n) {
     if (!isInVerticalMargin())
         return;
     _x = 0;
@@ -368,8 +342,7 @@ void Buffer::insertLines(int n)
         _lines.set(cursor + j, _newBlankLine());
 }
 
-void Buffer::deleteLines(int n)
-{
+void Buffer::deleteLines(int n) {
     if (!isInVerticalMargin())
         return;
     _x = 0;
@@ -384,45 +357,34 @@ void Buffer::deleteLines(int n)
         _lines.set(bottom - i, _newBlankLine());
 }
 
-void Buffer::insertBlankChars(int n)
-{
-    currentLine().insertCells(_x, std::clamp(n, 0, viewWidth()), _pen());
-}
+void Buffer::insertBlankChars(int n) { currentLine().insertCells(_x, std::clamp(n, 0, viewWidth()), _pen()); }
 
-void Buffer::deleteChars(int n)
-{
+void Buffer::deleteChars(int n) {
     const int x = std::clamp(_x, 0, viewWidth());
     currentLine().removeCells(x, std::clamp(n, 0, viewWidth() - x), _pen());
 }
 
-void Buffer::eraseChars(int n)
-{
-    currentLine().eraseRange(_x, _x + std::clamp(n, 0, viewWidth()), _pen());
-}
+void Buffer::eraseChars(int n) { currentLine().eraseRange(_x, _x + std::clamp(n, 0, viewWidth()), _pen()); }
 
-void Buffer::eraseLineFromCursor()
-{
+void Buffer::eraseLineFromCursor() {
     BufferLine &line = currentLine();
     line.isWrapped = false;
     line.eraseRange(cursorX(), viewWidth(), _pen());
 }
 
-void Buffer::eraseLineToCursor()
-{
+void Buffer::eraseLineToCursor() {
     BufferLine &line = currentLine();
     line.isWrapped = false;
     line.eraseRange(0, cursorX() + 1, _pen());
 }
 
-void Buffer::eraseLine()
-{
+void Buffer::eraseLine() {
     BufferLine &line = currentLine();
     line.isWrapped = false;
     line.eraseRange(0, viewWidth(), _pen());
 }
 
-void Buffer::eraseDisplayFromCursor()
-{
+void Buffer::eraseDisplayFromCursor() {
     eraseLineFromCursor();
     for (int i = absoluteCursorY() + 1; i < _lines.length(); ++i) {
         BufferLine &line = *_lines.get(i);
@@ -431,8 +393,7 @@ void Buffer::eraseDisplayFromCursor()
     }
 }
 
-void Buffer::eraseDisplayToCursor()
-{
+void Buffer::eraseDisplayToCursor() {
     eraseLineToCursor();
     for (int r = 0; r < _y; ++r) {
         BufferLine &line = screenLine(r);
@@ -441,8 +402,7 @@ void Buffer::eraseDisplayToCursor()
     }
 }
 
-void Buffer::eraseDisplay()
-{
+void Buffer::eraseDisplay() {
     clear();
     for (int r = 0; r < viewHeight(); ++r) {
         BufferLine &line = screenLine(r);
@@ -451,14 +411,12 @@ void Buffer::eraseDisplay()
     }
 }
 
-void Buffer::clearScrollback()
-{
+void Buffer::clearScrollback() {
     if (_lines.length() > viewHeight())
         _lines.trimStart(_lines.length() - viewHeight());
 }
 
-void Buffer::clear()
-{
+void Buffer::clear() {
     _lines.clear();
     for (int i = 0; i < viewHeight(); ++i)
         _lines.push(_newEmptyLine());
@@ -467,8 +425,7 @@ void Buffer::clear()
     _afterPrint = false;
 }
 
-void Buffer::reset()
-{
+void Buffer::reset() {
     const CursorStyle plain;
     for (int r = 0; r < viewHeight(); ++r) {
         BufferLine &line = screenLine(r);
@@ -485,8 +442,7 @@ void Buffer::reset()
     _charset = Charset();
 }
 
-void Buffer::screenAlignment()
-{
+void Buffer::screenAlignment() {
     resetVerticalMargins();
     const CursorStyle plain;
     for (int r = 0; r < viewHeight(); ++r) {
@@ -500,16 +456,14 @@ void Buffer::screenAlignment()
     _afterPrint = false;
 }
 
-void Buffer::saveCursor()
-{
+void Buffer::saveCursor() {
     _savedX = _x;
     _savedY = _y;
     _savedPen = _pen();
     _charset.save();
 }
 
-void Buffer::restoreCursor()
-{
+void Buffer::restoreCursor() {
     _afterPrint = false;
     _x = std::clamp(_savedX, 0, viewWidth());
     _y = std::clamp(_savedY, 0, viewHeight() - 1);
@@ -517,8 +471,7 @@ void Buffer::restoreCursor()
     _charset.restore();
 }
 
-void Buffer::resize(int oldWidth, int oldHeight, int newWidth, int newHeight)
-{
+void Buffer::resize(int oldWidth, int oldHeight, int newWidth, int newHeight) {
     // The remote side writes at the cursor's place in its text, wherever the
     // text moves: the cursor, and the saved one that returns after a
     // full-screen program, are carried by anchors on their lines.
@@ -582,10 +535,9 @@ void Buffer::resize(int oldWidth, int oldHeight, int newWidth, int newHeight)
         _settleLines(newWidth, newHeight);
 }
 
-std::u32string Buffer::getText(std::optional<BufferRangeLine> range) const
-{
-    BufferRangeLine r = range ? range->normalized()
-                              : BufferRangeLine{{0, 0}, {viewWidth(), std::max(0, _lines.length() - 1)}};
+std::u32string Buffer::getText(std::optional<BufferRangeLine> range) const {
+    BufferRangeLine r =
+        range ? range->normalized() : BufferRangeLine{{0, 0}, {viewWidth(), std::max(0, _lines.length() - 1)}};
     std::u32string out;
     const int first = r.begin.y;
     for (const BufferSegment &seg : r.toSegments()) {
@@ -605,23 +557,25 @@ std::u32string Buffer::getText(std::optional<BufferRangeLine> range) const
     return out;
 }
 
-std::string Buffer::getTextUtf8(std::optional<BufferRangeLine> range) const
-{
-    return toUtf8(getText(range));
-}
+std::string Buffer::getTextUtf8(std::optional<BufferRangeLine> range) const { return toUtf8(getText(range)); }
 
-bool Buffer::isWordSeparator(char32_t cp)
-{
+bool Buffer::isWordSeparator(char32_t cp) {
     switch (cp) {
-    case 0: case 32: case 46: case 58: case 45: case 92: case 34: case 42: case 43: case 47:
-        return true;
-    default:
-        return false;
+    case 0:
+    case 32:
+    case 46:
+    case 58:
+    case 45:
+    case 92:
+    case 34:
+    case 42:
+    case 43:
+    case 47: return true;
+    default: return false;
     }
 }
 
-std::optional<BufferRangeLine> Buffer::getWordBoundary(CellOffset offset) const
-{
+std::optional<BufferRangeLine> Buffer::getWordBoundary(CellOffset offset) const {
     if (offset.y < 0 || offset.y >= _lines.length())
         return std::nullopt;
     const BufferLine &line = *_lines.get(offset.y);
@@ -640,13 +594,9 @@ std::optional<BufferRangeLine> Buffer::getWordBoundary(CellOffset offset) const
     return BufferRangeLine{{start, offset.y}, {end, offset.y}};
 }
 
-std::unique_ptr<CellAnchor> Buffer::createAnchor(int x, int y)
-{
-    return _lines[y].createAnchor(x);
-}
+std::unique_ptr<CellAnchor> Buffer::createAnchor(int x, int y) { return _lines[y].createAnchor(x); }
 
-std::unique_ptr<CellAnchor> Buffer::createAnchorFromOffset(CellOffset offset)
-{
+std::unique_ptr<CellAnchor> Buffer::createAnchorFromOffset(CellOffset offset) {
     if (_lines.length() == 0) {
         // A line that is not in the ring: the anchor is never attached. The
         // anchor outlives nothing here, so it is returned already detached.
@@ -659,14 +609,13 @@ std::unique_ptr<CellAnchor> Buffer::createAnchorFromOffset(CellOffset offset)
     return _lines.get(y)->createAnchor(x);
 }
 
-std::string Buffer::toString() const
-{
+std::string Buffer::toString() const {
     const int digits = static_cast<int>(std::to_string(_lines.length()).size());
     std::string out;
     for (int i = 0; i < _lines.length(); ++i) {
         std::string idx = std::to_string(i);
-        out += std::string(static_cast<std::size_t>(digits) - idx.size(), ' ') + idx + ": |" +
-               _lines.get(i)->toUtf8() + "|";
+        out += std::string(static_cast<std::size_t>(digits) - idx.size(), ' ') + idx + ": |" + _lines.get(i)->toUtf8() +
+               "|";
         if (_lines.get(i)->isWrapped)
             out += " (\u23CE)";
         out += "\n";

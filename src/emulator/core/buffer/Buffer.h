@@ -65,8 +65,7 @@ public:
     void setCursor(int x, int y);
     void cursorGoForward();
     // The terminal has one cursor: switching buffers carries its position over.
-    void takeCursorFrom(const Buffer &other)
-    {
+    void takeCursorFrom(const Buffer &other) {
         _x = other._x;
         _y = other._y;
         _afterPrint = false;

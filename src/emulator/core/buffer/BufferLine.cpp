@@ -12,8 +12,7 @@ namespace {
 constexpr int W = BufferLine::kWordsPerCell;
 }
 
-int BufferLine::capacityFor(int length)
-{
+int BufferLine::capacityFor(int length) {
     if (length <= 64)
         return 64;
     if (length <= 128)
@@ -29,43 +28,36 @@ std::atomic<std::uint64_t> nextLineRevision{0};
 } // namespace
 
 BufferLine::BufferLine(int length)
-    : _revision(nextLineRevision.fetch_add(std::uint64_t(1) << 32, std::memory_order_relaxed))
-    , _capacity(capacityFor(std::max(length, 0)))
-    , _length(std::max(length, 0))
-{
+    : _revision(nextLineRevision.fetch_add(std::uint64_t(1) << 32, std::memory_order_relaxed)),
+      _capacity(capacityFor(std::max(length, 0))), _length(std::max(length, 0)) {
     _words = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(_capacity) * W);
 }
 
 BufferLine::BufferLine(int length, CellStoragePool &pool)
-    : _revision(nextLineRevision.fetch_add(std::uint64_t(1) << 32, std::memory_order_relaxed))
-    , _length(std::max(length, 0))
-{
+    : _revision(nextLineRevision.fetch_add(std::uint64_t(1) << 32, std::memory_order_relaxed)),
+      _length(std::max(length, 0)) {
     _adopt(pool.take(capacityFor(_length)));
 }
 
-void BufferLine::_adopt(CellStorage storage)
-{
+void BufferLine::_adopt(CellStorage storage) {
     _words = std::move(storage.words);
     _capacity = storage.capacity;
     _zero(0, std::min(storage.dirty, storage.capacity));
     _highWater = 0;
 }
 
-BufferLine::~BufferLine()
-{
+BufferLine::~BufferLine() {
     for (CellAnchor *a : _anchors)
         a->_line = nullptr;
 }
 
-void BufferLine::release()
-{
+void BufferLine::release() {
     for (CellAnchor *a : _anchors)
         a->_line = nullptr;
     _anchors.clear();
 }
 
-void BufferLine::reuse(int length, CellStoragePool &pool)
-{
+void BufferLine::reuse(int length, CellStoragePool &pool) {
     length = std::max(length, 0);
     if (length > _capacity) {
         pool.give(CellStorage{std::move(_words), _capacity, std::min(_highWater, _capacity)});
@@ -74,8 +66,7 @@ void BufferLine::reuse(int length, CellStoragePool &pool)
     reuse(length);
 }
 
-void BufferLine::reuse(int length)
-{
+void BufferLine::reuse(int length) {
     ++_revision;
     _combining.clear();
     length = std::max(length, 0);
@@ -90,15 +81,13 @@ void BufferLine::reuse(int length)
     isWrapped = false;
 }
 
-void BufferLine::_zero(int from, int to)
-{
+void BufferLine::_zero(int from, int to) {
     if (to > from)
         std::memset(_words.get() + static_cast<std::size_t>(from) * W, 0,
                     static_cast<std::size_t>(to - from) * W * sizeof(std::uint32_t));
 }
 
-void BufferLine::_grow(int cells)
-{
+void BufferLine::_grow(int cells) {
     const int cap = capacityFor(cells);
     auto fresh = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(cap) * W);
     const int kept = std::min(_highWater, _capacity);
@@ -108,8 +97,7 @@ void BufferLine::_grow(int cells)
     _capacity = cap;
 }
 
-int BufferLine::usedCells() const
-{
+int BufferLine::usedCells() const {
     const std::uint32_t *base = _words.get();
     int used = std::min({_length, _capacity, _highWater});
     // Four cells at a time: a line of a few characters leaves the screen with
@@ -135,8 +123,7 @@ int BufferLine::usedCells() const
     return used;
 }
 
-void BufferLine::compact(CellStoragePool &pool)
-{
+void BufferLine::compact(CellStoragePool &pool) {
     const int used = usedCells();
     if (used == _length && _capacity - used < CellStoragePool::kStep)
         return;
@@ -163,8 +150,7 @@ void BufferLine::compact(CellStoragePool &pool)
     pool.give(std::move(old));
 }
 
-void BufferLine::resize(int n)
-{
+void BufferLine::resize(int n) {
     ++_revision;
     n = std::max(n, 0);
     if (n == _length)
@@ -185,8 +171,7 @@ void BufferLine::resize(int n)
     }
 }
 
-void BufferLine::eraseRange(int start, int end, const CursorStyle &pen)
-{
+void BufferLine::eraseRange(int start, int end, const CursorStyle &pen) {
     ++_revision;
     start = std::max(start, 0);
     if (start > 0 && start - 1 < _length && getWidth(start - 1) == 2)
@@ -196,8 +181,7 @@ void BufferLine::eraseRange(int start, int end, const CursorStyle &pen)
         eraseCell(i, pen);
 }
 
-void BufferLine::insertCells(int start, int n, const CursorStyle &pen)
-{
+void BufferLine::insertCells(int start, int n, const CursorStyle &pen) {
     ++_revision;
     start = std::max(start, 0);
     if (start > 0 && start - 1 < _length && getWidth(start - 1) == 2)
@@ -206,7 +190,8 @@ void BufferLine::insertCells(int start, int n, const CursorStyle &pen)
         return;
     n = std::min(n, _length - start);
     if (start + n < _length)
-        std::memmove(_words.get() + static_cast<std::size_t>(start + n) * W, _words.get() + static_cast<std::size_t>(start) * W,
+        std::memmove(_words.get() + static_cast<std::size_t>(start + n) * W,
+                     _words.get() + static_cast<std::size_t>(start) * W,
                      static_cast<std::size_t>(_length - n - start) * W * sizeof(std::uint32_t));
     noteWritten(std::min(_highWater + n, _length));
     if (!_combining.empty())
@@ -228,15 +213,15 @@ void BufferLine::insertCells(int start, int n, const CursorStyle &pen)
     }
 }
 
-void BufferLine::removeCells(int start, int n, const CursorStyle &pen)
-{
+void BufferLine::removeCells(int start, int n, const CursorStyle &pen) {
     ++_revision;
     start = std::max(start, 0);
     if (start >= _length || n <= 0)
         return;
     n = std::min(n, _length - start);
     if (start + n < _length)
-        std::memmove(_words.get() + static_cast<std::size_t>(start) * W, _words.get() + static_cast<std::size_t>(start + n) * W,
+        std::memmove(_words.get() + static_cast<std::size_t>(start) * W,
+                     _words.get() + static_cast<std::size_t>(start + n) * W,
                      static_cast<std::size_t>(_length - start - n) * W * sizeof(std::uint32_t));
     if (!_combining.empty()) {
         clearCombining(start, start + n);
@@ -258,8 +243,7 @@ void BufferLine::removeCells(int start, int n, const CursorStyle &pen)
     }
 }
 
-void BufferLine::copyFrom(const BufferLine &source, int sourceStart, int targetStart, int n)
-{
+void BufferLine::copyFrom(const BufferLine &source, int sourceStart, int targetStart, int n) {
     ++_revision;
     n = std::max(n, 0);
     resize(targetStart + n);
@@ -286,8 +270,7 @@ void BufferLine::copyFrom(const BufferLine &source, int sourceStart, int targetS
     _zero(targetStart + avail, targetStart + n);
 }
 
-int BufferLine::getTrimmedLength(int columns) const
-{
+int BufferLine::getTrimmedLength(int columns) const {
     const int c = std::min(columns, _capacity);
     for (int k = c - 1; k >= 0; --k) {
         const std::uint32_t content = _words[static_cast<std::size_t>(k) * W + 3];
@@ -297,8 +280,7 @@ int BufferLine::getTrimmedLength(int columns) const
     return 0;
 }
 
-std::u32string BufferLine::getText(int from, int to, bool trimRight) const
-{
+std::u32string BufferLine::getText(int from, int to, bool trimRight) const {
     if (from < 0)
         from = 0;
     if (to < 0 || to > _length)
@@ -326,15 +308,12 @@ std::u32string BufferLine::getText(int from, int to, bool trimRight) const
     return out;
 }
 
-std::string BufferLine::toUtf8(int from, int to) const
-{
-    return tolvex::emu::toUtf8(getText(from, to));
-}
+std::string BufferLine::toUtf8(int from, int to) const { return tolvex::emu::toUtf8(getText(from, to)); }
 
-void BufferLine::addCombining(int x, char32_t cp)
-{
+void BufferLine::addCombining(int x, char32_t cp) {
     ++_revision;
-    auto it = std::lower_bound(_combining.begin(), _combining.end(), x, [](const Combining &e, int v) { return e.x < v; });
+    auto it =
+        std::lower_bound(_combining.begin(), _combining.end(), x, [](const Combining &e, int v) { return e.x < v; });
     if (it != _combining.end() && it->x == x) {
         if (it->marks.size() < kMaxCombining)
             it->marks.push_back(cp);
@@ -343,22 +322,20 @@ void BufferLine::addCombining(int x, char32_t cp)
     _combining.insert(it, Combining{x, std::u32string(1, cp)});
 }
 
-const std::u32string *BufferLine::getCombining(int x) const
-{
+const std::u32string *BufferLine::getCombining(int x) const {
     if (_combining.empty())
         return nullptr;
-    auto it = std::lower_bound(_combining.begin(), _combining.end(), x, [](const Combining &e, int v) { return e.x < v; });
+    auto it =
+        std::lower_bound(_combining.begin(), _combining.end(), x, [](const Combining &e, int v) { return e.x < v; });
     return it != _combining.end() && it->x == x ? &it->marks : nullptr;
 }
 
-void BufferLine::clearCombining(int from, int to)
-{
+void BufferLine::clearCombining(int from, int to) {
     ++_revision;
     std::erase_if(_combining, [from, to](const Combining &c) { return c.x >= from && c.x < to; });
 }
 
-void BufferLine::_shiftCombining(int from, int delta)
-{
+void BufferLine::_shiftCombining(int from, int delta) {
     for (Combining &c : _combining) {
         if (c.x >= from)
             c.x += delta;
@@ -367,8 +344,7 @@ void BufferLine::_shiftCombining(int from, int delta)
     std::erase_if(_combining, [len](const Combining &c) { return c.x < 0 || c.x >= len; });
 }
 
-std::unique_ptr<CellAnchor> BufferLine::createAnchor(int x)
-{
+std::unique_ptr<CellAnchor> BufferLine::createAnchor(int x) {
     std::unique_ptr<CellAnchor> a(new CellAnchor(this, x));
     _anchors.push_back(a.get());
     return a;

@@ -35,16 +35,14 @@ public:
     // into cells that hold characters; a writer of other cells calls
     // noteWritten() with the end of what it wrote. Taking them for writing
     // counts as a change.
-    std::uint32_t *words()
-    {
+    std::uint32_t *words() {
         ++_revision;
         return _words.get();
     }
     void noteWritten(int end) { _highWater = std::max(_highWater, end); }
     const std::uint32_t *words() const { return _words.get(); }
 
-    void getCellData(int i, CellData &out) const
-    {
+    void getCellData(int i, CellData &out) const {
         const std::uint32_t *w = _words.get() + i * kWordsPerCell;
         out.foreground = w[0];
         out.background = w[1];
@@ -62,8 +60,7 @@ public:
     // between any two lines made: an unchanged revision means an unchanged line.
     std::uint64_t revision() const { return _revision; }
 
-    void setCell(int i, const CursorStyle &pen, std::uint32_t content)
-    {
+    void setCell(int i, const CursorStyle &pen, std::uint32_t content) {
         ++_revision;
         if (!_combining.empty())
             clearCombining(i, i + 1);
@@ -74,8 +71,7 @@ public:
         w[2] = pen.attrs;
         w[3] = content;
     }
-    void setCellData(int i, const CellData &c)
-    {
+    void setCellData(int i, const CellData &c) {
         ++_revision;
         if (!_combining.empty())
             clearCombining(i, i + 1);
@@ -139,8 +135,7 @@ public:
     static void operator delete(void *p) noexcept { LineObjectPool::release(p); }
 
     // Asks the processor to fetch the cells that re-using this line clears.
-    void prefetchCells() const
-    {
+    void prefetchCells() const {
         const char *cells = reinterpret_cast<const char *>(_words.get());
         const int bytes = std::min(_highWater, _capacity) * kWordsPerCell * static_cast<int>(sizeof(std::uint32_t));
         for (int off = 0; off < bytes; off += 64)

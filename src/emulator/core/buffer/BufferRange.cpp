@@ -2,8 +2,7 @@
 
 namespace tolvex::emu {
 
-std::vector<BufferSegment> BufferRangeLine::toSegments() const
-{
+std::vector<BufferSegment> BufferRangeLine::toSegments() const {
     const BufferRangeLine n = normalized();
     std::vector<BufferSegment> out;
     if (n.end.y >= n.begin.y)
@@ -21,8 +20,7 @@ std::vector<BufferSegment> BufferRangeLine::toSegments() const
     return out;
 }
 
-BufferRangeLine BufferRangeLine::merge(const BufferRangeLine &other) const
-{
+BufferRangeLine BufferRangeLine::merge(const BufferRangeLine &other) const {
     const BufferRangeLine n = normalized();
     BufferRangeLine r = n;
     // The other range's offset wins ties.
@@ -33,14 +31,12 @@ BufferRangeLine BufferRangeLine::merge(const BufferRangeLine &other) const
     return r;
 }
 
-bool BufferSegment::operator==(const BufferSegment &o) const
-{
+bool BufferSegment::operator==(const BufferSegment &o) const {
     const bool sameRange = range == o.range || (range && o.range && *range == *o.range);
     return sameRange && line == o.line && start == o.start && end == o.end;
 }
 
-std::size_t BufferSegment::hash() const
-{
+std::size_t BufferSegment::hash() const {
     std::size_t h = range ? range->hash() : 0;
     h ^= std::hash<int>()(line);
     h ^= start ? std::hash<int>()(*start) : 0x9e3779b9u;
@@ -48,8 +44,7 @@ std::size_t BufferSegment::hash() const
     return h;
 }
 
-std::string BufferSegment::toString() const
-{
+std::string BufferSegment::toString() const {
     return "Segment(" + std::to_string(line) + ", " + (start ? std::to_string(*start) : std::string("start")) + " -> " +
            (end ? std::to_string(*end) : std::string("end")) + ")";
 }

@@ -6,24 +6,13 @@
 
 namespace tolvex::emu {
 
-CellAnchor::CellAnchor(BufferLine *line, int x)
-    : x(x)
-    , _line(line)
-{
-}
+CellAnchor::CellAnchor(BufferLine *line, int x) : x(x), _line(line) {}
 
-bool CellAnchor::attached() const
-{
-    return _line != nullptr && _line->isAttached();
-}
+bool CellAnchor::attached() const { return _line != nullptr && _line->isAttached(); }
 
-int CellAnchor::y() const
-{
-    return attached() ? _line->index() : -1;
-}
+int CellAnchor::y() const { return attached() ? _line->index() : -1; }
 
-void CellAnchor::dispose()
-{
+void CellAnchor::dispose() {
     if (!_line)
         return;
     auto &list = _line->_anchors;
@@ -31,8 +20,7 @@ void CellAnchor::dispose()
     _line = nullptr;
 }
 
-void CellAnchor::reparent(BufferLine *line, int newX)
-{
+void CellAnchor::reparent(BufferLine *line, int newX) {
     if (line != _line) {
         dispose();
         if (line)
@@ -42,8 +30,7 @@ void CellAnchor::reparent(BufferLine *line, int newX)
     x = newX;
 }
 
-std::string CellAnchor::toString() const
-{
+std::string CellAnchor::toString() const {
     if (!attached())
         return "CellAnchor(" + std::to_string(x) + ", detached)";
     return "CellAnchor(" + std::to_string(x) + ", " + std::to_string(y()) + ")";

@@ -17,8 +17,7 @@ struct CellData {
     int width() const { return static_cast<int>(content >> 22); }
 
     // 29-bit Jenkins one-at-a-time hash over the four words.
-    std::uint32_t getHash() const
-    {
+    std::uint32_t getHash() const {
         std::uint32_t h = 0;
         for (std::uint32_t v : {foreground, background, flags, content}) {
             h = (h + v) & 0x1FFFFFFF;
@@ -31,8 +30,7 @@ struct CellData {
         return h;
     }
 
-    std::string toString() const
-    {
+    std::string toString() const {
         return "CellData{foreground: " + std::to_string(foreground) + ", background: " + std::to_string(background) +
                ", flags: " + std::to_string(flags) + ", content: " + std::to_string(content) + "}";
     }

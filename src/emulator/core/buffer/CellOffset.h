@@ -14,7 +14,9 @@ struct CellOffset {
 
     friend bool operator==(const CellOffset &, const CellOffset &) = default;
     bool isBefore(const CellOffset &o) const { return y < o.y || (y == o.y && x < o.x); }
-    std::size_t hash() const { return std::hash<long long>()((static_cast<long long>(y) << 32) ^ static_cast<unsigned>(x)); }
+    std::size_t hash() const {
+        return std::hash<long long>()((static_cast<long long>(y) << 32) ^ static_cast<unsigned>(x));
+    }
     std::string toString() const { return "CellOffset(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 };
 

@@ -4,8 +4,7 @@
 
 namespace tolvex::emu {
 
-CellStorage CellStoragePool::take(int cells)
-{
+CellStorage CellStoragePool::take(int cells) {
     if (cells <= 0)
         return {};
     const int capacity = (cells + kStep - 1) / kStep * kStep;
@@ -26,8 +25,7 @@ CellStorage CellStoragePool::take(int cells)
     return {std::make_unique_for_overwrite<std::uint32_t[]>(words), capacity, capacity};
 }
 
-void CellStoragePool::give(CellStorage storage)
-{
+void CellStoragePool::give(CellStorage storage) {
     if (!storage.words || storage.capacity % kStep != 0 || _cells + storage.capacity > kMaxCells)
         return;
     const std::size_t k = static_cast<std::size_t>(storage.capacity / kStep);

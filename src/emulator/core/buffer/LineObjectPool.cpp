@@ -36,16 +36,14 @@ struct PoolState {
     Chunk *spareEmpty = nullptr;
 };
 
-PoolState &poolState()
-{
+PoolState &poolState() {
     static PoolState *state = new PoolState; // outlives every static line
     return *state;
 }
 
 std::size_t blocksIn(const Chunk &c) { return (LineObjectPool::kChunkBytes - kHeader) / c.blockSize; }
 
-void unlist(PoolState &s, Chunk *c)
-{
+void unlist(PoolState &s, Chunk *c) {
     if (c->prev)
         c->prev->next = c->next;
     else
@@ -56,8 +54,7 @@ void unlist(PoolState &s, Chunk *c)
     c->listed = false;
 }
 
-void list(PoolState &s, Chunk *c)
-{
+void list(PoolState &s, Chunk *c) {
     c->prev = nullptr;
     c->next = s.open;
     if (s.open)
@@ -66,16 +63,14 @@ void list(PoolState &s, Chunk *c)
     c->listed = true;
 }
 
-Chunk *chunkOf(void *block)
-{
+Chunk *chunkOf(void *block) {
     return reinterpret_cast<Chunk *>(reinterpret_cast<std::uintptr_t>(block) &
                                      ~static_cast<std::uintptr_t>(LineObjectPool::kChunkBytes - 1));
 }
 
 } // namespace
 
-void *LineObjectPool::allocate(std::size_t size)
-{
+void *LineObjectPool::allocate(std::size_t size) {
     const std::size_t blockSize = (size + 15) / 16 * 16;
     PoolState &s = poolState();
     std::lock_guard lock(s.mutex);
@@ -87,7 +82,7 @@ void *LineObjectPool::allocate(std::size_t size)
             c = s.spareEmpty;
             s.spareEmpty = nullptr;
         } else {
-            void *memory = ::operator new(kChunkBytes, std::align_val_t{kChunkBytes});
+            void *memory = ::operator new (kChunkBytes, std::align_val_t{kChunkBytes});
             c = new (memory) Chunk;
             c->blockSize = blockSize;
             // Blocks not handed out are out of bounds for the sanitizer.
@@ -111,8 +106,7 @@ void *LineObjectPool::allocate(std::size_t size)
     return block;
 }
 
-void LineObjectPool::release(void *block) noexcept
-{
+void LineObjectPool::release(void *block) noexcept {
     if (!block)
         return;
     PoolState &s = poolState();
@@ -136,7 +130,7 @@ void LineObjectPool::release(void *block) noexcept
         if (dropped) {
             dropped->~Chunk();
             TOLVEX_UNPOISON(dropped, kChunkBytes);
-            ::operator delete(dropped, std::align_val_t{kChunkBytes});
+            ::operator delete (dropped, std::align_val_t{kChunkBytes});
         }
     }
 }

@@ -14,19 +14,16 @@ struct LineBuilder {
     Ptr result;
     int filled = 0;
 
-    BufferLine &line()
-    {
+    BufferLine &line() {
         if (!result)
             result = newLine(width);
         return *result;
     }
-    void setBuffer(Ptr line, int count)
-    {
+    void setBuffer(Ptr line, int count) {
         result = std::move(line);
         filled = count;
     }
-    Ptr take(bool wrapped)
-    {
+    Ptr take(bool wrapped) {
         Ptr r = std::move(result);
         if (!r)
             r = newLine(width);
@@ -44,18 +41,12 @@ public:
     // into a narrow width never holds more than that many lines at once.
     LineReflow(int oldWidth, int newWidth, const Reflow::NewLine &newLine, const Reflow::Discard &discard,
                std::size_t keep)
-        : _oldWidth(oldWidth)
-        , _newWidth(newWidth)
-        , _discard(discard)
-        , _keep(std::max<std::size_t>(keep, 1))
-        , _builder{newWidth, newLine, nullptr, 0}
-    {
-    }
+        : _oldWidth(oldWidth), _newWidth(newWidth), _discard(discard),
+          _keep(std::max<std::size_t>(keep, 1)), _builder{newWidth, newLine, nullptr, 0} {}
 
     // minLength: cells of the line that are text even where blank; marked:
     // a mark sits on the line.
-    void add(Ptr line, int minLength = 0, bool marked = false)
-    {
+    void add(Ptr line, int minLength = 0, bool marked = false) {
         const int t = std::max(line->getTrimmedLength(_oldWidth), minLength);
         // A scroll-back line stores no trailing blanks; those counted as text are read from it.
         if (t > line->length())
@@ -96,8 +87,7 @@ public:
         _discard(std::move(line));
     }
 
-    void finish(std::vector<Ptr> &result)
-    {
+    void finish(std::vector<Ptr> &result) {
         if (_builder.filled > 0) {
             _output.push_back(_builder.take(!_output.empty()));
         } else if (_builder.result && !_builder.result->anchors().empty() && !_output.empty()) {
@@ -117,16 +107,14 @@ public:
     }
 
 private:
-    void _emit(Ptr line)
-    {
+    void _emit(Ptr line) {
         _output.push_back(std::move(line));
         _trim();
     }
 
     // Lets go of the oldest finished lines beyond what can be kept. A pinned
     // line (always the oldest) waits for the trim after its copies are done.
-    void _trim()
-    {
+    void _trim() {
         while (_output.size() - (_pinned ? 1 : 0) > _keep) {
             auto oldest = _output.begin();
             if (oldest->get() == _pinned)
@@ -136,8 +124,7 @@ private:
         }
     }
 
-    void _moveAnchors(BufferLine &source, int lo, int hi, int shift)
-    {
+    void _moveAnchors(BufferLine &source, int lo, int hi, int shift) {
         if (source.anchors().empty())
             return;
         const std::vector<CellAnchor *> snapshot = source.anchors();
@@ -147,8 +134,7 @@ private:
         }
     }
 
-    void _addPart(BufferLine &source, int from, int to)
-    {
+    void _addPart(BufferLine &source, int from, int to) {
         int left = to - from;
         while (left > 0) {
             const int room = _newWidth - _builder.filled;
@@ -205,8 +191,7 @@ private:
 
 // The cells of a row that its continuation follows: all of them, but for a
 // last cell left empty because a wide character did not fit there.
-int continuedCells(const BufferLine &row, const BufferLine &next, int width)
-{
+int continuedCells(const BufferLine &row, const BufferLine &next, int width) {
     const bool lastEmpty = width - 1 >= row.length() || row.getContent(width - 1) == 0;
     const bool wideNext = next.length() > 0 && next.getWidth(0) == 2;
     return lastEmpty && wideNext ? width - 1 : width;
@@ -216,8 +201,7 @@ int continuedCells(const BufferLine &row, const BufferLine &next, int width)
 
 std::vector<Ptr> Reflow::reflow(std::vector<Ptr> lines, int oldWidth, int newWidth, const NewLine &newLine,
                                 const Discard &discard, std::size_t keepLast,
-                                const std::vector<const CellAnchor *> &marks)
-{
+                                const std::vector<const CellAnchor *> &marks) {
     const std::size_t n = lines.size();
     // Logical lines start at every line that is not a wrapped continuation.
     std::vector<std::size_t> starts;

@@ -42,8 +42,7 @@ void CPL(Terminal &t, const Sequence &s) { t.cursorPrecedingLine(s.count()); }
 void CHA(Terminal &t, const Sequence &s) { t.setCursorX(s.count() - 1); }
 
 // Row and column both given, or the home position.
-void CUP(Terminal &t, const Sequence &s)
-{
+void CUP(Terminal &t, const Sequence &s) {
     if (s.size() == 2)
         t.setCursor(s[1] - 1, s[0] - 1);
     else
@@ -56,8 +55,7 @@ void CHT(Terminal &t, const Sequence &s) { t.forwardTab(s.count()); }
 // One parameter selects the part; anything else means the default 0.
 int selectiveParameter(const Sequence &s) { return s.size() == 1 ? s[0] : 0; }
 
-void ED(Terminal &t, const Sequence &s)
-{
+void ED(Terminal &t, const Sequence &s) {
     switch (selectiveParameter(s)) {
     case 0: t.eraseDisplayBelow(); break;
     case 1: t.eraseDisplayAbove(); break;
@@ -67,8 +65,7 @@ void ED(Terminal &t, const Sequence &s)
     }
 }
 
-void EL(Terminal &t, const Sequence &s)
-{
+void EL(Terminal &t, const Sequence &s) {
     switch (selectiveParameter(s)) {
     case 0: t.eraseLineRight(); break;
     case 1: t.eraseLineLeft(); break;
@@ -90,18 +87,15 @@ void REP(Terminal &t, const Sequence &s) { t.repeatPreviousCharacter(s.count());
 // Only the queries themselves are answered; a reply that comes back as input
 // (CSI ? 1 ; 2 c) must not be answered again.
 bool isDeviceAttributesQuery(const Sequence &s) { return s.size() == 0 || (s.size() == 1 && s[0] == 0); }
-void DA1(Terminal &t, const Sequence &s)
-{
+void DA1(Terminal &t, const Sequence &s) {
     if (isDeviceAttributesQuery(s))
         t.sendPrimaryDeviceAttributes();
 }
-void DA2(Terminal &t, const Sequence &s)
-{
+void DA2(Terminal &t, const Sequence &s) {
     if (isDeviceAttributesQuery(s))
         t.sendSecondaryDeviceAttributes();
 }
-void DA3(Terminal &t, const Sequence &s)
-{
+void DA3(Terminal &t, const Sequence &s) {
     if (isDeviceAttributesQuery(s))
         t.sendTertiaryDeviceAttributes();
 }
@@ -109,8 +103,7 @@ void DA3(Terminal &t, const Sequence &s)
 void VPA(Terminal &t, const Sequence &s) { t.setCursorY(s.param(0, 1) - 1); }
 void VPR(Terminal &t, const Sequence &s) { t.moveCursorY(s.count()); }
 
-void TBC(Terminal &t, const Sequence &s)
-{
+void TBC(Terminal &t, const Sequence &s) {
     // As on the VT100 and in xterm only 0 and 3 mean anything.
     if (s.size() == 1 && s[0] == 3)
         t.clearAllTabStops();
@@ -118,39 +111,33 @@ void TBC(Terminal &t, const Sequence &s)
         t.clearTabStopUnderCursor();
 }
 
-void SM(Terminal &t, const Sequence &s)
-{
+void SM(Terminal &t, const Sequence &s) {
     for (std::size_t i = 0; i < s.size(); ++i)
         t.setAnsiMode(s[i], true);
 }
-void RM(Terminal &t, const Sequence &s)
-{
+void RM(Terminal &t, const Sequence &s) {
     for (std::size_t i = 0; i < s.size(); ++i)
         t.setAnsiMode(s[i], false);
 }
-void DECSET(Terminal &t, const Sequence &s)
-{
+void DECSET(Terminal &t, const Sequence &s) {
     for (std::size_t i = 0; i < s.size(); ++i)
         t.setDecPrivateMode(s[i], true);
 }
-void DECRST(Terminal &t, const Sequence &s)
-{
+void DECRST(Terminal &t, const Sequence &s) {
     for (std::size_t i = 0; i < s.size(); ++i)
         t.setDecPrivateMode(s[i], false);
 }
 
 void SGR(Terminal &t, const Sequence &s) { t.selectGraphicRendition(s); }
 
-void DSR(Terminal &t, const Sequence &s)
-{
+void DSR(Terminal &t, const Sequence &s) {
     if (s.size() >= 1 && s[0] == 5)
         t.sendOperatingStatus();
     else if (s.size() >= 1 && s[0] == 6)
         t.sendCursorPosition();
 }
 
-void DECSTBM(Terminal &t, const Sequence &s)
-{
+void DECSTBM(Terminal &t, const Sequence &s) {
     if (s.size() == 0)
         t.setMargins(0);
     else if (s.size() == 1)
@@ -160,8 +147,7 @@ void DECSTBM(Terminal &t, const Sequence &s)
 }
 
 // Window manipulation: 8 ; rows ; columns resizes, 18 reports the size.
-void XTWINOPS(Terminal &t, const Sequence &s)
-{
+void XTWINOPS(Terminal &t, const Sequence &s) {
     if (s.size() == 3 && s[0] == 8)
         t.requestResize(s[2], s[1]);
     else if (s.size() >= 1 && s[0] == 18)
@@ -186,22 +172,14 @@ struct EscEntry {
 };
 
 constexpr EscEntry kEscFunctions[] = {
-    {0, U'7', controls::DECSC},
-    {0, U'8', controls::DECRC},
-    {0, U'=', controls::DECKPAM},
-    {0, U'>', controls::DECKPNM},
-    {0, U'D', controls::IND},
-    {0, U'E', controls::NEL},
-    {0, U'H', controls::HTS},
-    {0, U'M', controls::RI},
-    {0, U'c', controls::RIS},
-    {0, U'n', controls::LS2},
-    {0, U'o', controls::LS3},
-    {U'#', U'8', controls::DECALN}, // ESC # 3-6 (double-size lines) are not drawn
-    {U'(', kAny, controls::SCS_G0},
-    {U')', kAny, controls::SCS_G1},
-    {U'*', kAny, controls::SCS_G2},
-    {U'+', kAny, controls::SCS_G3},
+    {0, U'7', controls::DECSC},     {0, U'8', controls::DECRC},
+    {0, U'=', controls::DECKPAM},   {0, U'>', controls::DECKPNM},
+    {0, U'D', controls::IND},       {0, U'E', controls::NEL},
+    {0, U'H', controls::HTS},       {0, U'M', controls::RI},
+    {0, U'c', controls::RIS},       {0, U'n', controls::LS2},
+    {0, U'o', controls::LS3},       {U'#', U'8', controls::DECALN}, // ESC # 3-6 (double-size lines) are not drawn
+    {U'(', kAny, controls::SCS_G0}, {U')', kAny, controls::SCS_G1},
+    {U'*', kAny, controls::SCS_G2}, {U'+', kAny, controls::SCS_G3},
     // ESC - . / (96-character sets), ESC SP F/G (C1 forms) and ESC % G/@
     // (UTF-8 is always on) have nothing to change.
 };
@@ -281,8 +259,7 @@ constexpr auto kCsiByMarkerAndFinal = [] {
     return table;
 }();
 
-CsiFunction findCsi(const ControlSequence &s)
-{
+CsiFunction findCsi(const ControlSequence &s) {
     if (s.intermediate() == 0) {
         const std::size_t m = s.marker() == 0 ? 0 : s.marker() - kFirstMarker + 1;
         return kCsiByMarkerAndFinal[m][s.final() - kFirstFinal];
@@ -301,8 +278,7 @@ CsiFunction findCsi(const ControlSequence &s)
 
 } // namespace
 
-void ControlFunctions::dispatchEsc(Terminal &terminal, char32_t intermediate, char32_t final)
-{
+void ControlFunctions::dispatchEsc(Terminal &terminal, char32_t intermediate, char32_t final) {
     EscFunction any = nullptr;
     for (const EscEntry &e : kEscFunctions) {
         if (e.intermediate != intermediate)
@@ -318,8 +294,7 @@ void ControlFunctions::dispatchEsc(Terminal &terminal, char32_t intermediate, ch
         any(terminal, final);
 }
 
-void ControlFunctions::dispatchCsi(Terminal &terminal, const ControlSequence &sequence)
-{
+void ControlFunctions::dispatchCsi(Terminal &terminal, const ControlSequence &sequence) {
     if (const CsiFunction f = findCsi(sequence))
         f(terminal, sequence);
 }

@@ -17,8 +17,7 @@ class ControlSequence;
 class ControlFunctions {
 public:
     // Inline: a CR and an LF end nearly every line of output.
-    static void executeC0(Terminal &terminal, char32_t code)
-    {
+    static void executeC0(Terminal &terminal, char32_t code) {
         if (code < kC0.size() && kC0[code])
             (terminal.*kC0[code])();
     }

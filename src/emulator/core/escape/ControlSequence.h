@@ -36,16 +36,14 @@ public:
     std::int32_t operator[](std::size_t i) const { return _params[i]; }
     int param(std::size_t i, int def) const { return i < _size ? _params[i] : def; }
     // The first parameter where it is a count: "default 1" and "0 means 1".
-    int count() const
-    {
+    int count() const {
         const int n = param(0, 1);
         return n == 0 ? 1 : n;
     }
 
     bool hasSubParams() const { return _subCount != 0; }
     // The colon sub-parameters that follow parameter i (kMissing where empty).
-    SubParams subParams(std::size_t i) const
-    {
+    SubParams subParams(std::size_t i) const {
         const std::size_t begin = _subStart[i];
         const std::size_t end = i + 1 < _size ? _subStart[i + 1] : _subCount;
         return {_subs + begin, end - begin};
@@ -54,16 +52,14 @@ public:
 private:
     friend class EscapeParser;
 
-    void _clear()
-    {
+    void _clear() {
         _marker = 0;
         _intermediate = 0;
         _final = 0;
         _size = 0;
         _subCount = 0;
     }
-    void _pushParam(std::int32_t value)
-    {
+    void _pushParam(std::int32_t value) {
         _params[_size] = value;
         _subStart[_size] = static_cast<std::uint32_t>(_subCount);
         ++_size;

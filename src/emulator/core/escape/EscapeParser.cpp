@@ -17,41 +17,25 @@ constexpr char32_t BEL = 0x07;
 // Each code point of a sequence closes at most one field.
 static_assert(ControlSequence::kMaxFields >= static_cast<std::size_t>(EscapeParser::kMaxSequenceLength));
 
-EscapeParser::EscapeParser(Terminal &terminal)
-    : _terminal(terminal)
-    , _sequence(std::make_unique<ControlSequence>())
-{
-}
+EscapeParser::EscapeParser(Terminal &terminal) : _terminal(terminal), _sequence(std::make_unique<ControlSequence>()) {}
 
-void EscapeParser::write(std::u32string_view text)
-{
+void EscapeParser::write(std::u32string_view text) {
     const char32_t *p = text.data();
     const char32_t *end = p + text.size();
     while (p < end) {
         switch (_state) {
-        case State::ground:
-            p = _ground(p, end);
-            break;
-        case State::escape:
-            _escape(*p++);
-            break;
-        case State::escapeIntermediate:
-            _escapeIntermediate(*p++);
-            break;
-        case State::csi:
-            p = _csi(p, end);
-            break;
+        case State::ground: p = _ground(p, end); break;
+        case State::escape: _escape(*p++); break;
+        case State::escapeIntermediate: _escapeIntermediate(*p++); break;
+        case State::csi: p = _csi(p, end); break;
         case State::oscString:
         case State::ignoredString:
-        case State::stringEscape:
-            p = _string(p, end);
-            break;
+        case State::stringEscape: p = _string(p, end); break;
         }
     }
 }
 
-inline void EscapeParser::_startCsi()
-{
+inline void EscapeParser::_startCsi() {
     _sequence->_clear();
     _state = State::csi;
     _first = true;
@@ -66,8 +50,7 @@ inline void EscapeParser::_startCsi()
 // the field before it, even an empty one. The value of the field still open
 // is left in value; it saturates, so it fits however many digits come.
 inline const char32_t *EscapeParser::_plainFields(const char32_t *p, const char32_t *stop, ControlSequence &s,
-                                                   std::uint64_t &value)
-{
+                                                  std::uint64_t &value) {
     constexpr std::uint64_t kMax = ControlSequence::kMaxParameter;
     std::size_t size = s._size;
     const auto subStart = static_cast<std::uint32_t>(s._subCount);
@@ -94,8 +77,7 @@ inline const char32_t *EscapeParser::_plainFields(const char32_t *p, const char3
 // this text. Returns null for anything else (a marker, a colon, an
 // intermediate, a control inside, a cut or over-long sequence), which the
 // state machine then reads from the start: nothing has taken effect yet.
-inline const char32_t *EscapeParser::_plainCsi(const char32_t *p, const char32_t *end)
-{
+inline const char32_t *EscapeParser::_plainCsi(const char32_t *p, const char32_t *end) {
     ControlSequence &s = *_sequence;
     const auto room = static_cast<std::size_t>(kMaxSequenceLength);
     const char32_t *const stop = static_cast<std::size_t>(end - p) > room ? p + room : end;
@@ -114,8 +96,7 @@ inline const char32_t *EscapeParser::_plainCsi(const char32_t *p, const char32_t
     return q + 1;
 }
 
-const char32_t *EscapeParser::_ground(const char32_t *p, const char32_t *end)
-{
+const char32_t *EscapeParser::_ground(const char32_t *p, const char32_t *end) {
     while (p < end) {
         const char32_t c = *p;
         if (c - 0x20u < 0x5Fu) {
@@ -147,14 +128,22 @@ const char32_t *EscapeParser::_ground(const char32_t *p, const char32_t *end)
     return p;
 }
 
-void EscapeParser::_escape(char32_t c)
-{
+void EscapeParser::_escape(char32_t c) {
     _state = State::ground;
     switch (c) {
     case U'[': _startCsi(); break;
-    case U']': _length = 0; _state = State::oscString; break;
+    case U']':
+        _length = 0;
+        _state = State::oscString;
+        break;
     // Device control strings and the other string controls are consumed whole.
-    case U'P': case U'X': case U'^': case U'_': _length = 0; _state = State::ignoredString; break;
+    case U'P':
+    case U'X':
+    case U'^':
+    case U'_':
+        _length = 0;
+        _state = State::ignoredString;
+        break;
     default:
         if (c >= 0x20 && c <= 0x2F) {
             _escIntermediate = c;
@@ -168,8 +157,7 @@ void EscapeParser::_escape(char32_t c)
 
 // Intermediates and the final byte are consumed whole, known or not, so a
 // final byte never shows up as text.
-void EscapeParser::_escapeIntermediate(char32_t c)
-{
+void EscapeParser::_escapeIntermediate(char32_t c) {
     if (c >= 0x30 && c <= 0x7E) {
         _state = State::ground;
         if (_escIntermediate != 0)
@@ -187,8 +175,7 @@ void EscapeParser::_escapeIntermediate(char32_t c)
 
 // The parameters are read straight into the sequence record; the state lives
 // in locals while the text lasts and is kept only when a write ends mid-sequence.
-const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
-{
+const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end) {
     constexpr std::int32_t kMax = ControlSequence::kMaxParameter;
     ControlSequence &s = *_sequence;
     const char32_t *const begin = p;
@@ -276,8 +263,7 @@ const char32_t *EscapeParser::_csi(const char32_t *p, const char32_t *end)
     return p;
 }
 
-const char32_t *EscapeParser::_string(const char32_t *p, const char32_t *end)
-{
+const char32_t *EscapeParser::_string(const char32_t *p, const char32_t *end) {
     while (p < end) {
         const char32_t c = *p++;
         if (_state == State::stringEscape) {

@@ -31,7 +31,7 @@ private:
         escape,
         escapeIntermediate, // ESC followed by 0x20-0x2F: waiting for the final byte
         csi,
-        oscString, // ESC ]
+        oscString,     // ESC ]
         ignoredString, // ESC P, ESC X, ESC ^, ESC _: consumed without effect
         stringEscape,  // ESC inside a string
     };
@@ -39,7 +39,8 @@ private:
     const char32_t *_ground(const char32_t *p, const char32_t *end);
     const char32_t *_csi(const char32_t *p, const char32_t *end);
     const char32_t *_plainCsi(const char32_t *p, const char32_t *end);
-    static const char32_t *_plainFields(const char32_t *p, const char32_t *stop, ControlSequence &s, std::uint64_t &value);
+    static const char32_t *_plainFields(const char32_t *p, const char32_t *stop, ControlSequence &s,
+                                        std::uint64_t &value);
     const char32_t *_string(const char32_t *p, const char32_t *end);
     void _escape(char32_t c);
     void _escapeIntermediate(char32_t c);
@@ -51,10 +52,10 @@ private:
     // makes it a sequence the terminal does not know.
     char32_t _escIntermediate = 0;
     // Where the control sequence being parsed stopped when the text ran out.
-    bool _first = false;       // nothing after CSI yet: a private marker may come
-    bool _digit = false;       // a parameter has been seen, so ";" or the final byte records one
-    bool _fieldDigit = false;  // the current sub-parameter has a digit
-    bool _inSub = false;       // the current field follows a colon
+    bool _first = false;      // nothing after CSI yet: a private marker may come
+    bool _digit = false;      // a parameter has been seen, so ";" or the final byte records one
+    bool _fieldDigit = false; // the current sub-parameter has a digit
+    bool _inSub = false;      // the current field follows a colon
     std::int32_t _value = 0;
     int _length = 0;
     // Reused for every sequence; on the heap, as it holds the largest one.

@@ -136,13 +136,9 @@ key End +Shift-AppScreen : scrollDownToBottom
 
 } // namespace
 
-std::string_view defaultKeytabText()
-{
-    return builtInText;
-}
+std::string_view defaultKeytabText() { return builtInText; }
 
-const Keytab &defaultKeytab()
-{
+const Keytab &defaultKeytab() {
     static const Keytab keytab = Keytab::parse(builtInText);
     return keytab;
 }

@@ -11,11 +11,11 @@ enum class MouseReportMode { normal, utf, sgr, urxvt };
 // The terminal modes that the key and mouse encoders read. The terminal keeps
 // one of these up to date; the encoders never see the rest of the terminal.
 struct InputModes {
-    bool lineFeedMode = false;        // ANSI mode 20
-    bool appCursorKeys = false;       // DEC private mode 1
-    bool appKeypad = false;           // DEC private mode 66, ESC = / ESC >
-    bool bracketedPaste = false;      // DEC private mode 2004
-    bool altBuffer = false;           // the alternate buffer is in use
+    bool lineFeedMode = false;   // ANSI mode 20
+    bool appCursorKeys = false;  // DEC private mode 1
+    bool appKeypad = false;      // DEC private mode 66, ESC = / ESC >
+    bool bracketedPaste = false; // DEC private mode 2004
+    bool altBuffer = false;      // the alternate buffer is in use
     MouseMode mouseMode = MouseMode::none;
     MouseReportMode mouseReportMode = MouseReportMode::normal;
 };

@@ -4,22 +4,18 @@
 
 namespace tolvex::emu {
 
-std::optional<std::u32string> KeytabInputHandler::call(const TerminalKeyboardEvent &event) const
-{
+std::optional<std::u32string> KeytabInputHandler::call(const TerminalKeyboardEvent &event) const {
     const InputModes &m = event.modes;
     const KeytabRecord *record =
-        defaultKeytab().find(event.key, event.ctrl, event.alt, event.shift, m.lineFeedMode,
-                             m.appCursorKeys, m.appKeypad, m.altBuffer,
-                             event.platform == TerminalTargetPlatform::macos);
+        defaultKeytab().find(event.key, event.ctrl, event.alt, event.shift, m.lineFeedMode, m.appCursorKeys,
+                             m.appKeypad, m.altBuffer, event.platform == TerminalTargetPlatform::macos);
     // A command record names something for the view to do, not text to send.
     if (!record || record->action.type != KeytabActionType::input)
         return std::nullopt;
     return insertModifiers(event, record->action.unescapedValue());
 }
 
-std::u32string KeytabInputHandler::insertModifiers(const TerminalKeyboardEvent &event,
-                                                   std::u32string text)
-{
+std::u32string KeytabInputHandler::insertModifiers(const TerminalKeyboardEvent &event, std::u32string text) {
     const int bits = (event.shift ? 1 : 0) | (event.alt ? 2 : 0) | (event.ctrl ? 4 : 0);
     if (bits == 0)
         return text;
@@ -30,8 +26,7 @@ std::u32string KeytabInputHandler::insertModifiers(const TerminalKeyboardEvent &
     return text;
 }
 
-std::optional<std::u32string> CtrlInputHandler::call(const TerminalKeyboardEvent &event) const
-{
+std::optional<std::u32string> CtrlInputHandler::call(const TerminalKeyboardEvent &event) const {
     if (!event.ctrl || event.alt)
         return std::nullopt;
     if (isLetter(event.key)) {
@@ -42,23 +37,16 @@ std::optional<std::u32string> CtrlInputHandler::call(const TerminalKeyboardEvent
     // As xterm: Ctrl+/ and Ctrl+_ (Shift+-) are US, readline's undo; Ctrl+- too.
     switch (event.key) {
     case TerminalKey::slash:
-    case TerminalKey::minus:
-        return std::u32string(1, U'\x1f');
-    case TerminalKey::space:
-        return std::u32string(1, U'\0');
-    case TerminalKey::bracketLeft:
-        return event.shift ? std::nullopt : std::optional(std::u32string(1, U'\x1b'));
-    case TerminalKey::backslash:
-        return event.shift ? std::nullopt : std::optional(std::u32string(1, U'\x1c'));
-    case TerminalKey::bracketRight:
-        return event.shift ? std::nullopt : std::optional(std::u32string(1, U'\x1d'));
-    default:
-        return std::nullopt;
+    case TerminalKey::minus: return std::u32string(1, U'\x1f');
+    case TerminalKey::space: return std::u32string(1, U'\0');
+    case TerminalKey::bracketLeft: return event.shift ? std::nullopt : std::optional(std::u32string(1, U'\x1b'));
+    case TerminalKey::backslash: return event.shift ? std::nullopt : std::optional(std::u32string(1, U'\x1c'));
+    case TerminalKey::bracketRight: return event.shift ? std::nullopt : std::optional(std::u32string(1, U'\x1d'));
+    default: return std::nullopt;
     }
 }
 
-std::optional<std::u32string> AltInputHandler::call(const TerminalKeyboardEvent &event) const
-{
+std::optional<std::u32string> AltInputHandler::call(const TerminalKeyboardEvent &event) const {
     if (!event.alt)
         return std::nullopt;
     // Meta sends escape, as xterm's metaSendsEscape: ESC, then what the key
@@ -81,8 +69,7 @@ std::optional<std::u32string> AltInputHandler::call(const TerminalKeyboardEvent 
     return std::u32string{U'\x1b', *c};
 }
 
-CascadeInputHandler::CascadeInputHandler()
-{
+CascadeInputHandler::CascadeInputHandler() {
     static const KeytabInputHandler keytab;
     static const CtrlInputHandler ctrl;
     static const AltInputHandler alt;
@@ -90,20 +77,16 @@ CascadeInputHandler::CascadeInputHandler()
 }
 
 CascadeInputHandler::CascadeInputHandler(std::vector<const TerminalInputHandler *> handlers)
-    : _handlers(std::move(handlers))
-{
-}
+    : _handlers(std::move(handlers)) {}
 
-std::optional<std::u32string> CascadeInputHandler::call(const TerminalKeyboardEvent &event) const
-{
+std::optional<std::u32string> CascadeInputHandler::call(const TerminalKeyboardEvent &event) const {
     for (const TerminalInputHandler *h : _handlers)
         if (auto text = h->call(event))
             return text;
     return std::nullopt;
 }
 
-const TerminalInputHandler &defaultInputHandler()
-{
+const TerminalInputHandler &defaultInputHandler() {
     static const CascadeInputHandler cascade;
     return cascade;
 }

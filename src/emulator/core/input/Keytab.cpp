@@ -7,21 +7,18 @@ namespace tolvex::emu {
 namespace {
 
 constexpr std::array<std::string_view, keytabConditionCount> conditionNames = {
-    "Alt", "Control", "Shift", "AnyMod", "Ansi", "AppScreen", "KeyPad", "AppCuKeys", "AppKeyPad",
-    "NewLine", "Mac"};
+    "Alt", "Control", "Shift", "AnyMod", "Ansi", "AppScreen", "KeyPad", "AppCuKeys", "AppKeyPad", "NewLine", "Mac"};
 
-constexpr std::array<std::string_view, 8> tokenTypeNames = {
-    "keyboard", "keyDefine", "keyName", "modeStatus", "mode", "colon", "input", "shortcut"};
+constexpr std::array<std::string_view, 8> tokenTypeNames = {"keyboard", "keyDefine", "keyName", "modeStatus",
+                                                            "mode",     "colon",     "input",   "shortcut"};
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-bool isWordChar(char c)
-{
+bool isWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string lineError(const char *what, int lineNo)
-{
+std::string lineError(const char *what, int lineNo) {
     return std::string(what) + " (line " + std::to_string(lineNo) + ")";
 }
 
@@ -30,38 +27,30 @@ class LineReader {
 public:
     LineReader(std::string_view line, int lineNo) : _line(line), _lineNo(lineNo) {}
 
-    std::optional<char> peek() const
-    {
-        return _pos < _line.size() ? std::optional<char>(_line[_pos]) : std::nullopt;
-    }
-    std::optional<char> take()
-    {
+    std::optional<char> peek() const { return _pos < _line.size() ? std::optional<char>(_line[_pos]) : std::nullopt; }
+    std::optional<char> take() {
         auto c = peek();
         if (c)
             ++_pos;
         return c;
     }
-    void skipWhitespace()
-    {
+    void skipWhitespace() {
         while (_pos < _line.size() && isBlank(_line[_pos]))
             ++_pos;
     }
-    std::string readString()
-    {
+    std::string readString() {
         const size_t start = _pos;
         while (_pos < _line.size() && isWordChar(_line[_pos]))
             ++_pos;
         return std::string(_line.substr(start, _pos - start));
     }
-    std::string readUntilQuote()
-    {
+    std::string readUntilQuote() {
         const size_t start = _pos;
         while (_pos < _line.size() && _line[_pos] != '"')
             ++_pos;
         return std::string(_line.substr(start, _pos - start));
     }
-    std::string readQuoted()
-    {
+    std::string readQuoted() {
         skipWhitespace();
         if (take() != '"')
             throw TokenizeError(lineError("expected a quoted text", _lineNo));
@@ -78,8 +67,7 @@ private:
     int _lineNo;
 };
 
-void tokenizeLine(LineReader &r, std::vector<KeytabToken> &out, bool keyboardLine)
-{
+void tokenizeLine(LineReader &r, std::vector<KeytabToken> &out, bool keyboardLine) {
     const std::string word = r.readString();
     if (keyboardLine) {
         if (word != "keyboard")
@@ -114,16 +102,14 @@ class TokensReader {
 public:
     explicit TokensReader(const std::vector<KeytabToken> &tokens) : _tokens(tokens) {}
     const KeytabToken *peek() const { return _pos < _tokens.size() ? &_tokens[_pos] : nullptr; }
-    const KeytabToken *take()
-    {
+    const KeytabToken *take() {
         auto t = peek();
         if (t)
             ++_pos;
         return t;
     }
     // Takes the next token, which must be of `type`.
-    const KeytabToken &expect(KeytabTokenType type, const char *what)
-    {
+    const KeytabToken &expect(KeytabTokenType type, const char *what) {
         const KeytabToken *t = take();
         if (!t || t->type != type)
             throw ParseError(what);
@@ -135,16 +121,14 @@ private:
     size_t _pos = 0;
 };
 
-std::optional<KeytabCondition> conditionFromName(std::string_view name)
-{
+std::optional<KeytabCondition> conditionFromName(std::string_view name) {
     for (size_t i = 0; i < conditionNames.size(); ++i)
         if (conditionNames[i] == name)
             return KeytabCondition(i);
     return std::nullopt;
 }
 
-std::u32string decodeUtf8(std::string_view s)
-{
+std::u32string decodeUtf8(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
@@ -168,8 +152,7 @@ std::u32string decodeUtf8(std::string_view s)
     return out;
 }
 
-void replaceAll(std::u32string &text, std::u32string_view from, std::u32string_view to)
-{
+void replaceAll(std::u32string &text, std::u32string_view from, std::u32string_view to) {
     std::u32string out;
     size_t pos = 0;
     for (size_t hit; (hit = text.find(from, pos)) != std::u32string::npos; pos = hit + from.size()) {
@@ -182,8 +165,7 @@ void replaceAll(std::u32string &text, std::u32string_view from, std::u32string_v
     text = std::move(out);
 }
 
-int hexValue(char32_t c)
-{
+int hexValue(char32_t c) {
     if (c >= U'0' && c <= U'9')
         return int(c - U'0');
     if (c >= U'a' && c <= U'f')
@@ -193,8 +175,7 @@ int hexValue(char32_t c)
     return -1;
 }
 
-void replaceHexEscapes(std::u32string &text)
-{
+void replaceHexEscapes(std::u32string &text) {
     std::u32string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -211,26 +192,19 @@ void replaceHexEscapes(std::u32string &text)
     text = std::move(out);
 }
 
-bool conditionHolds(KeytabConditionState state, bool value)
-{
-    return state == KeytabConditionState::free ||
-           (state == KeytabConditionState::required) == value;
+bool conditionHolds(KeytabConditionState state, bool value) {
+    return state == KeytabConditionState::free || (state == KeytabConditionState::required) == value;
 }
 
 } // namespace
 
-std::string KeytabToken::toString() const
-{
-    return std::string(tokenTypeNames[size_t(type)]) + "<" + text + ">";
-}
+std::string KeytabToken::toString() const { return std::string(tokenTypeNames[size_t(type)]) + "<" + text + ">"; }
 
-std::u32string KeytabAction::unescapedValue() const
-{
+std::u32string KeytabAction::unescapedValue() const {
     return type == KeytabActionType::input ? keytabUnescape(value) : decodeUtf8(value);
 }
 
-std::string KeytabAction::toString() const
-{
+std::string KeytabAction::toString() const {
     if (type != KeytabActionType::input)
         return value;
     std::string s = "\"";
@@ -239,8 +213,7 @@ std::string KeytabAction::toString() const
     return s;
 }
 
-std::string KeytabRecord::toString() const
-{
+std::string KeytabRecord::toString() const {
     std::string s = keyName + " ";
     for (size_t i = 0; i < conditions.size(); ++i) {
         if (conditions[i] == KeytabConditionState::free)
@@ -251,8 +224,7 @@ std::string KeytabRecord::toString() const
     return s + " : " + action.toString();
 }
 
-std::string Keytab::toString() const
-{
+std::string Keytab::toString() const {
     std::string s = "keyboard \"";
     s += _name.value_or("");
     s += '"';
@@ -263,8 +235,7 @@ std::string Keytab::toString() const
     return s;
 }
 
-std::vector<KeytabToken> tokenizeKeytab(std::string_view text)
-{
+std::vector<KeytabToken> tokenizeKeytab(std::string_view text) {
     std::vector<KeytabToken> tokens;
     int lineNo = 0;
     size_t start = 0;
@@ -294,8 +265,7 @@ std::vector<KeytabToken> tokenizeKeytab(std::string_view text)
     return tokens;
 }
 
-void KeytabParser::addTokens(const std::vector<KeytabToken> &tokens)
-{
+void KeytabParser::addTokens(const std::vector<KeytabToken> &tokens) {
     TokensReader r(tokens);
     while (const KeytabToken *t = r.peek()) {
         if (t->type == KeytabTokenType::keyboard) {
@@ -322,30 +292,27 @@ void KeytabParser::addTokens(const std::vector<KeytabToken> &tokens)
             const auto condition = conditionFromName(name);
             if (!condition)
                 throw ParseError("unknown condition: " + name);
-            record.conditions[size_t(*condition)] = status == "+" ? KeytabConditionState::required
-                                                                  : KeytabConditionState::forbidden;
+            record.conditions[size_t(*condition)] =
+                status == "+" ? KeytabConditionState::required : KeytabConditionState::forbidden;
         }
         r.expect(KeytabTokenType::colon, "\":\" expected");
         const KeytabToken *action = r.take();
         if (!action || (action->type != KeytabTokenType::input && action->type != KeytabTokenType::shortcut))
             throw ParseError("action expected");
-        record.action = {action->type == KeytabTokenType::input ? KeytabActionType::input
-                                                                : KeytabActionType::shortcut,
+        record.action = {action->type == KeytabTokenType::input ? KeytabActionType::input : KeytabActionType::shortcut,
                          action->text};
         _keytab._records.push_back(std::move(record));
     }
 }
 
-Keytab Keytab::parse(std::string_view text)
-{
+Keytab Keytab::parse(std::string_view text) {
     KeytabParser parser;
     parser.addTokens(tokenizeKeytab(text));
     return parser.result();
 }
 
-const KeytabRecord *Keytab::find(TerminalKey key, bool ctrl, bool alt, bool shift, bool newLineMode,
-                                 bool appCursorKeys, bool appKeyPad, bool appScreen, bool macos) const
-{
+const KeytabRecord *Keytab::find(TerminalKey key, bool ctrl, bool alt, bool shift, bool newLineMode, bool appCursorKeys,
+                                 bool appKeyPad, bool appScreen, bool macos) const {
     using C = KeytabCondition;
     using S = KeytabConditionState;
     for (const KeytabRecord &r : _records) {
@@ -356,8 +323,7 @@ const KeytabRecord *Keytab::find(TerminalKey key, bool ctrl, bool alt, bool shif
         if (anyMod != S::free) {
             if ((anyMod == S::required) != (ctrl || alt || shift))
                 continue;
-        } else if (!conditionHolds(r.condition(C::control), ctrl) ||
-                   !conditionHolds(r.condition(C::shift), shift) ||
+        } else if (!conditionHolds(r.condition(C::control), ctrl) || !conditionHolds(r.condition(C::shift), shift) ||
                    !conditionHolds(r.condition(C::alt), alt)) {
             continue;
         }
@@ -368,8 +334,7 @@ const KeytabRecord *Keytab::find(TerminalKey key, bool ctrl, bool alt, bool shif
         // We never tell keypad keys apart from their main-keyboard twins.
         if (r.condition(C::keyPad) == S::required)
             continue;
-        if (!conditionHolds(r.condition(C::appScreen), appScreen) ||
-            !conditionHolds(r.condition(C::mac), macos))
+        if (!conditionHolds(r.condition(C::appScreen), appScreen) || !conditionHolds(r.condition(C::mac), macos))
             continue;
         // The terminal is always in ANSI (not VT52) mode.
         if (r.condition(C::ansi) == S::forbidden)
@@ -379,8 +344,7 @@ const KeytabRecord *Keytab::find(TerminalKey key, bool ctrl, bool alt, bool shif
     return nullptr;
 }
 
-std::u32string keytabUnescape(std::string_view text)
-{
+std::u32string keytabUnescape(std::string_view text) {
     std::u32string s = decodeUtf8(text);
     replaceAll(s, U"\\E", U"\x1b");
     replaceAll(s, U"\\\\", U"\\");
@@ -393,38 +357,66 @@ std::u32string keytabUnescape(std::string_view text)
     return s;
 }
 
-std::optional<TerminalKey> keytabKeyFromName(std::string_view name)
-{
+std::optional<TerminalKey> keytabKeyFromName(std::string_view name) {
     static const std::unordered_map<std::string_view, TerminalKey> names = [] {
         using K = TerminalKey;
         std::unordered_map<std::string_view, TerminalKey> m = {
-            {"Escape", K::escape}, {"Tab", K::tab}, {"Backtab", K::backtab},
-            {"Backspace", K::backspace}, {"Return", K::returnKey}, {"Enter", K::enter},
-            {"NumEnter", K::numpadEnter}, {"Insert", K::insert}, {"Delete", K::deleteKey},
-            {"Pause", K::pause}, {"Print", K::print}, {"Clear", K::numpadClear}, {"Home", K::home},
-            {"End", K::end}, {"Left", K::arrowLeft}, {"Up", K::arrowUp}, {"Right", K::arrowRight},
-            {"Down", K::arrowDown}, {"PageUp", K::pageUp}, {"PgUp", K::pageUp},
-            {"PageDown", K::pageDown}, {"PgDown", K::pageDown}, {"Shift", K::shift},
-            {"Control", K::control}, {"Meta", K::meta}, {"Alt", K::alt}, {"CapsLock", K::capsLock},
-            {"NumLock", K::numLock}, {"ScrollLock", K::scrollLock}, {"Help", K::help},
-            {"Space", K::space}, {"ParenLeft", K::numpadParenLeft},
-            {"ParenRight", K::numpadParenRight}, {"Comma", K::comma}, {"Minus", K::minus},
-            {"Period", K::period}, {"Slash", K::slash}, {"Semicolon", K::semicolon},
+            {"Escape", K::escape},
+            {"Tab", K::tab},
+            {"Backtab", K::backtab},
+            {"Backspace", K::backspace},
+            {"Return", K::returnKey},
+            {"Enter", K::enter},
+            {"NumEnter", K::numpadEnter},
+            {"Insert", K::insert},
+            {"Delete", K::deleteKey},
+            {"Pause", K::pause},
+            {"Print", K::print},
+            {"Clear", K::numpadClear},
+            {"Home", K::home},
+            {"End", K::end},
+            {"Left", K::arrowLeft},
+            {"Up", K::arrowUp},
+            {"Right", K::arrowRight},
+            {"Down", K::arrowDown},
+            {"PageUp", K::pageUp},
+            {"PgUp", K::pageUp},
+            {"PageDown", K::pageDown},
+            {"PgDown", K::pageDown},
+            {"Shift", K::shift},
+            {"Control", K::control},
+            {"Meta", K::meta},
+            {"Alt", K::alt},
+            {"CapsLock", K::capsLock},
+            {"NumLock", K::numLock},
+            {"ScrollLock", K::scrollLock},
+            {"Help", K::help},
+            {"Space", K::space},
+            {"ParenLeft", K::numpadParenLeft},
+            {"ParenRight", K::numpadParenRight},
+            {"Comma", K::comma},
+            {"Minus", K::minus},
+            {"Period", K::period},
+            {"Slash", K::slash},
+            {"Semicolon", K::semicolon},
             // Beyond the usual names, so a table can reach the rest of the main keyboard.
-            {"Equal", K::equal}, {"BracketLeft", K::bracketLeft}, {"BracketRight", K::bracketRight},
-            {"Backslash", K::backslash}, {"Quote", K::quote}, {"Backquote", K::backquote},
+            {"Equal", K::equal},
+            {"BracketLeft", K::bracketLeft},
+            {"BracketRight", K::bracketRight},
+            {"Backslash", K::backslash},
+            {"Quote", K::quote},
+            {"Backquote", K::backquote},
         };
-        static constexpr std::string_view fNames[] = {
-            "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
-            "F13", "F14", "F15", "F16", "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
+        static constexpr std::string_view fNames[] = {"F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",
+                                                      "F9",  "F10", "F11", "F12", "F13", "F14", "F15", "F16",
+                                                      "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
         for (int i = 0; i < 24; ++i)
             m.emplace(fNames[i], TerminalKey(int(K::f1) + i));
         static constexpr std::string_view digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
         for (int i = 0; i < 10; ++i)
             m.emplace(digits[i], TerminalKey(int(K::digit0) + i));
-        static constexpr std::string_view letters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
-                                                       "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-                                                       "S", "T", "U", "V", "W", "X", "Y", "Z"};
+        static constexpr std::string_view letters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                                                       "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
         for (int i = 0; i < 26; ++i)
             m.emplace(letters[i], TerminalKey(int(K::keyA) + i));
         return m;

@@ -41,9 +41,7 @@ struct KeytabAction {
 };
 
 // The eleven conditions, in the order of a record's text form.
-enum class KeytabCondition {
-    alt, control, shift, anyMod, ansi, appScreen, keyPad, appCuKeys, appKeyPad, newLine, mac
-};
+enum class KeytabCondition { alt, control, shift, anyMod, ansi, appScreen, keyPad, appCuKeys, appKeyPad, newLine, mac };
 inline constexpr int keytabConditionCount = 11;
 
 enum class KeytabConditionState : std::uint8_t { free, required, forbidden };
@@ -72,8 +70,8 @@ public:
     static Keytab parse(std::string_view text);
 
     // The first record that fits, or nullptr. The pointer lives as long as the table.
-    const KeytabRecord *find(TerminalKey key, bool ctrl, bool alt, bool shift, bool newLineMode,
-                             bool appCursorKeys, bool appKeyPad, bool appScreen, bool macos) const;
+    const KeytabRecord *find(TerminalKey key, bool ctrl, bool alt, bool shift, bool newLineMode, bool appCursorKeys,
+                             bool appKeyPad, bool appScreen, bool macos) const;
 
     const std::optional<std::string> &name() const { return _name; }
     const std::vector<KeytabRecord> &records() const { return _records; }

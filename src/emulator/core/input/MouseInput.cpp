@@ -17,21 +17,16 @@ constexpr int utfMaxCoordinate = 0x7ff - 32;
 
 // Motion adds 32 to the button's code; a release is code 3 except in SGR,
 // which names the button and marks the release by its final.
-int eventCode(Button button, State state, bool sgr)
-{
+int eventCode(Button button, State state, bool sgr) {
     switch (state) {
-    case State::down:
-        return reportCode(button);
-    case State::up:
-        return sgr ? reportCode(button) : 3;
-    case State::motion:
-        return 32 + reportCode(button);
+    case State::down: return reportCode(button);
+    case State::up: return sgr ? reportCode(button) : 3;
+    case State::motion: return 32 + reportCode(button);
     }
     return 3;
 }
 
-void appendNumber(std::u32string &out, int n)
-{
+void appendNumber(std::u32string &out, int n) {
     for (char c : std::to_string(n))
         out.push_back(char32_t(c));
 }
@@ -40,8 +35,7 @@ bool isRealButton(Button b) { return b == Button::left || b == Button::middle ||
 
 } // namespace
 
-int reportCode(TerminalMouseButton button)
-{
+int reportCode(TerminalMouseButton button) {
     switch (button) {
     case Button::left: return 0;
     case Button::middle: return 1;
@@ -53,60 +47,42 @@ int reportCode(TerminalMouseButton button)
     return 3;
 }
 
-bool isWheel(TerminalMouseButton button)
-{
-    return button == Button::wheelUp || button == Button::wheelDown;
-}
+bool isWheel(TerminalMouseButton button) { return button == Button::wheelUp || button == Button::wheelDown; }
 
-std::string_view toString(TerminalMouseButton button)
-{
+std::string_view toString(TerminalMouseButton button) {
     static constexpr std::array<std::string_view, 6> names = {
-        "TerminalMouseButton.left",    "TerminalMouseButton.middle",
-        "TerminalMouseButton.right",   "TerminalMouseButton.wheelUp",
-        "TerminalMouseButton.wheelDown", "TerminalMouseButton.none"};
+        "TerminalMouseButton.left",    "TerminalMouseButton.middle",    "TerminalMouseButton.right",
+        "TerminalMouseButton.wheelUp", "TerminalMouseButton.wheelDown", "TerminalMouseButton.none"};
     return names[size_t(button)];
 }
 
-std::string_view toString(TerminalMouseButtonState state)
-{
+std::string_view toString(TerminalMouseButtonState state) {
     static constexpr std::array<std::string_view, 3> names = {
-        "TerminalMouseButtonState.down", "TerminalMouseButtonState.up",
-        "TerminalMouseButtonState.motion"};
+        "TerminalMouseButtonState.down", "TerminalMouseButtonState.up", "TerminalMouseButtonState.motion"};
     return names[size_t(state)];
 }
 
-std::optional<ScreenCell> toScreenCell(int column, int lineIndex, int firstScreenLine, int columns,
-                                       int rows)
-{
+std::optional<ScreenCell> toScreenCell(int column, int lineIndex, int firstScreenLine, int columns, int rows) {
     const int row = lineIndex - firstScreenLine;
     if (row < 0 || row >= rows || columns <= 0)
         return std::nullopt;
     return ScreenCell{std::clamp(column, 0, columns - 1), row};
 }
 
-std::optional<std::u32string> ClickMouseHandler::call(const TerminalMouseEvent &event) const
-{
-    if (event.modes.mouseMode != MouseMode::clickOnly || event.state != State::down ||
-        reportCode(event.button) >= 3)
+std::optional<std::u32string> ClickMouseHandler::call(const TerminalMouseEvent &event) const {
+    if (event.modes.mouseMode != MouseMode::clickOnly || event.state != State::down || reportCode(event.button) >= 3)
         return std::nullopt;
-    return MouseReporter::report(event.button, event.state, event.position,
-                                 event.modes.mouseReportMode);
+    return MouseReporter::report(event.button, event.state, event.position, event.modes.mouseReportMode);
 }
 
-std::optional<std::u32string> UpDownMouseHandler::call(const TerminalMouseEvent &event) const
-{
+std::optional<std::u32string> UpDownMouseHandler::call(const TerminalMouseEvent &event) const {
     const MouseMode mode = event.modes.mouseMode;
-    if (mode != MouseMode::upDownScroll && mode != MouseMode::upDownScrollDrag &&
-        mode != MouseMode::upDownScrollMove)
+    if (mode != MouseMode::upDownScroll && mode != MouseMode::upDownScrollDrag && mode != MouseMode::upDownScrollMove)
         return std::nullopt;
     bool reported = false;
     switch (event.state) {
-    case State::down:
-        reported = event.button != Button::none;
-        break;
-    case State::up:
-        reported = isRealButton(event.button);
-        break;
+    case State::down: reported = event.button != Button::none; break;
+    case State::up: reported = isRealButton(event.button); break;
     case State::motion:
         reported = (mode == MouseMode::upDownScrollDrag && isRealButton(event.button)) ||
                    (mode == MouseMode::upDownScrollMove && !isWheel(event.button));
@@ -114,12 +90,10 @@ std::optional<std::u32string> UpDownMouseHandler::call(const TerminalMouseEvent 
     }
     if (!reported)
         return std::nullopt;
-    return MouseReporter::report(event.button, event.state, event.position,
-                                 event.modes.mouseReportMode);
+    return MouseReporter::report(event.button, event.state, event.position, event.modes.mouseReportMode);
 }
 
-std::optional<std::u32string> CascadeMouseHandler::call(const TerminalMouseEvent &event) const
-{
+std::optional<std::u32string> CascadeMouseHandler::call(const TerminalMouseEvent &event) const {
     static const ClickMouseHandler click;
     static const UpDownMouseHandler upDown;
     if (auto text = click.call(event))
@@ -127,15 +101,13 @@ std::optional<std::u32string> CascadeMouseHandler::call(const TerminalMouseEvent
     return upDown.call(event);
 }
 
-const TerminalMouseHandler &defaultMouseHandler()
-{
+const TerminalMouseHandler &defaultMouseHandler() {
     static const CascadeMouseHandler cascade;
     return cascade;
 }
 
-std::u32string MouseReporter::report(TerminalMouseButton button, TerminalMouseButtonState state,
-                                     ScreenCell position, MouseReportMode mode)
-{
+std::u32string MouseReporter::report(TerminalMouseButton button, TerminalMouseButtonState state, ScreenCell position,
+                                     MouseReportMode mode) {
     const int col = std::max(position.x, 0) + 1;
     const int row = std::max(position.y, 0) + 1;
     std::u32string out = U"\x1b[";

@@ -20,8 +20,8 @@ enum class TerminalMouseButtonState { down, up, motion };
 int reportCode(TerminalMouseButton button); // 0 1 2 64 65 3
 bool isWheel(TerminalMouseButton button);
 
-std::string_view toString(TerminalMouseButton button);      // "TerminalMouseButton.left"
-std::string_view toString(TerminalMouseButtonState state);  // "TerminalMouseButtonState.down"
+std::string_view toString(TerminalMouseButton button);     // "TerminalMouseButton.left"
+std::string_view toString(TerminalMouseButtonState state); // "TerminalMouseButtonState.down"
 
 // A cell on the visible screen: x the column, y the screen row, both from 0.
 // Remote programs count rows from the top of the screen, so the terminal turns
@@ -38,8 +38,7 @@ struct ScreenCell {
 // (0 in the alternate buffer). None for a line outside the screen (scrolled-back
 // history): a click there is not the remote program's business. The column is
 // kept within the screen.
-std::optional<ScreenCell> toScreenCell(int column, int lineIndex, int firstScreenLine, int columns,
-                                       int rows);
+std::optional<ScreenCell> toScreenCell(int column, int lineIndex, int firstScreenLine, int columns, int rows);
 
 // One mouse event; `modes` are the terminal's, and must outlive the event.
 struct TerminalMouseEvent {
@@ -85,8 +84,8 @@ public:
     // coordinate too large for its encoding is sent as the largest one that
     // encodes: 95 in normal (beyond it a character would not be one byte on
     // the wire), 2015 in utf (two UTF-8 bytes).
-    static std::u32string report(TerminalMouseButton button, TerminalMouseButtonState state,
-                                 ScreenCell position, MouseReportMode mode);
+    static std::u32string report(TerminalMouseButton button, TerminalMouseButtonState state, ScreenCell position,
+                                 MouseReportMode mode);
 };
 
 } // namespace tolvex::emu

@@ -7,12 +7,9 @@ enum class TerminalTargetPlatform { unknown, windows, macos };
 
 inline const char *toString(TerminalTargetPlatform p) {
     switch (p) {
-    case TerminalTargetPlatform::windows:
-        return "TerminalTargetPlatform.windows";
-    case TerminalTargetPlatform::macos:
-        return "TerminalTargetPlatform.macos";
-    default:
-        return "TerminalTargetPlatform.unknown";
+    case TerminalTargetPlatform::windows: return "TerminalTargetPlatform.windows";
+    case TerminalTargetPlatform::macos: return "TerminalTargetPlatform.macos";
+    default: return "TerminalTargetPlatform.unknown";
     }
 }
 

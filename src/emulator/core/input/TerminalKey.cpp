@@ -22,8 +22,7 @@ constexpr std::array<std::string_view, terminalKeyCount> keyLabels = {
 char32_t asciiUpper(char32_t c) { return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c; }
 char32_t asciiLower(char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; }
 
-const std::unordered_map<char32_t, TerminalKey> &labelMap()
-{
+const std::unordered_map<char32_t, TerminalKey> &labelMap() {
     static const std::unordered_map<char32_t, TerminalKey> map = [] {
         std::unordered_map<char32_t, TerminalKey> m;
         for (int i = 0; i < terminalKeyCount; ++i) {
@@ -41,22 +40,19 @@ const std::unordered_map<char32_t, TerminalKey> &labelMap()
 
 } // namespace
 
-std::string_view toString(TerminalKey key)
-{
+std::string_view toString(TerminalKey key) {
     const auto i = size_t(key);
     return i < keyNames.size() ? keyNames[i] : std::string_view("TerminalKey.?");
 }
 
-std::optional<char32_t> keyCharacter(TerminalKey key)
-{
+std::optional<char32_t> keyCharacter(TerminalKey key) {
     const auto i = size_t(key);
     if (i >= keyLabels.size() || keyLabels[i].size() != 1)
         return std::nullopt;
     return asciiLower(char32_t(static_cast<unsigned char>(keyLabels[i][0])));
 }
 
-std::optional<TerminalKey> charToTerminalKey(std::u32string_view text)
-{
+std::optional<TerminalKey> charToTerminalKey(std::u32string_view text) {
     if (text.size() != 1)
         return std::nullopt;
     const auto &map = labelMap();

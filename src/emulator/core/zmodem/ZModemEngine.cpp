@@ -131,11 +131,8 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
         case State::TxWaitFilePos:
             offerFile(_txInfo); // it did not see our ZFILE
             break;
-        case State::TxWaitFin:
-            _out.hexHeader(ZFIN, {});
-            break;
-        default:
-            break;
+        case State::TxWaitFin: _out.hexHeader(ZFIN, {}); break;
+        default: break;
         }
         break;
     case ZSINIT:
@@ -249,9 +246,7 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
             sendZrinit();
         }
         break;
-    case ZFREECNT:
-        _out.hexHeader(ZACK, ZModemWriter::position(0xffffffffu));
-        break;
+    case ZFREECNT: _out.hexHeader(ZACK, ZModemWriter::position(0xffffffffu)); break;
     case ZCOMMAND:
         // A remote peer never runs commands here.
         cancel("the remote side asked to run a command");
@@ -261,11 +256,8 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
         endSession(false, "the remote side aborted the transfer");
         break;
     case ZFERR:
-    case ZCAN:
-        endSession(false, "the remote side aborted the transfer");
-        break;
-    default:
-        break;
+    case ZCAN: endSession(false, "the remote side aborted the transfer"); break;
+    default: break;
     }
 }
 
@@ -307,9 +299,7 @@ void ZModemEngine::onData(std::string_view bytes, std::uint8_t end) {
 void ZModemEngine::onDamage(ZModemReader::Damage) {
     switch (_state) {
     case State::RxData:
-    case State::RxWaitData:
-        requestPosition();
-        break;
+    case State::RxWaitData: requestPosition(); break;
     case State::Start:
     case State::RxWaitFile:
         _rxFrameType = 0;
@@ -319,8 +309,7 @@ void ZModemEngine::onDamage(ZModemReader::Damage) {
             sendZrinit(); // the sender repeats its last header
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -336,8 +325,7 @@ void ZModemEngine::onPlain(char byte) {
         }
         return;
     case State::RxData:
-    case State::RxWaitData:
-        return; // the rest of a damaged frame
+    case State::RxWaitData: return; // the rest of a damaged frame
     default:
         if (_plain) {
             _plain(byte);
@@ -345,9 +333,7 @@ void ZModemEngine::onPlain(char byte) {
     }
 }
 
-void ZModemEngine::onCancelled() {
-    endSession(false, "cancelled by the remote side");
-}
+void ZModemEngine::onCancelled() { endSession(false, "cancelled by the remote side"); }
 
 void ZModemEngine::acceptFile(std::uint64_t offset) {
     if (_state != State::RxFileOffered) {
@@ -417,13 +403,9 @@ void ZModemEngine::flushWindow() {
     _txChunk.erase(0, at);
 }
 
-std::uint64_t ZModemEngine::window() const {
-    return _peerBuffer ? std::min(_peerBuffer, _txWindow) : _txWindow;
-}
+std::uint64_t ZModemEngine::window() const { return _peerBuffer ? std::min(_peerBuffer, _txWindow) : _txWindow; }
 
-std::uint64_t ZModemEngine::ackEvery() const {
-    return std::max<std::uint64_t>(window() / 4, kSubpacket);
-}
+std::uint64_t ZModemEngine::ackEvery() const { return std::max<std::uint64_t>(window() / 4, kSubpacket); }
 
 std::uint64_t ZModemEngine::sendRoom() const {
     if (_state != State::SendData || _txEnd) {

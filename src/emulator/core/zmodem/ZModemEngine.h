@@ -87,17 +87,17 @@ private:
     enum class State {
         Start,
         // receiving
-        RxWaitFile,   // sent ZRINIT, waiting for ZFILE or ZFIN
-        RxFileOffered,// told the owner, waiting for accept/skip
-        RxWaitData,   // sent ZRPOS, waiting for ZDATA at that position
-        RxData,       // taking subpackets
-        RxWaitOO,     // sent ZFIN; the sender's "OO" ends the session
+        RxWaitFile,    // sent ZRINIT, waiting for ZFILE or ZFIN
+        RxFileOffered, // told the owner, waiting for accept/skip
+        RxWaitData,    // sent ZRPOS, waiting for ZDATA at that position
+        RxData,        // taking subpackets
+        RxWaitOO,      // sent ZFIN; the sender's "OO" ends the session
         // sending
-        TxWaitReady,  // peer sent ZRINIT; owner decides
-        TxWaitFilePos,// sent ZFILE, waiting for ZRPOS or ZSKIP
-        SendData,     // ZDATA frame open
-        TxWaitEofAck, // sent ZEOF, waiting for ZRINIT
-        TxWaitFin,    // sent ZFIN, waiting for the peer's ZFIN
+        TxWaitReady,   // peer sent ZRINIT; owner decides
+        TxWaitFilePos, // sent ZFILE, waiting for ZRPOS or ZSKIP
+        SendData,      // ZDATA frame open
+        TxWaitEofAck,  // sent ZEOF, waiting for ZRINIT
+        TxWaitFin,     // sent ZFIN, waiting for the peer's ZFIN
         Done,
     };
     class Handler;
@@ -137,13 +137,13 @@ private:
     // sending
     bool _peerCrc32 = false;
     std::uint64_t _peerBuffer = 0;
-    std::uint64_t _window = kWindow;    // the most we use
-    std::uint64_t _txWindow = kWindow;  // what we use now, smaller after rewinds
-    std::uint64_t _txCleanFrom = 0;     // the offset taken since the last rewind
-    std::uint64_t _txPos = 0;       // offset of the next byte queued
-    std::uint64_t _txAcked = 0;     // the peer's last ZACK or ZRPOS
-    std::uint64_t _txNextAck = 0;   // where the next ZCRCQ goes
-    std::string _txChunk;           // queued bytes not sent yet
+    std::uint64_t _window = kWindow;     // the most we use
+    std::uint64_t _txWindow = kWindow;   // what we use now, smaller after rewinds
+    std::uint64_t _txCleanFrom = 0;      // the offset taken since the last rewind
+    std::uint64_t _txPos = 0;            // offset of the next byte queued
+    std::uint64_t _txAcked = 0;          // the peer's last ZACK or ZRPOS
+    std::uint64_t _txNextAck = 0;        // where the next ZCRCQ goes
+    std::string _txChunk;                // queued bytes not sent yet
     std::optional<std::uint64_t> _txEnd; // finishSending's offset, sent once the queue is out
     ZModemFileInfo _txInfo;
 };

@@ -6,7 +6,7 @@
 namespace tolvex::emu::zm {
 
 inline constexpr std::uint8_t ZPAD = '*';
-inline constexpr std::uint8_t ZDLE = 0x18; // also CAN: five in a row abort a session
+inline constexpr std::uint8_t ZDLE = 0x18;  // also CAN: five in a row abort a session
 inline constexpr std::uint8_t ZBIN = 'A';   // binary header, CRC-16
 inline constexpr std::uint8_t ZHEX = 'B';   // hex header, CRC-16
 inline constexpr std::uint8_t ZBIN32 = 'C'; // binary header, CRC-32

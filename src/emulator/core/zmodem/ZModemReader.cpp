@@ -153,9 +153,7 @@ void ZModemReader::feed(std::string_view bytes, Sink &sink) {
             break;
         case State::BinHeader:
         case State::Data:
-        case State::DataCrc:
-            binaryByte(b, sink);
-            break;
+        case State::DataCrc: binaryByte(b, sink); break;
         }
     }
 }
@@ -235,8 +233,8 @@ void ZModemReader::binaryByte(std::uint8_t b, Sink &sink) {
         }
         ok = got == crc32(std::string_view(&endByte, 1), crc32(_data));
     } else {
-        const std::uint16_t got = static_cast<std::uint16_t>(static_cast<std::uint8_t>(_bin[0]) << 8 |
-                                                             static_cast<std::uint8_t>(_bin[1]));
+        const std::uint16_t got =
+            static_cast<std::uint16_t>(static_cast<std::uint8_t>(_bin[0]) << 8 | static_cast<std::uint8_t>(_bin[1]));
         ok = got == crc16(static_cast<std::uint8_t>(_end), crc16(_data));
     }
     const bool goesOn = _end == ZCRCG || _end == ZCRCQ;

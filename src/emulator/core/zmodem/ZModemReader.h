@@ -46,7 +46,10 @@ public:
 
 private:
     enum class State { Text, Pad, PadDle, HexHeader, HexTail, BinHeader, Data, DataCrc };
-    void toText() { _state = State::Text; _escape = false; }
+    void toText() {
+        _state = State::Text;
+        _escape = false;
+    }
     void binaryByte(std::uint8_t b, Sink &sink);
 
     State _state = State::Text;
@@ -54,10 +57,10 @@ private:
     int _cans = 0;
     bool _crc32 = false;
     bool _dataCrc32 = false;
-    std::string _hex;       // hex digits of a hex header
-    std::string _bin;       // unescaped bytes of a binary header or CRC
-    std::size_t _need = 0;  // bytes _bin still wants
-    std::string _data;      // the subpacket so far
+    std::string _hex;      // hex digits of a hex header
+    std::string _bin;      // unescaped bytes of a binary header or CRC
+    std::size_t _need = 0; // bytes _bin still wants
+    std::string _data;     // the subpacket so far
     std::uint8_t _end = 0;
     int _pads = 0;
     int _hexTail = 0; // line end bytes of a hex header still to skip

@@ -41,13 +41,10 @@ bool ZModemWriter::needsEscape(std::uint8_t byte) const {
     case 0x11: // XON / XOFF: flow control on the way
     case 0x91:
     case 0x13:
-    case 0x93:
-        return true;
+    case 0x93: return true;
     case 0x0d:
-    case 0x8d:
-        return _escapeControls || (_last & 0x7f) == '@';
-    default:
-        return _escapeControls && (byte & 0x60) == 0;
+    case 0x8d: return _escapeControls || (_last & 0x7f) == '@';
+    default: return _escapeControls && (byte & 0x60) == 0;
     }
 }
 

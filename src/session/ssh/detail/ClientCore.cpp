@@ -53,7 +53,8 @@ bool ClientCore::post(std::function<void(SshWorker &)> fn) {
     if (!_worker) {
         return false;
     }
-    QMetaObject::invokeMethod(_worker, [w = _worker, fn = std::move(fn)]() { fn(*w); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        _worker, [w = _worker, fn = std::move(fn)]() { fn(*w); }, Qt::QueuedConnection);
     return true;
 }
 

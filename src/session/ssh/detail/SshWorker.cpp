@@ -162,8 +162,8 @@ AuthStep SshWorker::authKeys(const std::vector<SshPrivateKey> &keys) {
         }
         ssh_key key = nullptr;
         for (const auto &ph : phrases) {
-            if (ssh_pki_import_privkey_base64(pem.constData(), ph ? ph->constData() : nullptr,
-                                              refusePassphrasePrompt, nullptr, &key) == SSH_OK) {
+            if (ssh_pki_import_privkey_base64(pem.constData(), ph ? ph->constData() : nullptr, refusePassphrasePrompt,
+                                              nullptr, &key) == SSH_OK) {
                 break;
             }
             key = nullptr;
@@ -567,17 +567,14 @@ bool SshWorker::handOn(Entry &e, QByteArray &bytes, bool isStderr) {
             }
         });
         break;
-    case Kind::Exec:
-        (isStderr ? e.err : e.out).append(out);
-        break;
+    case Kind::Exec: (isStderr ? e.err : e.out).append(out); break;
     case Kind::Bridge:
         if (!isStderr) {
             e.toFd.append(out);
             writeFd(e);
         }
         break;
-    case Kind::Pending:
-        break;
+    case Kind::Pending: break;
     }
     return !e.closing;
 }
@@ -673,8 +670,8 @@ void SshWorker::finishEntry(Entry &e) {
             }
             e.execDone->complete(std::move(r));
         } else {
-            e.execDone->fail(std::make_exception_ptr(
-                SshError(QStringLiteral("the connection closed before the command ended"))));
+            e.execDone->fail(
+                std::make_exception_ptr(SshError(QStringLiteral("the connection closed before the command ended"))));
         }
         e.execDone.reset();
     }

@@ -92,7 +92,7 @@ private:
         std::shared_ptr<detail::ChannelFlow> flow;
         QByteArray toChannel;
         qsizetype toChannelSent = 0; // written part of toChannel, erased in bulk
-        bool eofQueued = false; // send EOF once toChannel is flushed
+        bool eofQueued = false;      // send EOF once toChannel is flushed
         bool eofSent = false;
         bool remoteEof = false;
         // exec

@@ -58,11 +58,8 @@ bool AnimationGate::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Hide:
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
-    case QEvent::WindowStateChange:
-        _apply();
-        break;
-    default:
-        break;
+    case QEvent::WindowStateChange: _apply(); break;
+    default: break;
     }
     return false;
 }

@@ -66,7 +66,7 @@ QSize BlurPanelDialog::_currentPanelSize() const {
         }
         if (size.height() <= 0) {
             size.setHeight(_panel->layout()->hasHeightForWidth() ? _panel->layout()->heightForWidth(size.width())
-                                                                  : content.height());
+                                                                 : content.height());
         }
     }
     return size;

@@ -12,7 +12,8 @@ constexpr int kGap = 6;
 const QColor kPrimary(0xFF2B64F6);
 } // namespace
 
-PageDots::PageDots(int count, QWidget *parent) : QWidget(parent), _count(count), _animation(new QVariantAnimation(this)) {
+PageDots::PageDots(int count, QWidget *parent)
+    : QWidget(parent), _count(count), _animation(new QVariantAnimation(this)) {
     _animation->setDuration(200);
     _animation->setStartValue(0.0);
     _animation->setEndValue(1.0);
@@ -52,11 +53,12 @@ void PageDots::paintEvent(QPaintEvent *) {
             share = 1 - _progress;
         }
         const qreal w = kDot + (kWide - kDot) * share;
-        QColor c = i == _current || i == _previous ? QColor::fromRgbF(grey.redF() + (kPrimary.redF() - grey.redF()) * share,
-                                                                      grey.greenF() + (kPrimary.greenF() - grey.greenF()) * share,
-                                                                      grey.blueF() + (kPrimary.blueF() - grey.blueF()) * share,
-                                                                      grey.alphaF() + (1 - grey.alphaF()) * share)
-                                                   : grey;
+        QColor c = i == _current || i == _previous
+                       ? QColor::fromRgbF(grey.redF() + (kPrimary.redF() - grey.redF()) * share,
+                                          grey.greenF() + (kPrimary.greenF() - grey.greenF()) * share,
+                                          grey.blueF() + (kPrimary.blueF() - grey.blueF()) * share,
+                                          grey.alphaF() + (1 - grey.alphaF()) * share)
+                       : grey;
         painter.setBrush(c);
         painter.drawRoundedRect(QRectF(x, 2, w, kDot), kDot / 2.0, kDot / 2.0);
         x += w + kGap;

@@ -50,7 +50,9 @@ ToastWidget *ToastHost::show(const ToastMessage &message) {
     return toast;
 }
 
-QList<ToastWidget *> ToastHost::toasts() const { return findChildren<ToastWidget *>(QString(), Qt::FindDirectChildrenOnly); }
+QList<ToastWidget *> ToastHost::toasts() const {
+    return findChildren<ToastWidget *>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 bool ToastHost::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {

@@ -7,14 +7,10 @@ namespace tolvex {
 
 QColor ToastWidget::accentColor(ToastKind kind) {
     switch (kind) {
-    case ToastKind::success:
-        return QColor(0xFF2EA043);
-    case ToastKind::warning:
-        return QColor(0xFFD4A017);
-    case ToastKind::error:
-        return QColor(0xFFE5484D);
-    case ToastKind::info:
-        break;
+    case ToastKind::success: return QColor(0xFF2EA043);
+    case ToastKind::warning: return QColor(0xFFD4A017);
+    case ToastKind::error: return QColor(0xFFE5484D);
+    case ToastKind::info: break;
     }
     return QColor(0xFF2B64F6);
 }

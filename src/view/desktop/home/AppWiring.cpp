@@ -81,9 +81,8 @@ void tellDataFolderInUse(const QString &folder, bool otherWindowRaised) {
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("TolvexPro"), text, QMessageBox::Ok);
     box->setObjectName(QStringLiteral("dataFolderInUse"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, qApp, [] {
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    });
+    QObject::connect(box, &QMessageBox::finished, qApp,
+                     [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); });
     box->show();
 }
 
@@ -168,8 +167,7 @@ StartupHooks applicationStartupHooks(QObject *owner) {
             // The boxes meet the same trouble and report it themselves.
             qDebug().noquote() << "Cannot claim the data folder:" << claim->error();
             co_return true;
-        case DataFolderClaim::Outcome::InUse:
-            break;
+        case DataFolderClaim::Outcome::InUse: break;
         }
         tellDataFolderInUse(claim->folder(), claim->holderReached());
         delete claim;
@@ -191,12 +189,12 @@ StartupHooks applicationStartupHooks(QObject *owner) {
     hooks.registerActiveStatusService = [] {
         ScopeGuard noScope(Registry::kNoScope);
         Registry::put<ActiveStatusServiceLogic>();
-        NewFeaturesCarousel::setVersionStore(
-            {[] { return shownFeatureVersion(); },
-             [] {
-                 shownFeatureVersion() = QString::fromLatin1(NewFeaturesCarousel::kVersion);
-                 startDetached(BoxStoreHelper::instance().put());
-             }});
+        NewFeaturesCarousel::setVersionStore({[] { return shownFeatureVersion(); },
+                                              [] {
+                                                  shownFeatureVersion() =
+                                                      QString::fromLatin1(NewFeaturesCarousel::kVersion);
+                                                  startDetached(BoxStoreHelper::instance().put());
+                                              }});
         startDetached([]() -> QCoro::Task<> { shownFeatureVersion() = co_await BoxStoreHelper::instance().get(); }());
         registerHostsPages();
         registerTermPages();
@@ -207,9 +205,7 @@ StartupHooks applicationStartupHooks(QObject *owner) {
         installSessionPrompts();
         CloudPromptsView::install();
     };
-    hooks.buildHintIndex = [] {
-        ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands());
-    };
+    hooks.buildHintIndex = [] { ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands()); };
     hooks.sendStartupRequest = [] {
         startDetached(httpService().get(QStringLiteral("/download/18"), {},
                                         {[](const Json &) {}, [](const HttpFailure &) {}, [] {}}));

@@ -28,7 +28,7 @@ AssistantPanel::AssistantPanel(QWidget *parent) : QWidget(parent) {
     _ai = Registry::put<AiLogic>();
 
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 44, 0, 0);  // room for the three buttons
+    col->setContentsMargins(0, 44, 0, 0); // room for the three buttons
     {
         // The panel lives as long as the window: not tied to the page on screen.
         ScopeGuard noScope(Registry::kNoScope);
@@ -47,8 +47,9 @@ AssistantPanel::AssistantPanel(QWidget *parent) : QWidget(parent) {
         b->setFixedSize(28, 28);
         b->setCursor(Qt::PointingHandCursor);
         b->setAutoRaise(true);
-        b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; font-size: 20px; font-weight: bold; }"
-                                        "QToolButton:hover { background: rgba(128, 128, 128, 0.25); }"));
+        b->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; border-radius: 6px; font-size: 20px; font-weight: bold; }"
+                           "QToolButton:hover { background: rgba(128, 128, 128, 0.25); }"));
         return b;
     };
     _left = make("aiDockLeft", QStringLiteral("‹"));
@@ -86,7 +87,7 @@ AssistantPanel::AssistantPanel(QWidget *parent) : QWidget(parent) {
         _effect->setOpacity(_opacity);
     });
     connect(_anim, &QVariantAnimation::finished, this, [this] {
-        setVisible(_toOpacity > 0);  // a hidden panel takes no clicks
+        setVisible(_toOpacity > 0); // a hidden panel takes no clicks
     });
 
     st.panelVisible.watch(this, [this] { animate(); });

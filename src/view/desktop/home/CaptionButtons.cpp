@@ -25,12 +25,8 @@ QIcon glyphIcon(Glyph g, const QColor &color, qreal dpr) {
     const QPointF c(w / 2.0, h / 2.0);
     const double r = 5;
     switch (g) {
-    case Glyph::Minimize:
-        p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y()));
-        break;
-    case Glyph::Maximize:
-        p.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
-        break;
+    case Glyph::Minimize: p.drawLine(QPointF(c.x() - r, c.y()), QPointF(c.x() + r, c.y())); break;
+    case Glyph::Maximize: p.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r)); break;
     case Glyph::Restore:
         p.drawRect(QRectF(c.x() - r, c.y() - r + 2, 2 * r - 2, 2 * r - 2));
         p.drawPolyline(QPolygonF{QPointF(c.x() - r + 2, c.y() - r + 2), QPointF(c.x() - r + 2, c.y() - r),

@@ -8,7 +8,6 @@
 
 namespace tolvex {
 
-
 class HomeServices;
 
 // Asks before the window closes; on "确定" runs the cloud upload first when

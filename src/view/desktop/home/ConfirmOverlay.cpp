@@ -32,7 +32,8 @@ ConfirmOverlay::ConfirmOverlay(const QString &title, const QString &cancelText, 
     _title = new QLabel(title, _panel);
     _title->setObjectName(QStringLiteral("confirmTitle"));
     _title->setWordWrap(true);
-    _title->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: bold;").arg(CustomAppTheme::css(c.onSurface)));
+    _title->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 16px; font-weight: bold;").arg(CustomAppTheme::css(c.onSurface)));
     col->addWidget(_title);
     col->addStretch(1);
     auto *row = new QHBoxLayout;
@@ -74,9 +75,7 @@ void ConfirmOverlay::finish(bool accepted) {
     close();
 }
 
-void ConfirmOverlay::layoutPanel() {
-    _panel->move((width() - _panel->width()) / 2, (height() - _panel->height()) / 2);
-}
+void ConfirmOverlay::layoutPanel() { _panel->move((width() - _panel->width()) / 2, (height() - _panel->height()) / 2); }
 
 bool ConfirmOverlay::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {

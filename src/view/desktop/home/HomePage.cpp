@@ -124,7 +124,7 @@ bool HomePage::eventFilter(QObject *watched, QEvent *event) {
     } else {
         _dragArmed = false;
     }
-    return false;  // clicks still reach the page below
+    return false; // clicks still reach the page below
 }
 
 void HomePage::loadBackground() {
@@ -164,7 +164,7 @@ void HomePage::resizeEvent(QResizeEvent *) { layoutLayers(); }
 
 void HomePage::paintEvent(QPaintEvent *) {
     if (_bgImage.isNull()) {
-        return;  // the window's own background stays transparent
+        return; // the window's own background stays transparent
     }
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

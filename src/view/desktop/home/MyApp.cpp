@@ -95,7 +95,7 @@ void MyApp::loadFontFamily() {
         if (self && v) {
             const QString family = v->toString().trimmed();
             self->fontFamily.set(family.isEmpty() || family == QStringLiteral("默认") ? CustomAppTheme::kFontFamily
-                                                                                    : family);
+                                                                                      : family);
         }
     }(this, _services));
 }

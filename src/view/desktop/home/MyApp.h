@@ -14,7 +14,6 @@ namespace tolvex {
 class HomePage;
 class HomeServices;
 
-
 // The root view: applies the application's look (following the theme), the
 // locale and the translations, loads the font, background and opacity
 // settings, and puts the home page into the window.
@@ -24,8 +23,8 @@ public:
     static constexpr int kThemeFadeMs = 200;
 
     struct Hooks {
-        std::function<void()> buildHintIndex;      // the command-hint index from the built-in table
-        std::function<void()> sendStartupRequest;  // one GET "/download/18", answer ignored
+        std::function<void()> buildHintIndex;     // the command-hint index from the built-in table
+        std::function<void()> sendStartupRequest; // one GET "/download/18", answer ignored
     };
 
     MyApp(MainWindow *window, Hooks hooks, QObject *parent = nullptr);

@@ -19,18 +19,26 @@ ResizeGrip::ResizeGrip(Qt::Edges edges, QWidget *parent) : QWidget(parent), _edg
 
 void ResizeGrip::place(const QSize &host) {
     const int b = kBorder;
-    const int c = 2 * kBorder;  // corners are a little larger to be easy to hit
+    const int c = 2 * kBorder; // corners are a little larger to be easy to hit
     const int w = host.width();
     const int hh = host.height();
     QRect r;
-    if (_edges == Qt::TopEdge) r = {c, 0, w - 2 * c, b};
-    else if (_edges == Qt::BottomEdge) r = {c, hh - b, w - 2 * c, b};
-    else if (_edges == Qt::LeftEdge) r = {0, c, b, hh - 2 * c};
-    else if (_edges == Qt::RightEdge) r = {w - b, c, b, hh - 2 * c};
-    else if (_edges == (Qt::TopEdge | Qt::LeftEdge)) r = {0, 0, c, c};
-    else if (_edges == (Qt::TopEdge | Qt::RightEdge)) r = {w - c, 0, c, c};
-    else if (_edges == (Qt::BottomEdge | Qt::LeftEdge)) r = {0, hh - c, c, c};
-    else r = {w - c, hh - c, c, c};
+    if (_edges == Qt::TopEdge)
+        r = {c, 0, w - 2 * c, b};
+    else if (_edges == Qt::BottomEdge)
+        r = {c, hh - b, w - 2 * c, b};
+    else if (_edges == Qt::LeftEdge)
+        r = {0, c, b, hh - 2 * c};
+    else if (_edges == Qt::RightEdge)
+        r = {w - b, c, b, hh - 2 * c};
+    else if (_edges == (Qt::TopEdge | Qt::LeftEdge))
+        r = {0, 0, c, c};
+    else if (_edges == (Qt::TopEdge | Qt::RightEdge))
+        r = {w - c, 0, c, c};
+    else if (_edges == (Qt::BottomEdge | Qt::LeftEdge))
+        r = {0, hh - c, c, c};
+    else
+        r = {w - c, hh - c, c, c};
     setGeometry(r);
 }
 

@@ -9,9 +9,7 @@ Registry::ScopeId g_page = Registry::kNoScope;
 std::vector<Registry::ScopeId> g_dialogs;
 } // namespace
 
-void ScopeStack::apply() {
-    Registry::instance().setCurrentScope(g_dialogs.empty() ? g_page : g_dialogs.back());
-}
+void ScopeStack::apply() { Registry::instance().setCurrentScope(g_dialogs.empty() ? g_page : g_dialogs.back()); }
 
 Registry::ScopeId ScopeStack::replacePage() {
     auto &reg = Registry::instance();

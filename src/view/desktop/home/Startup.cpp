@@ -36,8 +36,7 @@ std::int64_t epochNs() {
 class ShownProbe : public QObject {
 public:
     explicit ShownProbe(QWidget *window)
-        : QObject(window), _window(window),
-          _expected(qEnvironmentVariableIntValue("TOLVEX_STARTUP_PROBE_HOSTS")) {}
+        : QObject(window), _window(window), _expected(qEnvironmentVariableIntValue("TOLVEX_STARTUP_PROBE_HOSTS")) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
@@ -107,8 +106,7 @@ QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     HomeServices &services = HomeServices::current();
     Registry::put<ThemeColorController>();
 
-    co_await TermTheme::initTheme(
-        [&services](const QString &name) { return services.loadSetting(name); });
+    co_await TermTheme::initTheme([&services](const QString &name) { return services.loadSetting(name); });
 
     if (hooks.registerActiveStatusService) {
         hooks.registerActiveStatusService();
@@ -121,7 +119,7 @@ QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     // Widgets must go before the application object does.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [root = QPointer<MyApp>(app)] { delete root.data(); });
     if (qEnvironmentVariableIsSet("TOLVEX_STARTUP_PROBE")) {
-        window->winId();  // creates the native window to watch
+        window->winId(); // creates the native window to watch
         window->windowHandle()->installEventFilter(new ShownProbe(window));
     }
     window->show();

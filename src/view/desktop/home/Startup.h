@@ -14,17 +14,17 @@ class MyApp;
 // (the box store, the service client and stores, the adapters); an empty hook
 // is skipped, so the window also comes up before those exist.
 struct StartupHooks {
-    std::function<QCoro::Task<>()> initBoxStore;           // 2: storage root and data folder (awaited)
+    std::function<QCoro::Task<>()> initBoxStore; // 2: storage root and data folder (awaited)
     // 2: false when another process uses the data folder: the sequence stops
     // there, before any store, and runStartup returns null (awaited).
     std::function<QCoro::Task<bool>()> claimDataFolder;
-    std::function<void()> registerBoxAdapters;             // 4: run before step 3, so no box opens without them
-    std::function<void()> createServiceClient;             // 3: httpService, whose constructor registers the stores
-    std::function<void()> registerConfigService;           // 5: ConfigServiceLogic
-    std::function<std::unique_ptr<HomeServices>()> homeServices;  // 5: the home window's access to the stores
-    std::function<void()> registerActiveStatusService;     // 7: ActiveStatusServiceLogic
-    std::function<void()> buildHintIndex;                  // root view: command-hint index
-    std::function<void()> sendStartupRequest;              // root view: GET "/download/18"
+    std::function<void()> registerBoxAdapters;   // 4: run before step 3, so no box opens without them
+    std::function<void()> createServiceClient;   // 3: httpService, whose constructor registers the stores
+    std::function<void()> registerConfigService; // 5: ConfigServiceLogic
+    std::function<std::unique_ptr<HomeServices>()> homeServices; // 5: the home window's access to the stores
+    std::function<void()> registerActiveStatusService;           // 7: ActiveStatusServiceLogic
+    std::function<void()> buildHintIndex;                        // root view: command-hint index
+    std::function<void()> sendStartupRequest;                    // root view: GET "/download/18"
 };
 
 // Runs the sequence and returns the root view; it is deleted when the event

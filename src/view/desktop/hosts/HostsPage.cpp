@@ -34,7 +34,7 @@ namespace {
 
 QIcon dotIcon(const QString &color, int size) {
     bool ok = false;
-    const QRgb rgb = QRgb(color.toUInt(&ok, 16)) | 0xFF000000u;  // alpha ignored: always opaque
+    const QRgb rgb = QRgb(color.toUInt(&ok, 16)) | 0xFF000000u; // alpha ignored: always opaque
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -47,7 +47,8 @@ QIcon dotIcon(const QString &color, int size) {
 
 } // namespace
 
-HostsPage::HostsPage(QWidget *parent) : QWidget(parent), _logic(hostsLogic()), _hosts(Registry::put<HostServiceLogic>()) {
+HostsPage::HostsPage(QWidget *parent)
+    : QWidget(parent), _logic(hostsLogic()), _hosts(Registry::put<HostServiceLogic>()) {
     setObjectName(QStringLiteral("HostsPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);

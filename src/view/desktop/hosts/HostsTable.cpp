@@ -96,7 +96,7 @@ HostsTable::HostsTable(QWidget *parent)
         if (section == HostsTableModel::colAddress) {
             _logic->state.hideAddress.set(!_logic->state.hideAddress());
         } else if (section == HostsTableModel::colPing) {
-            _logic->state.pingResults.clear();  // every row pings again
+            _logic->state.pingResults.clear(); // every row pings again
         }
     });
     _restyle();
@@ -132,7 +132,7 @@ bool HostsTable::eventFilter(QObject *watched, QEvent *event) {
             if (index.isValid() && me->button() == Qt::LeftButton) {
                 const int x = me->position().toPoint().x() - _view->visualRect(index).left();
                 if (index.column() == HostsTableModel::colName && x < kCheckWidth) {
-                    return false;  // the checkbox ticks itself
+                    return false; // the checkbox ticks itself
                 }
                 clickCell(index.row(), index.column(), x);
                 return true;

@@ -48,9 +48,7 @@ HostsTableModel::HostsTableModel(QObject *parent)
     reload();
 }
 
-int HostsTableModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(_rows.size());
-}
+int HostsTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
 
 int HostsTableModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : colCount; }
 
@@ -142,15 +140,13 @@ QVariant HostsTableModel::data(const QModelIndex &index, int role) const {
         return {};
     }
     switch (col) {
-    case colName:
-        return host->name;
+    case colName: return host->name;
     case colAddress:
         if (host->hostType.value_or(HostModel::Ssh) == HostModel::Serial) {
             return QStringLiteral("🖨️ Serial串口");
         }
         return st.hideAddress() ? QStringLiteral("***") : host->ipAddress;
-    case colRemark:
-        return host->remark ? *host->remark : QStringLiteral("-");
+    case colRemark: return host->remark ? *host->remark : QStringLiteral("-");
     case colLastConnection:
         return host->lastConnection
                    ? formatDate(host->lastConnection->toQDateTime(), QStringLiteral("yyyy-MM-dd HH:mm"))
@@ -168,10 +164,8 @@ QVariant HostsTableModel::data(const QModelIndex &index, int role) const {
         const auto group = _groups->getGroupById(host->groupId);
         return group ? group->name : QStringLiteral("默认");
     }
-    case colActions:
-        return role == Qt::ToolTipRole ? QVariant() : QVariant(QString());
-    default:
-        return {};
+    case colActions: return role == Qt::ToolTipRole ? QVariant() : QVariant(QString());
+    default: return {};
     }
 }
 

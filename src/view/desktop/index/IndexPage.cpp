@@ -40,7 +40,7 @@ IndexPage::IndexPage(QWidget *parent) : QWidget(parent) {
     connect(_widthAnim, &QVariantAnimation::finished, this, [this] {
         setAreaWidth(_toWidth);
         if (_fade) {
-            _menuArea->setGraphicsEffect(nullptr);  // deletes the effect
+            _menuArea->setGraphicsEffect(nullptr); // deletes the effect
             _fade = nullptr;
         }
     });

@@ -15,12 +15,12 @@ class RoutePages {
 public:
     using Builder = std::function<QWidget *()>;
 
-    static const QString kHosts;          // "/hosts", also every unknown name
-    static const QString kTerm;           // "/term"
-    static const QString kNote;           // "/note"
-    static const QString kSetting;        // "/setting"
-    static const QString kCommandMarket;  // "/command_market"
-    static const QString kLogin;          // "/login"
+    static const QString kHosts;         // "/hosts", also every unknown name
+    static const QString kTerm;          // "/term"
+    static const QString kNote;          // "/note"
+    static const QString kSetting;       // "/setting"
+    static const QString kCommandMarket; // "/command_market"
+    static const QString kLogin;         // "/login"
 
     // The table's route for a name: the name itself when known, else "/hosts".
     static QString resolve(const QString &route);

@@ -15,11 +15,13 @@ FormField::FormField(const QString &hint, bool masked, QWidget *trailing, QWidge
     _edit->setPlaceholderText(hint);
     _edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     _edit->setMinimumHeight(44);
-    _edit->setStyleSheet(QStringLiteral("QLineEdit{background:%1;border:none;border-radius:10px;padding:0 12px;"
-                                        "font-size:14px;}")
-                             .arg(CustomAppTheme::css(CustomAppTheme::adjustLightness(c.surface, c.dark ? 1.4 : 0.94))));
+    _edit->setStyleSheet(
+        QStringLiteral("QLineEdit{background:%1;border:none;border-radius:10px;padding:0 12px;"
+                       "font-size:14px;}")
+            .arg(CustomAppTheme::css(CustomAppTheme::adjustLightness(c.surface, c.dark ? 1.4 : 0.94))));
     _error->setObjectName(QStringLiteral("fieldError"));
-    _error->setStyleSheet(QStringLiteral("color:%1;font-size:12px;padding-left:12px;").arg(CustomAppTheme::css(c.error)));
+    _error->setStyleSheet(
+        QStringLiteral("color:%1;font-size:12px;padding-left:12px;").arg(CustomAppTheme::css(c.error)));
     _error->hide();
 
     auto *row = new QHBoxLayout;

@@ -67,18 +67,19 @@ void LoginForm::_loginPressed() {
 
 void LoginForm::_openMore() {
     // The sheet closes before the chosen page is pushed.
-    BottomSheet::show(this, {QStringLiteral("重置密码"), QStringLiteral("更换绑定邮箱")},
-                      [self = QPointer<LoginForm>(this)](int index) {
-                          if (!self) {
-                              return;
-                          }
-                          if (index == 0) {
-                              emit self->updatePwdRequested();
-                          } else {
-                              emit self->updateEmailRequested();
-                          }
-                      },
-                      BottomSheet::Look{kMoreSheetMaxWidth, true, {QStringLiteral("✱"), QStringLiteral("✉")}, true});
+    BottomSheet::show(
+        this, {QStringLiteral("重置密码"), QStringLiteral("更换绑定邮箱")},
+        [self = QPointer<LoginForm>(this)](int index) {
+            if (!self) {
+                return;
+            }
+            if (index == 0) {
+                emit self->updatePwdRequested();
+            } else {
+                emit self->updateEmailRequested();
+            }
+        },
+        BottomSheet::Look{kMoreSheetMaxWidth, true, {QStringLiteral("✱"), QStringLiteral("✉")}, true});
 }
 
 } // namespace tolvex

@@ -110,9 +110,7 @@ void MenuEntry::leaveEvent(QEvent *event) {
     }
 }
 
-void MenuEntry::mousePressEvent(QMouseEvent *event) {
-    _pressed = event->button() == Qt::LeftButton;
-}
+void MenuEntry::mousePressEvent(QMouseEvent *event) { _pressed = event->button() == Qt::LeftButton; }
 
 void MenuEntry::mouseReleaseEvent(QMouseEvent *event) {
     const bool tap = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());

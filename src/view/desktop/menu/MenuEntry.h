@@ -22,7 +22,7 @@ public:
     QString key() const { return _key; }
     QString label() const { return _label; }
     bool isSelected() const;
-    bool isHighlighted() const;  // hovered or selected
+    bool isHighlighted() const; // hovered or selected
 
     QSize sizeHint() const override { return {200, kHeight}; }
 
@@ -45,7 +45,7 @@ private:
     QString _badge;
     MenuLogic *_menu = nullptr;
     QVariantAnimation *_anim = nullptr;
-    double _highlight = 0;  // 0..1 of the faint background
+    double _highlight = 0; // 0..1 of the faint background
     bool _pressed = false;
 };
 

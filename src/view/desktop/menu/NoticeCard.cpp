@@ -74,9 +74,9 @@ void NoticeCard::restyle() {
     // Text on the fixed secondary colour: always dark.
     _title->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.87); font-weight: bold; font-size: 14px;"));
     _content->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.70); font-size: 12px;"));
-    _view->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgba(0,0,0,0.80); color: white; border: none; border-radius: 6px;"
-        " padding: 3px 12px; font-size: 12px; } QPushButton:hover { background: black; }"));
+    _view->setStyleSheet(
+        QStringLiteral("QPushButton { background: rgba(0,0,0,0.80); color: white; border: none; border-radius: 6px;"
+                       " padding: 3px 12px; font-size: 12px; } QPushButton:hover { background: black; }"));
     _close->setStyleSheet(QStringLiteral("QToolButton { color: rgba(0,0,0,0.65); border: none; font-size: 13px; }"
                                          "QToolButton:hover { color: black; }"));
 }

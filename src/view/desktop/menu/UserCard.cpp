@@ -57,7 +57,8 @@ void UserCard::restyle() {
     const AppColorScheme c = CustomAppTheme::currentColors();
     QColor sub = c.onSurface;
     sub.setAlphaF(0.6F);
-    _name->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(CustomAppTheme::css(c.onSurface)));
+    _name->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: bold; font-size: 14px;").arg(CustomAppTheme::css(c.onSurface)));
     _sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(CustomAppTheme::css(sub)));
     update();
 }

@@ -20,8 +20,7 @@ BottomSheet *BottomSheet::show(QWidget *context, const QStringList &entries, std
     return sheet;
 }
 
-BottomSheet::BottomSheet(QWidget *window, const QStringList &entries, std::function<void(int)> chosen,
-                         const Look &look)
+BottomSheet::BottomSheet(QWidget *window, const QStringList &entries, std::function<void(int)> chosen, const Look &look)
     : QDialog(window, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("bottomSheet"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -15,9 +15,9 @@ class BottomSheet : public QDialog {
     Q_OBJECT
 public:
     struct Look {
-        int maxWidth = 0;         // 0: as wide as the window; else centred at most this wide
-        bool dragHandle = false;  // a short bar above the entries
-        QStringList glyphs = {};  // a leading symbol per entry, when given
+        int maxWidth = 0;        // 0: as wide as the window; else centred at most this wide
+        bool dragHandle = false; // a short bar above the entries
+        QStringList glyphs = {}; // a leading symbol per entry, when given
         bool forwardArrows = false;
     };
 

@@ -112,7 +112,8 @@ private:
         connect(remove, &QToolButton::clicked, row, [logic, id, row] {
             for (const auto &note : logic->notesServiceLogic->allNotes()) {
                 if (note->groupId == id) {
-                    Snackbar::show(QStringLiteral("错误"), QStringLiteral("分组中还有笔记，无法删除"), 3000, row->window());
+                    Snackbar::show(QStringLiteral("错误"), QStringLiteral("分组中还有笔记，无法删除"), 3000,
+                                   row->window());
                     return;
                 }
             }
@@ -127,7 +128,6 @@ private:
 };
 
 } // namespace notedialogs
-
 
 QDialog *NoteDialogs::addGroup(NotesLogic &logic) {
     auto *content = new QWidget;

@@ -43,7 +43,6 @@ const char *const kPalette[] = {"#000000", "#e60000", "#ff9900", "#ffff00", "#00
 
 } // namespace noteeditor
 
-
 NoteEditorPage::NoteEditorPage(NotesLogic &logic, std::shared_ptr<NoteModel> note, QWidget *parent)
     : QWidget(parent), _logic(logic), _note(std::move(note)) {
     setObjectName(QStringLiteral("NoteEditorPage"));
@@ -121,9 +120,7 @@ NoteEditorPage::NoteEditorPage(NotesLogic &logic, std::shared_ptr<NoteModel> not
 
 NoteEditorPage::~NoteEditorPage() { _logic.clearOpenEditor(_saverToken); }
 
-QToolButton *NoteEditorPage::button(const QString &name) const {
-    return _toolbar->findChild<QToolButton *>(name);
-}
+QToolButton *NoteEditorPage::button(const QString &name) const { return _toolbar->findChild<QToolButton *>(name); }
 
 QToolButton *NoteEditorPage::_addButton(const QString &name, const QString &glyph, const QString &tip) {
     auto *b = new QToolButton(_toolbar);
@@ -156,9 +153,9 @@ void NoteEditorPage::_buildToolbar() {
     auto *size = _addButton(QStringLiteral("size"), QStringLiteral("字号"), QStringLiteral("字号"));
     auto *sizeMenu = new QMenu(size);
     const std::pair<QString, DeltaFormats::Attrs> sizes[] = {{QStringLiteral("小"), "small"},
-                                               {QStringLiteral("正常"), nullptr},
-                                               {QStringLiteral("大"), "large"},
-                                               {QStringLiteral("特大"), "huge"}};
+                                                             {QStringLiteral("正常"), nullptr},
+                                                             {QStringLiteral("大"), "large"},
+                                                             {QStringLiteral("特大"), "huge"}};
     for (const auto &entry : sizes) {
         const DeltaFormats::Attrs value = entry.second;
         connect(sizeMenu->addAction(entry.first), &QAction::triggered, this, [this, value] {
@@ -192,9 +189,9 @@ void NoteEditorPage::_buildToolbar() {
         connect(b, &QToolButton::clicked, this, [this, key, value] { _toggleInline(key, value); });
     }
 
-    for (const auto &[name, tip, key] : {std::tuple{QStringLiteral("color"), QStringLiteral("文字颜色"), "color"},
-                                         std::tuple{QStringLiteral("background"), QStringLiteral("背景颜色"),
-                                                    "background"}}) {
+    for (const auto &[name, tip, key] :
+         {std::tuple{QStringLiteral("color"), QStringLiteral("文字颜色"), "color"},
+          std::tuple{QStringLiteral("background"), QStringLiteral("背景颜色"), "background"}}) {
         auto *b = _addButton(name, name == QLatin1String("color") ? QStringLiteral("A") : QStringLiteral("▇"), tip);
         auto *menu = new QMenu(b);
         connect(menu->addAction(noteeditor::swatch(QColor()), QStringLiteral("默认")), &QAction::triggered, this,
@@ -229,11 +226,10 @@ void NoteEditorPage::_buildToolbar() {
         DeltaFormats::setLine(c, "header", nullptr);
     });
     for (int level = 1; level <= 6; ++level) {
-        connect(headerMenu->addAction(QStringLiteral("标题 %1").arg(level)), &QAction::triggered, this,
-                [this, level] {
-                    QTextCursor c = _edit->textCursor();
-                    DeltaFormats::setLine(c, "header", level);
-                });
+        connect(headerMenu->addAction(QStringLiteral("标题 %1").arg(level)), &QAction::triggered, this, [this, level] {
+            QTextCursor c = _edit->textCursor();
+            DeltaFormats::setLine(c, "header", level);
+        });
     }
     header->setMenu(headerMenu);
     header->setPopupMode(QToolButton::InstantPopup);
@@ -267,14 +263,15 @@ void NoteEditorPage::_buildToolbar() {
                 ask->setAttribute(Qt::WA_DeleteOnClose);
                 ask->setObjectName(QStringLiteral("linkDialog"));
                 ask->setLabelText(QStringLiteral("链接地址（留空则去掉链接）"));
-                ask->setTextValue(QString::fromStdString(
-                    DeltaFormats::inlineAt(_edit->textCursor(), "link").is_string()
-                        ? DeltaFormats::inlineAt(_edit->textCursor(), "link").get<std::string>()
-                        : std::string()));
+                ask->setTextValue(
+                    QString::fromStdString(DeltaFormats::inlineAt(_edit->textCursor(), "link").is_string()
+                                               ? DeltaFormats::inlineAt(_edit->textCursor(), "link").get<std::string>()
+                                               : std::string()));
                 connect(ask, &QInputDialog::textValueSelected, this, [this](const QString &url) {
                     QTextCursor c = _edit->textCursor();
-                    DeltaFormats::setInline(c, "link", url.trimmed().isEmpty() ? DeltaFormats::Attrs(nullptr)
-                                                                                : DeltaFormats::Attrs(url.trimmed().toStdString()));
+                    DeltaFormats::setInline(c, "link",
+                                            url.trimmed().isEmpty() ? DeltaFormats::Attrs(nullptr)
+                                                                    : DeltaFormats::Attrs(url.trimmed().toStdString()));
                 });
                 ask->open();
             });

@@ -58,7 +58,7 @@ private:
     NoteTextEdit *_edit = nullptr;
     QLabel *_rawNotice = nullptr;
     QWidget *_rawRow = nullptr;
-    bool _raw = false;          // content is not a Delta list
+    bool _raw = false; // content is not a Delta list
     bool _titleChanged = false;
     bool _committed = false;
     int _saverToken = 0;

@@ -39,7 +39,6 @@ void insertOps(QTextCursor &cursor, const DeltaCodec::Ops &ops, QTextDocument *t
 
 } // namespace notetextedit
 
-
 NoteTextEdit::NoteTextEdit(QWidget *parent) : QTextEdit(parent) {
     setObjectName(QStringLiteral("noteTextEdit"));
     setAcceptRichText(true);

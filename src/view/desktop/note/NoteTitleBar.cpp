@@ -20,7 +20,8 @@ NoteTitleBar::NoteTitleBar(const QString &title, QWidget *parent) : QWidget(pare
     _title->setObjectName(QStringLiteral("noteTitleField"));
     _title->setPlaceholderText(QStringLiteral("输入标题"));
     _title->setFrame(false);
-    _title->setStyleSheet(QStringLiteral("QLineEdit{border:none;background:transparent;font-size:18px;font-weight:600;}"));
+    _title->setStyleSheet(
+        QStringLiteral("QLineEdit{border:none;background:transparent;font-size:18px;font-weight:600;}"));
     layout->addWidget(_back);
     layout->addWidget(_title, 1);
     connect(_back, &QToolButton::clicked, this, &NoteTitleBar::backTapped);

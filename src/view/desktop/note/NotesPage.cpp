@@ -164,21 +164,16 @@ void NotesPage::openNewNoteSheet() {
 
 void NotesPage::openNoteOptions(std::shared_ptr<NoteModel> note) {
     NotesLogic *logic = _logic;
-    BottomSheet::show(this, {QStringLiteral("更改分组"), QStringLiteral("锁定"), QStringLiteral("删除")},
-                      [logic, note](int index) {
-                          switch (index) {
-                          case 0:
-                              NoteDialogs::changeGroup(*logic, note);
-                              break;
-                          case 1:
-                              showToastFlat(QStringLiteral("该功能内部测试中"), QStringLiteral("提示"),
-                                            ToastKind::warning);
-                              break;
-                          default:
-                              NoteDialogs::deleteNote(*logic, note->id);
-                              break;
-                          }
-                      });
+    BottomSheet::show(
+        this, {QStringLiteral("更改分组"), QStringLiteral("锁定"), QStringLiteral("删除")}, [logic, note](int index) {
+            switch (index) {
+            case 0: NoteDialogs::changeGroup(*logic, note); break;
+            case 1:
+                showToastFlat(QStringLiteral("该功能内部测试中"), QStringLiteral("提示"), ToastKind::warning);
+                break;
+            default: NoteDialogs::deleteNote(*logic, note->id); break;
+            }
+        });
 }
 
 } // namespace tolvex

@@ -262,7 +262,8 @@ ConfigsPage::ConfigsPage(QWidget *parent) : QWidget(parent) {
             return;
         }
         _rebuildQueued = true;
-        QMetaObject::invokeMethod(this, [this] { _rebuild(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { _rebuild(); }, Qt::QueuedConnection);
     };
     _configService->state->configs.watch(this, queue);
     _configService->state->appVersion.watch(this, queue);
@@ -318,8 +319,8 @@ QWidget *ConfigsPage::_card(const QString &title, QWidget *content) {
     const AppColorScheme c = CustomAppTheme::currentColors();
     QColor fill = c.onSurface;
     fill.setAlphaF(0.05F);
-    card->setStyleSheet(QStringLiteral("QFrame#configsCard { background: %1; border-radius: 10px; }")
-                            .arg(CustomAppTheme::css(fill)));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#configsCard { background: %1; border-radius: 10px; }").arg(CustomAppTheme::css(fill)));
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 12, 16, 12);
     v->addWidget(configsCardTitle(title));
@@ -475,9 +476,9 @@ QWidget *ConfigsPage::_themeCard() {
 QWidget *ConfigsPage::_highlightCard() {
     _highlight = configsIconButton(QStringLiteral("✎"), QStringLiteral("自定义高亮"));
     connect(_highlight, &QToolButton::clicked, this, [] { showHighlightSettings(750); });
-    return _card(QStringLiteral("自定义高亮"),
-                 configsRow(QStringLiteral("自定义高亮"), configsSubtitle(QStringLiteral("用于设置终端的高亮")),
-                            _highlight));
+    return _card(
+        QStringLiteral("自定义高亮"),
+        configsRow(QStringLiteral("自定义高亮"), configsSubtitle(QStringLiteral("用于设置终端的高亮")), _highlight));
 }
 
 QWidget *ConfigsPage::_backgroundCard() {
@@ -510,7 +511,8 @@ QWidget *ConfigsPage::_backgroundCard() {
             co_await logic->setBackGroundOpa(0);
         }(_logic));
     });
-    connect(_slider, &QSlider::valueChanged, this, [this](int value) { startDetached(_logic->setBackGroundOpa(value)); });
+    connect(_slider, &QSlider::valueChanged, this,
+            [this](int value) { startDetached(_logic->setBackGroundOpa(value)); });
     _updateBackgroundLabels();
     return _card(QStringLiteral("背景设置"), content);
 }
@@ -636,8 +638,8 @@ QWidget *ConfigsPage::_versionCard() {
     _feedback = new QPushButton(QStringLiteral("去反馈"));
     _feedback->setFlat(true);
     connect(_feedback, &QPushButton::clicked, this, [this] { _logic->openLink(_logic->feedbackUrl()); });
-    v->addWidget(configsRow(QStringLiteral("Bug反馈"), configsSubtitle(QStringLiteral("反馈后可实时跟进进度")),
-                            _feedback));
+    v->addWidget(
+        configsRow(QStringLiteral("Bug反馈"), configsSubtitle(QStringLiteral("反馈后可实时跟进进度")), _feedback));
     return _card(QStringLiteral("软件版本"), content);
 }
 

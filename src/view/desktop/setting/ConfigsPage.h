@@ -127,7 +127,8 @@ public:
     // The valid range of a "number" setting.
     static std::pair<std::int64_t, std::int64_t> numberRange(const QString &name);
     // A whole number in range, or nothing.
-    static std::optional<std::int64_t> readWholeNumber(const QString &text, std::pair<std::int64_t, std::int64_t> range);
+    static std::optional<std::int64_t> readWholeNumber(const QString &text,
+                                                       std::pair<std::int64_t, std::int64_t> range);
 
     // Picks one image file; "" when cancelled. Tests replace it.
     static std::function<QString(QWidget *parent)> &imagePicker();

@@ -129,7 +129,8 @@ void HighlightSettingsPage::_rebuild() {
 HighlightRuleDialog *HighlightSettingsPage::_open(HighlightRuleDialog *dialog) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     HighlightServiceLogic *store = _store;
-    connect(dialog, &QDialog::accepted, dialog, [store, dialog] { startDetached(store->addHighlight(dialog->rule())); });
+    connect(dialog, &QDialog::accepted, dialog,
+            [store, dialog] { startDetached(store->addHighlight(dialog->rule())); });
     dialog->open();
     return dialog;
 }

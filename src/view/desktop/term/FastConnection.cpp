@@ -55,7 +55,8 @@ FastConnection::Groups FastConnection::group(const std::vector<std::shared_ptr<H
     }
     g.recent = stamped;
     for (const auto &h : hosts) {
-        const bool isRecent = std::any_of(g.recent.begin(), g.recent.end(), [&](const auto &r) { return r->id == h->id; });
+        const bool isRecent =
+            std::any_of(g.recent.begin(), g.recent.end(), [&](const auto &r) { return r->id == h->id; });
         if (!isRecent) {
             g.all.push_back(h);
         }
@@ -63,8 +64,9 @@ FastConnection::Groups FastConnection::group(const std::vector<std::shared_ptr<H
     const QString q = query.trimmed().toLower();
     if (!q.isEmpty()) {
         auto drop = [&](std::vector<std::shared_ptr<HostModel>> &list) {
-            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto &h) { return !quickConnectMatches(*h, q); }),
-                       list.end());
+            list.erase(
+                std::remove_if(list.begin(), list.end(), [&](const auto &h) { return !quickConnectMatches(*h, q); }),
+                list.end());
         };
         drop(g.recent);
         drop(g.all);
@@ -79,7 +81,8 @@ QString FastConnection::avatarText(const HostModel &host) {
 }
 
 QString FastConnection::subtitle(const HostModel &host) {
-    const QString when = host.lastConnection ? host.lastConnection->format(u"yyyy-MM-dd HH:mm") : QStringLiteral("无记录");
+    const QString when =
+        host.lastConnection ? host.lastConnection->format(u"yyyy-MM-dd HH:mm") : QStringLiteral("无记录");
     return QStringLiteral("IP: ") + host.ipAddress + QStringLiteral("｜") + when;
 }
 

@@ -23,8 +23,8 @@ FastConnectionCard::FastConnectionCard(std::shared_ptr<HostModel> host, QWidget 
 }
 
 void FastConnectionCard::connectHost() {
-    Snackbar::show(QStringLiteral("连接"), QStringLiteral("正在连接 ") + FastConnection::title(*_host) + QStringLiteral("..."),
-                   2000);
+    Snackbar::show(QStringLiteral("连接"),
+                   QStringLiteral("正在连接 ") + FastConnection::title(*_host) + QStringLiteral("..."), 2000);
     hostsLogic()->newConnectTerm(_host->id);
 }
 

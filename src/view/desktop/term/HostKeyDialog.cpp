@@ -33,16 +33,18 @@ HostKeyDialog::HostKeyDialog(const HostKeyQuestion &q, QWidget *parent)
     title->setFont(tf);
     col->addWidget(title);
     if (q.status == HostKeyStatus::Changed) {
-        auto *warning = new QLabel(
-            Messages::tr(QStringLiteral("警告：该主机出示的密钥与已保存的密钥不一致！这可能是有人在窃听连接（中间人攻击），"
-                                        "也可能是服务器重新生成了密钥。除非确认服务器密钥已更换，否则请拒绝连接。")),
-            this);
+        auto *warning =
+            new QLabel(Messages::tr(QStringLiteral(
+                           "警告：该主机出示的密钥与已保存的密钥不一致！这可能是有人在窃听连接（中间人攻击），"
+                           "也可能是服务器重新生成了密钥。除非确认服务器密钥已更换，否则请拒绝连接。")),
+                       this);
         warning->setObjectName(QStringLiteral("warning"));
         warning->setWordWrap(true);
         warning->setStyleSheet(QStringLiteral("color: #E5484D; font-weight: bold;"));
         col->addWidget(warning);
     } else {
-        auto *info = new QLabel(Messages::tr(QStringLiteral("首次连接该主机，请核对主机密钥指纹后再决定是否信任。")), this);
+        auto *info =
+            new QLabel(Messages::tr(QStringLiteral("首次连接该主机，请核对主机密钥指纹后再决定是否信任。")), this);
         info->setWordWrap(true);
         col->addWidget(info);
     }

@@ -18,7 +18,7 @@ namespace {
 
 QIcon eyeIcon(bool hidden, const QWidget *w) {
     return QIcon(termViewIcon(hidden ? QStringLiteral("eye_off") : QStringLiteral("eye"), 18, QColor(0x88, 0x88, 0x88),
-                          w->devicePixelRatioF()));
+                              w->devicePixelRatioF()));
 }
 
 } // namespace

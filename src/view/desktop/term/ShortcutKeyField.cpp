@@ -13,7 +13,7 @@ namespace tolvex {
 const ShortcutModel *ShortcutKeyField::binding() const {
     const auto &list = _logic->state.shortcuts;
     return _index >= 0 && static_cast<std::size_t>(_index) < list.size() ? &list.at(static_cast<std::size_t>(_index))
-                                                                        : nullptr;
+                                                                         : nullptr;
 }
 
 ShortcutKeyField::ShortcutKeyField(TermLogic *logic, int index, QWidget *parent)
@@ -43,15 +43,10 @@ bool ShortcutKeyField::event(QEvent *e) {
         return true;
     }
     case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-        e->accept();
-        return true;
+    case QEvent::ShortcutOverride: e->accept(); return true;
     case QEvent::FocusIn:
-    case QEvent::FocusOut:
-        update();
-        break;
-    default:
-        break;
+    case QEvent::FocusOut: update(); break;
+    default: break;
     }
     return QWidget::event(e);
 }

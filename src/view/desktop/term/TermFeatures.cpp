@@ -14,7 +14,8 @@ QList<FeatureItem> termNewFeatures() {
     (void)ready;
     return {
         {Messages::tr(QStringLiteral("快捷命令提示")),
-         Messages::tr(QStringLiteral("输入时在光标处列出匹配的命令，方向键选择、回车填入（需在设置中开启快捷命令输入提示）")),
+         Messages::tr(
+             QStringLiteral("输入时在光标处列出匹配的命令，方向键选择、回车填入（需在设置中开启快捷命令输入提示）")),
          QStringLiteral(":/static/img/new_features/command_hints.svg")},
         {Messages::tr(QStringLiteral("分屏")),
          Messages::tr(QStringLiteral("在标签上右键选择“分屏到右侧”，两个会话并排显示")),

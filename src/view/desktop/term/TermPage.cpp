@@ -142,9 +142,9 @@ TermPage::TermPage(QWidget *parent) : QWidget(parent), _logic(termLogic()) {
     _shownPanelWidth = _logic->state.rightPanelWidth();
 
     auto &st = _logic->state;
-    for (const ObservableBase *o : std::initializer_list<const ObservableBase *>{
-             &st.terms, &st.splitTerms, &st.currentKey, &st.currentSplitKey, &st.focusedPane, &st.rightPanelView,
-             &st.panelDragging}) {
+    for (const ObservableBase *o :
+         std::initializer_list<const ObservableBase *>{&st.terms, &st.splitTerms, &st.currentKey, &st.currentSplitKey,
+                                                       &st.focusedPane, &st.rightPanelView, &st.panelDragging}) {
         o->watch(this, [this] { _refresh(); });
     }
     st.rightPanelWidth.watch(this, [this] { _animatePanel(); });
@@ -225,21 +225,14 @@ void TermPage::_refreshPanelContent() {
     _panelContentView = view;
     _panelContentKey = key;
     switch (view) {
-    case -2:
-        return;
+    case -2: return;
     case -1:
         _panelContent = new Placeholder(QStringLiteral("panelDragPlaceholder"), QStringLiteral("监控区"),
                                         TermIconKind::chart, _panel);
         break;
-    case 0:
-        _panelContent = new CpuInfoWidget(session, _panel);
-        break;
-    case 1:
-        _panelContent = new SftpWidget(session, _panel);
-        break;
-    case 2:
-        _panelContent = new CommandPage(_panel);
-        break;
+    case 0: _panelContent = new CpuInfoWidget(session, _panel); break;
+    case 1: _panelContent = new SftpWidget(session, _panel); break;
+    case 2: _panelContent = new CommandPage(_panel); break;
     default:
         _panelContent = new Placeholder(QStringLiteral("noPanelView"), QStringLiteral("请选择一个视图类型"),
                                         TermIconKind::chart, _panel);
@@ -299,7 +292,7 @@ void TermPage::_layoutParts() {
         _panel->setGeometry(x, kPanelTop, panelW, panelH);
         if (_panelContent) {
             // The content keeps its full width; the animated panel clips it.
-            const double full = st.panelDragging() ? panelW
+            const double full = st.panelDragging()         ? panelW
                                 : st.rightPanelWidth() > 0 ? st.rightPanelWidth()
                                                            : kPanelClosedContent;
             _panelContent->setGeometry(0, 0, qRound(full), panelH);

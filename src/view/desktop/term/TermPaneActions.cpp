@@ -90,9 +90,9 @@ void TermPaneActions::bindTo(ShortcutActions &actions) {
 }
 
 void TermPaneActions::_askBeforeClosing(const std::shared_ptr<TermModel> &s) {
-    _closeConfirm = new ConfirmOverlay(Messages::tr(QStringLiteral("确定要关闭这个已连接的会话吗？")),
-                                       Messages::tr(QStringLiteral("取消")), Messages::tr(QStringLiteral("确定")),
-                                       _pane.window());
+    _closeConfirm =
+        new ConfirmOverlay(Messages::tr(QStringLiteral("确定要关闭这个已连接的会话吗？")),
+                           Messages::tr(QStringLiteral("取消")), Messages::tr(QStringLiteral("确定")), _pane.window());
     const std::weak_ptr<TermModel> weak = s;
     QPointer<TermLogic> logic(_pane.termLogic);
     connect(_closeConfirm, &ConfirmOverlay::answered, this, [weak, logic](bool accepted) {
@@ -130,7 +130,8 @@ void TermPaneActions::showClickMenu(QPointF position, QString text, std::shared_
         _menu->close();
     }
     auto *menu = new TermClickMenu(
-        text, {[this] { paste(); }, [this] { selectScreen(); }, [this](const QString &t) { _pane.aiLogic->sendMessage(t); }},
+        text,
+        {[this] { paste(); }, [this] { selectScreen(); }, [this](const QString &t) { _pane.aiLogic->sendMessage(t); }},
         &_pane);
     _menu = menu;
     menu->popup(view->viewport()->mapToGlobal(position.toPoint()));

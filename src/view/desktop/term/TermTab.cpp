@@ -71,8 +71,10 @@ TermTab::TermTab(int index, QWidget *parent) : QWidget(parent), _index(index), _
     }
     _addButton = stripButton(this, QStringLiteral("addButton"), termIcon(TermIconKind::plus, icon));
     _layout->addWidget(_addButton);
-    connect(_addButton, &QToolButton::clicked, this,
-            [] { showNewDialog(true, [] { return static_cast<QWidget *>(new FastConnection); }, 500, 500); });
+    connect(_addButton, &QToolButton::clicked, this, [] {
+        showNewDialog(
+            true, [] { return static_cast<QWidget *>(new FastConnection); }, 500, 500);
+    });
 
     _left = stripButton(this, QStringLiteral("scrollLeft"), termIcon(TermIconKind::chevronLeft, icon),
                         QStringLiteral("向左滚动"));
@@ -226,7 +228,7 @@ void TermTab::_rebuildRow() {
     while (QLayoutItem *item = _rowLayout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
-            w->deleteLater();  // may be the sender of this change
+            w->deleteLater(); // may be the sender of this change
         }
         delete item;
     }
@@ -293,12 +295,17 @@ QMenu *TermTab::showContextMenu(const QString &key, const QPoint &globalPos) {
         });
     };
     TermLogic *logic = _logic;
-    add(QStringLiteral("关闭"), [logic, key] { logic->closeTerm(key); }, true);
+    add(
+        QStringLiteral("关闭"), [logic, key] { logic->closeTerm(key); }, true);
     if (_index == 0) {
-        add(QStringLiteral("关闭其他标签"), [logic, key] { logic->closeOtherTerms(key); }, true);
-        add(QStringLiteral("复制为新标签"), [logic, key] { logic->copyTerm(key); }, true);
-        add(QStringLiteral("复制IP地址"), [logic, key] { logic->copyIp(key); }, false);
-        add(QStringLiteral("分屏到右侧"), [logic, key] { logic->splitTerm(key); }, false);
+        add(
+            QStringLiteral("关闭其他标签"), [logic, key] { logic->closeOtherTerms(key); }, true);
+        add(
+            QStringLiteral("复制为新标签"), [logic, key] { logic->copyTerm(key); }, true);
+        add(
+            QStringLiteral("复制IP地址"), [logic, key] { logic->copyIp(key); }, false);
+        add(
+            QStringLiteral("分屏到右侧"), [logic, key] { logic->splitTerm(key); }, false);
     }
     menu->popup(globalPos);
     return menu;

@@ -56,7 +56,8 @@ TermTabItem::TermTabItem(TermTab *strip, std::shared_ptr<TermModel> session, QWi
     _close->hide();
     _fade = new QVariantAnimation(this);
     _fade->setDuration(200);
-    connect(_fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+    connect(_fade, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
     connect(_fade, &QVariantAnimation::finished, this, [this] { _close->setVisible(_hovered); });
     const QString key = _session->termKey;
     QPointer<TermTab> owner(strip);

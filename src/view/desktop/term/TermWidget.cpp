@@ -86,7 +86,8 @@ TermWidget::TermWidget(int index, QWidget *parent)
     _paneActions->bindTo(_actions);
 
     auto *stack = new PaneStack;
-    _container = new TerminalContainer(stack, [this](QSize size) { terminalAreaSize.set(size); }, this);
+    _container = new TerminalContainer(
+        stack, [this](QSize size) { terminalAreaSize.set(size); }, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_container);
@@ -237,7 +238,7 @@ void TermWidget::_applyTheme() {
         return;
     }
     _view->setTheme(TermTheme::currentThemeName().value().isEmpty() ? builtInTerminalTheme()
-                                                                     : TermTheme::currentTheme());
+                                                                    : TermTheme::currentTheme());
     _view->setBackgroundOpacity(backGroundImg().value().isEmpty() ? 1.0 : 0.0);
 }
 

@@ -95,7 +95,6 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-
 private:
     void _rebuild();
     void _attach(const std::shared_ptr<TermModel> &session);

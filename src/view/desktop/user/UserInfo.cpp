@@ -108,18 +108,21 @@ UserInfo::UserInfo(Clock now, QWidget *parent)
         return shown;
     };
     const std::optional<QString> createAt = user ? user->createAt : std::nullopt;
-    _id = row(QStringLiteral("用户ID"), AccountFacts::maskedId(user ? user->id : std::nullopt), QStringLiteral("idValue"));
+    _id = row(QStringLiteral("用户ID"), AccountFacts::maskedId(user ? user->id : std::nullopt),
+              QStringLiteral("idValue"));
     _created = row(QStringLiteral("注册时间"), createAt && !createAt->isEmpty() ? *createAt : QStringLiteral("--"),
                    QStringLiteral("createdValue"));
-    _days = row(QStringLiteral("陪伴天数"), QString::number(AccountFacts::daysSince(createAt, now())) + QStringLiteral(" 天"),
+    _days = row(QStringLiteral("陪伴天数"),
+                QString::number(AccountFacts::daysSince(createAt, now())) + QStringLiteral(" 天"),
                 QStringLiteral("daysValue"));
     col->addStretch(1);
 
     _logout = new QPushButton(QStringLiteral("退出登录"));
     _logout->setObjectName(QStringLiteral("logout"));
     _logout->setFixedHeight(44);
-    _logout->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %1;border-radius:10px;background:transparent;}")
-                               .arg(CustomAppTheme::css(c.error)));
+    _logout->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;border:1px solid %1;border-radius:10px;background:transparent;}")
+            .arg(CustomAppTheme::css(c.error)));
     connect(_logout, &QPushButton::clicked, this, &UserInfo::_logOut);
     col->addWidget(_logout);
 }
@@ -146,22 +149,23 @@ void UserInfo::paintEvent(QPaintEvent *) {
 
 void UserInfo::_logOut() {
     _logout->setEnabled(false);
-    startDetached([](QPointer<UserInfo> self, UserServiceLogic *users, std::shared_ptr<UserModel> user) -> QCoro::Task<> {
-        QPointer<UserServiceLogic> store(users);
-        co_await users->deleteUser(std::move(user));
-        if (self) {
-            self->window()->close();
-        }
-        if (!store) {
-            co_return;
-        }
-        if (auto *menu = Registry::tryFind<MenuLogic>()) {
-            menu->selectMenu(QStringLiteral("login"));
-        }
-        if (auto *index = Registry::tryFind<IndexLogic>()) {
-            index->navigate(QStringLiteral("/login"));
-        }
-    }(QPointer<UserInfo>(this), _users, _state->user()));
+    startDetached(
+        [](QPointer<UserInfo> self, UserServiceLogic *users, std::shared_ptr<UserModel> user) -> QCoro::Task<> {
+            QPointer<UserServiceLogic> store(users);
+            co_await users->deleteUser(std::move(user));
+            if (self) {
+                self->window()->close();
+            }
+            if (!store) {
+                co_return;
+            }
+            if (auto *menu = Registry::tryFind<MenuLogic>()) {
+                menu->selectMenu(QStringLiteral("login"));
+            }
+            if (auto *index = Registry::tryFind<IndexLogic>()) {
+                index->navigate(QStringLiteral("/login"));
+            }
+        }(QPointer<UserInfo>(this), _users, _state->user()));
 }
 
 } // namespace tolvex

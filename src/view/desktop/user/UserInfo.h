@@ -25,7 +25,8 @@ public:
 
     using Clock = std::function<QDateTime()>;
 
-    explicit UserInfo(Clock now = [] { return QDateTime::currentDateTime(); }, QWidget *parent = nullptr);
+    explicit UserInfo(
+        Clock now = [] { return QDateTime::currentDateTime(); }, QWidget *parent = nullptr);
 
     // Opens the card in a translucent 400 × 650 panel without padding.
     static QDialog *open();

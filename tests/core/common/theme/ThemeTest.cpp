@@ -43,8 +43,8 @@ TEST_F(ThemeTest, TablesHoldTheFourteenThemesInOrderWithTheirColours) {
         names << name;
     }
     EXPECT_EQ(names, (QStringList{"Dracula", "One Dark", "Cyber Punk", "Aurora Green", "Carbon Night", "termDark",
-                                  "kanagawaWave", "hackerGreen", "everforestDark", "crimsonNightDark",
-                                  "neoMatrixDark", "Nord Light", "Material Light", "solarizedLight"}));
+                                  "kanagawaWave", "hackerGreen", "everforestDark", "crimsonNightDark", "neoMatrixDark",
+                                  "Nord Light", "Material Light", "solarizedLight"}));
     EXPECT_EQ(TermTheme::darkThemes().size(), 11U);
     EXPECT_EQ(TermTheme::lightThemes().size(), 3U);
 
@@ -76,9 +76,8 @@ TEST_F(ThemeTest, InitThemeAppliesOnlyAnExactKnownTextName) {
         std::optional<QVariant> stored;
         QString expected;
     } cases[] = {
-        {std::nullopt, "One Dark"},          {QVariant(QString()), "One Dark"},
-        {QVariant("dracula"), "One Dark"},   {QVariant("OneDark"), "One Dark"},
-        {QVariant(3), "One Dark"},           {QVariant("Nord Light"), "Nord Light"},
+        {std::nullopt, "One Dark"},        {QVariant(QString()), "One Dark"}, {QVariant("dracula"), "One Dark"},
+        {QVariant("OneDark"), "One Dark"}, {QVariant(3), "One Dark"},         {QVariant("Nord Light"), "Nord Light"},
         {QVariant("Dracula"), "Dracula"},
     };
     for (const auto &c : cases) {
@@ -164,6 +163,5 @@ TEST_F(ThemeTest, AdjustLightnessScalesAndClamps) {
     const QColor black = CustomAppTheme::adjustLightness(half, 0);
     EXPECT_EQ(black.rgb(), 0xFF000000U);
     EXPECT_EQ(black.alpha(), 128);
-    EXPECT_LT(CustomAppTheme::adjustLightness(QColor(0xFF282A36), 0.5).lightness(),
-              QColor(0xFF282A36).lightness());
+    EXPECT_LT(CustomAppTheme::adjustLightness(QColor(0xFF282A36), 0.5).lightness(), QColor(0xFF282A36).lightness());
 }

@@ -29,9 +29,9 @@ TEST(SanitizeWindowsFileNameTest, Table) {
         {"/var/log/app:1?.log", "/var/log/app-1_.log"},
         {"./a:b", "a-b"},
         {"dir//sub/../x<y", "dir/x_y"},
-        {"/var/lo?g/", "/var/lo?g"},        // a folder path is only normalised
-        {"C:\\tmp\\", "C:\\tmp\\"},          // ends with a backslash: kept
-        {"a\\b:c", "a_b-c"},                 // backslash inside the last part on POSIX
+        {"/var/lo?g/", "/var/lo?g"}, // a folder path is only normalised
+        {"C:\\tmp\\", "C:\\tmp\\"},  // ends with a backslash: kept
+        {"a\\b:c", "a_b-c"},         // backslash inside the last part on POSIX
         {"", ""},
     };
     for (const Case &c : cases) {
@@ -67,8 +67,8 @@ TEST(FormatDateTest, StandardPatterns) {
 }
 
 TEST(OpenUrlTest, OnlyWebUrlsAreOpened) {
-    for (const char *url : {"file:///etc/passwd", "javascript:alert(1)", "ms-settings:", "smb://host/share",
-                            "/tmp/x", "", "http://"}) {
+    for (const char *url :
+         {"file:///etc/passwd", "javascript:alert(1)", "ms-settings:", "smb://host/share", "/tmp/x", "", "http://"}) {
         EXPECT_FALSE(isWebUrl(url)) << url;
         try {
             openUrl(url);

@@ -20,8 +20,9 @@ TEST(AssistantAnswerTest, TheFirstTaggedObjectWithBothTextsIsTheProposal) {
          Command{"uptime", QStringLiteral("运行时间")}},
         {"inside an array", Json::array({1, "<结果>{\"command\": \"w\", \"description\": \"who\"}</结果>"}),
          Command{"w", "who"}},
-        {"the first of two", Json("<结果>{\"command\": \"a\", \"description\": \"1\"}</结果>"
-                                  "<结果>{\"command\": \"b\", \"description\": \"2\"}</结果>"),
+        {"the first of two",
+         Json("<结果>{\"command\": \"a\", \"description\": \"1\"}</结果>"
+              "<结果>{\"command\": \"b\", \"description\": \"2\"}</结果>"),
          Command{"a", "1"}},
         {"no tag", Json("不知道"), std::nullopt},
         {"tagged text not an object", Json("<结果>[1, 2]</结果>"), std::nullopt},

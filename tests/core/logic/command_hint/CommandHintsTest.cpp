@@ -33,18 +33,36 @@ TEST(CommandHintsTest, RankPutsTheAssistantThenHistoryThenTheMostUsedIndexedHint
         QStringList expected;
     };
     const Case cases[] = {
-        {"history in its order, each line once", "ls", {"lsblk -f", "ls -la", "lsblk -f", "cat x"}, {},
+        {"history in its order, each line once",
+         "ls",
+         {"lsblk -f", "ls -la", "lsblk -f", "cat x"},
+         {},
          {"AI", "lsblk -f", "ls -la"}},
-        {"more uses first", "ls", {}, {indexed("ls", 1), indexed("lscpu", 3), indexed("lsof")},
+        {"more uses first",
+         "ls",
+         {},
+         {indexed("ls", 1), indexed("lscpu", 3), indexed("lsof")},
          {"AI", "lscpu", "ls", "lsof"}},
-        {"equal uses: the latest first", "ls", {}, {indexed("ls", 2, 10), indexed("lsof", 2, 30), indexed("lsmod", 2)},
+        {"equal uses: the latest first",
+         "ls",
+         {},
+         {indexed("ls", 2, 10), indexed("lsof", 2, 30), indexed("lsmod", 2)},
          {"AI", "lsof", "ls", "lsmod"}},
-        {"never used keep the index order", "ls", {}, {indexed("lsof"), indexed("ls"), indexed("lsmod")},
+        {"never used keep the index order",
+         "ls",
+         {},
+         {indexed("lsof"), indexed("ls"), indexed("lsmod")},
          {"AI", "lsof", "ls", "lsmod"}},
-        {"a history line hides the same indexed hint", "ls", {"ls -l"}, {indexed("ls -l", 9), indexed("ls")},
+        {"a history line hides the same indexed hint",
+         "ls",
+         {"ls -l"},
+         {indexed("ls -l", 9), indexed("ls")},
          {"AI", "ls -l", "ls"}},
         {"prefixes match with case", "LS", {"ls -l", "LS x"}, {indexed("ls")}, {"AI", "LS x"}},
-        {"the index may answer loosely; only prefixes stay", "top", {}, {indexed("htop"), indexed("top")},
+        {"the index may answer loosely; only prefixes stay",
+         "top",
+         {},
+         {indexed("htop"), indexed("top")},
          {"AI", "top"}},
     };
     for (const Case &c : cases) {
@@ -71,7 +89,7 @@ TEST(CommandHintsTest, HighlightStaysOnTheListAndTypedTextShrinksByWholeCharacte
         bool moved;
         int index;
     };
-    const Step steps[] = {{false, false, -1}, {true, true, 0}, {true, true, 1}, {true, true, 2},
+    const Step steps[] = {{false, false, -1}, {true, true, 0},  {true, true, 1},  {true, true, 2},
                           {true, false, 2},   {false, true, 1}, {false, true, 0}, {false, false, 0}};
     for (const Step &s : steps) {
         EXPECT_EQ(s.down ? h.selectNext() : h.selectPrevious(), s.moved);

@@ -10,7 +10,9 @@ namespace {
 
 class ShortcutSearchServiceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands()); }
+    static void SetUpTestSuite() {
+        ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands());
+    }
 
     static QStringList commands(const QList<ShortcutCommandPtr> &hints) {
         QStringList out;

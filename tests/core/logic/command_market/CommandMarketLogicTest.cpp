@@ -135,15 +135,21 @@ TEST_F(CommandMarketLogicTest, OnlyAReadableSuccessfulPageReplacesTheList) {
     } cases[] = {
         {"a page", FakeAnswer::envelope(Json{{"records", Json::array({fine})}, {"total", 30}}), {"r3"}, 30},
         {"an empty page keeps total", FakeAnswer::envelope(Json{{"records", Json::array()}, {"total", 0}}), {}, 2},
-        {"a record without use", FakeAnswer::envelope(Json{{"records", Json::array({fine, broken})}, {"total", 9}}),
-         {"r1", "r2"}, 2},
-        {"a record with a null id", FakeAnswer::envelope(Json{{"records", Json::array({nullId})}, {"total", 9}}),
-         {"r1", "r2"}, 2},
+        {"a record without use",
+         FakeAnswer::envelope(Json{{"records", Json::array({fine, broken})}, {"total", 9}}),
+         {"r1", "r2"},
+         2},
+        {"a record with a null id",
+         FakeAnswer::envelope(Json{{"records", Json::array({nullId})}, {"total", 9}}),
+         {"r1", "r2"},
+         2},
         {"a text total", FakeAnswer::envelope(Json{{"records", Json::array({fine})}, {"total", "9"}}), {"r1", "r2"}, 2},
         {"no records member", FakeAnswer::envelope(Json{{"total", 9}}), {"r1", "r2"}, 2},
-        {"a refusal", FakeAnswer::envelope(Json{{"records", Json::array({fine})}, {"total", 9}}, false), {"r1", "r2"}, 2},
-        {"a text success", jsonAnswer(R"({"success":"true","data":{"records":[],"total":0}})"),
-         {"r1", "r2"}, 2},
+        {"a refusal",
+         FakeAnswer::envelope(Json{{"records", Json::array({fine})}, {"total", 9}}, false),
+         {"r1", "r2"},
+         2},
+        {"a text success", jsonAnswer(R"({"success":"true","data":{"records":[],"total":0}})"), {"r1", "r2"}, 2},
         {"a server error", FakeAnswer::httpStatus(503), {"r1", "r2"}, 2},
         {"not JSON", FakeAnswer::malformedJson(), {"r1", "r2"}, 2},
     };
@@ -245,9 +251,8 @@ TEST_F(CommandMarketLogicTest, AFailedDownloadOrWithdrawalIsReportedAsFailed) {
          "无权删除"},
         {"withdrawal refused without a message", false, FakeAnswer::envelope(nullptr, false), Outcome::refused,
          "删除失败", "命令市场没有删除该命令，请稍后重试"},
-        {"withdrawal with a text success", false,
-         jsonAnswer(R"({"success":"true","data":null})"), Outcome::refused, "删除失败",
-         "命令市场没有删除该命令，请稍后重试"},
+        {"withdrawal with a text success", false, jsonAnswer(R"({"success":"true","data":null})"), Outcome::refused,
+         "删除失败", "命令市场没有删除该命令，请稍后重试"},
         {"withdrawal without an answer", false, FakeAnswer::httpStatus(502), Outcome::noAnswer, "删除失败",
          "命令市场没有删除该命令，请稍后重试"},
     };
@@ -264,7 +269,8 @@ TEST_F(CommandMarketLogicTest, AFailedDownloadOrWithdrawalIsReportedAsFailed) {
         EXPECT_EQ(toasts[0].text, c.text);
         EXPECT_EQ(toasts[0].kind, ToastKind::error);
         if (c.download) { // the local copy stays whatever the service says
-            EXPECT_TRUE(waitFor([&] { return find<CommandServiceLogic>()->allCommands().size() == commandsBefore + 1; }));
+            EXPECT_TRUE(
+                waitFor([&] { return find<CommandServiceLogic>()->allCommands().size() == commandsBefore + 1; }));
         }
         runTask(logic->loadCommandMarketClass()); // a round trip: no page reload was started
         EXPECT_EQ(pageRequests().size(), pagesBefore);

@@ -20,13 +20,26 @@ struct MemberRule {
 // Every member of the record, with whether it may be left out and a value of the wrong JSON type.
 const std::vector<MemberRule> &memberRules() {
     static const std::vector<MemberRule> rules = {
-        {"id", true, 12},          {"parentId", true, "0"},       {"userId", false, "7"},
-        {"classId", true, 2.5},    {"title", false, 3},           {"remark", false, Json::array()},
-        {"content", true, false},  {"share", true, true},         {"score", true, "0"},
-        {"useNum", true, 3.0},     {"likeNum", true, Json::object()}, {"createTime", true, 0},
-        {"updateTime", true, 0},   {"deleted", true, false},      {"commandClassName", true, 1},
-        {"myself", true, 1},       {"use", true, "false"},        {"like", true, 0},
-        {"userName", true, 5},     {"syncCommandId", true, 99},
+        {"id", true, 12},
+        {"parentId", true, "0"},
+        {"userId", false, "7"},
+        {"classId", true, 2.5},
+        {"title", false, 3},
+        {"remark", false, Json::array()},
+        {"content", true, false},
+        {"share", true, true},
+        {"score", true, "0"},
+        {"useNum", true, 3.0},
+        {"likeNum", true, Json::object()},
+        {"createTime", true, 0},
+        {"updateTime", true, 0},
+        {"deleted", true, false},
+        {"commandClassName", true, 1},
+        {"myself", true, 1},
+        {"use", true, "false"},
+        {"like", true, 0},
+        {"userName", true, 5},
+        {"syncCommandId", true, 99},
     };
     return rules;
 }

@@ -14,11 +14,10 @@ class MarketFixture : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        fake.answer("/command-class/list", FakeAnswer::envelope(Json::array(
-                                               {Json{{"id", 5}, {"name", "网络"}, {"sort", 1}, {"createTime", "a"},
-                                                     {"updateTime", "b"}},
-                                                Json{{"id", 6}, {"name", "文件"}, {"sort", 2}, {"createTime", "a"},
-                                                     {"updateTime", "b"}}})));
+        fake.answer("/command-class/list",
+                    FakeAnswer::envelope(Json::array(
+                        {Json{{"id", 5}, {"name", "网络"}, {"sort", 1}, {"createTime", "a"}, {"updateTime", "b"}},
+                         Json{{"id", 6}, {"name", "文件"}, {"sort", 2}, {"createTime", "a"}, {"updateTime", "b"}}})));
         answerPage({marketRecord("r1"), marketRecord("r2")}, 2);
         fake.clearRequests();
     }

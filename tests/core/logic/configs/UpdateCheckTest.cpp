@@ -253,8 +253,8 @@ TEST_F(UpdateCheckTest, ASignatureLostOrReplacedAfterTheOfferIsRejectedWhenInsta
 
 // The download itself refuses plain http away from loopback, whoever calls it.
 TEST_F(UpdateCheckTest, DownloadingRefusesPlainHttpBeforeAnyRequest) {
-    for (const char *address : {"http://updates.tolvexpro.example/setup.sh", "ftp://127.0.0.1/setup.sh",
-                                "file:///bin/sh"}) {
+    for (const char *address :
+         {"http://updates.tolvexpro.example/setup.sh", "ftp://127.0.0.1/setup.sh", "file:///bin/sh"}) {
         SCOPED_TRACE(address);
         QString error;
         bool done = false;

@@ -40,9 +40,9 @@ protected:
     QString url(const QString &path) const { return fake.baseUrl() + path; }
     void serveVersion(std::int64_t versNum, const QString &downUrl, const QString &note = "修复若干问题") {
         fake.answer("/versions/0", FakeAnswer::envelope(Json{{"versNum", versNum},
-                                                            {"downUrl", downUrl.toStdString()},
-                                                            {"note", note.toStdString()},
-                                                            {"createAt", "2026-12-01"}}));
+                                                             {"downUrl", downUrl.toStdString()},
+                                                             {"note", note.toStdString()},
+                                                             {"createAt", "2026-12-01"}}));
     }
     static FakeAnswer bytes(const QByteArray &body) {
         FakeAnswer a;

@@ -73,7 +73,7 @@ TEST_F(PingProgramTest, LoopbackAnswersSilentAddressGivesMinusOneOptionsAreRefus
     };
     const Case cases[] = {
         {"127.0.0.1", 5000, true},
-        {" 127.0.0.1 ", 5000, true}, // surrounding blanks are not part of the address
+        {" 127.0.0.1 ", 5000, true},   // surrounding blanks are not part of the address
         {"198.51.100.77", 300, false}, // TEST-NET-2: nobody answers (TEST-NET-1 holds the gateway here)
     };
     for (const auto &c : cases) {

@@ -116,11 +116,11 @@ TEST_F(ConfigServiceLogicTest, TheMergeAtStartDeletesUnknownResetsChangedTypesAn
     auto badOptions = setting("right_click_func", "option", std::int64_t(1), "终端右键点击事件");
     badOptions->options = std::vector<ConfigOption>{{1, "粘贴", "粘贴"}, {2, "菜单", "菜单"}};
     startWith({
-        setting("theme_model", "switch", true),                                // unknown
+        setting("theme_model", "switch", true),                                   // unknown
         setting("term_font_size", "text", QString("20"), "终端默认字体大小(px)"), // type changed
-        setting("select_copy", "switch", false, "old label"),                  // label changed
-        setting("term_theme", "text", QString("Dracula"), "终端主题"),          // unchanged
-        setting("background_opa", "number", QString("x"), "背景透明度"),        // value of another kind
+        setting("select_copy", "switch", false, "old label"),                     // label changed
+        setting("term_theme", "text", QString("Dracula"), "终端主题"),            // unchanged
+        setting("background_opa", "number", QString("x"), "背景透明度"),          // value of another kind
         badOptions,
     });
     EXPECT_FALSE(load("theme_model"));

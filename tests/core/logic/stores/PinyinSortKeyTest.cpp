@@ -16,14 +16,14 @@ TEST(PinyinSortKeyTest, KeysOfChineseAndLatinNames) {
     const std::vector<Row> rows{
         {"测试组", "ceshizu"},
         {"web", "web"},
-        {"Web Servers", "web servers"},   // blanks of the name stay
+        {"Web Servers", "web servers"}, // blanks of the name stay
         {"生产环境-DB", "shengchanhuanjing-db"},
-        {"绿色", "lvse"},                 // ü as v
+        {"绿色", "lvse"}, // ü as v
         {"女", "nv"},
         {"略", "lve"},
-        {"銀行", "yinxing"},              // traditional read as simplified
+        {"銀行", "yinxing"}, // traditional read as simplified
         {"A组1", "azu1"},
-        {"々", ""},                       // no reading: contributes nothing
+        {"々", ""}, // no reading: contributes nothing
         {"", ""},
     };
     for (const Row &r : rows) {

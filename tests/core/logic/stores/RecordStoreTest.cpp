@@ -154,7 +154,8 @@ TEST_F(RecordStoreTest, EachStoreKeepsItsVersionAndUploadRules) {
 
         auto [added, addUploads] = observed(c, [&] { return c.add(id, 5); });
         EXPECT_EQ(addUploads, c.expected.uploadsOnAdd ? 1 : 0);
-        EXPECT_EQ(added, c.expected.afterFreshCopy ? std::optional<std::int64_t>(5) : std::nullopt) << "add keeps the version";
+        EXPECT_EQ(added, c.expected.afterFreshCopy ? std::optional<std::int64_t>(5) : std::nullopt)
+            << "add keeps the version";
         EXPECT_TRUE(c.listsBoxRecord(id));
 
         auto [fresh, updateUploads] = observed(c, [&] { return c.update(id, 0); });

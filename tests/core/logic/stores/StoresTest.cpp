@@ -66,7 +66,7 @@ struct StoreCase {
     std::function<QCoro::Task<>(QString)> remove;
     std::function<QStringList()> listed;
     std::function<const ObservableBase &()> observable;
-    std::function<std::int64_t(QString)> version; // -1: the record has none
+    std::function<std::int64_t(QString)> version;              // -1: the record has none
     std::function<std::optional<std::string>(QString)> stored; // the box's record as JSON
 };
 
@@ -74,7 +74,10 @@ std::vector<StoreCase> storeCases() {
     using F = StoreFixture;
     return {
         {"hosts", "hosts",
-         [](QString id) { auto h = makeHost(id); return writing("hosts", h, id, F::find<HostServiceLogic>()->addHost(h)); },
+         [](QString id) {
+             auto h = makeHost(id);
+             return writing("hosts", h, id, F::find<HostServiceLogic>()->addHost(h));
+         },
          [](QString id) {
              auto copy = storedCopy<HostModel>("hosts", id);
              copy->name = "renamed";
@@ -86,7 +89,10 @@ std::vector<StoreCase> storeCases() {
          [](QString id) { return F::find<HostServiceLogic>()->getHostById(id)->version; },
          [](QString id) { return boxJson<HostModel>("hosts", id); }},
         {"groups", "groups",
-         [](QString id) { auto g = makeGroup(id); return writing("groups", g, id, F::find<GroupServiceLogic>()->addGroup(g)); },
+         [](QString id) {
+             auto g = makeGroup(id);
+             return writing("groups", g, id, F::find<GroupServiceLogic>()->addGroup(g));
+         },
          [](QString id) {
              auto copy = makeGroup(id, "renamed");
              return writing("groups", copy, id, F::find<GroupServiceLogic>()->updateGroup(copy));
@@ -107,13 +113,18 @@ std::vector<StoreCase> storeCases() {
              copy->privateKeyPassword = "phrase";
              return writing("certificates", copy, id, F::find<CertificateServiceLogic>()->updateCertificate(copy));
          },
-         [](QString id) { return removing("certificates", id, F::find<CertificateServiceLogic>()->deleteCertificate(id)); },
+         [](QString id) {
+             return removing("certificates", id, F::find<CertificateServiceLogic>()->deleteCertificate(id));
+         },
          [] { return idsOf(F::find<CertificateState>()->certificates, &CertificateModel::id); },
          []() -> const ObservableBase & { return F::find<CertificateState>()->certificates; },
          [](QString id) { return F::find<CertificateServiceLogic>()->getCertificateById(id)->version; },
          [](QString id) { return boxJson<CertificateModel>("certificates", id); }},
         {"commands", "commands",
-         [](QString id) { auto c = makeCommand(id); return writing("commands", c, id, F::find<CommandServiceLogic>()->addCommand(c)); },
+         [](QString id) {
+             auto c = makeCommand(id);
+             return writing("commands", c, id, F::find<CommandServiceLogic>()->addCommand(c));
+         },
          [](QString id) {
              auto copy = makeCommand(id);
              copy->code = "ls -l /";
@@ -134,13 +145,20 @@ std::vector<StoreCase> storeCases() {
              copy->name = "renamed";
              return writing("commandGroups", copy, id, F::find<CommandServiceLogic>()->updateCommandGroup(copy));
          },
-         [](QString id) { return removing("commandGroups", id, F::find<CommandServiceLogic>()->deleteCommandGroup(id)); },
+         [](QString id) {
+             return removing("commandGroups", id, F::find<CommandServiceLogic>()->deleteCommandGroup(id));
+         },
          [] { return idsOf(F::find<CommandState>()->commandGroups, &CommandGroupModel::id); },
          []() -> const ObservableBase & { return F::find<CommandState>()->commandGroups; },
-         [](QString id) { return BoxStore::instance().box("commandGroups")->getRecord<CommandGroupModel>(id)->version; },
+         [](QString id) {
+             return BoxStore::instance().box("commandGroups")->getRecord<CommandGroupModel>(id)->version;
+         },
          [](QString id) { return boxJson<CommandGroupModel>("commandGroups", id); }},
         {"notes", "notes",
-         [](QString id) { auto n = makeNote(id); return writing("notes", n, id, F::find<NotesServiceLogic>()->addNote(n)); },
+         [](QString id) {
+             auto n = makeNote(id);
+             return writing("notes", n, id, F::find<NotesServiceLogic>()->addNote(n));
+         },
          [](QString id) {
              auto copy = makeNote(id, "renamed");
              return writing("notes", copy, id, F::find<NotesServiceLogic>()->updateNote(copy));
@@ -166,7 +184,10 @@ std::vector<StoreCase> storeCases() {
          [](QString id) { return F::find<NoteGroupsServiceLogic>()->getGroupById(id)->version; },
          [](QString id) { return boxJson<NoteGroupModel>("note_groups", id); }},
         {"forwards", "forwards",
-         [](QString id) { auto f = makeForward(id); return writing("forwards", f, id, F::find<ForwardServiceLogic>()->addForward(f)); },
+         [](QString id) {
+             auto f = makeForward(id);
+             return writing("forwards", f, id, F::find<ForwardServiceLogic>()->addForward(f));
+         },
          [](QString id) {
              auto copy = makeForward(id);
              copy->localPort = "15433";
@@ -175,12 +196,11 @@ std::vector<StoreCase> storeCases() {
          [](QString id) { return removing("forwards", id, F::find<ForwardServiceLogic>()->deleteForward(id)); },
          [] { return idsOf(F::find<ForwardState>()->forwards, &ForwardModel::uuid); },
          []() -> const ObservableBase & { return F::find<ForwardState>()->forwards; },
-         [](QString) { return std::int64_t(-1); },
-         [](QString id) { return boxJson<ForwardModel>("forwards", id); }},
+         [](QString) { return std::int64_t(-1); }, [](QString id) { return boxJson<ForwardModel>("forwards", id); }},
         {"highlights", "highlights",
          [](QString id) {
              auto h = makeHighlight(id);
-             h->createdAt = kStamp;  // the box keeps milliseconds
+             h->createdAt = kStamp; // the box keeps milliseconds
              return writing("highlights", h, id, F::find<HighlightServiceLogic>()->addHighlight(h));
          },
          [](QString id) {
@@ -306,12 +326,9 @@ TEST_F(StoresTest, HostSearchFiltersByGroupAndKeywordAndSortsByOrder) {
         QStringList expected;
     };
     const std::vector<Row> rows{
-        {"", "", {"h2", "h3", "h1"}},  // no order counts as 0
-        {"g1", "", {"h2", "h1"}},
-        {"", "web", {"h3"}},           // remark; "Web" differs in case
-        {"", "Web", {"h1"}},
-        {"", "10.0.0", {"h2", "h1"}},
-        {"g2", "db", {}},
+        {"", "", {"h2", "h3", "h1"}},                      // no order counts as 0
+        {"g1", "", {"h2", "h1"}},     {"", "web", {"h3"}}, // remark; "Web" differs in case
+        {"", "Web", {"h1"}},          {"", "10.0.0", {"h2", "h1"}}, {"g2", "db", {}},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(std::string(r.group) + "/" + r.keyword);
@@ -335,7 +352,7 @@ TEST_F(StoresTest, NoteFiltersAndTheFullLoad) {
 
     runTask(notes->fetchNotesByKeyword("kube"));
     EXPECT_EQ(shownIds(), (QStringList{"n1"}));
-    runTask(notes->fetchNotesByKeyword("body"));            // plain text, box order
+    runTask(notes->fetchNotesByKeyword("body")); // plain text, box order
     EXPECT_EQ(shownIds(), (QStringList{"n1", "n2", "n3"}));
     runTask(notes->fetchNotesByGroupId("g1"));
     EXPECT_EQ(shownIds(), (QStringList{"n1", "n3"}));
@@ -460,8 +477,7 @@ TEST_F(StoresTest, StoresReplacedWhileTheirBoxesOpenAreLeftAlone) {
     Registry::instance().clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const QString &name : {QString("configs"), QString("user"), QString("hosts"), QString("activeStatus")}) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return BoxStore::instance().isBoxOpen(name); }, 30000))
-            << name.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BoxStore::instance().isBoxOpen(name); }, 30000)) << name.toStdString();
     }
     drain();
     restart();
@@ -486,7 +502,8 @@ TEST_F(StoresTest, FetchUserStoresTheServiceAnswerAndIgnoresFailures) {
 
     // A restart logs the stored user in and refreshes it from the service.
     fake.clearRequests();
-    fake.answer("/user", FakeAnswer::envelope(Json{{"id", "u1"}, {"name", "alice"}, {"token", "newer"}, {"status", 1}}));
+    fake.answer("/user",
+                FakeAnswer::envelope(Json{{"id", "u1"}, {"name", "alice"}, {"token", "newer"}, {"status", 1}}));
     restart();
     EXPECT_TRUE(find<UserServiceLogic>()->isLogin());
     // The refresh may land during the restart or after it; either way it has ended before the client goes.

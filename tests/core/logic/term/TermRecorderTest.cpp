@@ -23,8 +23,10 @@ TEST(TermRecorder, MarkerLinesMatchTheGoldenFile) {
     TermRecorder r(QStringLiteral("20260101120000-10.0.0.1"), dir.filePath("TermLogs"));
     r.write("dropped before start");
     tolvex::test::runTask(r.start());
-    for (const char *chunk : {"plain line\r\n", "\x1b[H\x1b[2Jhidden text", "next\n", "\x1b" "c", "\x1b[12;1Hx",
-                              "中文 \x1b[31mred\x1b[0m\n"}) {
+    for (const char *chunk : {"plain line\r\n", "\x1b[H\x1b[2Jhidden text", "next\n",
+                              "\x1b"
+                              "c",
+                              "\x1b[12;1Hx", "中文 \x1b[31mred\x1b[0m\n"}) {
         r.write(QString::fromUtf8(chunk));
     }
     tolvex::test::runTask(r.stop());

@@ -21,10 +21,14 @@ TEST(AccountFactsTest, MaskedIdKeepsFourAndFourOfLongIds) {
         {"0123456789ab", "0123****89ab"},                     // 12 characters
         {"5f2b9c0e7d4a4e61b3c8a1f09e6d2c47", "5f2b****2c47"}, // 32 characters: 12 shown
         // Six characters, one outside the BMP: 7 UTF-16 units, still too short.
-        {QString::fromUtf8("ab\xF0\x9F\x98\x80" "cde"), "--"},
+        {QString::fromUtf8("ab\xF0\x9F\x98\x80"
+                           "cde"),
+         "--"},
         // Seven characters, 8 UTF-16 units: masked by units, the pair cut at the front.
-        {QString::fromUtf8("abc\xF0\x9F\x98\x80" "defg").left(8), QString::fromUtf8("abc") +
-             QString::fromUtf8("\xF0\x9F\x98\x80").left(1) + "****" +
+        {QString::fromUtf8("abc\xF0\x9F\x98\x80"
+                           "defg")
+             .left(8),
+         QString::fromUtf8("abc") + QString::fromUtf8("\xF0\x9F\x98\x80").left(1) + "****" +
              QString::fromUtf8("\xF0\x9F\x98\x80").right(1) + "def"},
     };
     for (const auto &c : cases) {

@@ -31,12 +31,13 @@ std::vector<QByteArray> namesOf(const std::vector<FileItem> &items) {
 
 TEST(FileListingTest, CategoryComesFromTheLastExtensionInAnyCase) {
     const std::vector<std::pair<QByteArray, const char *>> cases{
-        {"archive.TAR.GZ", "zip"}, {".profile", "unknown"}, {".bashrc", "unknown"}, {"notes.txt", "text"},
-        {"README", "unknown"},     {"trailing.", "unknown"}, {"a.DocX", "word"},    {"b.ods", "excel"},
-        {"c.pptx", "powerpoint"},  {"d.pdf", "pdf"},         {"e.JPEG", "image"},   {"f.webm", "video"},
-        {"g.m4a", "audio"},        {"h.yml", "code"},        {"i.jar", "code"},     {"j.apk", "system"},
-        {"k.md", "text"},          {"l.txt.bak", "unknown"}, {".config.json", "code"},
-        {"\xff\xfe.pdf", "pdf"}, // a name that is not UTF-8 keeps its extension
+        {"archive.TAR.GZ", "zip"}, {".profile", "unknown"}, {".bashrc", "unknown"},
+        {"notes.txt", "text"},     {"README", "unknown"},   {"trailing.", "unknown"},
+        {"a.DocX", "word"},        {"b.ods", "excel"},      {"c.pptx", "powerpoint"},
+        {"d.pdf", "pdf"},          {"e.JPEG", "image"},     {"f.webm", "video"},
+        {"g.m4a", "audio"},        {"h.yml", "code"},       {"i.jar", "code"},
+        {"j.apk", "system"},       {"k.md", "text"},        {"l.txt.bak", "unknown"},
+        {".config.json", "code"},  {"\xff\xfe.pdf", "pdf"}, // a name that is not UTF-8 keeps its extension
     };
     for (const auto &[name, type] : cases) {
         EXPECT_EQ(FileListing::fileType(name), QString::fromLatin1(type)) << name.toStdString();
@@ -50,13 +51,27 @@ TEST(FileListingTest, OrderIsDotEntriesDotFoldersFoldersFilesDotFilesWhateverThe
     };
     const std::vector<Case> cases{
         // The folder .git and src with the files b, A, z.txt and .bashrc.
-        {{{"b", false}, {"..", true}, {".git", true}, {"z.txt", false}, {"A", false}, {".", true}, {"src", true},
+        {{{"b", false},
+          {"..", true},
+          {".git", true},
+          {"z.txt", false},
+          {"A", false},
+          {".", true},
+          {"src", true},
           {".bashrc", false}},
          {".", "..", ".git", "src", "A", "b", "z.txt", ".bashrc"}},
         // Dot names sort without their dot; upper case before lower; bytes
         // that are not UTF-8 after ASCII; a backslash is a plain character.
-        {{{".zeta", true}, {".Alpha", true}, {"beta", true}, {"Beta", true}, {"\xff\x01", false}, {"a\\b", false},
-          {"a", false}, {".b", false}, {".A", false}, {"a b", false}},
+        {{{".zeta", true},
+          {".Alpha", true},
+          {"beta", true},
+          {"Beta", true},
+          {"\xff\x01", false},
+          {"a\\b", false},
+          {"a", false},
+          {".b", false},
+          {".A", false},
+          {"a b", false}},
          {".Alpha", ".zeta", "Beta", "beta", "a", "a b", "a\\b", "\xff\x01", ".A", ".b"}},
         // A folder and files of one name.
         {{{"x", false}, {"x", true}, {"..", true}, {"w", false}}, {"..", "x", "w", "x"}},
@@ -99,9 +114,8 @@ TEST(FileListingTest, NamesAreShownDecodedWithReplacementCharacters) {
 
 TEST(PermissionBitsTest, TypeNamesOctalTextAndTheSpecialBitsKept) {
     const std::vector<std::pair<std::uint32_t, const char *>> types{
-        {0100644, "普通文件"}, {040755, "目录"},   {0120777, "符号链接"}, {060660, "块设备"},
-        {020620, "字符设备"},  {010644, "管道"},   {0140755, "套接字"},   {0160000, "未知"},
-        {0644, "未知"},        {0170644, "未知"},
+        {0100644, "普通文件"}, {040755, "目录"},    {0120777, "符号链接"}, {060660, "块设备"}, {020620, "字符设备"},
+        {010644, "管道"},      {0140755, "套接字"}, {0160000, "未知"},     {0644, "未知"},     {0170644, "未知"},
     };
     for (const auto &[mode, name] : types) {
         EXPECT_EQ(PermissionBits::typeName(mode), QString::fromUtf8(name)) << std::oct << mode;
@@ -125,7 +139,8 @@ TEST(PermissionBitsTest, TypeNamesOctalTextAndTheSpecialBitsKept) {
         {0100644, 01777, 0777},     // only nine bits are chosen
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(PermissionBits::applied(c.old, c.chosen), c.expected) << std::oct << c.old.value_or(0) << " " << c.chosen;
+        EXPECT_EQ(PermissionBits::applied(c.old, c.chosen), c.expected)
+            << std::oct << c.old.value_or(0) << " " << c.chosen;
     }
 }
 

@@ -24,10 +24,11 @@ TEST(CpuGroup, ReadsAverageAndCoresInDocumentOrder) {
     EXPECT_DOUBLE_EQ(g.cores[0].usage, 4.5);
     EXPECT_EQ(g.cores[1].key, "cpufreq");
     EXPECT_EQ(g.cores[2].key, "cpu0");
-    for (const char *bad : {R"({"timestamp": 1})", R"({"timestamp": 1.5, "avg": {"user":1,"system":1,"idle":1,"usage":1}})",
-                            R"({"avg": {"user":1,"system":1,"idle":1,"usage":1}})",
-                            R"({"timestamp": 1, "avg": {"user":1,"system":1,"idle":1,"usage":1}, "cpu0": {"user":1}})",
-                            R"({"timestamp": 1, "avg": {"user":"1","system":1,"idle":1,"usage":1}})"}) {
+    for (const char *bad :
+         {R"({"timestamp": 1})", R"({"timestamp": 1.5, "avg": {"user":1,"system":1,"idle":1,"usage":1}})",
+          R"({"avg": {"user":1,"system":1,"idle":1,"usage":1}})",
+          R"({"timestamp": 1, "avg": {"user":1,"system":1,"idle":1,"usage":1}, "cpu0": {"user":1}})",
+          R"({"timestamp": 1, "avg": {"user":"1","system":1,"idle":1,"usage":1}})"}) {
         EXPECT_THROW(CpuGroup::fromJson(J(bad)), MonitorParseError) << bad;
     }
 }
@@ -63,10 +64,9 @@ TEST(SizeFormatters, StepAtEachUnit) {
     for (auto [v, text] : kib) {
         EXPECT_EQ(MemoryModel::formatSize(v), text);
     }
-    const std::pair<qint64, const char *> bytes[] = {{0, "0 B"},          {1023, "1023 B"},
-                                                     {1024, "1.00 KB"},   {1048575, "1024.00 KB"},
-                                                     {1048576, "1.00 MB"}, {1073741823, "1024.00 MB"},
-                                                     {1073741824, "1.00 GB"}, {1536, "1.50 KB"}};
+    const std::pair<qint64, const char *> bytes[] = {
+        {0, "0 B"},           {1023, "1023 B"},           {1024, "1.00 KB"},       {1048575, "1024.00 KB"},
+        {1048576, "1.00 MB"}, {1073741823, "1024.00 MB"}, {1073741824, "1.00 GB"}, {1536, "1.50 KB"}};
     for (auto [v, text] : bytes) {
         EXPECT_EQ(SizeFormatter::formatSize(v), text);
     }
@@ -89,7 +89,8 @@ TEST(FileSystemData, ToleratesBadEntriesAndFindsRoot) {
     EXPECT_TRUE(FileSystemData::fromJson(J(R"({"fsSize": {"a": 1}})")).fsSize.empty());
     EXPECT_TRUE(FileSystemData::fromJson(J(R"({"fsSize": [1]})")).fsSize.empty());
     EXPECT_TRUE(FileSystemData::fromJson(J(R"({"fsSize": null})")).fsSize.empty());
-    auto r = FileSystemData::fromJson(J(R"({"fsSize": [{"mount": "/home"}, {"mount": "/", "fs": "a"}, {"mount": "/"}]})"));
+    auto r =
+        FileSystemData::fromJson(J(R"({"fsSize": [{"mount": "/home"}, {"mount": "/", "fs": "a"}, {"mount": "/"}]})"));
     ASSERT_TRUE(r.getRoot());
     EXPECT_EQ(r.getRoot()->fs, "a");
     EXPECT_EQ(FileSystemData::fromJson(J(R"({"fsSize": [{"fs": "a", "size": "2"}]})")).toJson().dump(),
@@ -98,8 +99,9 @@ TEST(FileSystemData, ToleratesBadEntriesAndFindsRoot) {
 
 TEST(NetworkStatModel, RatesAndHistoriesAcrossReports) {
     auto report = [](qint64 rx, qint64 tx) {
-        return NetworkStatModel::fromJson(MonitorJson{
-            {"networkStat", MonitorJson::array({MonitorJson{{"interface", "eth0"}, {"rxBytes", rx}, {"txBytes", tx}}})}});
+        return NetworkStatModel::fromJson(
+            MonitorJson{{"networkStat",
+                         MonitorJson::array({MonitorJson{{"interface", "eth0"}, {"rxBytes", rx}, {"txBytes", tx}}})}});
     };
     auto first = report(1000, 100);
     EXPECT_TRUE(first.networkStat[0].history.empty());
@@ -122,11 +124,13 @@ TEST(NetworkStatModel, RatesAndHistoriesAcrossReports) {
     blank.updateRates(prev, 2s);
     EXPECT_EQ(blank.networkStat[0].history, prev.networkStat[0].history);
     // A new interface counts from 0.
-    auto fresh = NetworkStatModel::fromJson(J(R"({"networkStat": [{"interface": "wg0", "rxBytes": 10, "txBytes": 4}]})"));
+    auto fresh =
+        NetworkStatModel::fromJson(J(R"({"networkStat": [{"interface": "wg0", "rxBytes": 10, "txBytes": 4}]})"));
     fresh.updateRates(prev, 2s);
     EXPECT_EQ(fresh.networkStat[0].history, (std::vector<RateEntry>{{5.0, 2.0}}));
 
-    auto bad = NetworkStatModel::fromJson(J(R"({"networkStat": [{"interface": 3, "rxBytes": 1}, {"interface": "lo"}]})"));
+    auto bad =
+        NetworkStatModel::fromJson(J(R"({"networkStat": [{"interface": 3, "rxBytes": 1}, {"interface": "lo"}]})"));
     ASSERT_EQ(bad.networkStat.size(), 2u);
     EXPECT_FALSE(bad.networkStat[0].interface);
     EXPECT_FALSE(bad.networkStat[0].rxBytes);

@@ -241,7 +241,8 @@ class CarouselTest : public WidgetsTest {
 protected:
     void useStore(std::optional<QString> stored) {
         storedVersion = std::move(stored);
-        NewFeaturesCarousel::setVersionStore({[this] { return storedVersion; }, [this] {
+        NewFeaturesCarousel::setVersionStore({[this] { return storedVersion; },
+                                              [this] {
                                                   storedVersion = NewFeaturesCarousel::kVersion;
                                                   ++puts;
                                               }});
@@ -276,7 +277,8 @@ TEST_F(CarouselTest, SingleFeatureOffersDoneAndNoBack) {
 // open does not open a second one.
 TEST_F(CarouselTest, ShowsOncePerVersion) {
     const std::vector<std::pair<const char *, std::function<void(QDialog *)>>> closings{
-        {"finished", [](QDialog *d) {
+        {"finished",
+         [](QDialog *d) {
              static_cast<NewFeaturesCarousel *>(d)->goTo(2);
              d->accept();
          }},

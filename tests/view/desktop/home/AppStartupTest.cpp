@@ -61,7 +61,7 @@ private slots:
             key->privateKeyPassword = "phrase";
             Box *keys = test::runTask(store.openBox<CertificateModel>("certificates"));
             test::runTask(keys->put(key->id, key));
-        }  // closes the boxes and releases their locks
+        } // closes the boxes and releases their locks
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
@@ -87,10 +87,10 @@ private slots:
                 app.waitForFinished(30000);
             }
             const QString out = QString::fromUtf8(app.readAllStandardOutput());
-            const QString why = QStringLiteral("start %1:\n%2\n%3\n%4")
-                                    .arg(run)
-                                    .arg(out, QString::fromUtf8(app.readAllStandardError()),
-                                         readAll(homeErrorLog(home)));
+            const QString why =
+                QStringLiteral("start %1:\n%2\n%3\n%4")
+                    .arg(run)
+                    .arg(out, QString::fromUtf8(app.readAllStandardError()), readAll(homeErrorLog(home)));
             QVERIFY2(out.contains("window-shown-epoch-ns"), qPrintable(why));
             QVERIFY2(out.contains("hosts-listed 1 "), qPrintable(why));
             QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0, qPrintable(why));
@@ -140,9 +140,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(findWindow() != nullptr, 10000);
 
         const QDir data(QDir(BoxStoreHelper::storageRoot()).filePath("TolvexPro"));
-        const QStringList boxes = {"user",  "configs",     "hosts",    "groups",      "certificates",
-                                   "commands", "commandGroups", "notes", "note_groups", "forwards",
-                                   "activeStatus", "settings"};
+        const QStringList boxes = {"user",          "configs", "hosts",       "groups",   "certificates", "commands",
+                                   "commandGroups", "notes",   "note_groups", "forwards", "activeStatus", "settings"};
         for (const QString &box : boxes) {
             QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(data.filePath(box.toLower() + ".box")),
                                       qPrintable(box + " in " + data.entryList(QDir::Files).join(",")), 10000);

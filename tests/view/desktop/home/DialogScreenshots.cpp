@@ -72,7 +72,8 @@ bool dimmedAround(const QImage &before, const QImage &shot, const QRect &panel, 
     for (const QPoint at : points) {
         const QRgb was = before.pixel(at);
         const QRgb seen = shot.pixel(at);
-        const QRgb want = qRgb(qRound(qRed(was) * (1 - dim)), qRound(qGreen(was) * (1 - dim)), qRound(qBlue(was) * (1 - dim)));
+        const QRgb want =
+            qRgb(qRound(qRed(was) * (1 - dim)), qRound(qGreen(was) * (1 - dim)), qRound(qBlue(was) * (1 - dim)));
         const bool good = near(seen, want, 8) && !near(seen, was, 2);
         out << "  at " << at.x() << "," << at.y() << ": page #" << QString::number(was & 0xffffff, 16) << " shown #"
             << QString::number(seen & 0xffffff, 16) << (good ? " dimmed" : " NOT DIMMED") << "\n";
@@ -82,7 +83,8 @@ bool dimmedAround(const QImage &before, const QImage &shot, const QRect &panel, 
     const QPoint low(panel.center().x(), panel.bottom() - 3);
     const QRgb was = before.pixel(low);
     const QRgb bottom = shot.pixel(low);
-    const QRgb dimmedPage = qRgb(qRound(qRed(was) * (1 - dim)), qRound(qGreen(was) * (1 - dim)), qRound(qBlue(was) * (1 - dim)));
+    const QRgb dimmedPage =
+        qRgb(qRound(qRed(was) * (1 - dim)), qRound(qGreen(was) * (1 - dim)), qRound(qBlue(was) * (1 - dim)));
     const bool painted = !near(bottom, qRgb(0, 0, 0), 2) && !near(bottom, dimmedPage, 2);
     out << "  panel bottom strip #" << QString::number(bottom & 0xffffff, 16) << (painted ? " painted" : " UNPAINTED")
         << "\n";
@@ -124,7 +126,7 @@ int main(int argc, char **argv) {
         const char *file;
         std::function<void()> prepare; // the page under it
         std::function<void()> open;
-        std::function<QWidget *()> find;   // the open dialog
+        std::function<QWidget *()> find;       // the open dialog
         std::function<QRect(QWidget *)> panel; // its panel, in the window
         std::function<void(QWidget *)> close;
     };
@@ -162,7 +164,8 @@ int main(int argc, char **argv) {
              }
          },
          [&] { return dialogOf(static_cast<BlurPanelDialog *>(nullptr)); }, blurPanel, reject},
-        {"dialog-host-key.png", [] { Registry::find<IndexLogic>()->navigate(QStringLiteral("/hosts")); }, [&] { asking.emplace(SessionPrompts::instance().verifyHostKey(question)); },
+        {"dialog-host-key.png", [] { Registry::find<IndexLogic>()->navigate(QStringLiteral("/hosts")); },
+         [&] { asking.emplace(SessionPrompts::instance().verifyHostKey(question)); },
          [&] { return dialogOf(static_cast<HostKeyDialog *>(nullptr)); }, blurPanel, reject},
         {"dialog-new-features.png", [] {}, [] { NewFeaturesCarousel::show(termNewFeatures()); },
          [&] { return dialogOf(static_cast<NewFeaturesCarousel *>(nullptr)); }, blurPanel, reject},

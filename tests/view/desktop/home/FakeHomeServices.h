@@ -15,7 +15,7 @@ namespace tolvex::test {
 class FakeHomeServices : public HomeServices {
     Q_OBJECT
 public:
-    QHash<QString, QVariant> settings;      // missing key: no record
+    QHash<QString, QVariant> settings;       // missing key: no record
     std::optional<QVariantMap> noticeAnswer; // nothing: the request failed
     std::optional<QString> readNotice;       // the status record's dismissed id
     bool statusLoaded = true;
@@ -25,7 +25,7 @@ public:
     int syncDelayMs = 0;
 
     QStringList calls;  // what was asked, in order
-    QList<QUrl> opened;  // what reached the browser through the real openUrl
+    QList<QUrl> opened; // what reached the browser through the real openUrl
     std::optional<int> exitCode;
 
     FakeHomeServices() {
@@ -44,12 +44,10 @@ public:
     }
     QCoro::Task<std::optional<QVariantMap>> latestNotice() override {
         calls << QStringLiteral("latestNotice");
-        std::optional<QVariantMap> answer = noticeAnswer;  // GCC 12 moves from a member named in co_return
+        std::optional<QVariantMap> answer = noticeAnswer; // GCC 12 moves from a member named in co_return
         co_return answer;
     }
-    std::optional<QString> noticeRead() const override {
-        return statusLoaded ? readNotice : std::nullopt;
-    }
+    std::optional<QString> noticeRead() const override { return statusLoaded ? readNotice : std::nullopt; }
     void dismissNotice(const QString &id) override {
         calls << QStringLiteral("dismissNotice:") + id;
         readNotice = id;

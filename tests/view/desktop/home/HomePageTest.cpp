@@ -133,15 +133,24 @@ private slots:
     void routesWalk_data() {
         QTest::addColumn<QString>("route");
         QTest::addColumn<QString>("page");
-        QTest::newRow("hosts") << "/hosts" << "HostsPage";
-        QTest::newRow("term") << "/term" << "TermPage";
-        QTest::newRow("note") << "/note" << "NotesPage";
-        QTest::newRow("setting") << "/setting" << "ConfigsPage";
-        QTest::newRow("market") << "/command_market" << "CommandMarketPage";
-        QTest::newRow("login") << "/login" << "LoginPage";
-        QTest::newRow("unknown") << "/nowhere" << "HostsPage";
-        QTest::newRow("empty") << "" << "HostsPage";
-        QTest::newRow("case differs") << "/Note" << "HostsPage";
+        QTest::newRow("hosts") << "/hosts"
+                               << "HostsPage";
+        QTest::newRow("term") << "/term"
+                              << "TermPage";
+        QTest::newRow("note") << "/note"
+                              << "NotesPage";
+        QTest::newRow("setting") << "/setting"
+                                 << "ConfigsPage";
+        QTest::newRow("market") << "/command_market"
+                                << "CommandMarketPage";
+        QTest::newRow("login") << "/login"
+                               << "LoginPage";
+        QTest::newRow("unknown") << "/nowhere"
+                                 << "HostsPage";
+        QTest::newRow("empty") << ""
+                               << "HostsPage";
+        QTest::newRow("case differs") << "/Note"
+                                      << "HostsPage";
     }
     void routesWalk() {
         QFETCH(QString, route);
@@ -153,7 +162,7 @@ private slots:
         QCOMPARE(this->page()->objectName(), page);
         QCOMPARE(index()->state.currentRoute.value(), route);
         QVERIFY(this->page()->isVisible());
-        QTRY_VERIFY(before.isNull());  // replaced, not stacked
+        QTRY_VERIFY(before.isNull()); // replaced, not stacked
         if (page == "TermPage") {
             QCOMPARE(this->page()->property("storageKey").toString(), QStringLiteral("term_page"));
         }
@@ -229,9 +238,7 @@ private slots:
     void menuWidthAnimatesBetweenItsThreeWidths() {
         startApp();
         IndexPage *ip = home->indexPage();
-        const struct {
-            double width;
-        } steps[] = {{0}, {220}, {250}, {0}, {250}, {220}};
+        const struct { double width; } steps[] = {{0}, {220}, {250}, {0}, {250}, {220}};
         for (const auto &s : steps) {
             index()->state.menuWidth.set(s.width);
             QTRY_COMPARE(ip->menuAreaWidth(), s.width);
@@ -274,11 +281,16 @@ private slots:
     void limitText_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("short") << "admin" << "admin";
-        QTest::newRow("ten") << "abcdefghij" << "abcdefghij";
-        QTest::newRow("eleven") << "abcdefghijk" << "abcdefghij…";
-        QTest::newRow("chinese") << "一二三四五六七八九十十一" << "一二三四五六七八九十…";
-        QTest::newRow("emoji counts once") << "😀😀😀😀😀😀😀😀😀😀" << "😀😀😀😀😀😀😀😀😀😀";
+        QTest::newRow("short") << "admin"
+                               << "admin";
+        QTest::newRow("ten") << "abcdefghij"
+                             << "abcdefghij";
+        QTest::newRow("eleven") << "abcdefghijk"
+                                << "abcdefghij…";
+        QTest::newRow("chinese") << "一二三四五六七八九十十一"
+                                 << "一二三四五六七八九十…";
+        QTest::newRow("emoji counts once") << "😀😀😀😀😀😀😀😀😀😀"
+                                           << "😀😀😀😀😀😀😀😀😀😀";
     }
     void limitText() {
         QFETCH(QString, text);
@@ -307,7 +319,7 @@ private slots:
 
     void noticeCardShowsOnlyAnUndismissedNotice_data() {
         QTest::addColumn<QVariant>("answer");
-        QTest::addColumn<QVariant>("read");  // invalid: status record not loaded
+        QTest::addColumn<QVariant>("read"); // invalid: status record not loaded
         QTest::addColumn<bool>("shown");
         QTest::newRow("new notice") << QVariant(notice(5)) << QVariant("4") << true;
         QTest::newRow("already dismissed") << QVariant(notice(5)) << QVariant("5") << false;
@@ -429,7 +441,7 @@ private slots:
         auto pixelAt = [&](QPoint p) { return window->grab().toImage().pixelColor(p).rgb(); };
         const QPoint content(800, 400);
         const QPoint menuPoint(110, 450);
-        QCOMPARE(pixelAt(content), 0xFF282A36U);  // initial dark background
+        QCOMPARE(pixelAt(content), 0xFF282A36U); // initial dark background
         QCOMPARE(pixelAt(menuPoint), 0xFF282A36U);
 
         TermTheme::currentThemeName().set("Nord Light");
@@ -475,21 +487,21 @@ private slots:
         QCOMPARE(panel->geometry(), QRect(15, qRound(home->height() * 0.03), 380, qRound(home->height() * 0.94)));
         QCOMPARE(panel->opacity(), 1.0);
 
-        tap(panel->rightButton());  // docked left: dock right
+        tap(panel->rightButton()); // docked left: dock right
         QVERIFY(ai().dockedRight.value());
         QTRY_VERIFY(!panel->isAnimating());
         QCOMPARE(panel->x(), w - 15 - 380);
 
-        tap(panel->leftButton());  // docked right: dock left
+        tap(panel->leftButton()); // docked right: dock left
         QVERIFY(!ai().dockedRight.value());
         QVERIFY(ai().panelVisible.value());
         QTRY_VERIFY(!panel->isAnimating());
         tap(panel->rightButton());
         QTRY_VERIFY(!panel->isAnimating());
-        tap(panel->rightButton());  // docked right: hide
+        tap(panel->rightButton()); // docked right: hide
         QVERIFY(!ai().panelVisible.value());
         QTRY_VERIFY(!panel->isVisible());
-        QCOMPARE(panel->x(), w - 15 - 380 + 410);  // slid out to its side
+        QCOMPARE(panel->x(), w - 15 - 380 + 410); // slid out to its side
 
         ai().panelVisible.set(true);
         QTRY_VERIFY(!panel->isAnimating());
@@ -504,12 +516,13 @@ private slots:
         auto *page = panel->findChild<AiPage *>();
         QVERIFY(page);
         QVERIFY(!panel->isVisible());
-        Registry::find<AiLogic>()->sendMessage(QStringLiteral("ls: cannot access"));  // as the terminal sends a selection
+        Registry::find<AiLogic>()->sendMessage(
+            QStringLiteral("ls: cannot access")); // as the terminal sends a selection
         QTRY_VERIFY(panel->isVisible());
         QTRY_VERIFY(!panel->isAnimating());
         QCOMPARE(page->rows(), std::size_t(3));
         QVERIFY(page->bubble(1)->text().contains(QStringLiteral("ls: cannot access")));
-        QVERIFY(page->bubble(2)->isVisible());  // the answer's bubble, growing as it streams
+        QVERIFY(page->bubble(2)->isVisible()); // the answer's bubble, growing as it streams
         QCOMPARE(page->row(2)->property("role").toString(), QStringLiteral("ai"));
     }
 
@@ -518,9 +531,8 @@ private slots:
         QVERIFY(home->inDragStrip({600, 10}));
         QVERIFY(home->inDragStrip({600, 53}));
         QVERIFY(!home->inDragStrip({600, 54}));
-        QVERIFY(!home->inDragStrip({home->width() - 20, 10}));  // caption buttons
-        QCOMPARE(home->captionButtons()->geometry(),
-                 QRect(home->width() - 138, 0, 138, 30));
+        QVERIFY(!home->inDragStrip({home->width() - 20, 10})); // caption buttons
+        QCOMPARE(home->captionButtons()->geometry(), QRect(home->width() - 138, 0, 138, 30));
     }
 
     void maximiseHidesTheResizeBorder() {
@@ -574,7 +586,8 @@ private slots:
         QCOMPARE(*fake->exitCode, 0);
         QStringList expected{"loadSetting:sync_time"};
         if (uploads) {
-            expected << "autoSync" << "autoSync:done";  // the exit waits for the upload
+            expected << "autoSync"
+                     << "autoSync:done"; // the exit waits for the upload
         }
         expected << "exit:0";
         QStringList flow = fake->calls.filter(QRegularExpression("sync_time|autoSync|exit"));
@@ -649,18 +662,18 @@ private slots:
         Registry::put<HomeLogic>();
         auto *home1 = Registry::find<HomeLogic>();
         PageController *first = Registry::put<PageController>();
-        QCOMPARE(Registry::put<PageController>(), first);  // same page: find-or-register
+        QCOMPARE(Registry::put<PageController>(), first); // same page: find-or-register
 
         index()->navigate("/note");
         PageController *second = Registry::put<PageController>();
-        QVERIFY(second != first);  // the replaced page's instance gave way
+        QVERIFY(second != first); // the replaced page's instance gave way
         QCOMPARE(Registry::put<PageController>(), second);
         QCOMPARE(Registry::find<HomeLogic>(), home1);
     }
 
     void assistantViewIsNotTiedToAPage() {
         AssistantPanel::setAiPageBuilder([] {
-            Registry::put<DialogController>();  // stands in for the assistant's own controllers
+            Registry::put<DialogController>(); // stands in for the assistant's own controllers
             return new QWidget;
         });
         startApp();

@@ -50,12 +50,12 @@ int main(int argc, char **argv) {
             Registry::put<TermLogic>();
         }
         auto fake = std::make_unique<test::FakeHomeServices>();
-        fake->noticeAnswer = QVariantMap{
-            {"success", true},
-            {"data", QVariantMap{{"id", 7},
-                                 {"title", QStringLiteral("新版本发布")},
-                                 {"content", QStringLiteral("支持串口会话与端口转发，欢迎体验。")},
-                                 {"url", QStringLiteral("https://example.com/notes")}}}};
+        fake->noticeAnswer =
+            QVariantMap{{"success", true},
+                        {"data", QVariantMap{{"id", 7},
+                                             {"title", QStringLiteral("新版本发布")},
+                                             {"content", QStringLiteral("支持串口会话与端口转发，欢迎体验。")},
+                                             {"url", QStringLiteral("https://example.com/notes")}}}};
         return std::unique_ptr<HomeServices>(std::move(fake));
     };
     MyApp *root = QCoro::waitFor(runStartup(std::move(hooks)));
@@ -92,15 +92,16 @@ int main(int argc, char **argv) {
     shoot(QStringLiteral("One Dark"), true, QStringLiteral("home-dark-assistant.png"));
     auto &messages = Registry::find<AiLogic>()->state.messages;
     messages.append({AiMessage::Role::user, QStringLiteral("怎么查看哪个进程占用了 8080 端口？")});
-    messages.append({AiMessage::Role::assistant,
-                     QStringLiteral("可以用 `ss` 或 `lsof` 查看：\n\n```bash\nss -lntp | grep :8080\nlsof -i :8080\n```\n\n"
-                                    "- `-l` 只列出监听中的端口\n- `-p` 显示进程名和 PID\n\n"
-                                    "找到 PID 后，可以用 **kill PID** 结束它。")});
+    messages.append(
+        {AiMessage::Role::assistant,
+         QStringLiteral("可以用 `ss` 或 `lsof` 查看：\n\n```bash\nss -lntp | grep :8080\nlsof -i :8080\n```\n\n"
+                        "- `-l` 只列出监听中的端口\n- `-p` 显示进程名和 PID\n\n"
+                        "找到 PID 后，可以用 **kill PID** 结束它。")});
     Registry::find<AiLogic>()->state.dockedRight.set(true);
     shoot(QStringLiteral("One Dark"), true, QStringLiteral("assistant-panel.png"));
     Registry::find<AiLogic>()->state.dockedRight.set(false);
     Registry::find<AiLogic>()->state.panelVisible.set(false);
-    root->window()->close();  // held back: asks first
+    root->window()->close(); // held back: asks first
     shoot(QStringLiteral("One Dark"), true, QStringLiteral("home-close-dialog.png"));
     delete root;
     return 0;

@@ -50,7 +50,7 @@ class StartupTest : public QObject {
             QTimer t;
             t.setSingleShot(true);
             t.start(20);
-            co_await t;  // awaited: nothing else may start meanwhile
+            co_await t; // awaited: nothing else may start meanwhile
             steps << "initBoxStore:done";
         };
         h.createServiceClient = [this] { steps << "createServiceClient"; };
@@ -96,14 +96,18 @@ private slots:
     }
 
     void runsTheStepsInOrderAndShowsTheWindow() {
-        MyApp *app = QCoro::waitFor(runStartup(recordingHooks([](FakeHomeServices &f) {
-            f.settings["term_theme"] = "Nord Light";
-        })));
+        MyApp *app = QCoro::waitFor(
+            runStartup(recordingHooks([](FakeHomeServices &f) { f.settings["term_theme"] = "Nord Light"; })));
         std::unique_ptr<MyApp> owner(app);
-        const QStringList expected{
-            "initBoxStore", "initBoxStore:done", "registerBoxAdapters(menu=0,index=0)",
-            "createServiceClient", "registerConfigService", "homeServices",
-            "registerActiveStatusService(theme=Nord Light)", "buildHintIndex", "sendStartupRequest"};
+        const QStringList expected{"initBoxStore",
+                                   "initBoxStore:done",
+                                   "registerBoxAdapters(menu=0,index=0)",
+                                   "createServiceClient",
+                                   "registerConfigService",
+                                   "homeServices",
+                                   "registerActiveStatusService(theme=Nord Light)",
+                                   "buildHintIndex",
+                                   "sendStartupRequest"};
         QCOMPARE(steps, expected);
         QCOMPARE(fake->calls.value(0), QStringLiteral("loadSetting:term_theme"));
 

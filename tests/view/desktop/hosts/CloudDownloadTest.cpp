@@ -110,7 +110,8 @@ TEST_F(CloudDownloadTest, ResetForgetsTheKeptPasswordOnly) {
     auto *view = openDialog(1);
     view->resetButton()->click();
     SyncNoticeDialog *notice = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (notice = findNamed<SyncNoticeDialog>("resetNotice")) != nullptr; }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (notice = findNamed<SyncNoticeDialog>("resetNotice")) != nullptr; }, 30000));
     notice->button()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasToast("已重置/本地同步密码已被重置!"); }, 30000));
     EXPECT_EQ(runTask(SyncPassword::load(find<ConfigServiceLogic>())), "");

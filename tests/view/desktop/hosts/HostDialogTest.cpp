@@ -55,18 +55,24 @@ TEST_F(HostDialogTest, ChecksRefuseBadInputWithTheirToastsInOrder) {
         {"no address", [](AddState &) {}, "参数校验异常/请输入IP地址"},
         // The address check comes before the certificate check.
         {"no address, key auth", [](AddState &s) { s.connectionType.set(1); }, "参数校验异常/请输入IP地址"},
-        {"key auth without key", [](AddState &s) {
+        {"key auth without key",
+         [](AddState &s) {
              s.ipAddress.set("10.0.0.1");
              s.connectionType.set(1);
-         }, "参数校验异常/请选择您的证书"},
-        {"serial without baud", [](AddState &s) {
+         },
+         "参数校验异常/请选择您的证书"},
+        {"serial without baud",
+         [](AddState &s) {
              s.hostType.set(HostModel::Serial);
              s.comPort.set("COM3");
-         }, "参数校验异常/请输入串口号和波特率"},
-        {"serial without port", [](AddState &s) {
+         },
+         "参数校验异常/请输入串口号和波特率"},
+        {"serial without port",
+         [](AddState &s) {
              s.hostType.set(HostModel::Serial);
              s.baudRate.set(" 9600 ");
-         }, "参数校验异常/请输入串口号和波特率"},
+         },
+         "参数校验异常/请输入串口号和波特率"},
     };
     for (const auto &c : cases) {
         toasts.clear();
@@ -165,7 +171,7 @@ TEST_F(HostDialogTest, FourKindsOfHostSurviveARestartAndEditRaisesVersion) {
     EXPECT_EQ(find<CertificateServiceLogic>()->getCertificateById("k1")->privateKeyPassword, QString("phrase-xyzzy"));
     const auto serial = byName[""];
     EXPECT_EQ(serial->hostType, HostModel::Serial);
-    EXPECT_EQ(serial->username, "");  // no defaults for a serial host
+    EXPECT_EQ(serial->username, ""); // no defaults for a serial host
     EXPECT_EQ((*serial->extraParams)["comPort"], "/dev/ttyS0");
     EXPECT_EQ((*serial->extraParams)["baudRate"], 115200);
     const auto behind = byName["behind"];
@@ -213,7 +219,7 @@ TEST_F(HostDialogTest, EditLoadsDeletedGroupAsDefaultAndKeepsHiddenPassword) {
     EXPECT_EQ(form()->state.groupId(), "default");
     EXPECT_EQ(form()->state.hostType(), HostModel::Ssh);
     EXPECT_EQ(form()->state.order(), "0");
-    form()->state.connectionType.set(2);  // KeyBoard hides the password, keeps its text
+    form()->state.connectionType.set(2); // KeyBoard hides the password, keeps its text
     save();
     EXPECT_EQ(stored("h1")->groupId, "default");
     EXPECT_EQ(stored("h1")->order, 0);
@@ -226,7 +232,7 @@ TEST_F(HostDialogTest, SaveAndConnectStoresFirstThenOpensTheNewHost) {
     QStringList seen;
     HostsLogic::createTermHook() = [&](std::shared_ptr<HostModel> host) {
         seen << host->id;
-        EXPECT_TRUE(stored(host->id));  // already stored
+        EXPECT_TRUE(stored(host->id)); // already stored
     };
     save(true);
     ASSERT_EQ(seen.size(), 1);
@@ -242,7 +248,7 @@ TEST_F(HostDialogTest, ClosingTheDialogDropsTheFormAndReopeningStartsEmpty) {
     ASSERT_TRUE(Registry::isRegistered<AddLogic>());
     find<AddLogic>()->state.name.set("typed");
     find<AddLogic>()->changeTab(2);
-    dialog->reject();  // a tap outside
+    dialog->reject(); // a tap outside
     QCoreApplication::processEvents();
     EXPECT_FALSE(Registry::isRegistered<AddLogic>());
     EXPECT_TRUE(find<HostState>()->hosts.empty());
@@ -258,7 +264,7 @@ TEST_F(HostDialogTest, ClosingTheDialogDropsTheFormAndReopeningStartsEmpty) {
     EXPECT_FALSE(page->saveButton()->isVisibleTo(page));
     find<AddLogic>()->changeTab(0);
     page->saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!Registry::isRegistered<AddLogic>()); }, 30000));  // saved and closed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!Registry::isRegistered<AddLogic>()); }, 30000)); // saved and closed
     EXPECT_EQ(stored("h1")->version, 2);
 }
 
@@ -279,13 +285,13 @@ TEST_F(HostDialogTest, JumpChainPickMoveRemoveAndCounts) {
     EXPECT_EQ(page.picker()->count(), 3);
     page.pick("j1");
     page.pick("j2");
-    page.pick("j1");  // already chained
+    page.pick("j1"); // already chained
     page.pick("j3");
     EXPECT_EQ(form()->state.jumpHostIds(), (std::vector<QString>{"j1", "j2", "j3"}));
     EXPECT_EQ(page.countLabel()->text(), "    当前主机共 3 层跳板");
-    page.moveChainItem(2, 0);  // the last jump host first
+    page.moveChainItem(2, 0); // the last jump host first
     EXPECT_EQ(form()->state.jumpHostIds(), (std::vector<QString>{"j3", "j1", "j2"}));
-    page.moveChainItem(0, 2);  // down one place
+    page.moveChainItem(0, 2); // down one place
     EXPECT_EQ(form()->state.jumpHostIds(), (std::vector<QString>{"j1", "j3", "j2"}));
     form()->state.jumpHostIds.append("deleted");
     EXPECT_EQ(page.chain()->count(), 3);
@@ -294,11 +300,16 @@ TEST_F(HostDialogTest, JumpChainPickMoveRemoveAndCounts) {
     EXPECT_EQ(form()->state.jumpHostIds(), (std::vector<QString>{"j1", "j2", "deleted"}));
 
     // Latency lines and the target placeholder.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.chain()->itemWidget(page.chain()->item(0))->findChild<QLabel *>("latency")->text() == QStringLiteral("延迟: 60 ms"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page.chain()->itemWidget(page.chain()->item(0))->findChild<QLabel *>("latency")->text() ==
+                   QStringLiteral("延迟: 60 ms");
+        },
+        30000));
     EXPECT_EQ(page.targetItem()->findChild<QLabel *>("latency")->text(), "延迟: -");
     EXPECT_FALSE(pinged.contains("10.1.1.1"));
     EXPECT_TRUE(page.targetItem()->findChildren<QLabel *>().size() > 3);
-    EXPECT_EQ(hostsLogic()->state.pingResults.size(), 0u);  // the page's results are not touched
+    EXPECT_EQ(hostsLogic()->state.pingResults.size(), 0u); // the page's results are not touched
 
     struct Case {
         bool hasId;
@@ -306,12 +317,10 @@ TEST_F(HostDialogTest, JumpChainPickMoveRemoveAndCounts) {
         QString text;
         QRgb colour;
     };
-    const std::vector<Case> cases{{false, std::nullopt, "延迟: -", 0xFF9CA3AF},
-                                  {true, std::nullopt, "延迟: 检测中...", 0xFF9CA3AF},
-                                  {true, -1, "延迟: 超时", 0xFFDC2626},
-                                  {true, 60, "延迟: 60 ms", 0xFF16A34A},
-                                  {true, 150, "延迟: 150 ms", 0xFFF59E0B},
-                                  {true, 151, "延迟: 151 ms", 0xFFDC2626}};
+    const std::vector<Case> cases{
+        {false, std::nullopt, "延迟: -", 0xFF9CA3AF}, {true, std::nullopt, "延迟: 检测中...", 0xFF9CA3AF},
+        {true, -1, "延迟: 超时", 0xFFDC2626},         {true, 60, "延迟: 60 ms", 0xFF16A34A},
+        {true, 150, "延迟: 150 ms", 0xFFF59E0B},      {true, 151, "延迟: 151 ms", 0xFFDC2626}};
     for (const auto &c : cases) {
         const auto [text, colour] = HostJumpPage::latencyLine(c.hasId, c.v);
         EXPECT_EQ(text, c.text);
@@ -341,7 +350,8 @@ TEST_F(HostDialogTest, GroupsAddWithDefaultColourAndEditStartsFromGroupColour) {
     EXPECT_EQ(groups.currentColor().rgba(), 0x80FF0000u);
     dialog->findChild<QColorDialog *>()->setCurrentColor(QColor::fromRgba(0xFF00FF00));
     dialog->findChild<QPushButton *>("ok")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find<GroupServiceLogic>()->getGroupById(g->id)->color == QStringLiteral("FF00FF00"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return find<GroupServiceLogic>()->getGroupById(g->id)->color == QStringLiteral("FF00FF00"); }, 30000));
     // A later add starts from the colour last picked.
     dialog = groups.showAddGroupDialog();
     dialog->findChild<QPushButton *>("ok")->click();
@@ -371,7 +381,9 @@ TEST_F(HostDialogTest, CertificatesAddWithoutPassPhraseAndEditKeepsLength) {
     dialog->findChild<QPlainTextEdit *>("certKey")->setPlainText("short");
     dialog->findChild<QLineEdit *>("certPassword")->setText("pp");
     dialog->findChild<QPushButton *>("ok")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return find<CertificateServiceLogic>()->getCertificateById(cert->id)->version == std::int64_t(2); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return find<CertificateServiceLogic>()->getCertificateById(cert->id)->version == std::int64_t(2); },
+        30000));
     cert = find<CertificateServiceLogic>()->getCertificateById(cert->id);
     EXPECT_EQ(cert->length, 41);
     EXPECT_EQ(cert->privateKey, "short");

@@ -62,9 +62,7 @@ protected:
         }
         return {};
     }
-    static QString screen(const TermModel &m) {
-        return QString::fromStdString(m.terminal->buffer().getTextUtf8());
-    }
+    static QString screen(const TermModel &m) { return QString::fromStdString(m.terminal->buffer().getTextUtf8()); }
     // Types a command into the session and waits for its output on the screen.
     static bool runs(TermModel &m, const QString &marker) {
         if (!QTest::qWaitFor([&] { return m.connectionState() == TermModel::Connected && m.session; }, 60000)) {

@@ -39,9 +39,7 @@ protected:
     }
 
     std::shared_ptr<HostModel> stored(const QString &id) { return find<HostServiceLogic>()->getHostById(id); }
-    void addHost(std::shared_ptr<HostModel> h) {
-        runTask(find<HostServiceLogic>()->addHost(std::move(h)));
-    }
+    void addHost(std::shared_ptr<HostModel> h) { runTask(find<HostServiceLogic>()->addHost(std::move(h))); }
     QStringList toastTexts() const {
         QStringList out;
         for (const auto &t : toasts) {

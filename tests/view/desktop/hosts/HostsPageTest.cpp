@@ -64,7 +64,7 @@ TEST_F(HostsPageTest, SearchAndGroupFilterListMatchingHostsByOrder) {
     addHost(makeHost("d", "mail", "8.8.8.8", "default", 1));
     auto *page = showPage();
 
-    EXPECT_EQ(names(page), (QStringList{"cache", "db", "mail", "web"}));  // none counts as 0
+    EXPECT_EQ(names(page), (QStringList{"cache", "db", "mail", "web"})); // none counts as 0
     struct Case {
         QString keyword, group;
         QStringList expected;
@@ -113,9 +113,8 @@ TEST_F(HostsPageTest, PingTextAndColours) {
         QString text;
         QRgb colour;
     };
-    const std::vector<Case> cases{{-1, "-", normal.rgba()},   {0, "-", normal.rgba()},
-                                  {60, "60 ms", 0xFF4CAF50},  {61, "61 ms", 0xFFFF9800},
-                                  {100, "100 ms", 0xFFFF9800}, {101, "101 ms", 0xFFF44336}};
+    const std::vector<Case> cases{{-1, "-", normal.rgba()},  {0, "-", normal.rgba()},     {60, "60 ms", 0xFF4CAF50},
+                                  {61, "61 ms", 0xFFFF9800}, {100, "100 ms", 0xFFFF9800}, {101, "101 ms", 0xFFF44336}};
     for (const auto &c : cases) {
         EXPECT_EQ(HostsTableModel::pingText(c.v), c.text) << c.v;
         EXPECT_EQ(HostsTableModel::pingColor(c.v, normal).rgba(), c.colour) << c.v;
@@ -148,7 +147,7 @@ TEST_F(HostsPageTest, BatchConnectFollowsTickingOrderAndHidesButton) {
     auto *table = page->table();
     EXPECT_FALSE(table->batchButton()->isVisible());
     for (int row : {2, 0, 1}) {
-        table->clickCell(row, HostsTableModel::colName, 5);  // the checkbox
+        table->clickCell(row, HostsTableModel::colName, 5); // the checkbox
     }
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(table->batchButton()->isVisible());
@@ -214,7 +213,6 @@ TEST_F(HostsPageTest, TableColoursFollowAThemeSwitchOfTheShownPage) {
     TermTheme::currentThemeName().set(TermTheme::kDefaultThemeName);
 }
 
-
 // A ticked row shows a filled box in the theme's primary colour, an unticked
 // one an outline with the row's background inside (not a solid dark square).
 TEST_F(HostsPageTest, CheckBoxesShowTheirStateInTheThemeColours) {
@@ -244,7 +242,8 @@ TEST_F(HostsPageTest, CheckBoxesShowTheirStateInTheThemeColours) {
               40)
         << inTicked.name().toStdString() << " vs " << primary.name().toStdString();
     const QColor inOpen = shot.pixelColor(boxCentre(1 - ticked));
-    const QColor beside = shot.pixelColor(view->visualRect(view->model()->index(1 - ticked, HostsTableModel::colRemark)).center());
+    const QColor beside =
+        shot.pixelColor(view->visualRect(view->model()->index(1 - ticked, HostsTableModel::colRemark)).center());
     EXPECT_LT(std::abs(qGray(inOpen.rgb()) - qGray(beside.rgb())), 24)
         << inOpen.name().toStdString() << " vs row " << beside.name().toStdString();
 }

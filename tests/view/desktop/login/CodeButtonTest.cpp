@@ -72,7 +72,8 @@ TEST_F(CodeButtonTest, RefusedOrUnansweredRequestsReEnableAtOnce) {
         QStringList toasts;
     };
     const Case cases[] = {
-        {"refused", FakeAnswer::envelope(nullptr, false, "发送太频繁", "429"),
+        {"refused",
+         FakeAnswer::envelope(nullptr, false, "发送太频繁", "429"),
          {toastLine("获取失败", "发送太频繁", ToastKind::error, 3000)}},
         {"no answer", FakeAnswer::httpStatus(500), {}},
         {"unreadable", FakeAnswer::malformedJson(), {}},

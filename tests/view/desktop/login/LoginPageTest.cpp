@@ -18,8 +18,12 @@ namespace tolvex::test {
 namespace {
 
 Json accountJson(const QString &id, const QString &name, const QString &token) {
-    return Json{{"id", toStd(id)}, {"name", toStd(name)}, {"email", "ann@example.com"},
-                {"createAt", "2024-01-01T00:00:00"}, {"token", toStd(token)}, {"status", 1}};
+    return Json{{"id", toStd(id)},
+                {"name", toStd(name)},
+                {"email", "ann@example.com"},
+                {"createAt", "2024-01-01T00:00:00"},
+                {"token", toStd(token)},
+                {"status", 1}};
 }
 
 class LoginPageTest : public AccountFixture {};
@@ -93,12 +97,18 @@ TEST_F(LoginPageTest, RefusalsAndSilenceLeaveThePageWhereItIs) {
         QStringList toasts;
     };
     const Case cases[] = {
-        {"refused", FakeAnswer::envelope(nullptr, false, "用户名或密码错误", "400"), FakeAnswer::envelope(nullptr),
-         false, {toastLine("登陆失败", "用户名或密码错误", ToastKind::error, 3000)}},
+        {"refused",
+         FakeAnswer::envelope(nullptr, false, "用户名或密码错误", "400"),
+         FakeAnswer::envelope(nullptr),
+         false,
+         {toastLine("登陆失败", "用户名或密码错误", ToastKind::error, 3000)}},
         {"no answer", FakeAnswer::httpStatus(502), FakeAnswer::envelope(nullptr), false, {}},
         // The account is kept; the page stays because the refresh failed.
-        {"refresh fails", FakeAnswer::envelope(accountJson("u-42424242", "ann", "tok")),
-         FakeAnswer::envelope(nullptr, false, "busy", "500"), true, {}},
+        {"refresh fails",
+         FakeAnswer::envelope(accountJson("u-42424242", "ann", "tok")),
+         FakeAnswer::envelope(nullptr, false, "busy", "500"),
+         true,
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -142,19 +152,42 @@ TEST_F(LoginPageTest, FormChecksMarkEachFailingField) {
     const auto makePwd = [] { return static_cast<AccountForm *>(new UpdatePwd); };
     const auto makeEmail = [] { return static_cast<AccountForm *>(new UpdateEmail); };
     const Case cases[] = {
-        {"register empty", makeRegister, registerFields, {"", "", "", "", ""},
+        {"register empty",
+         makeRegister,
+         registerFields,
+         {"", "", "", "", ""},
          {"请输入用户名", "请输入邮箱", "请输入邮箱验证码", "请输入密码", "请输入确认密码"}},
-        {"register mismatch marks both", makeRegister, registerFields, {"ann", "a@x", "1", "pw1", "pw2"},
+        {"register mismatch marks both",
+         makeRegister,
+         registerFields,
+         {"ann", "a@x", "1", "pw1", "pw2"},
          {"", "", "", mismatch, mismatch}},
-        {"register confirmation missing", makeRegister, registerFields, {"ann", "a@x", "1", "pw1", ""},
+        {"register confirmation missing",
+         makeRegister,
+         registerFields,
+         {"ann", "a@x", "1", "pw1", ""},
          {"", "", "", mismatch, "请输入确认密码"}},
-        {"register no form check of the address", makeRegister, registerFields, {"ann", "not-an-address", "", "p", "p"},
+        {"register no form check of the address",
+         makeRegister,
+         registerFields,
+         {"ann", "not-an-address", "", "p", "p"},
          {"", "", "请输入邮箱验证码", "", ""}},
-        {"reset empty", makePwd, pwdFields, {"", "", "", ""}, {"请输入邮箱", "请输入邮箱验证码", "请输入密码", "请输入确认密码"}},
+        {"reset empty",
+         makePwd,
+         pwdFields,
+         {"", "", "", ""},
+         {"请输入邮箱", "请输入邮箱验证码", "请输入密码", "请输入确认密码"}},
         {"reset mismatch marks both", makePwd, pwdFields, {"a@x", "1", "x", "y"}, {"", "", mismatch, mismatch}},
-        {"e-mail empty", makeEmail, emailFields, {"", "", "", ""},
+        {"e-mail empty",
+         makeEmail,
+         emailFields,
+         {"", "", "", ""},
          {"请输入邮箱", "请输入邮箱验证码", "请输入新邮箱", "请输入新邮箱验证码"}},
-        {"e-mail new code missing", makeEmail, emailFields, {"a@x", "1", "b@x", ""}, {"", "", "", "请输入新邮箱验证码"}},
+        {"e-mail new code missing",
+         makeEmail,
+         emailFields,
+         {"a@x", "1", "b@x", ""},
+         {"", "", "", "请输入新邮箱验证码"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -213,8 +246,8 @@ TEST_F(LoginPageTest, FormRequestsReportTheAnswerAndStayOnTheirPage) {
     };
     const Json regBody{{"name", "ann"}, {"pwd", "pw"}, {"email", "ann@example.com"}, {"emailCode", "123456"}};
     const Json pwdBody{{"password", "new"}, {"email", "ann@example.com"}, {"code", "654321"}};
-    const Json emailBody{{"email", "ann@example.com"}, {"code", "111111"}, {"newEmail", "ann@new.example"},
-                         {"newCode", "222222"}};
+    const Json emailBody{
+        {"email", "ann@example.com"}, {"code", "111111"}, {"newEmail", "ann@new.example"}, {"newCode", "222222"}};
     const Case cases[] = {
         {"register", reg, "/user/register/pro", regBody, true,
          toastLine("注册成功", "恭喜注册成功！可进行登录", ToastKind::success, 4000)},
@@ -233,7 +266,8 @@ TEST_F(LoginPageTest, FormRequestsReportTheAnswerAndStayOnTheirPage) {
         SCOPED_TRACE(c.why);
         toasts.clear();
         fake.clearRequests();
-        fake.answer(c.path, FakeAnswer::envelope(nullptr, c.success, c.success ? "" : "服务说不", c.success ? "200" : "400"));
+        fake.answer(c.path,
+                    FakeAnswer::envelope(nullptr, c.success, c.success ? "" : "服务说不", c.success ? "200" : "400"));
         LoginPage *p = openPage();
         AccountForm *form = c.fillIn();
         p->push(form);
@@ -259,13 +293,16 @@ TEST_F(LoginPageTest, BackReturnsToTheLoginFormAndEachOpeningIsFresh) {
     };
     const Case cases[] = {
         {"注册", [p] { p->loginForm()->registerButton()->click(); }, "Register"},
-        {"重置密码", [p] {
+        {"重置密码",
+         [p] {
              p->loginForm()->moreButton()->click();
              auto *sheet = qobject_cast<BottomSheet *>(QApplication::activePopupWidget());
              ASSERT_TRUE(sheet);
              sheet->entry(0)->click();
-         }, "UpdatePwd"},
-        {"更换绑定邮箱", [p] {
+         },
+         "UpdatePwd"},
+        {"更换绑定邮箱",
+         [p] {
              p->loginForm()->moreButton()->click();
              auto *sheet = qobject_cast<BottomSheet *>(QApplication::activePopupWidget());
              ASSERT_TRUE(sheet);
@@ -276,7 +313,8 @@ TEST_F(LoginPageTest, BackReturnsToTheLoginFormAndEachOpeningIsFresh) {
              EXPECT_EQ(sheet->entry(0)->findChildren<QLabel *>().size(), 2);
              EXPECT_EQ(sheet->entry(1)->findChildren<QLabel *>().size(), 2);
              sheet->entry(1)->click();
-         }, "UpdateEmail"},
+         },
+         "UpdateEmail"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -311,7 +349,8 @@ TEST_F(LoginPageTest, AgreementLinkOpensTheConfiguredPage) {
     };
     LoginForm *form = openPage()->loginForm();
     form->agreementLink()->click();
-    runTask(find<ConfigServiceLogic>()->updateConfig(QStringLiteral("site_url"), QStringLiteral("https://terms.example/")));
+    runTask(
+        find<ConfigServiceLogic>()->updateConfig(QStringLiteral("site_url"), QStringLiteral("https://terms.example/")));
     form->agreementLink()->click();
     EXPECT_EQ(opened, (QStringList{"https://tolvexpro.example/agreement", "https://terms.example/agreement"}));
     EXPECT_FALSE(form->agreementBox()->isChecked()); // the link does not tick the box

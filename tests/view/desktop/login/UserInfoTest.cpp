@@ -22,13 +22,29 @@ TEST_F(UserInfoTest, ShowsTheAccountHeldWhenBuilt) {
         QStringList shown; // name, e-mail, id, registered, days
     };
     const Case cases[] = {
-        {"full", "5f2b9c0e7d4a4e61b3c8a1f09e6d2c47", "ann", "ann@example.com", "2024-05-01T00:00:00",
+        {"full",
+         "5f2b9c0e7d4a4e61b3c8a1f09e6d2c47",
+         "ann",
+         "ann@example.com",
+         "2024-05-01T00:00:00",
          {"ann", "ann@example.com", "5f2b****2c47", "2024-05-01T00:00:00", "1 天"}},
-        {"23 hours", "0123456789ab", "ann", "ann@example.com", "2024-05-01T13:00:00",
+        {"23 hours",
+         "0123456789ab",
+         "ann",
+         "ann@example.com",
+         "2024-05-01T13:00:00",
          {"ann", "ann@example.com", "0123****89ab", "2024-05-01T13:00:00", "0 天"}},
-        {"short id, nothing set", "abcdefg", std::nullopt, "", std::nullopt,
+        {"short id, nothing set",
+         "abcdefg",
+         std::nullopt,
+         "",
+         std::nullopt,
          {"未设置用户名", "未设置邮箱", "--", "--", "0 天"}},
-        {"unreadable time", "abcdefgh", "", std::nullopt, "soon",
+        {"unreadable time",
+         "abcdefgh",
+         "",
+         std::nullopt,
+         "soon",
          {"未设置用户名", "未设置邮箱", "abcd****efgh", "soon", "0 天"}},
     };
     for (const auto &c : cases) {

@@ -45,31 +45,45 @@ const RoundTripCase kRoundTrips[] = {
     {"inline code", R"([{"insert":"ls -l","attributes":{"code":true}},{"insert":"\n"}])"},
     {"subscript", R"([{"insert":"H"},{"insert":"2","attributes":{"script":"sub"}},{"insert":"O\n"}])"},
     {"superscript", R"([{"insert":"x"},{"insert":"2","attributes":{"script":"super"}},{"insert":"\n"}])"},
-    {"color spelled as given", R"js([{"insert":"r","attributes":{"color":"red"}},{"insert":"g","attributes":{"color":"#00ff00"}},{"insert":"b","attributes":{"color":"rgb(0, 0, 255)"}},{"insert":"\n"}])js"},
+    {"color spelled as given",
+     R"js([{"insert":"r","attributes":{"color":"red"}},{"insert":"g","attributes":{"color":"#00ff00"}},{"insert":"b","attributes":{"color":"rgb(0, 0, 255)"}},{"insert":"\n"}])js"},
     {"background", R"([{"insert":"y","attributes":{"background":"#ffff00"}},{"insert":"\n"}])"},
-    {"sizes", R"([{"insert":"s","attributes":{"size":"small"}},{"insert":"l","attributes":{"size":"large"}},{"insert":"h","attributes":{"size":"huge"}},{"insert":"p","attributes":{"size":"18px"}},{"insert":"\n"}])"},
+    {"sizes",
+     R"([{"insert":"s","attributes":{"size":"small"}},{"insert":"l","attributes":{"size":"large"}},{"insert":"h","attributes":{"size":"huge"}},{"insert":"p","attributes":{"size":"18px"}},{"insert":"\n"}])"},
     {"link", R"([{"insert":"site","attributes":{"link":"https://example.org/a?b=1"}},{"insert":"\n"}])"},
     {"inline attributes combined, key order kept",
      R"([{"insert":"all","attributes":{"underline":true,"bold":true,"color":"#e60000","italic":true,"link":"https://x.org","background":"#ffff00","size":"large","strike":true}},{"insert":"\n"}])"},
-    {"headers 1-6", R"([{"insert":"h1"},{"insert":"\n","attributes":{"header":1}},{"insert":"h2"},{"insert":"\n","attributes":{"header":2}},{"insert":"h3"},{"insert":"\n","attributes":{"header":3}},{"insert":"h4"},{"insert":"\n","attributes":{"header":4}},{"insert":"h5"},{"insert":"\n","attributes":{"header":5}},{"insert":"h6"},{"insert":"\n","attributes":{"header":6}}])"},
-    {"bold inside a header", R"([{"insert":"T"},{"insert":"b","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":2}}])"},
-    {"ordered list", R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"b"},{"insert":"\n","attributes":{"list":"ordered"}}])"},
-    {"bullet list", R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}}])"},
-    {"check list", R"([{"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}},{"insert":"todo"},{"insert":"\n","attributes":{"list":"unchecked"}}])"},
+    {"headers 1-6",
+     R"([{"insert":"h1"},{"insert":"\n","attributes":{"header":1}},{"insert":"h2"},{"insert":"\n","attributes":{"header":2}},{"insert":"h3"},{"insert":"\n","attributes":{"header":3}},{"insert":"h4"},{"insert":"\n","attributes":{"header":4}},{"insert":"h5"},{"insert":"\n","attributes":{"header":5}},{"insert":"h6"},{"insert":"\n","attributes":{"header":6}}])"},
+    {"bold inside a header",
+     R"([{"insert":"T"},{"insert":"b","attributes":{"bold":true}},{"insert":"\n","attributes":{"header":2}}])"},
+    {"ordered list",
+     R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"b"},{"insert":"\n","attributes":{"list":"ordered"}}])"},
+    {"bullet list",
+     R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}}])"},
+    {"check list",
+     R"([{"insert":"done"},{"insert":"\n","attributes":{"list":"checked"}},{"insert":"todo"},{"insert":"\n","attributes":{"list":"unchecked"}}])"},
     {"nested lists by indent",
      R"([{"insert":"1"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"1.a"},{"insert":"\n","attributes":{"list":"ordered","indent":1}},{"insert":"1.a.i"},{"insert":"\n","attributes":{"list":"bullet","indent":2}},{"insert":"2"},{"insert":"\n","attributes":{"list":"ordered"}}])"},
     {"empty list items merged", R"([{"insert":"\n\n","attributes":{"list":"bullet"}}])"},
-    {"lists of different kinds touching", R"([{"insert":"o"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"o2"},{"insert":"\n","attributes":{"list":"ordered"}}])"},
+    {"lists of different kinds touching",
+     R"([{"insert":"o"},{"insert":"\n","attributes":{"list":"ordered"}},{"insert":"b"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"o2"},{"insert":"\n","attributes":{"list":"ordered"}}])"},
     {"indented paragraph", R"([{"insert":"p"},{"insert":"\n","attributes":{"indent":2}}])"},
-    {"code block with blank lines", R"([{"insert":"int main() {"},{"insert":"\n\n","attributes":{"code-block":true}},{"insert":"  return 0;"},{"insert":"\n","attributes":{"code-block":true}},{"insert":"}"},{"insert":"\n","attributes":{"code-block":true}}])"},
+    {"code block with blank lines",
+     R"([{"insert":"int main() {"},{"insert":"\n\n","attributes":{"code-block":true}},{"insert":"  return 0;"},{"insert":"\n","attributes":{"code-block":true}},{"insert":"}"},{"insert":"\n","attributes":{"code-block":true}}])"},
     {"code block with a language", R"([{"insert":"x = 1"},{"insert":"\n","attributes":{"code-block":"python"}}])"},
     {"blockquote", R"([{"insert":"quoted"},{"insert":"\n","attributes":{"blockquote":true}},{"insert":"after\n"}])"},
-    {"emoji and other non-BMP text", R"([{"insert":"😀 𝄞 𠀋 "},{"insert":"👍🏽","attributes":{"bold":true}},{"insert":" 中文\n"}])"},
-    {"unknown inline attribute", R"([{"insert":"x","attributes":{"font":"serif","bold":true,"x-mark":{"id":7,"by":"a"}}},{"insert":"\n"}])"},
-    {"unknown line attribute", R"([{"insert":"centred"},{"insert":"\n","attributes":{"align":"center","direction":"rtl"}}])"},
+    {"emoji and other non-BMP text",
+     R"([{"insert":"😀 𝄞 𠀋 "},{"insert":"👍🏽","attributes":{"bold":true}},{"insert":" 中文\n"}])"},
+    {"unknown inline attribute",
+     R"([{"insert":"x","attributes":{"font":"serif","bold":true,"x-mark":{"id":7,"by":"a"}}},{"insert":"\n"}])"},
+    {"unknown line attribute",
+     R"([{"insert":"centred"},{"insert":"\n","attributes":{"align":"center","direction":"rtl"}}])"},
     {"unknown embed", R"([{"insert":"a"},{"insert":{"video":"https://v.example/1","w":2.5}},{"insert":"b\n"}])"},
-    {"embed with attributes", R"([{"insert":{"image":"data:image/png;base64,AAAA"},"attributes":{"width":"120","link":"https://x.org"}},{"insert":"\n"}])"},
-    {"embeds side by side", R"([{"insert":{"formula":"e=mc^2"}},{"insert":{"formula":"e=mc^2"}},{"insert":{"divider":true}},{"insert":"\n"}])"},
+    {"embed with attributes",
+     R"([{"insert":{"image":"data:image/png;base64,AAAA"},"attributes":{"width":"120","link":"https://x.org"}},{"insert":"\n"}])"},
+    {"embeds side by side",
+     R"([{"insert":{"formula":"e=mc^2"}},{"insert":{"formula":"e=mc^2"}},{"insert":{"divider":true}},{"insert":"\n"}])"},
 };
 
 TEST(DeltaRoundTrip, OpenAndSaveGivesTheSameOperations) {
@@ -100,7 +114,8 @@ TEST(DeltaRoundTrip, SavedOperationsAreNormalised) {
         {"equal attributes in another key order",
          R"([{"insert":"a","attributes":{"bold":true,"italic":true}},{"insert":"b","attributes":{"italic":true,"bold":true}},{"insert":"\n"}])",
          R"([{"insert":"ab","attributes":{"bold":true,"italic":true}},{"insert":"\n"}])"},
-        {"empty attributes", R"([{"insert":"a","attributes":{}},{"insert":"\n","attributes":null}])", R"([{"insert":"a\n"}])"},
+        {"empty attributes", R"([{"insert":"a","attributes":{}},{"insert":"\n","attributes":null}])",
+         R"([{"insert":"a\n"}])"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,13 +140,15 @@ TEST(DeltaReference, QuillDeltaNormalisesTheSameOperations) {
     }
     // Not normalised, but equal to a normalised document once composed.
     inputs.push_back(ops(R"([{"insert":"a"},{"insert":"b"},{"insert":"\n"}])"));
-    inputs.push_back(ops(R"([{"insert":"a","attributes":{"bold":true,"italic":true}},{"insert":"b","attributes":{"italic":true,"bold":true}},{"insert":"\n"}])"));
+    inputs.push_back(ops(
+        R"([{"insert":"a","attributes":{"bold":true,"italic":true}},{"insert":"b","attributes":{"italic":true,"bold":true}},{"insert":"\n"}])"));
     QProcess p;
     p.setWorkingDirectory(folder);
-    p.start(node, {QStringLiteral("-e"),
-                   QStringLiteral("const Delta = require('quill-delta'); let s = ''; process.stdin.on('data', d => s += d);"
-                                  "process.stdin.on('end', () => process.stdout.write(JSON.stringify("
-                                  "JSON.parse(s).map(o => new Delta().compose(new Delta(o)).ops))));")});
+    p.start(node,
+            {QStringLiteral("-e"),
+             QStringLiteral("const Delta = require('quill-delta'); let s = ''; process.stdin.on('data', d => s += d);"
+                            "process.stdin.on('end', () => process.stdout.write(JSON.stringify("
+                            "JSON.parse(s).map(o => new Delta().compose(new Delta(o)).ops))));")});
     ASSERT_TRUE(p.waitForStarted(60000));
     p.write(QByteArray::fromStdString(inputs.dump()));
     p.closeWriteChannel();
@@ -148,10 +165,10 @@ TEST(DeltaReference, QuillDeltaNormalisesTheSameOperations) {
 
 TEST(DeltaParse, ContentThatIsNotAnInsertListIsRefused) {
     const char *refused[] = {
-        "hello",                                  // plain text
-        "{\"ops\":[{\"insert\":\"a\\n\"}]}",      // an object, not a list
-        "[{\"insert\":\"a\"}",                    // cut off
-        "[{\"retain\":3}]",                       // a change, not a document
+        "hello",                             // plain text
+        "{\"ops\":[{\"insert\":\"a\\n\"}]}", // an object, not a list
+        "[{\"insert\":\"a\"}",               // cut off
+        "[{\"retain\":3}]",                  // a change, not a document
         "[{\"insert\":\"a\"},{\"delete\":1}]",
         "[{\"insert\":5}]",
         "[{\"insert\":{}}]",
@@ -202,19 +219,22 @@ TEST(DeltaEdits, ToolbarAndKeyboardEditsGiveTheirOperations) {
         c.setPosition(to, QTextCursor::KeepAnchor);
     };
     const Case cases[] = {
-        {"bold over part of a run keeps its other attributes", R"([{"insert":"abcd","attributes":{"font":"x"}},{"insert":"\n"}])",
+        {"bold over part of a run keeps its other attributes",
+         R"([{"insert":"abcd","attributes":{"font":"x"}},{"insert":"\n"}])",
          [&](QTextCursor &c) {
              select(c, 1, 3);
              DeltaFormats::setInline(c, "bold", true);
          },
          R"([{"insert":"a","attributes":{"font":"x"}},{"insert":"bc","attributes":{"font":"x","bold":true}},{"insert":"d","attributes":{"font":"x"}},{"insert":"\n"}])"},
-        {"removing bold merges the runs again", R"([{"insert":"a"},{"insert":"b","attributes":{"bold":true}},{"insert":"c\n"}])",
+        {"removing bold merges the runs again",
+         R"([{"insert":"a"},{"insert":"b","attributes":{"bold":true}},{"insert":"c\n"}])",
          [&](QTextCursor &c) {
              select(c, 0, 3);
              DeltaFormats::setInline(c, "bold", nullptr);
          },
          R"([{"insert":"abc\n"}])"},
-        {"clear formatting", R"([{"insert":"ab","attributes":{"italic":true,"color":"red"}},{"insert":"\n","attributes":{"header":1}}])",
+        {"clear formatting",
+         R"([{"insert":"ab","attributes":{"italic":true,"color":"red"}},{"insert":"\n","attributes":{"header":1}}])",
          [&](QTextCursor &c) {
              select(c, 0, 2);
              DeltaFormats::clearInline(c);
@@ -234,7 +254,8 @@ TEST(DeltaEdits, ToolbarAndKeyboardEditsGiveTheirOperations) {
              DeltaFormats::shiftIndent(c, 1);
          },
          R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"bullet"}},{"insert":"b"},{"insert":"\n","attributes":{"list":"bullet","indent":1}}])"},
-        {"Enter in a list item continues the list", R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}}])",
+        {"Enter in a list item continues the list",
+         R"([{"insert":"a"},{"insert":"\n","attributes":{"list":"ordered"}}])",
          [&](QTextCursor &c) {
              c.setPosition(1);
              c.insertBlock();
@@ -313,9 +334,10 @@ TEST(DeltaPaste, CopyInsideTheEditorKeepsEveryAttribute) {
     end.movePosition(QTextCursor::End);
     edit.setTextCursor(end);
     edit.pasteMime(copied.get());
-    EXPECT_EQ(DeltaCodec::save(*edit.document()).dump(),
-              ops(R"([{"insert":"ab","attributes":{"bold":true,"x-mark":1}},{"insert":{"video":"v"}},{"insert":"c"},{"insert":"ab","attributes":{"bold":true,"x-mark":1}},{"insert":{"video":"v"}},{"insert":"c"},{"insert":"\n","attributes":{"header":1}}])")
-                  .dump());
+    EXPECT_EQ(
+        DeltaCodec::save(*edit.document()).dump(),
+        ops(R"([{"insert":"ab","attributes":{"bold":true,"x-mark":1}},{"insert":{"video":"v"}},{"insert":"c"},{"insert":"ab","attributes":{"bold":true,"x-mark":1}},{"insert":{"video":"v"}},{"insert":"c"},{"insert":"\n","attributes":{"header":1}}])")
+            .dump());
 }
 
 } // namespace

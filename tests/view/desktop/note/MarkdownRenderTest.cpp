@@ -15,9 +15,9 @@ namespace {
 // default (safe) options.
 QString referenceHtml(const QString &markdown) {
     QProcess p;
-    p.start(QStringLiteral("cmark-gfm"), {QStringLiteral("-e"), QStringLiteral("table"), QStringLiteral("-e"),
-                                          QStringLiteral("strikethrough"), QStringLiteral("-e"),
-                                          QStringLiteral("tasklist"), QStringLiteral("-e"), QStringLiteral("autolink")});
+    p.start(QStringLiteral("cmark-gfm"),
+            {QStringLiteral("-e"), QStringLiteral("table"), QStringLiteral("-e"), QStringLiteral("strikethrough"),
+             QStringLiteral("-e"), QStringLiteral("tasklist"), QStringLiteral("-e"), QStringLiteral("autolink")});
     if (!p.waitForStarted(60000)) {
         return QStringLiteral("<cmark-gfm did not start>");
     }
@@ -64,8 +64,10 @@ TEST(MarkdownRender, EmojiRuleRunsBeforeTheOtherInlineRules) {
         {"`:smile:` in code", "<p><code>:smile:</code> in code</p>\n"},
         {"a::smile::b", "<p>a:😄:b</p>\n"},
         // The address is taken before its second colon is reached.
-        {"https://example.org/:smile:", "<p><a href=\"https://example.org/:smile\">https://example.org/:smile</a>:</p>\n"},
-        {"| e |\n|---|\n| :tada: |\n", "<table>\n<thead>\n<tr>\n<th>e</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>🎉</td>\n</tr>\n</tbody>\n</table>\n"},
+        {"https://example.org/:smile:",
+         "<p><a href=\"https://example.org/:smile\">https://example.org/:smile</a>:</p>\n"},
+        {"| e |\n|---|\n| :tada: |\n",
+         "<table>\n<thead>\n<tr>\n<th>e</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>🎉</td>\n</tr>\n</tbody>\n</table>\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.markdown);
@@ -81,7 +83,8 @@ TEST(MarkdownRender, ImagesBecomeLinksAndNothingIsLoaded) {
     MarkdownPreview preview;
     preview.resize(400, 300);
     preview.show();
-    preview.setMarkdown(QStringLiteral("![a](https://x.org/a.png)\n\n<img src=\"https://x.org/b.png\">\n\n[go](https://x.org)"));
+    preview.setMarkdown(
+        QStringLiteral("![a](https://x.org/a.png)\n\n<img src=\"https://x.org/b.png\">\n\n[go](https://x.org)"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(preview.resourcesRequested().isEmpty());
     EXPECT_FALSE(preview.openLinks());

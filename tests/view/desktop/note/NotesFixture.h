@@ -83,7 +83,8 @@ protected:
         waitUntil(
             [&] {
                 for (QWidget *top : QApplication::topLevelWidgets()) {
-                    if (auto *t = qobject_cast<T *>(top); t && t->isVisible() && (name.isEmpty() || t->objectName() == name)) {
+                    if (auto *t = qobject_cast<T *>(top);
+                        t && t->isVisible() && (name.isEmpty() || t->objectName() == name)) {
                         found = t;
                         return true;
                     }

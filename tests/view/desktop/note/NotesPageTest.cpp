@@ -324,10 +324,10 @@ TEST_F(NotesPageTest, RichEditorToolbarHasThePartsInOrder) {
     for (auto *b : page->richEditor()->toolbar()->findChildren<QToolButton *>(QString(), Qt::FindDirectChildrenOnly)) {
         names << b->objectName();
     }
-    EXPECT_EQ(names, (QStringList{"undo", "redo", "size", "bold", "italic", "underline", "strike", "code", "sub",
-                                  "super", "color", "background", "clean", "header", "ordered", "bullet", "check",
-                                  "codeBlock", "blockquote", "indentMore", "indentLess", "link", "search", "cut",
-                                  "copy", "paste"}));
+    EXPECT_EQ(names, (QStringList{"undo",    "redo",   "size",  "bold",      "italic",     "underline",  "strike",
+                                  "code",    "sub",    "super", "color",     "background", "clean",      "header",
+                                  "ordered", "bullet", "check", "codeBlock", "blockquote", "indentMore", "indentLess",
+                                  "link",    "search", "cut",   "copy",      "paste"}));
     EXPECT_EQ(page->richEditor()->titleBar()->titleField()->placeholderText(), QStringLiteral("输入标题"));
     EXPECT_EQ(page->richEditor()->titleBar()->layout()->contentsMargins().right(), NoteTitleBar::kCaptionClearance);
 }
@@ -349,11 +349,13 @@ TEST_F(NotesPageTest, RichTextEditsReachTheStoredDelta) {
     editor->titleBar()->titleField()->setText(QString());
     QTest::keyClicks(editor->titleBar()->titleField(), QStringLiteral("T"));
     const auto note = page->logic()->state.currentNote();
-    EXPECT_EQ(note->title, QStringLiteral("T"));  // written at once
+    EXPECT_EQ(note->title, QStringLiteral("T")); // written at once
     editor->back();
     ASSERT_TRUE(waitUntil([&] { return storedNote(note->id) != nullptr; }, 30000));
-    EXPECT_EQ(storedNote(note->id)->content.toStdString(),
-              std::string(R"([{"insert":"Heading"},{"insert":"\n","attributes":{"header":1}},{"insert":"bold","attributes":{"bold":true}},{"insert":" plain"},{"insert":"\n","attributes":{"list":"unchecked"}}])"));
+    EXPECT_EQ(
+        storedNote(note->id)->content.toStdString(),
+        std::string(
+            R"([{"insert":"Heading"},{"insert":"\n","attributes":{"header":1}},{"insert":"bold","attributes":{"bold":true}},{"insert":" plain"},{"insert":"\n","attributes":{"list":"unchecked"}}])"));
     EXPECT_EQ(storedNote(note->id)->plainText, QStringLiteral("Heading\nbold plain\n"));
 }
 

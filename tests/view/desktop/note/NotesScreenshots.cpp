@@ -30,9 +30,10 @@ const char *const kRich =
     R"({"insert":"systemctl restart app"},{"insert":"\n","attributes":{"code-block":true}},)"
     R"({"insert":"注意：回滚脚本在 "},{"insert":"wiki","attributes":{"link":"https://wiki.example/rollback"}},{"insert":"\n","attributes":{"blockquote":true}}])";
 
-const char *const kMarkdown = "# 巡检记录 :rocket:\n\n| 主机 | CPU | 状态 |\n|---|--:|:-:|\n| web-01 | 23% | :white_check_mark: |\n"
-                              "| db-master | 71% | ~~告警~~ |\n\n- [x] 磁盘\n- [ ] 证书到期\n\n```bash\ndf -h\n```\n\n"
-                              "详见 https://status.example.org\n";
+const char *const kMarkdown =
+    "# 巡检记录 :rocket:\n\n| 主机 | CPU | 状态 |\n|---|--:|:-:|\n| web-01 | 23% | :white_check_mark: |\n"
+    "| db-master | 71% | ~~告警~~ |\n\n- [x] 磁盘\n- [ ] 证书到期\n\n```bash\ndf -h\n```\n\n"
+    "详见 https://status.example.org\n";
 
 struct Shots : test::NotesFixture {
     void TestBody() override {}

@@ -102,10 +102,10 @@ TEST_F(ConfigsPageTest, TheBuiltInSettingsGiveTwoCardsAndNothingOfTheMiscGroup) 
     for (const auto &r : p->settingRows()) {
         names << r.name;
     }
-    EXPECT_EQ(names, (QStringList{"font_family", "sftp_download_path", "font_family_term", "right_click_func",
-                                  "select_copy", "sftp_auto_follow", "sync_time", "term_auto_close_menu",
-                                  "term_auto_open_panel", "term_auto_start_log", "term_command_tips",
-                                  "term_font_size"}));
+    EXPECT_EQ(names,
+              (QStringList{"font_family", "sftp_download_path", "font_family_term", "right_click_func", "select_copy",
+                           "sftp_auto_follow", "sync_time", "term_auto_close_menu", "term_auto_open_panel",
+                           "term_auto_start_log", "term_command_tips", "term_font_size"}));
     struct Case {
         const char *name;
         QString subtitle;
@@ -303,9 +303,9 @@ TEST_F(ConfigsPageTest, PartnersShowTheirLogoForTheModeAndOnlyWebLinksOpen) {
                     {"url", url},
                     {"state", 1}};
     };
-    fake.answer("/friends", FakeAnswer::envelope(Json::array(
-                                {partner("web", "https://partner.example"), partner("local", "file:///etc/passwd"),
-                                 partner("share", "smb://server/share")})));
+    fake.answer("/friends", FakeAnswer::envelope(Json::array({partner("web", "https://partner.example"),
+                                                              partner("local", "file:///etc/passwd"),
+                                                              partner("share", "smb://server/share")})));
     find<ThemeColorController>()->isDark.set(true);
     ConfigsPage *p = page();
     ASSERT_TRUE(waitFor([&] { return p->partners().size() == 3; }));
@@ -322,7 +322,8 @@ TEST_F(ConfigsPageTest, PartnersShowTheirLogoForTheModeAndOnlyWebLinksOpen) {
     EXPECT_EQ(opened, QStringList{"https://partner.example"});
 
     find<ThemeColorController>()->isDark.set(false);
-    ASSERT_TRUE(waitFor([&] { return p->partners().size() == 3 && p->partners().front().logoSource.endsWith("/logo-light.svg"); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return p->partners().size() == 3 && p->partners().front().logoSource.endsWith("/logo-light.svg"); }));
     ASSERT_TRUE(waitFor([&] { return !p->partners().front().logo->pixmap().isNull(); }));
     const QImage lit = p->partners().front().logo->pixmap().toImage();
     EXPECT_EQ(QColor(lit.pixel(lit.width() / 2, lit.height() / 2)).rgb(), QColor(Qt::black).rgb());
@@ -332,9 +333,13 @@ TEST_F(ConfigsPageTest, AQrCodeWithoutAnImageShowsTheBlurredFallback) {
     fake.answer("/qr.png", picture("image/png", png(Qt::red)));
     fake.answer("/fallback.png", picture("image/png", png(Qt::blue)));
     setSetting(ConfigsLogic::kQrFallbackSetting, fake.baseUrl() + "/fallback.png");
-    fake.answer("/groups_qrcode",
-                FakeAnswer::envelope(Json::array({Json{{"id", 1}, {"name", "群一"}, {"url", (fake.baseUrl() + "/qr.png").toStdString()}, {"type", 1}, {"state", 1}},
-                                                  Json{{"id", 2}, {"name", "群二"}, {"url", ""}, {"type", 1}, {"state", 1}}})));
+    fake.answer("/groups_qrcode", FakeAnswer::envelope(Json::array(
+                                      {Json{{"id", 1},
+                                            {"name", "群一"},
+                                            {"url", (fake.baseUrl() + "/qr.png").toStdString()},
+                                            {"type", 1},
+                                            {"state", 1}},
+                                       Json{{"id", 2}, {"name", "群二"}, {"url", ""}, {"type", 1}, {"state", 1}}})));
     ConfigsPage *p = page();
     ASSERT_TRUE(waitFor([&] { return p->qrCodes().size() == 2; }));
     ASSERT_TRUE(waitFor([&] {

@@ -81,8 +81,7 @@ QByteArray qrPicture(int seed) {
 QByteArray logo(const char *fill, const char *letter) {
     return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='48' height='48'>"
                       "<circle cx='24' cy='24' r='22' fill='") +
-           fill +
-           "'/><text x='24' y='32' font-size='22' text-anchor='middle' fill='white' font-family='sans-serif'>" +
+           fill + "'/><text x='24' y='32' font-size='22' text-anchor='middle' fill='white' font-family='sans-serif'>" +
            letter + "</text></svg>";
 }
 
@@ -121,9 +120,16 @@ int main(int argc, char **argv) {
     fake.answer("/qr1.png", picture("image/png", qrPicture(1)));
     fake.answer("/qr2.png", picture("image/png", qrPicture(4)));
     fake.answer("/groups_qrcode",
-                FakeAnswer::envelope(Json::array(
-                    {Json{{"id", 1}, {"name", "用户交流群"}, {"url", (fake.baseUrl() + "/qr1.png").toStdString()}, {"type", 1}, {"state", 1}},
-                     Json{{"id", 2}, {"name", "开发者群"}, {"url", (fake.baseUrl() + "/qr2.png").toStdString()}, {"type", 1}, {"state", 1}}})));
+                FakeAnswer::envelope(Json::array({Json{{"id", 1},
+                                                       {"name", "用户交流群"},
+                                                       {"url", (fake.baseUrl() + "/qr1.png").toStdString()},
+                                                       {"type", 1},
+                                                       {"state", 1}},
+                                                  Json{{"id", 2},
+                                                       {"name", "开发者群"},
+                                                       {"url", (fake.baseUrl() + "/qr2.png").toStdString()},
+                                                       {"type", 1},
+                                                       {"state", 1}}})));
     auto partner = [&](const char *name, const char *text, const char *dark, const char *light, const char *letter) {
         const QByteArray darkPath = QByteArray("/") + letter + "-dark.svg";
         const QByteArray lightPath = QByteArray("/") + letter + "-light.svg";
@@ -137,9 +143,9 @@ int main(int argc, char **argv) {
                     {"url", "https://partner.example"},
                     {"state", 1}};
     };
-    fake.answer("/friends", FakeAnswer::envelope(Json::array(
-                                {partner("云主机伙伴", "稳定的云服务器", "#60A5FA", "#1D4ED8", "Y"),
-                                 partner("监控伙伴", "开源监控方案", "#34D399", "#047857", "J")})));
+    fake.answer("/friends",
+                FakeAnswer::envelope(Json::array({partner("云主机伙伴", "稳定的云服务器", "#60A5FA", "#1D4ED8", "Y"),
+                                                  partner("监控伙伴", "开源监控方案", "#34D399", "#047857", "J")})));
     qputenv(HttpService::kBaseUrlVariable, fake.baseUrl().toUtf8());
 
     StartupHooks hooks = applicationStartupHooks(&app);

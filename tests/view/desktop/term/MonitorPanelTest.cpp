@@ -42,10 +42,10 @@ TEST(MonitorTextsTest, DiskColoursAndRoundedSizes) {
         {1000, 400, "#FFA500", "600 KB / 1000 KB"},
         {1000, 600, "#FFFF66", "400 KB / 1000 KB"},
         {1000, 800, "#00FF7F", "200 KB / 1000 KB"},
-        {100, 81, "#00FA9A", "19 KB / 100 KB"},             // r = 0.19
-        {0, 0, "#00FA9A", "0 KB / 0 KB"},                   // r undefined
-        {1000, 2000, "#00FA9A", "-1000 KB / 1000 KB"},      // more free than the size
-        {2097152, 1048576, "#FFFF66", "1.0 GB / 2.0 GB"},  // r = 0.5
+        {100, 81, "#00FA9A", "19 KB / 100 KB"},           // r = 0.19
+        {0, 0, "#00FA9A", "0 KB / 0 KB"},                 // r undefined
+        {1000, 2000, "#00FA9A", "-1000 KB / 1000 KB"},    // more free than the size
+        {2097152, 1048576, "#FFFF66", "1.0 GB / 2.0 GB"}, // r = 0.5
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
@@ -96,11 +96,20 @@ TEST(MonitorTextsTest, ProcessCellsStatesAndSizes) {
         const char *meaning;
     };
     const std::vector<State> states{
-        {"S", "#1E88E5", "睡眠中"},       {"sleeping", "#1E88E5", "睡眠中"}, {"R", "#43A047", "运行中"},
-        {"D", "#FB8C00", "磁盘睡眠"},     {"t", "#8E24AA", "已停止"},        {"Z", "#E53935", "僵尸进程"},
-        {"tracing stop", "#9E9E9E", "被跟踪/停止"}, {"X", "#9E9E9E", "已终止"}, {"x (dead)", "#9E9E9E", "已终止"},
-        {"K", "#9E9E9E", "唤醒后终止"},   {"W", "#9E9E9E", "正在唤醒"},      {"P", "#9E9E9E", "已挂起"},
-        {"I", "#9E9E9E", "未知状态"},     {std::nullopt, "#9E9E9E", "未知状态"},
+        {"S", "#1E88E5", "睡眠中"},
+        {"sleeping", "#1E88E5", "睡眠中"},
+        {"R", "#43A047", "运行中"},
+        {"D", "#FB8C00", "磁盘睡眠"},
+        {"t", "#8E24AA", "已停止"},
+        {"Z", "#E53935", "僵尸进程"},
+        {"tracing stop", "#9E9E9E", "被跟踪/停止"},
+        {"X", "#9E9E9E", "已终止"},
+        {"x (dead)", "#9E9E9E", "已终止"},
+        {"K", "#9E9E9E", "唤醒后终止"},
+        {"W", "#9E9E9E", "正在唤醒"},
+        {"P", "#9E9E9E", "已挂起"},
+        {"I", "#9E9E9E", "未知状态"},
+        {std::nullopt, "#9E9E9E", "未知状态"},
     };
     for (const State &s : states) {
         SCOPED_TRACE(s.state.value_or("(absent)").toStdString());
@@ -109,14 +118,14 @@ TEST(MonitorTextsTest, ProcessCellsStatesAndSizes) {
     }
 
     const std::vector<std::pair<std::optional<qint64>, const char *>> bytes{
-        {std::nullopt, "0 B"}, {1023, "1023 B"},       {1024, "1.0 KB"},         {1048575, "1024.0 KB"},
+        {std::nullopt, "0 B"}, {1023, "1023 B"},          {1024, "1.0 KB"},      {1048575, "1024.0 KB"},
         {1048576, "1.0 MB"},   {1073741823, "1024.0 MB"}, {1073741824, "1.0 GB"}};
     for (const auto &[b, text] : bytes) {
         EXPECT_EQ(MonitorTexts::byteSize(b), text) << b.value_or(-1);
     }
 
-    const std::vector<std::pair<double, const char *>> percents{
-        {7, "7.0"}, {35, "35.0"}, {12.25, "12.25"}, {0.1, "0.1"}, {0, "0.0"}, {100, "100.0"}};
+    const std::vector<std::pair<double, const char *>> percents{{7, "7.0"},   {35, "35.0"}, {12.25, "12.25"},
+                                                                {0.1, "0.1"}, {0, "0.0"},   {100, "100.0"}};
     for (const auto &[v, text] : percents) {
         EXPECT_EQ(MonitorTexts::cpuPercent(v), text) << v;
     }
@@ -177,11 +186,11 @@ TEST(SmoothProgressBarTest, AnimatesFromThePreviousFractionOnlyWhenItChanges) {
     EXPECT_TRUE(bar.animating());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.animating(); }, 30000));
     EXPECT_DOUBLE_EQ(bar.shownFraction(), 0.6);
-    bar.setValues(0.6, "c", Qt::blue, std::nullopt);  // same fraction: no new animation
+    bar.setValues(0.6, "c", Qt::blue, std::nullopt); // same fraction: no new animation
     EXPECT_FALSE(bar.animating());
     EXPECT_EQ(bar.oldPercent(), 0.2);
     EXPECT_EQ(bar.label(), "c");
-    bar.setValues(1.7, "d", Qt::blue, std::nullopt);  // drawn held to 0..1
+    bar.setValues(1.7, "d", Qt::blue, std::nullopt); // drawn held to 0..1
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.animating(); }, 30000));
     EXPECT_DOUBLE_EQ(bar.shownFraction(), 1.0);
 }
@@ -285,7 +294,7 @@ TEST_F(MonitorPanelTest, RecordedReportsShowAsTextsBarsDisksAndRows) {
                        {"cpu0", {{1700000000, 35.0}}}});
     EXPECT_EQ(text(w, "monitorUptime"), "3 天 4 小时");
     EXPECT_EQ(text(w, "monitorLatency"), "23 ms");
-    hostsLogic()->state.pingResults.set("10.0.0.1", -1);  // the last echo got no reply
+    hostsLogic()->state.pingResults.set("10.0.0.1", -1); // the last echo got no reply
     EXPECT_EQ(text(w, "monitorLatency"), "- ms");
 
     EXPECT_EQ(w->cpuBar()->label(), "CPU:35.0%");
@@ -306,7 +315,7 @@ TEST_F(MonitorPanelTest, RecordedReportsShowAsTextsBarsDisksAndRows) {
 
     auto *card = w->storageCard();
     EXPECT_FALSE(card->showsEmptyState());
-    EXPECT_EQ(card->scrollArea(), nullptr);  // three entries stand in the card
+    EXPECT_EQ(card->scrollArea(), nullptr); // three entries stand in the card
     EXPECT_EQ(text(card, "storageRootPercent"), "95%");
     QStringList disks;
     for (auto *item : card->findChildren<QWidget *>("storageItem")) {
@@ -328,7 +337,8 @@ TEST_F(MonitorPanelTest, RecordedReportsShowAsTextsBarsDisksAndRows) {
         R"({"fsSize": [{"mount": "/", "size": "10", "available": "5", "percent": "50%"}, {"mount": "/a"}, {"mount": "/b"}, {"mount": "/c"}, {"mount": "/d"}]})")));
     ASSERT_NE(card->scrollArea(), nullptr);
     EXPECT_EQ(card->scrollArea()->height(), StorageInfoCard::kScrollHeight);
-    a->fileSystemData.set(FileSystemData::fromJson(monitorDoc(R"({"fsSize": [{"mount": "/boot"}, {"mount": "/home"}]})")));
+    a->fileSystemData.set(
+        FileSystemData::fromJson(monitorDoc(R"({"fsSize": [{"mount": "/boot"}, {"mount": "/home"}]})")));
     EXPECT_TRUE(card->showsEmptyState());
 }
 
@@ -352,7 +362,7 @@ TEST_F(MonitorPanelTest, DetailRowsToggleByTapAndSurviveATabSwitchThatShowsTheOt
 
     st().currentKey.set(b->termKey);
     QCoreApplication::processEvents();
-    EXPECT_EQ(page->rightPanelContent(), w);  // the same panel, the other session
+    EXPECT_EQ(page->rightPanelContent(), w); // the same panel, the other session
     EXPECT_EQ(w->session(), b);
     EXPECT_EQ(text(w, "monitorUser"), "bob");
     EXPECT_EQ(text(w, "monitorUptime"), "5 分钟");
@@ -367,7 +377,8 @@ TEST_F(MonitorPanelTest, DetailRowsToggleByTapAndSurviveATabSwitchThatShowsTheOt
 
     // The session left behind no longer drives the panel.
     a->uptime.set("changed");
-    a->cpuGroup.set(CpuGroup::fromJson(monitorDoc(R"({"timestamp": 1, "avg": {"user": 1, "system": 2, "idle": 3, "usage": 99}})")));
+    a->cpuGroup.set(
+        CpuGroup::fromJson(monitorDoc(R"({"timestamp": 1, "avg": {"user": 1, "system": 2, "idle": 3, "usage": 99}})")));
     EXPECT_EQ(text(w, "monitorUptime"), "5 分钟");
     EXPECT_EQ(w->cpuBar()->label(), "CPU:7.0%");
 }

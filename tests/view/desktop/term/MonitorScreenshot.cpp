@@ -97,9 +97,9 @@ struct MonitorShot : test::TermFixture {
             return 1;
         }
         const bool saved = panel->grab().save(file);
-        std::printf("%s: %s, %zu disks, %zu processes, %zu CPU points\n", qPrintable(file), saved ? "saved" : "NOT SAVED",
-                    m->fileSystemData().fsSize.size(), m->topProcesses().top_processes.size(),
-                    m->cpuHistory().find(QStringLiteral("avg"))->second.size());
+        std::printf("%s: %s, %zu disks, %zu processes, %zu CPU points\n", qPrintable(file),
+                    saved ? "saved" : "NOT SAVED", m->fileSystemData().fsSize.size(),
+                    m->topProcesses().top_processes.size(), m->cpuHistory().find(QStringLiteral("avg"))->second.size());
         logic()->closeTerm(m->termKey);
         delete window;
         NewFeaturesCarousel::setVersionStore({});

@@ -77,7 +77,7 @@ public:
         return ::lstat(at(rel).constData(), &st) == 0;
     }
     mode_t mode(const QByteArray &rel) const {
-        struct stat st{};
+        struct stat st {};
         ::lstat(at(rel).constData(), &st);
         return st.st_mode;
     }
@@ -224,8 +224,8 @@ TEST_F(SftpPanelTest, ListsTheFolderInOrderWithTheServersNames) {
     remote.file("new\nline");
     remote.file("\xff\xfe-bytes.pdf");
     openPanel();
-    const std::vector<QByteArray> expected{".",          "..",         ".git", "src", "A", "b", "back\\slash",
-                                           "new\nline", "z.txt", "\xff\xfe-bytes.pdf", ".bashrc"};
+    const std::vector<QByteArray> expected{
+        ".", "..", ".git", "src", "A", "b", "back\\slash", "new\nline", "z.txt", "\xff\xfe-bytes.pdf", ".bashrc"};
     EXPECT_EQ(rows(), expected);
     EXPECT_EQ(item("src").type, "folder");
     EXPECT_EQ(item("..").type, "folder");
@@ -292,8 +292,7 @@ TEST_F(SftpPanelTest, RenameAndDeleteActOnTheNamedEntryOnly) {
         panel->runItemEntry(QStringLiteral("删除"), item(n));
         auto *del = openedDialog<SftpDeleteDialog>();
         ASSERT_TRUE(del);
-        EXPECT_EQ(del->findChild<QLabel *>("question")->text(),
-                  "是否确定删除文件:" + FileItem::shown(remote.at(n)));
+        EXPECT_EQ(del->findChild<QLabel *>("question")->text(), "是否确定删除文件:" + FileItem::shown(remote.at(n)));
         QPointer<QWidget> delDialog(del);
         del->okButton()->click();
         ASSERT_TRUE(dialogGone(delDialog));
@@ -354,11 +353,11 @@ TEST_F(SftpPanelTest, PermissionDialogShowsTypeAndOctalAndKeepsTheSpecialBits) {
         mode_t expected;                          // 0 = not applied
     };
     const std::vector<Case> cases{
-        {"tool", "普通文件", "755", {{1, 2}, {2, 2}}, 0104744},     // setuid stays
-        {"shared", "目录", "775", {{1, 1}}, 042755},                 // setgid stays
+        {"tool", "普通文件", "755", {{1, 2}, {2, 2}}, 0104744}, // setuid stays
+        {"shared", "目录", "775", {{1, 1}}, 042755},            // setgid stays
         {"dir", "目录", "755", {}, 0},
         {"-rf", "普通文件", "600", {{1, 0}}, 0100640},
-        {"missing", "", "644", {}, 0},                                // cannot be read
+        {"missing", "", "644", {}, 0}, // cannot be read
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -472,8 +471,7 @@ TEST_F(SftpPanelTest, OnlyTheNewestListingIsShown) {
         ~Release() {
             try {
                 gate->set_value();
-            } catch (const std::future_error &) {
-            }
+            } catch (const std::future_error &) {}
         }
     } release{gate};
     now += 1000;
@@ -553,8 +551,8 @@ TEST_F(SftpPanelTest, MenusOpenOnASecondaryPressOnlyWithTheirEntries) {
         }
         ASSERT_TRUE(eventually([&] { return !m; }));
     };
-    const QStringList common{"新建文件夹",   "重命名",       "下载",    "在当前目录上传", "在当前目录上传文件夹",
-                             "复制文件路径", "修改权限",     "删除"};
+    const QStringList common{"新建文件夹",           "重命名",       "下载",     "在当前目录上传",
+                             "在当前目录上传文件夹", "复制文件路径", "修改权限", "删除"};
     struct Case {
         const char *what;
         QPoint at;
@@ -566,9 +564,12 @@ TEST_F(SftpPanelTest, MenusOpenOnASecondaryPressOnlyWithTheirEntries) {
     QCoreApplication::processEvents();
     const std::vector<Case> cases{
         {"folder row", rowCentre(rowOf("src")), QStringList{"进入"} + common, Qt::RightButton},
-        {"file row", rowCentre(rowOf("back\\slash")),
-         QStringList{"打开/编辑(使用系统默认)", "使用内部编辑"} + common, Qt::RightButton},
-        {"blank area", blank, {"新建文件夹", "在当前目录上传", "在当前目录上传文件夹", "复制文件路径"}, Qt::RightButton},
+        {"file row", rowCentre(rowOf("back\\slash")), QStringList{"打开/编辑(使用系统默认)", "使用内部编辑"} + common,
+         Qt::RightButton},
+        {"blank area",
+         blank,
+         {"新建文件夹", "在当前目录上传", "在当前目录上传文件夹", "复制文件路径"},
+         Qt::RightButton},
         {"left click on a file row", rowCentre(rowOf("back\\slash")), {}, Qt::LeftButton},
         {"left click on the blank area", blank, {}, Qt::LeftButton},
     };
@@ -644,7 +645,7 @@ TEST_F(SftpPanelTest, DroppedFilesUploadOneAfterAnotherAndDownloadsLandInTheDown
         co_await p->handleDropped(paths);
         *done = true;
     }(panel, QStringList{dropped[0], local.filePath("folder"), local.filePath("nothing-here"), dropped[1], dropped[2]},
-                                                                                                     &finished));
+                                                             &finished));
     ASSERT_TRUE(finished);
     EXPECT_FALSE(overlapped);
     EXPECT_EQ(foldersAsked, QStringList{local.filePath("folder")});
@@ -685,7 +686,8 @@ TEST_F(SftpPanelTest, TheTransferButtonCountsUnfinishedTasksOfAllSessions) {
     // The button slides the transfer panel in and its close button out.
     panel->transferButton()->click();
     ASSERT_TRUE(eventually([&] {
-        return panel->transferPanel()->isVisible() && panel->transferPanel()->geometry().bottom() == panel->height() - 1;
+        return panel->transferPanel()->isVisible() &&
+               panel->transferPanel()->geometry().bottom() == panel->height() - 1;
     }));
     panel->transferButton()->click();
     ASSERT_TRUE(eventually([&] { return !panel->transferPanel()->isVisible(); }));

@@ -58,10 +58,18 @@ struct Shots : test::TermFixture {
             qint64 size;
         };
         const std::vector<Row> rows{
-            {".", true, 4096},           {"..", true, 4096},         {".git", true, 4096},
-            {"src", true, 4096},         {"Report.docx", false, 48213}, {"backup.tar.gz", false, 73400320},
-            {"build.sh", false, 912},    {"notes.txt", false, 2048},  {"photo.png", false, 1536000},
-            {"server.log", false, 1023}, {"\xff\xfe-latin1.bin", false, 3221225472}, {".bashrc", false, 3771},
+            {".", true, 4096},
+            {"..", true, 4096},
+            {".git", true, 4096},
+            {"src", true, 4096},
+            {"Report.docx", false, 48213},
+            {"backup.tar.gz", false, 73400320},
+            {"build.sh", false, 912},
+            {"notes.txt", false, 2048},
+            {"photo.png", false, 1536000},
+            {"server.log", false, 1023},
+            {"\xff\xfe-latin1.bin", false, 3221225472},
+            {".bashrc", false, 3771},
         };
         std::vector<FileItem> items;
         for (const Row &r : rows) {

@@ -181,8 +181,9 @@ TEST_F(TermPageLiveTest, CtrlTabAndCtrlShiftTabOnTheViewSwitchTheMainPaneAndTypi
         press(step.on, step.key, step.mods);
         ASSERT_TRUE(eventually([&] { return st().currentKey() == step.mainKey; })) << step.name;
         EXPECT_EQ(st().currentSplitKey(), ks) << step.name;
-        ASSERT_TRUE(eventually([&] { return &main->terminalView()->terminal() == model(step.mainKey)->terminal.get(); }))
-            << step.name;
+        ASSERT_TRUE(eventually([&] {
+            return &main->terminalView()->terminal() == model(step.mainKey)->terminal.get();
+        })) << step.name;
         // What is typed next reaches the session now shown, not the one before.
         const QString marker = QStringLiteral("step%1").arg(++n);
         ASSERT_TRUE(answers(main, *model(step.mainKey), marker)) << step.name << "\n"
@@ -316,7 +317,7 @@ TEST_F(TermPageLiveTest, CdTracksFoldersThatExistOnTheServerOnly) {
 
     struct Case {
         QString command;
-        QString tested;  // the path asked of the server
+        QString tested; // the path asked of the server
         bool exists;
         QString dirAfter;
     };

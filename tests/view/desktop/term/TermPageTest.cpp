@@ -82,7 +82,7 @@ TEST(KeyLabelTest, LabelsAndMatchingOfQtKeys) {
         int key;
         Qt::KeyboardModifiers mods;
         const char *label;
-        const char *match;  // "" none
+        const char *match; // "" none
     };
     const std::vector<Case> cases{
         {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "C", "copy"},
@@ -101,7 +101,8 @@ TEST(KeyLabelTest, LabelsAndMatchingOfQtKeys) {
         {Qt::Key_Minus, Qt::ControlModifier | Qt::ShiftModifier, "-", "font_miniSh_term"},
         {Qt::Key_Underscore, Qt::ControlModifier | Qt::ShiftModifier, "_", "font_miniSh_term"},
         {Qt::Key_Minus, Qt::ControlModifier, "-", ""},
-        {Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier, "W", "close_term"},  // Meta is not consulted
+        {Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier, "W",
+         "close_term"}, // Meta is not consulted
         {Qt::Key_W, Qt::ControlModifier, "W", ""},
         {Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier, "R", "ai"},
         {Qt::Key_R, Qt::ControlModifier, "R", ""},
@@ -122,13 +123,14 @@ TEST(KeyLabelTest, LabelsAndMatchingOfQtKeys) {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(matchShortcut(release, list), nullptr);
     EXPECT_EQ(recordedKeyLabel(Qt::Key_Tab), "Tab");
-    EXPECT_EQ(recordedKeyLabel(0x01001234), "1001234");  // no label: the id in hexadecimal
+    EXPECT_EQ(recordedKeyLabel(0x01001234), "1001234"); // no label: the id in hexadecimal
 }
 
 TEST_F(TermPageTest, QuickConnectGroupsSearchesAndConnects) {
     std::vector<std::shared_ptr<HostModel>> hosts;
     for (int i = 0; i < 13; ++i) {
-        auto h = makeHost(QString("h%1").arg(i, 2, 10, QChar('0')), QString("srv%1").arg(i), QString("10.1.0.%1").arg(i));
+        auto h =
+            makeHost(QString("h%1").arg(i, 2, 10, QChar('0')), QString("srv%1").arg(i), QString("10.1.0.%1").arg(i));
         if (i < 12) {
             h->lastConnection = DateTime::fromMillis(1'700'000'000'000 + i * 60'000, false);
         }
@@ -137,7 +139,7 @@ TEST_F(TermPageTest, QuickConnectGroupsSearchesAndConnects) {
     hosts[3]->remark = QStringLiteral("Backup Box");
     auto g = FastConnection::group(hosts, "");
     ASSERT_EQ(g.recent.size(), 10u);
-    EXPECT_EQ(g.recent.front()->id, "h11");  // newest first
+    EXPECT_EQ(g.recent.front()->id, "h11"); // newest first
     EXPECT_EQ(g.recent.back()->id, "h02");
     QStringList all;
     for (const auto &h : g.all) {
@@ -201,7 +203,11 @@ TEST_F(TermPageTest, QuickConnectGroupsSearchesAndConnects) {
     EXPECT_EQ(index().currentRoute(), "/term");
     EXPECT_EQ(find<MenuLogic>()->state.selectedMenu(), "term");
     // The host now has a stamp: with the query cleared it is listed as recent.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(FastConnection::group(find<HostServiceLogic>()->state->hosts.items(), "").recent.size() == 1); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bool(FastConnection::group(find<HostServiceLogic>()->state->hosts.items(), "").recent.size() == 1);
+        },
+        30000));
 }
 
 TEST_F(TermPageTest, PanesPanelAndStatusBarFollowTheSessions) {
@@ -216,7 +222,7 @@ TEST_F(TermPageTest, PanesPanelAndStatusBarFollowTheSessions) {
     logic()->createTerm(serial, 0);
     EXPECT_NE(qobject_cast<TermWidget *>(page->mainPane()->sessionView()), nullptr);
     EXPECT_EQ(page->mainPane()->card(), nullptr);
-    EXPECT_EQ(page->statusBar(), nullptr);  // serial: no status bar, no panel
+    EXPECT_EQ(page->statusBar(), nullptr); // serial: no status bar, no panel
     EXPECT_FALSE(page->rightPanel()->isVisible());
 
     logic()->createTerm(ssh, 0);
@@ -311,8 +317,8 @@ TEST_F(TermPageTest, KeysGoToThePaneLastOpenedOrClickedAndItIsMarked) {
         ASSERT_TRUE(focusedOn(main)) << host->name.toStdString();
         EXPECT_EQ(sessionOf(main), opened);
         EXPECT_TRUE(markedOnly(main));
-        QTest::mouseClick(viewOf(split)->focusProxy() ? viewOf(split)->focusProxy() : viewOf(split), Qt::LeftButton,
-                          {}, QPoint(40, 40));
+        QTest::mouseClick(viewOf(split)->focusProxy() ? viewOf(split)->focusProxy() : viewOf(split), Qt::LeftButton, {},
+                          QPoint(40, 40));
         ASSERT_TRUE(focusedOn(split)) << "a click into the split terminal";
         EXPECT_TRUE(markedOnly(split));
     }
@@ -348,7 +354,7 @@ TEST_F(TermPageTest, TabsShowSessionsColoursAndSelect) {
     EXPECT_EQ(first->textColor(), QColor(Qt::red));
     EXPECT_EQ(strip->leftButton()->toolTip(), "向左滚动");
     EXPECT_EQ(strip->rightButton()->toolTip(), "向右滚动");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!strip->canScrollRight()); }, 30000));  // two tabs fit
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!strip->canScrollRight()); }, 30000)); // two tabs fit
     EXPECT_FALSE(strip->canScrollLeft());
 }
 
@@ -404,7 +410,7 @@ TEST_F(TermPageTest, CloseButtonOfTheLastTabGoesToHosts) {
     index().currentRoute.set("/term");
     index().menuWidth.set(0);
     page->mainPane()->tabStrip()->closeTab(k1);
-    EXPECT_EQ(index().currentRoute(), "/term");  // the split pane still holds a session
+    EXPECT_EQ(index().currentRoute(), "/term"); // the split pane still holds a session
     page->splitPane()->tabStrip()->closeTab(k2);
     EXPECT_EQ(index().currentRoute(), "/hosts");
     EXPECT_EQ(index().menuWidth(), 250);
@@ -440,7 +446,7 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
     EXPECT_EQ(cells[0]->keyField()->text(), "F1");
     EXPECT_EQ(cells[6]->keyField()->text(), "TAB");
     EXPECT_EQ(cells[1]->description()->text(), "复制终端内容");
-    EXPECT_EQ(cells[0]->size(), QSize(376, 94));  // two columns 16 apart, four times as wide as high
+    EXPECT_EQ(cells[0]->size(), QSize(376, 94)); // two columns 16 apart, four times as wide as high
 
     // A toggle flips its flag; the key field records the next key and keeps the focus.
     cells[1]->toggle(2)->click();
@@ -455,8 +461,13 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
     EXPECT_TRUE(field->hasFocus());
     QTest::keyClick(field, Qt::Key_Escape);
     EXPECT_EQ(st().shortcuts.at(4).targetKey, "Escape");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(ShortcutModel::listFromJsonText(std::get<QString>(
-                    find<ConfigServiceLogic>()->storedConfig("shortcuts")->value))[4].targetKey == "Escape"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return bool(ShortcutModel::listFromJsonText(
+                            std::get<QString>(find<ConfigServiceLogic>()->storedConfig("shortcuts")->value))[4]
+                            .targetKey == "Escape");
+        },
+        30000));
 
     // Close: stays inserted with no height; the next showing takes 0.6 of the window height now.
     overlay->closeButton()->click();
@@ -509,7 +520,8 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
         std::function<void(TermTabItem *)> leave;
     };
     const std::vector<Case> cases{
-        {"to the strip", false, [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
+        {"to the strip", false,
+         [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
         {"from its close button to the strip", true,
          [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
         {"to the next tab", false,
@@ -605,7 +617,8 @@ TEST_F(TermPageTest, QuickConnectDialogDimsThePageAroundIt) {
     const QImage before = page->grab().toImage();
     page->mainPane()->tabStrip()->addButton()->click();
     BlurPanelDialog *dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = page->findChild<BlurPanelDialog *>()) && dialog->isVisible(); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (dialog = page->findChild<BlurPanelDialog *>()) && dialog->isVisible(); }, 30000));
     EXPECT_TRUE(dialog->findChild<FastConnection *>());
     expectDimmedAroundPanel(page, before, dialog->panelRect(), qAlpha(BlurPanelDialog::kDim) / 255.0);
     QPointer<BlurPanelDialog> alive(dialog);

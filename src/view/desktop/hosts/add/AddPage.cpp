@@ -68,14 +68,15 @@ AddPage::AddPage(QWidget *parent) : QWidget(parent), _logic(Registry::put<AddLog
     _menu->setObjectName(QStringLiteral("addMenu"));
     _menu->setFixedWidth(150);
     _menu->setFrameShape(QFrame::NoFrame);
-    const QString selected = c.dark ? QStringLiteral("background:%1;color:%2;")
-                                          .arg(CustomAppTheme::css([&] {
-                                                   QColor p = c.primary;
-                                                   p.setAlphaF(0.8);
-                                                   return p;
-                                               }()),
-                                               CustomAppTheme::css(c.onPrimary))
-                                    : QStringLiteral("color:%1;background:transparent;").arg(CustomAppTheme::css(c.primary));
+    const QString selected =
+        c.dark ? QStringLiteral("background:%1;color:%2;")
+                     .arg(CustomAppTheme::css([&] {
+                              QColor p = c.primary;
+                              p.setAlphaF(0.8);
+                              return p;
+                          }()),
+                          CustomAppTheme::css(c.onPrimary))
+               : QStringLiteral("color:%1;background:transparent;").arg(CustomAppTheme::css(c.primary));
     _menu->setStyleSheet(QStringLiteral("QListWidget{background:transparent;padding-top:12px;}"
                                         "QListWidget::item{height:40px;padding-left:16px;border-radius:8px;}"
                                         "QListWidget::item:selected{%1}")
@@ -116,8 +117,9 @@ AddPage::AddPage(QWidget *parent) : QWidget(parent), _logic(Registry::put<AddLog
     _save->setObjectName(QStringLiteral("save"));
     _saveConnect = new QPushButton(QStringLiteral("保存并连接"), _buttons);
     _saveConnect->setObjectName(QStringLiteral("saveConnect"));
-    _saveConnect->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border-radius:6px;padding:6px 14px;}")
-                                    .arg(CustomAppTheme::css(c.primary), CustomAppTheme::css(c.onPrimary)));
+    _saveConnect->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border-radius:6px;padding:6px 14px;}")
+            .arg(CustomAppTheme::css(c.primary), CustomAppTheme::css(c.onPrimary)));
     buttons->addWidget(_save);
     buttons->addWidget(_saveConnect);
     rightLayout->addWidget(_buttons);
@@ -144,21 +146,11 @@ void AddPage::_showTab() {
         _tab->hide();
     }
     switch (index) {
-    case 1:
-        _tab = new TermContent(this);
-        break;
-    case 2:
-        _tab = new HostJumpPage(this);
-        break;
-    case 3:
-        _tab = new GroupsContent(this);
-        break;
-    case 4:
-        _tab = new CertificateContent(this);
-        break;
-    default:
-        _tab = new BasicInfoContent(this);
-        break;
+    case 1: _tab = new TermContent(this); break;
+    case 2: _tab = new HostJumpPage(this); break;
+    case 3: _tab = new GroupsContent(this); break;
+    case 4: _tab = new CertificateContent(this); break;
+    default: _tab = new BasicInfoContent(this); break;
     }
     _tabArea->addWidget(_tab);
     _buttons->setVisible(index < 3);

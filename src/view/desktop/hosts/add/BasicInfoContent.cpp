@@ -43,13 +43,15 @@ BasicInfoContent::BasicInfoContent(QWidget *parent) : QWidget(parent), _logic(Re
     _kind->setObjectName(QStringLiteral("hostType"));
     _kind->addItem(QStringLiteral("SSH"), 0);
     _kind->addItem(QStringLiteral("串口"), 1);
-    connect(_kind, &QComboBox::activated, this, [this](int i) { _logic->state.hostType.set(_kind->itemData(i).toInt()); });
+    connect(_kind, &QComboBox::activated, this,
+            [this](int i) { _logic->state.hostType.set(_kind->itemData(i).toInt()); });
     layout->addWidget(labelled(QStringLiteral("主机类型"), _kind, body));
 
     _group = new QComboBox(body);
     _group->setObjectName(QStringLiteral("group"));
     _group->setPlaceholderText(QStringLiteral("请选择分组"));
-    connect(_group, &QComboBox::activated, this, [this](int i) { _logic->state.groupId.set(_group->itemData(i).toString()); });
+    connect(_group, &QComboBox::activated, this,
+            [this](int i) { _logic->state.groupId.set(_group->itemData(i).toString()); });
     layout->addWidget(labelled(QStringLiteral("分组"), _group, body));
 
     auto row = [body](QWidget *wide, QWidget *narrow) {
@@ -63,16 +65,21 @@ BasicInfoContent::BasicInfoContent(QWidget *parent) : QWidget(parent), _logic(Re
     auto *order = boundLine(st.order, QStringLiteral("0"), body, QStringLiteral("order"));
     order->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), order));
     order->setInputMethodHints(Qt::ImhDigitsOnly);
-    layout->addWidget(row(labelled(QStringLiteral("名称"), boundLine(st.name, QStringLiteral("我的服务器"), body, QStringLiteral("name")), body),
-                          labelled(QStringLiteral("排序"), order, body)));
+    layout->addWidget(
+        row(labelled(QStringLiteral("名称"),
+                     boundLine(st.name, QStringLiteral("我的服务器"), body, QStringLiteral("name")), body),
+            labelled(QStringLiteral("排序"), order, body)));
 
     // SSH fields.
     _ssh = new QWidget(body);
     auto *ssh = new QVBoxLayout(_ssh);
     ssh->setContentsMargins(0, 0, 0, 0);
     ssh->setSpacing(10);
-    ssh->addWidget(row(labelled(QStringLiteral("地址"), boundLine(st.ipAddress, QStringLiteral("请输入主机地址"), _ssh, QStringLiteral("ipAddress")), _ssh),
-                       labelled(QStringLiteral("端口"), boundLine(st.port, QStringLiteral("22"), _ssh, QStringLiteral("port")), _ssh)));
+    ssh->addWidget(row(
+        labelled(QStringLiteral("地址"),
+                 boundLine(st.ipAddress, QStringLiteral("请输入主机地址"), _ssh, QStringLiteral("ipAddress")), _ssh),
+        labelled(QStringLiteral("端口"), boundLine(st.port, QStringLiteral("22"), _ssh, QStringLiteral("port")),
+                 _ssh)));
     auto *chipRow = new QHBoxLayout;
     chipRow->addWidget(new QLabel(QStringLiteral("验证方式: "), _ssh));
     const char *chipTitles[] = {"密码", "证书", "KeyBoard"};
@@ -81,19 +88,22 @@ BasicInfoContent::BasicInfoContent(QWidget *parent) : QWidget(parent), _logic(Re
         auto *chip = new QPushButton(QString::fromUtf8(chipTitles[i]), _ssh);
         chip->setObjectName(QStringLiteral("auth%1").arg(i));
         chip->setCheckable(true);
-        chip->setStyleSheet(QStringLiteral("QPushButton{border-radius:12px;padding:4px 12px;border:1px solid %1;background:transparent;color:%1;}"
-                                           "QPushButton:checked{background:%1;color:%2;}")
-                                .arg(CustomAppTheme::css(c.primary), CustomAppTheme::css(c.onPrimary)));
+        chip->setStyleSheet(
+            QStringLiteral(
+                "QPushButton{border-radius:12px;padding:4px 12px;border:1px solid %1;background:transparent;color:%1;}"
+                "QPushButton:checked{background:%1;color:%2;}")
+                .arg(CustomAppTheme::css(c.primary), CustomAppTheme::css(c.onPrimary)));
         connect(chip, &QPushButton::clicked, this, [this, i] {
             _logic->state.connectionType.set(i);
-            _sync();  // a tap on the selected chip keeps it selected
+            _sync(); // a tap on the selected chip keeps it selected
         });
         _chips[i] = chip;
         chipRow->addWidget(chip);
     }
     chipRow->addStretch();
     ssh->addLayout(chipRow);
-    ssh->addWidget(labelled(QStringLiteral("登录用户"), boundLine(st.username, QStringLiteral("root"), _ssh, QStringLiteral("username")), _ssh));
+    ssh->addWidget(labelled(QStringLiteral("登录用户"),
+                            boundLine(st.username, QStringLiteral("root"), _ssh, QStringLiteral("username")), _ssh));
     auto *password = boundLine(st.password, QStringLiteral("请输入密码"), _ssh, QStringLiteral("password"));
     password->setEchoMode(QLineEdit::Password);
     _passwordBox = labelled(QStringLiteral("登录密码"), password, _ssh);
@@ -113,16 +123,21 @@ BasicInfoContent::BasicInfoContent(QWidget *parent) : QWidget(parent), _logic(Re
     serial->setContentsMargins(0, 0, 0, 0);
     auto *baud = boundLine(st.baudRate, QStringLiteral("如 115200"), _serial, QStringLiteral("baudRate"));
     baud->setInputMethodHints(Qt::ImhDigitsOnly);
-    serial->addWidget(row(labelled(QStringLiteral("串口号"), boundLine(st.comPort, QStringLiteral("如 COM3"), _serial, QStringLiteral("comPort")), _serial),
-                          labelled(QStringLiteral("波特率"), baud, _serial)));
+    serial->addWidget(
+        row(labelled(QStringLiteral("串口号"),
+                     boundLine(st.comPort, QStringLiteral("如 COM3"), _serial, QStringLiteral("comPort")), _serial),
+            labelled(QStringLiteral("波特率"), baud, _serial)));
     layout->addWidget(_serial);
 
-    layout->addWidget(labelled(QStringLiteral("主机备注"), boundText(st.remark, QStringLiteral("请输入备注"), 3, body, QStringLiteral("remark")), body));
+    layout->addWidget(labelled(QStringLiteral("主机备注"),
+                               boundText(st.remark, QStringLiteral("请输入备注"), 3, body, QStringLiteral("remark")),
+                               body));
     layout->addStretch();
 
     groups->state->groups.watch(this, [this] { _fillGroups(); });
     certificates->state->certificates.watch(this, [this] { _fillCertificates(); });
-    for (ObservableBase *o : std::initializer_list<ObservableBase *>{&st.hostType, &st.connectionType, &st.groupId, &st.certificateId}) {
+    for (ObservableBase *o :
+         std::initializer_list<ObservableBase *>{&st.hostType, &st.connectionType, &st.groupId, &st.certificateId}) {
         o->watch(this, [this] { _sync(); });
     }
     _fillGroups();

@@ -66,15 +66,14 @@ std::optional<QString> passPhrase(const QLineEdit *field) {
 
 CertificateContent::CertificateContent(QWidget *parent)
     : ListSection(QStringLiteral("证书管理"),
-                  {QStringLiteral("addCertificate"), QStringLiteral("certificateRow"), QStringLiteral("editCertificate"),
-                   QStringLiteral("deleteCertificate")},
+                  {QStringLiteral("addCertificate"), QStringLiteral("certificateRow"),
+                   QStringLiteral("editCertificate"), QStringLiteral("deleteCertificate")},
                   parent) {
     setObjectName(QStringLiteral("CertificateContent"));
     connect(this, &ListSection::addClicked, this, [this] { showAddCertificateDialog(); });
     connect(this, &ListSection::editClicked, this, [this](const QString &id) { showEditCertificateDialog(id); });
-    connect(this, &ListSection::deleteClicked, this, [](const QString &id) {
-        startDetached(Registry::put<CertificateServiceLogic>()->deleteCertificate(id));
-    });
+    connect(this, &ListSection::deleteClicked, this,
+            [](const QString &id) { startDetached(Registry::put<CertificateServiceLogic>()->deleteCertificate(id)); });
     Registry::put<CertificateServiceLogic>()->state->certificates.watch(this, [this] { _rebuild(); });
     _rebuild();
 }
@@ -96,7 +95,8 @@ void CertificateContent::_rebuild() {
 
 QDialog *CertificateContent::showAddCertificateDialog() {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto form = certificateDialog(this, QStringLiteral("添加证书"), QStringLiteral("私钥密码(可选)"), QStringLiteral("添加"));
+    auto form =
+        certificateDialog(this, QStringLiteral("添加证书"), QStringLiteral("私钥密码(可选)"), QStringLiteral("添加"));
     connect(form.ok, &QPushButton::clicked, form.dialog, [form, id] {
         auto cert = std::make_shared<CertificateModel>();
         cert->id = id;
@@ -105,7 +105,7 @@ QDialog *CertificateContent::showAddCertificateDialog() {
         cert->length = cert->privateKey.size();
         cert->privateKeyPassword = passPhrase(form.password);
         cert->version = 1;
-        form.ok->setEnabled(false);  // one store per opening
+        form.ok->setEnabled(false); // one store per opening
         auto run = [](std::shared_ptr<CertificateModel> cert, QPointer<QDialog> dialog) -> QCoro::Task<> {
             co_await Registry::put<CertificateServiceLogic>()->addCertificate(cert);
             if (dialog) {
@@ -134,7 +134,7 @@ QDialog *CertificateContent::showEditCertificateDialog(const QString &certificat
         cert->name = form.name->text();
         cert->privateKey = form.key->toPlainText();
         cert->privateKeyPassword = passPhrase(form.password);
-        cert->length = stored->length;  // the length of the key as first added
+        cert->length = stored->length; // the length of the key as first added
         cert->version = stored->version;
         form.ok->setEnabled(false);
         auto run = [](std::shared_ptr<CertificateModel> cert, QPointer<QDialog> dialog) -> QCoro::Task<> {

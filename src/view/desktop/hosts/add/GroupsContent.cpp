@@ -50,8 +50,8 @@ void GroupsContent::_rebuild() {
         rows.push_back({g->id, [name = g->name, color = parseGroupColor(g->color)](QWidget *row, QHBoxLayout *h) {
                             auto *circle = new QLabel(row);
                             circle->setFixedSize(30, 30);
-                            circle->setStyleSheet(QStringLiteral("background:%1;border-radius:15px;")
-                                                      .arg(CustomAppTheme::css(color)));
+                            circle->setStyleSheet(
+                                QStringLiteral("background:%1;border-radius:15px;").arg(CustomAppTheme::css(color)));
                             h->addWidget(circle);
                             h->addWidget(new QLabel(name, row), 1);
                         }});
@@ -108,16 +108,17 @@ QDialog *GroupsContent::_groupDialog(const QString &title, const QString &name, 
 }
 
 QDialog *GroupsContent::showAddGroupDialog() {
-    return _groupDialog(QStringLiteral("添加分组"), QString(), true, QStringLiteral("添加"), [this](const QString &name) {
-        auto group = std::make_shared<GroupModel>();
-        group->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        group->name = name;
-        group->color = colorText(_currentColor);
-        group->syncStatus = 0;
-        group->version = 1;
-        group->hostNum = 0;
-        startDetached(Registry::put<GroupServiceLogic>()->addGroup(group));
-    });
+    return _groupDialog(QStringLiteral("添加分组"), QString(), true, QStringLiteral("添加"),
+                        [this](const QString &name) {
+                            auto group = std::make_shared<GroupModel>();
+                            group->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                            group->name = name;
+                            group->color = colorText(_currentColor);
+                            group->syncStatus = 0;
+                            group->version = 1;
+                            group->hostNum = 0;
+                            startDetached(Registry::put<GroupServiceLogic>()->addGroup(group));
+                        });
 }
 
 QDialog *GroupsContent::showEditGroupDialog(const QString &groupId) {

@@ -103,7 +103,7 @@ HostJumpPage::HostJumpPage(QWidget *parent)
         _pickerHosts.assign(_hosts->state->hosts.items());
         _rebuildChain();
     });
-    _hosts->onInit();  // opens the box and reloads the list, which fills the picker
+    _hosts->onInit(); // opens the box and reloads the list, which fills the picker
     _pickerHosts.assign(_hosts->state->hosts.items());
     _rebuildChain();
 }
@@ -154,7 +154,7 @@ void HostJumpPage::moveChainItem(int from, int to) {
         return;
     }
     if (to > from) {
-        --to;  // the drop row counts the item still in its old place
+        --to; // the drop row counts the item still in its old place
     }
     to = std::clamp(to, 0, int(ids.size()) - 1);
     ids.update([&](auto &v) {
@@ -199,7 +199,8 @@ void HostJumpPage::_rebuildPicker() {
         l->addWidget(dotLabel);
         auto *texts = new QVBoxLayout;
         auto *name = new QLabel(h->name, w);
-        name->setStyleSheet(QStringLiteral("font-size:14px;font-weight:600;%1").arg(marked ? "color:" + kBlue.name() + ";" : QString()));
+        name->setStyleSheet(QStringLiteral("font-size:14px;font-weight:600;%1")
+                                .arg(marked ? "color:" + kBlue.name() + ";" : QString()));
         auto *addr = new QLabel(h->ipAddress, w);
         addr->setStyleSheet(QStringLiteral("font-size:12px;color:%1;").arg(kGrey.name()));
         texts->addWidget(name);
@@ -218,7 +219,7 @@ void HostJumpPage::_rebuildChain() {
         const int at = position++;
         auto host = _hosts->getHostById(id);
         if (!host) {
-            continue;  // a deleted host stays in the list but is not shown
+            continue; // a deleted host stays in the list but is not shown
         }
         auto *item = new QListWidgetItem(_chain);
         item->setData(Qt::UserRole, id);
@@ -229,10 +230,11 @@ void HostJumpPage::_rebuildChain() {
     _count->setText(countText(int(ids.size())));
 
     if (_target) {
-        _target->hide();  // off screen now; deleted from the event loop
+        _target->hide(); // off screen now; deleted from the event loop
         _target->deleteLater();
     }
-    std::shared_ptr<HostModel> target = _logic->state.id().isEmpty() ? nullptr : _hosts->getHostById(_logic->state.id());
+    std::shared_ptr<HostModel> target =
+        _logic->state.id().isEmpty() ? nullptr : _hosts->getHostById(_logic->state.id());
     if (!target) {
         target = std::make_shared<HostModel>();
         target->name = QStringLiteral("当前主机");
@@ -305,7 +307,7 @@ void HostJumpPage::_loadPing(const std::shared_ptr<HostModel> &host) {
             qDebug().noquote() << "Ping error: " + QString::fromUtf8(e.what());
         }
         if (!self) {
-            co_return;  // the tab is gone
+            co_return; // the tab is gone
         }
         self->_latency.remove(id + QStringLiteral("\x01pending"));
         self->_latency.insert(id, v);

@@ -23,7 +23,8 @@ TermContent::TermContent(QWidget *parent) : QWidget(parent) {
         box->addItem(label, label);
     }
     box->setCurrentIndex(box->findData(logic->state.encoding()));
-    connect(box, &QComboBox::activated, this, [logic, box](int i) { logic->state.encoding.set(box->itemData(i).toString()); });
+    connect(box, &QComboBox::activated, this,
+            [logic, box](int i) { logic->state.encoding.set(box->itemData(i).toString()); });
     layout->addWidget(labelled(QStringLiteral("终端编码"), box, this));
     layout->addStretch();
 }

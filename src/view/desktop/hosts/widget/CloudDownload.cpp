@@ -101,7 +101,8 @@ CloudDownload::CloudDownload(QWidget *parent)
 }
 
 QDialog *CloudDownload::open() {
-    return showNewDialog(true, [] { return static_cast<QWidget *>(new CloudDownload); }, 500, 650);
+    return showNewDialog(
+        true, [] { return static_cast<QWidget *>(new CloudDownload); }, 500, 650);
 }
 
 QList<QWidget *> CloudDownload::cards() const {
@@ -149,7 +150,7 @@ QWidget *CloudDownload::_card(const SynV2 &record) {
     row->setContentsMargins(14, 10, 10, 10);
     auto *text = new QVBoxLayout;
     auto *time = new QLabel(QStringLiteral("备份时间: ") + formatDate(record.createAt.toQDateTime().toLocalTime(),
-                                                                     QStringLiteral("yyyy-MM-dd HH:mm")),
+                                                                      QStringLiteral("yyyy-MM-dd HH:mm")),
                             card);
     QFont tf = time->font();
     tf.setPixelSize(16);
@@ -253,8 +254,8 @@ void CloudDownload::_confirmDelete(const QString &id) {
 }
 
 void CloudDownload::_confirmReset() {
-    auto *notice = new SyncNoticeDialog(SyncNoticeDialog::resetText(), QStringLiteral("我已知晓,确认重置"), true,
-                                        topWindow());
+    auto *notice =
+        new SyncNoticeDialog(SyncNoticeDialog::resetText(), QStringLiteral("我已知晓,确认重置"), true, topWindow());
     notice->setObjectName(QStringLiteral("resetNotice"));
     notice->setAttribute(Qt::WA_DeleteOnClose);
     connect(notice, &QDialog::accepted, this, [config = _config] {

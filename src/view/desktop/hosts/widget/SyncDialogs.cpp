@@ -140,8 +140,8 @@ SyncPasswordDialog::SyncPasswordDialog(QWidget *parent) : BlurPanelDialog(parent
 }
 
 QCoro::Task<> CloudPromptsView::showSyncPasswordNotice() {
-    auto *dialog = new SyncNoticeDialog(SyncNoticeDialog::firstPasswordText(), QStringLiteral("我已知晓"), false,
-                                        topWindow());
+    auto *dialog =
+        new SyncNoticeDialog(SyncNoticeDialog::firstPasswordText(), QStringLiteral("我已知晓"), false, topWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     co_await awaitDialog<bool>(dialog, [](QDialog *, int) { return true; });
 }

@@ -22,8 +22,8 @@ using Attrs = DeltaFormats::Attrs;
 using Ops = DeltaCodec::Ops;
 
 struct Run {
-    QString text;     // empty for an embed
-    Ops embed;        // the embed object, null for text
+    QString text; // empty for an embed
+    Ops embed;    // the embed object, null for text
     Attrs attrs;
 };
 
@@ -128,7 +128,6 @@ QString colorName(const QBrush &brush) {
 
 } // namespace deltacodec
 
-
 std::optional<DeltaCodec::Ops> DeltaCodec::parse(const QString &content) {
     if (content.isEmpty()) {
         return DeltaCodec::Ops::array();
@@ -222,9 +221,7 @@ DeltaCodec::Ops DeltaCodec::save(const QTextDocument &document) {
     return ops;
 }
 
-QString DeltaCodec::toContent(const QTextDocument &document) {
-    return QString::fromStdString(save(document).dump());
-}
+QString DeltaCodec::toContent(const QTextDocument &document) { return QString::fromStdString(save(document).dump()); }
 
 QString DeltaCodec::plainText(const DeltaCodec::Ops &ops) {
     QString text;
@@ -315,9 +312,9 @@ DeltaCodec::Ops DeltaCodec::fromForeign(const QTextDocument &document) {
             if (const QString c = deltacodec::colorName(cf.background()); !c.isEmpty()) {
                 attrs["background"] = c.toStdString();
             }
-            const double px = cf.hasProperty(QTextFormat::FontPixelSize) ? cf.intProperty(QTextFormat::FontPixelSize)
+            const double px = cf.hasProperty(QTextFormat::FontPixelSize)   ? cf.intProperty(QTextFormat::FontPixelSize)
                               : cf.hasProperty(QTextFormat::FontPointSize) ? cf.fontPointSize() * 4.0 / 3.0
-                                                                          : 0;
+                                                                           : 0;
             if (px > 0 && !line.contains("header") && body > 0) {
                 if (px <= body * 0.8) {
                     attrs["size"] = "small";

@@ -146,12 +146,9 @@ void redrawBlock(QTextBlock block) {
 
 QString listValue(const QTextBlock &block, const QTextList *list) {
     switch (block.blockFormat().marker()) {
-    case QTextBlockFormat::MarkerType::Checked:
-        return QStringLiteral("checked");
-    case QTextBlockFormat::MarkerType::Unchecked:
-        return QStringLiteral("unchecked");
-    default:
-        break;
+    case QTextBlockFormat::MarkerType::Checked: return QStringLiteral("checked");
+    case QTextBlockFormat::MarkerType::Unchecked: return QStringLiteral("unchecked");
+    default: break;
     }
     const auto style = list->format().style();
     const bool numbered = style == QTextListFormat::ListDecimal || style == QTextListFormat::ListLowerAlpha ||
@@ -162,10 +159,13 @@ QString listValue(const QTextBlock &block, const QTextList *list) {
 
 } // namespace deltaformats
 
+DeltaFormats::Attrs DeltaFormats::inlineAttrs(const QTextFormat &format) {
+    return deltaformats::readAttrs(format, kInlineAttrs);
+}
 
-DeltaFormats::Attrs DeltaFormats::inlineAttrs(const QTextFormat &format) { return deltaformats::readAttrs(format, kInlineAttrs); }
-
-DeltaFormats::Attrs DeltaFormats::lineAttrs(const QTextBlockFormat &format) { return deltaformats::readAttrs(format, kLineAttrs); }
+DeltaFormats::Attrs DeltaFormats::lineAttrs(const QTextBlockFormat &format) {
+    return deltaformats::readAttrs(format, kLineAttrs);
+}
 
 bool DeltaFormats::sameAttrs(const Attrs &a, const Attrs &b) {
     const bool aNone = !a.is_object() || a.empty();
@@ -311,7 +311,7 @@ void DeltaFormats::applyLists(QTextDocument &document) {
         }
         const int indent = std::max(0, deltaformats::intOf(line, "indent"));
         open.erase(open.upper_bound(indent), open.end());
-        const QString family = kind == QLatin1String("ordered") ? kind
+        const QString family = kind == QLatin1String("ordered")  ? kind
                                : kind == QLatin1String("bullet") ? kind
                                                                  : QStringLiteral("check");
         auto found = open.find(indent);
@@ -322,9 +322,8 @@ void DeltaFormats::applyLists(QTextDocument &document) {
         QTextListFormat lf;
         lf.setIndent(indent + 1);
         if (family == QLatin1String("ordered")) {
-            static const QTextListFormat::Style styles[] = {QTextListFormat::ListDecimal,
-                                                            QTextListFormat::ListLowerAlpha,
-                                                            QTextListFormat::ListLowerRoman};
+            static const QTextListFormat::Style styles[] = {
+                QTextListFormat::ListDecimal, QTextListFormat::ListLowerAlpha, QTextListFormat::ListLowerRoman};
             lf.setStyle(styles[indent % 3]);
         } else {
             static const QTextListFormat::Style styles[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
@@ -346,7 +345,7 @@ void DeltaFormats::setInline(QTextCursor &cursor, const std::string &key, const 
     }
     cursor.beginEditBlock();
     deltaformats::editCharsInRange(doc, cursor.selectionStart(), cursor.selectionEnd(),
-                     [&](Attrs &attrs) { deltaformats::setOrErase(attrs, key, value); });
+                                   [&](Attrs &attrs) { deltaformats::setOrErase(attrs, key, value); });
     cursor.endEditBlock();
 }
 
@@ -357,7 +356,7 @@ void DeltaFormats::clearInline(QTextCursor &cursor) {
     }
     cursor.beginEditBlock();
     deltaformats::editCharsInRange(cursor.document(), cursor.selectionStart(), cursor.selectionEnd(),
-                     [](Attrs &attrs) { attrs = nullptr; });
+                                   [](Attrs &attrs) { attrs = nullptr; });
     cursor.endEditBlock();
 }
 

@@ -33,7 +33,6 @@ bool isFence(const QString &line) {
 
 } // namespace mdfolding
 
-
 QVector<int> MarkdownFolding::levels(const QString &text) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     QVector<int> out;

@@ -12,8 +12,8 @@ class MarkdownFolding {
 public:
     MarkdownFolding() = delete;
 
-    static constexpr int kBase = 0x400;      // SC_FOLDLEVELBASE
-    static constexpr int kHeader = 0x2000;   // SC_FOLDLEVELHEADERFLAG
+    static constexpr int kBase = 0x400;    // SC_FOLDLEVELBASE
+    static constexpr int kHeader = 0x2000; // SC_FOLDLEVELHEADERFLAG
     static constexpr int kNumberMask = 0x0FFF;
 
     // One level per line (lines split on "\n").

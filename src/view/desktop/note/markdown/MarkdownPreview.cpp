@@ -13,10 +13,10 @@ MarkdownPreview::MarkdownPreview(QWidget *parent) : QTextBrowser(parent) {
     setOpenExternalLinks(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) { _requested << url; });
-    document()->setDefaultStyleSheet(QStringLiteral(
-        "table{border-collapse:collapse;} th,td{border:1px solid #888;padding:3px 6px;}"
-        "code{background:rgba(128,128,128,40);} pre{background:rgba(128,128,128,40);padding:6px;}"
-        "blockquote{color:#888;}"));
+    document()->setDefaultStyleSheet(
+        QStringLiteral("table{border-collapse:collapse;} th,td{border:1px solid #888;padding:3px 6px;}"
+                       "code{background:rgba(128,128,128,40);} pre{background:rgba(128,128,128,40);padding:6px;}"
+                       "blockquote{color:#888;}"));
 }
 
 void MarkdownPreview::setMarkdown(const QString &markdown) {

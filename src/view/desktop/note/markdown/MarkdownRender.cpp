@@ -91,7 +91,6 @@ void imagesToLinks(cmark_node *root) {
 
 } // namespace mdrender
 
-
 QString MarkdownRender::toHtml(const QString &markdown) {
     static std::once_flag registered;
     std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });

@@ -67,9 +67,7 @@ QLabel *addErrorLine(DialogParts &parts, const QString &name) {
     return error;
 }
 
-QDialog *showParts(const DialogParts &parts) {
-    return showNewDialog(false, parts.content, kDialogWidth, 0, 16);
-}
+QDialog *showParts(const DialogParts &parts) { return showNewDialog(false, parts.content, kDialogWidth, 0, 16); }
 
 void showDeleteRefused() {
     DialogParts parts = makeDialogParts(QStringLiteral("删除失败"));

@@ -23,8 +23,8 @@ CommandEmptyState::CommandEmptyState(const QString &text, QWidget *parent) : QWi
     SvgIcon::ensureResources();
     auto *picture = new QLabel(this);
     QColor tint = CustomAppTheme::currentColors().hintColor;
-    picture->setPixmap(SvgIcon::pixmap(QStringLiteral(":/static/img/svg/termview_code.svg"), kPictureSize, tint,
-                                       devicePixelRatioF()));
+    picture->setPixmap(
+        SvgIcon::pixmap(QStringLiteral(":/static/img/svg/termview_code.svg"), kPictureSize, tint, devicePixelRatioF()));
     picture->setFixedSize(kPictureSize, kPictureSize);
     column->addWidget(picture, 0, Qt::AlignHCenter);
     auto *line = new QLabel(text, this);

@@ -99,8 +99,9 @@ CommandInfo::CommandInfo(QWidget *parent) : QWidget(parent) {
     const QColor blue(0x21, 0x96, 0xF3);
     column->addLayout(helpLine({new QLabel(QStringLiteral("命令参数可使用: "), this),
                                 boldLabel(QStringLiteral("{[$我是参数]}"), green, this)}));
-    column->addLayout(helpLine({new QLabel(QStringLiteral("例如: "), this), boldLabel(QStringLiteral("mkdir "), blue, this),
-                                boldLabel(QStringLiteral("{[$文件夹名称]}"), green, this)}));
+    column->addLayout(
+        helpLine({new QLabel(QStringLiteral("例如: "), this), boldLabel(QStringLiteral("mkdir "), blue, this),
+                  boldLabel(QStringLiteral("{[$文件夹名称]}"), green, this)}));
 
     _paramArea = new QWidget(this);
     _paramArea->setObjectName(QStringLiteral("paramArea"));

@@ -118,8 +118,7 @@ void CommandPage::_rebuild() {
         auto *row = new CommandRow(code, command->name, command->code, inner);
         row->setProperty("commandId", command->id);
         connect(row, &CommandRow::tapped, this, [command] { UseCommand::open(command); });
-        connect(row, &CommandRow::menuRequested, this,
-                [this, command](const QPoint &at) { _openMenu(command, at); });
+        connect(row, &CommandRow::menuRequested, this, [this, command](const QPoint &at) { _openMenu(command, at); });
         list->addWidget(row);
     }
     list->addStretch(1);

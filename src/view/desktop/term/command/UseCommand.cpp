@@ -89,9 +89,8 @@ void UseCommand::_substitute() {
     for (const QLineEdit *field : _fields) {
         values << field->text();
     }
-    _preview->setText(substituteParams(_command->code,
-                                       _command->codeParams ? *_command->codeParams : nlohmann::ordered_json::array(),
-                                       values));
+    _preview->setText(substituteParams(
+        _command->code, _command->codeParams ? *_command->codeParams : nlohmann::ordered_json::array(), values));
 }
 
 void UseCommand::sendToCurrent() {

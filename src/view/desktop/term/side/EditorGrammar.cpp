@@ -26,20 +26,16 @@ namespace {
 
 const QHash<QString, EditorGrammar> &extensionTable() {
     static const QHash<QString, EditorGrammar> table{
-        {".json", EditorGrammar::json},         {".yaml", EditorGrammar::yaml},
-        {".yml", EditorGrammar::yaml},          {".js", EditorGrammar::javascript},
-        {".ts", EditorGrammar::javascript},     {".html", EditorGrammar::haml},
-        {".haml", EditorGrammar::haml},         {".xml", EditorGrammar::xml},
-        {".css", EditorGrammar::css},           {".scss", EditorGrammar::scss},
-        {".php", EditorGrammar::php},           {".py", EditorGrammar::python},
-        {".rb", EditorGrammar::ruby},           {".go", EditorGrammar::go},
-        {".java", EditorGrammar::java},         {".cpp", EditorGrammar::cpp},
-        {".c", EditorGrammar::c},               {".bash", EditorGrammar::bash},
-        {".sh", EditorGrammar::bash},           {".lua", EditorGrammar::lua},
-        {".swift", EditorGrammar::swift},       {".makefile", EditorGrammar::makefile},
-        {".md", EditorGrammar::markdown},       {".pgsql", EditorGrammar::pgsql},
-        {".nginx", EditorGrammar::nginx},       {".dns", EditorGrammar::dns},
-        {".django", EditorGrammar::django},     {".sass", EditorGrammar::sas},
+        {".json", EditorGrammar::json},         {".yaml", EditorGrammar::yaml},     {".yml", EditorGrammar::yaml},
+        {".js", EditorGrammar::javascript},     {".ts", EditorGrammar::javascript}, {".html", EditorGrammar::haml},
+        {".haml", EditorGrammar::haml},         {".xml", EditorGrammar::xml},       {".css", EditorGrammar::css},
+        {".scss", EditorGrammar::scss},         {".php", EditorGrammar::php},       {".py", EditorGrammar::python},
+        {".rb", EditorGrammar::ruby},           {".go", EditorGrammar::go},         {".java", EditorGrammar::java},
+        {".cpp", EditorGrammar::cpp},           {".c", EditorGrammar::c},           {".bash", EditorGrammar::bash},
+        {".sh", EditorGrammar::bash},           {".lua", EditorGrammar::lua},       {".swift", EditorGrammar::swift},
+        {".makefile", EditorGrammar::makefile}, {".md", EditorGrammar::markdown},   {".pgsql", EditorGrammar::pgsql},
+        {".nginx", EditorGrammar::nginx},       {".dns", EditorGrammar::dns},       {".django", EditorGrammar::django},
+        {".sass", EditorGrammar::sas},
     };
     return table;
 }
@@ -106,68 +102,45 @@ void applyAtomOneLight(QsciLexer *lexer, const QFont &font) {
             lexer->setColor(QColor(EditorColors::kComment), style);
             lexer->setFont(italic, style);
             break;
-        case EditorStyleRole::keyword:
-            lexer->setColor(QColor(EditorColors::kKeyword), style);
-            break;
-        case EditorStyleRole::string:
-            lexer->setColor(QColor(EditorColors::kString), style);
-            break;
-        case EditorStyleRole::text:
-            break;
+        case EditorStyleRole::keyword: lexer->setColor(QColor(EditorColors::kKeyword), style); break;
+        case EditorStyleRole::string: lexer->setColor(QColor(EditorColors::kString), style); break;
+        case EditorStyleRole::text: break;
         }
     }
 }
 
 QsciLexer *newEditorLexer(EditorGrammar grammar, QObject *parent) {
     switch (grammar) {
-    case EditorGrammar::json:
-        return new QsciLexerJSON(parent);
-    case EditorGrammar::yaml:
-        return new QsciLexerYAML(parent);
-    case EditorGrammar::javascript:
-        return new QsciLexerJavaScript(parent);
+    case EditorGrammar::json: return new QsciLexerJSON(parent);
+    case EditorGrammar::yaml: return new QsciLexerYAML(parent);
+    case EditorGrammar::javascript: return new QsciLexerJavaScript(parent);
     case EditorGrammar::haml:
     case EditorGrammar::php:
     case EditorGrammar::django:
         // The HTML lexer also colours embedded PHP and template text.
         return new QsciLexerHTML(parent);
-    case EditorGrammar::xml:
-        return new QsciLexerXML(parent);
-    case EditorGrammar::css:
-        return new QsciLexerCSS(parent);
+    case EditorGrammar::xml: return new QsciLexerXML(parent);
+    case EditorGrammar::css: return new QsciLexerCSS(parent);
     case EditorGrammar::scss: {
         auto *css = new QsciLexerCSS(parent);
         css->setSCSSLanguage(true);
         return css;
     }
-    case EditorGrammar::python:
-        return new QsciLexerPython(parent);
-    case EditorGrammar::ruby:
-        return new QsciLexerRuby(parent);
-    case EditorGrammar::java:
-        return new QsciLexerJava(parent);
-    case EditorGrammar::go:
-        return new CLikeLexer(kGoKeywords, parent);
-    case EditorGrammar::swift:
-        return new CLikeLexer(kSwiftKeywords, parent);
+    case EditorGrammar::python: return new QsciLexerPython(parent);
+    case EditorGrammar::ruby: return new QsciLexerRuby(parent);
+    case EditorGrammar::java: return new QsciLexerJava(parent);
+    case EditorGrammar::go: return new CLikeLexer(kGoKeywords, parent);
+    case EditorGrammar::swift: return new CLikeLexer(kSwiftKeywords, parent);
     case EditorGrammar::cpp:
-    case EditorGrammar::c:
-        return new QsciLexerCPP(parent);
+    case EditorGrammar::c: return new QsciLexerCPP(parent);
     case EditorGrammar::bash:
-    case EditorGrammar::nginx:
-        return new QsciLexerBash(parent);
-    case EditorGrammar::lua:
-        return new QsciLexerLua(parent);
-    case EditorGrammar::makefile:
-        return new QsciLexerMakefile(parent);
-    case EditorGrammar::markdown:
-        return new QsciLexerMarkdown(parent);
-    case EditorGrammar::pgsql:
-        return new QsciLexerSQL(parent);
-    case EditorGrammar::dns:
-        return new QsciLexerProperties(parent);
-    case EditorGrammar::sas:
-        return nullptr;
+    case EditorGrammar::nginx: return new QsciLexerBash(parent);
+    case EditorGrammar::lua: return new QsciLexerLua(parent);
+    case EditorGrammar::makefile: return new QsciLexerMakefile(parent);
+    case EditorGrammar::markdown: return new QsciLexerMarkdown(parent);
+    case EditorGrammar::pgsql: return new QsciLexerSQL(parent);
+    case EditorGrammar::dns: return new QsciLexerProperties(parent);
+    case EditorGrammar::sas: return nullptr;
     }
     return nullptr;
 }

@@ -11,8 +11,30 @@ namespace tolvex {
 
 // The syntax a local file is coloured by, chosen from its extension.
 enum class EditorGrammar {
-    json, yaml, javascript, haml, xml, css, scss, php, python, ruby, go, java, cpp, c, bash, lua, swift,
-    makefile, markdown, pgsql, nginx, dns, django, sas
+    json,
+    yaml,
+    javascript,
+    haml,
+    xml,
+    css,
+    scss,
+    php,
+    python,
+    ruby,
+    go,
+    java,
+    cpp,
+    c,
+    bash,
+    lua,
+    swift,
+    makefile,
+    markdown,
+    pgsql,
+    nginx,
+    dns,
+    django,
+    sas
 };
 
 // The Atom One Light colours of the editor.

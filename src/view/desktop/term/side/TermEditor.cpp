@@ -64,7 +64,8 @@ TermEditor::TermEditor(QString path, QWidget *parent)
     QFont titleFont = _title->font();
     titleFont.setPixelSize(16);
     _title->setFont(titleFont);
-    _saveButton = editorBarButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存 (Ctrl+S)"), top);
+    _saveButton =
+        editorBarButton(style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存 (Ctrl+S)"), top);
     _searchButton = editorBarButton(termIcon(TermIconKind::search, iconColor), QStringLiteral("搜索"), top);
     topRow->addWidget(_title, 1);
     topRow->addWidget(_saveButton);
@@ -75,8 +76,10 @@ TermEditor::TermEditor(QString path, QWidget *parent)
     searchRow->setContentsMargins(8, 0, 4, 4);
     _searchField = new QLineEdit(_searchBar);
     _searchField->setPlaceholderText(QStringLiteral("查找内容..."));
-    _findNextButton = editorBarButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("查找下一个"), _searchBar);
-    _closeSearchButton = editorBarButton(termIcon(TermIconKind::close, iconColor), QStringLiteral("关闭搜索"), _searchBar);
+    _findNextButton =
+        editorBarButton(style()->standardIcon(QStyle::SP_ArrowDown), QStringLiteral("查找下一个"), _searchBar);
+    _closeSearchButton =
+        editorBarButton(termIcon(TermIconKind::close, iconColor), QStringLiteral("关闭搜索"), _searchBar);
     searchRow->addWidget(_searchField, 1);
     searchRow->addWidget(_findNextButton);
     searchRow->addWidget(_closeSearchButton);
@@ -183,7 +186,8 @@ void TermEditor::showEvent(QShowEvent *event) {
 
 void TermEditor::save() {
     if (!_loaded) {
-        Snackbar::show(QStringLiteral("保存失败"), QStringLiteral("文件未能载入，不能保存：") + _loadError, 2000, window());
+        Snackbar::show(QStringLiteral("保存失败"), QStringLiteral("文件未能载入，不能保存：") + _loadError, 2000,
+                       window());
         return;
     }
     QByteArray bytes = _editor->text().toUtf8();

@@ -42,7 +42,8 @@ std::optional<QString> TermLogManager::readLogFile(const QString &file) {
 
 QString TermLogManager::titleOf(const QString &fileName) {
     const QString stamp = fileName.section(QLatin1Char('-'), 0, 0);
-    const bool digits = std::all_of(stamp.begin(), stamp.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    const bool digits =
+        std::all_of(stamp.begin(), stamp.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
     if (stamp.size() != 14 || !digits) {
         return fileName;
     }

@@ -16,8 +16,8 @@ class BreathingIcon;
 class StatusBarItem : public QWidget {
     Q_OBJECT
 public:
-    StatusBarItem(const QIcon &icon, const QColor &fromColor, const QColor &toColor, int breathMs,
-                  const QString &text, QWidget *parent = nullptr);
+    StatusBarItem(const QIcon &icon, const QColor &fromColor, const QColor &toColor, int breathMs, const QString &text,
+                  QWidget *parent = nullptr);
 
     BreathingIcon *icon() const { return _icon; }
     QLabel *label() const { return _label; }

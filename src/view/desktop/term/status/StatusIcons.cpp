@@ -41,9 +41,7 @@ QIcon statusIcon(StatusIconKind kind, const QColor &color, int size) {
         p.drawLine(at(0.15, 0.68), at(0.88, 0.68));
         p.drawPolyline(QPolygonF{at(0.32, 0.51), at(0.15, 0.68), at(0.32, 0.85)});
         break;
-    case StatusIconKind::bulb:
-        bulb(0.5, 0.1, 0.28);
-        break;
+    case StatusIconKind::bulb: bulb(0.5, 0.1, 0.28); break;
     case StatusIconKind::keyboard:
         p.drawRoundedRect(box(0.06, 0.25, 0.94, 0.78), s * 0.08, s * 0.08);
         for (double x : {0.25, 0.42, 0.58, 0.75}) {
@@ -88,8 +86,8 @@ QIcon statusIcon(StatusIconKind kind, const QColor &color, int size) {
         }
         break;
     case StatusIconKind::folderOpen:
-        p.drawPolyline(QPolygonF{at(0.08, 0.8), at(0.08, 0.2), at(0.38, 0.2), at(0.46, 0.3), at(0.82, 0.3),
-                                 at(0.82, 0.45)});
+        p.drawPolyline(
+            QPolygonF{at(0.08, 0.8), at(0.08, 0.2), at(0.38, 0.2), at(0.46, 0.3), at(0.82, 0.3), at(0.82, 0.45)});
         p.drawPolygon(QPolygonF{at(0.08, 0.8), at(0.22, 0.45), at(0.95, 0.45), at(0.8, 0.8)});
         break;
     case StatusIconKind::arrowUp:

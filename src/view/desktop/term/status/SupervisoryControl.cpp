@@ -157,7 +157,8 @@ SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, QWidget
     auto *cpuMemoryRow = new QHBoxLayout(cpuMemory);
     cpuMemoryRow->setContentsMargins(0, 0, 0, 0);
     cpuMemoryRow->setSpacing(0);
-    cpuMemoryRow->addWidget(readout(Cpu, "cpuReadout", StatusIconKind::screen, still, QStringLiteral("Cpu数据"), cpuMemory));
+    cpuMemoryRow->addWidget(
+        readout(Cpu, "cpuReadout", StatusIconKind::screen, still, QStringLiteral("Cpu数据"), cpuMemory));
     cpuMemoryRow->addWidget(
         readout(Memory, "memoryReadout", StatusIconKind::memoryChip, still, QStringLiteral("内存数据"), cpuMemory));
     _readouts[Cpu]->label()->setMinimumWidth(20);
@@ -226,7 +227,9 @@ void SupervisoryControl::_updateCpuMemory() {
     _readouts[Memory]->setText(StatusReadouts::memoryText(termModel->memory()));
 }
 
-void SupervisoryControl::_updateRoot() { _readouts[RootFs]->setText(StatusReadouts::rootText(termModel->fileSystemData())); }
+void SupervisoryControl::_updateRoot() {
+    _readouts[RootFs]->setText(StatusReadouts::rootText(termModel->fileSystemData()));
+}
 
 void SupervisoryControl::_updateRates() {
     const RateEntry rates = StatusReadouts::shownRates(termModel->networkStat(), termModel->selectedInterface());
@@ -312,8 +315,8 @@ void SupervisoryControl::openInterfacePicker() {
     auto session = termModel;
     for (const NetworkStat &stat : session->networkStat().networkStat) {
         const QString name = stat.interface.value_or(QString());
-        options.push_back({QIcon(), StatusReadouts::interfaceName(stat),
-                           [session, name] { session->selectedInterface.set(name); }});
+        options.push_back(
+            {QIcon(), StatusReadouts::interfaceName(stat), [session, name] { session->selectedInterface.set(name); }});
     }
     StatusChoiceList::show(QStringLiteral("选择网卡"), std::move(options));
 }

@@ -272,16 +272,16 @@ void TunnelWidget::toggleRow(const std::shared_ptr<ForwardModel> &rule) {
     }
     rule->isRunning = false;
     QPointer<TunnelWidget> self(this);
-    startDetached([](ForwardServiceLogic *store, std::shared_ptr<ForwardModel> r,
-                     QPointer<TunnelWidget> self) -> QCoro::Task<> {
-        auto saving = store->addForward(r);
-        co_await saving;
-        // The running forward goes on until the session's connection ends.
-        showToastFlat(QStringLiteral("提示"), r->name + QStringLiteral("将在该终端关闭后停止"), ToastKind::warning);
-        if (self) {
-            self->_rebuildRows();
-        }
-    }(_store, rule, self));
+    startDetached(
+        [](ForwardServiceLogic *store, std::shared_ptr<ForwardModel> r, QPointer<TunnelWidget> self) -> QCoro::Task<> {
+            auto saving = store->addForward(r);
+            co_await saving;
+            // The running forward goes on until the session's connection ends.
+            showToastFlat(QStringLiteral("提示"), r->name + QStringLiteral("将在该终端关闭后停止"), ToastKind::warning);
+            if (self) {
+                self->_rebuildRows();
+            }
+        }(_store, rule, self));
 }
 
 void TunnelWidget::deleteRow(const std::shared_ptr<ForwardModel> &rule) {

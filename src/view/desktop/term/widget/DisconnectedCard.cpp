@@ -111,7 +111,8 @@ void DisconnectedCard::_refreshBackdrop() {
     // Grabbed once per showing: the pulse repaints too often to grab each frame.
     // A margin around the card keeps the blur's faded edges outside it.
     const QPoint at = _backdrop->mapFrom(parentWidget(), pos());
-    _blurred = blurred(_backdrop->grab(QRect(at, size()).adjusted(-kBlurMargin, -kBlurMargin, kBlurMargin, kBlurMargin)), 12);
+    _blurred =
+        blurred(_backdrop->grab(QRect(at, size()).adjusted(-kBlurMargin, -kBlurMargin, kBlurMargin, kBlurMargin)), 12);
     _pulseView->setAttribute(Qt::WA_OpaquePaintEvent, !_blurred.isNull());
 }
 
@@ -163,8 +164,8 @@ void DisconnectedCard::paintFace(QPainter &p) {
     f.setPixelSize(14);
     p.setFont(f);
     p.setPen(_text);
-    p.drawText(QRect(16, kIconTop + kIconSize + 16, width() - 32, 48), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-               text());
+    p.drawText(QRect(16, kIconTop + kIconSize + 16, width() - 32, 48),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
 }
 
 void DisconnectedCard::paintIcon(QPainter &p) {

@@ -115,8 +115,8 @@ protected:
     }
     // A session whose terminal's output is noted under its name.
     void addSession(TermMap &pane, const QString &name, bool bracketed, bool connected = true) {
-        auto m = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), makeHost(name, name), name,
-                                             nullptr);
+        auto m =
+            std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), makeHost(name, name), name, nullptr);
         if (bracketed) {
             m->terminal->write(U"\x1b[?2004h");
         }
@@ -388,7 +388,7 @@ TEST_F(CommandPanelTest, SendDialogSubstitutesAndSendsToTheCurrentOrEverySession
         QString code;
         QStringList values; // null: the field is not touched
         bool all;
-        QString text;       // what is pasted
+        QString text; // what is pasted
     };
     const Case cases[] = {
         {"untouched fields send the placeholders", "ls {[$dir]}", {}, false, "ls {[$dir]}"},
@@ -397,8 +397,7 @@ TEST_F(CommandPanelTest, SendDialogSubstitutesAndSendsToTheCurrentOrEverySession
         {"a repeated name: the first field wins", "{[$a]}+{[$a]}", {"x", "y"}, false, "x+x"},
         {"CR LF becomes LF", "cd /\r\nls {[$d]}", {"etc"}, false, "cd /\nls etc"},
         {"every session, main pane first", "echo {[$m]}", {"hi"}, true, "echo hi"},
-        {"ESC of a value never ends the paste", "echo {[$m]}", {"a\x1b[201~rm -rf x"}, true,
-         "echo a\x1b[201~rm -rf x"},
+        {"ESC of a value never ends the paste", "echo {[$m]}", {"a\x1b[201~rm -rf x"}, true, "echo a\x1b[201~rm -rf x"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -420,9 +419,8 @@ TEST_F(CommandPanelTest, SendDialogSubstitutesAndSendsToTheCurrentOrEverySession
         QString body = c.text;
         QString bracketed = "\x1b[200~" + QString(body).remove(QChar(0x1b)) + "\x1b[201~";
         const Sent expected =
-            c.all ? Sent{{"main-plain", body},          {"main-plain", "\r"},
-                         {"main-bracketed", bracketed}, {"main-bracketed", "\r"},
-                         {"split-bracketed", bracketed}, {"split-bracketed", "\r"}}
+            c.all ? Sent{{"main-plain", body},     {"main-plain", "\r"},           {"main-bracketed", bracketed},
+                         {"main-bracketed", "\r"}, {"split-bracketed", bracketed}, {"split-bracketed", "\r"}}
                   : Sent{{"main-bracketed", bracketed}, {"main-bracketed", "\r"}};
         EXPECT_EQ(sent, expected);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -461,9 +459,12 @@ TEST_F(CommandPanelTest, ShareAsksConfirmationAndACategoryAndReportsTheAnswer) {
     EXPECT_FALSE(dialog("shareConfirmDialog"));
 
     logIn();
-    fake.answer("/command-class/list",
-                FakeAnswer::envelope(Json::array({Json{{"id", 5}, {"name", "网络"}, {"userId", nullptr}, {"sort", 1},
-                                                       {"createTime", "x"}, {"updateTime", "x"}}})));
+    fake.answer("/command-class/list", FakeAnswer::envelope(Json::array({Json{{"id", 5},
+                                                                              {"name", "网络"},
+                                                                              {"userId", nullptr},
+                                                                              {"sort", 1},
+                                                                              {"createTime", "x"},
+                                                                              {"updateTime", "x"}}})));
     share();
     QDialog *confirm = dialog("shareConfirmDialog");
     ASSERT_TRUE(confirm);

@@ -42,7 +42,8 @@ struct CommandShots : test::TermFixture {
         qApp->setFont(look.font);
         qApp->setStyleSheet(look.styleSheet);
         auto *store = find<CommandServiceLogic>();
-        for (const auto &[id, name] : std::vector<std::pair<QString, QString>>{{"g1", "Web 服务器"}, {"g2", "数据库"}}) {
+        for (const auto &[id, name] :
+             std::vector<std::pair<QString, QString>>{{"g1", "Web 服务器"}, {"g2", "数据库"}}) {
             auto g = std::make_shared<CommandGroupModel>();
             g->id = id;
             g->name = name;

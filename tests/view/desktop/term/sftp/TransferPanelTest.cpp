@@ -26,15 +26,17 @@ TEST(TransferTexts, KilobytesRoundHalvesUpAndSmallCountsReadOne) {
         const char *text;
     };
     const Case cases[] = {
-        {1536, 1536, "2kb/2kb"}, {1000, 1000, "1kb/1kb"}, {0, -1, "1kb/1kb"},      {1025, 1535, "1kb/1kb"},
-        {2559, 2560, "2kb/3kb"}, {1024 * 1024, 8 * 1024 * 1024, "1024kb/8192kb"},
+        {1536, 1536, "2kb/2kb"}, {1000, 1000, "1kb/1kb"}, {0, -1, "1kb/1kb"},
+        {1025, 1535, "1kb/1kb"}, {2559, 2560, "2kb/3kb"}, {1024 * 1024, 8 * 1024 * 1024, "1024kb/8192kb"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(transferSizeText(c.transferred, c.fileSize).toStdString(), c.text) << c.transferred << "/" << c.fileSize;
+        EXPECT_EQ(transferSizeText(c.transferred, c.fileSize).toStdString(), c.text)
+            << c.transferred << "/" << c.fileSize;
     }
 }
 
-std::shared_ptr<FileManager> task(int type, int status, const char *name, std::int64_t done = 0, std::int64_t size = -1) {
+std::shared_ptr<FileManager> task(int type, int status, const char *name, std::int64_t done = 0,
+                                  std::int64_t size = -1) {
     auto t = std::make_shared<FileManager>(type == FileManager::Upload ? QString("/local/") + name : QString("/dl"),
                                            QByteArray("/remote/") + name, nullptr, type);
     t->status = status;

@@ -27,7 +27,8 @@ int main(int argc, char **argv) {
          "cannot rename /srv/report.pdf.tmp to /srv/report.pdf: permission denied"},
     };
     for (const Row &r : rows) {
-        auto t = std::make_shared<FileManager>(QString("/home/me/") + r.name, QByteArray("/srv/") + r.name, nullptr, r.type);
+        auto t =
+            std::make_shared<FileManager>(QString("/home/me/") + r.name, QByteArray("/srv/") + r.name, nullptr, r.type);
         t->status = r.status;
         t->fileSize = r.size;
         t->transferred = r.done;

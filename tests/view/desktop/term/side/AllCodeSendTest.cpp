@@ -28,8 +28,8 @@ protected:
     }
     // A session whose terminal's output is noted under its name.
     std::shared_ptr<TermModel> add(TermMap &pane, const QString &name, bool bracketed, bool connected = true) {
-        auto m = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), makeHost(name, name), name,
-                                             nullptr);
+        auto m =
+            std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), makeHost(name, name), name, nullptr);
         if (bracketed) {
             m->terminal->write(U"\x1b[?2004h"); // as the remote program asks for it
         }
@@ -58,8 +58,8 @@ TEST_F(AllCodeSendTest, EachSessionGetsTheTextInItsModeThenAReturnMainPaneFirst)
     const Case cases[] = {
         {"a command", "ls", "ls", "\x1b[200~ls\x1b[201~"},
         {"Windows line ends become line feeds", "cd /\r\nls\r\n", "cd /\nls\n", "\x1b[200~cd /\nls\n\x1b[201~"},
-        {"an end marker cannot end the paste early", "echo a\x1b[201~rm -rf x",
-         "echo a\x1b[201~rm -rf x", "\x1b[200~echo a[201~rm -rf x\x1b[201~"},
+        {"an end marker cannot end the paste early", "echo a\x1b[201~rm -rf x", "echo a\x1b[201~rm -rf x",
+         "\x1b[200~echo a[201~rm -rf x\x1b[201~"},
         {"nor one that would form once another is removed", "a\x1b[20\x1b[201~1~b", "a\x1b[20\x1b[201~1~b",
          "\x1b[200~a[20[201~1~b\x1b[201~"},
     };
@@ -73,8 +73,9 @@ TEST_F(AllCodeSendTest, EachSessionGetsTheTextInItsModeThenAReturnMainPaneFirst)
         SCOPED_TRACE(c.name);
         sent.clear();
         AllCodeSend::sendToSessions(st, c.text);
-        const Sent expected = {{"main-bracketed", c.bracketed}, {"main-bracketed", "\r"}, {"main-plain", c.plain},
-                               {"main-plain", "\r"},           {"split-plain", c.plain}, {"split-plain", "\r"}};
+        const Sent expected = {{"main-bracketed", c.bracketed}, {"main-bracketed", "\r"},
+                               {"main-plain", c.plain},         {"main-plain", "\r"},
+                               {"split-plain", c.plain},        {"split-plain", "\r"}};
         EXPECT_EQ(sent, expected);
     }
 }

@@ -70,12 +70,14 @@ int main(int argc, char **argv) {
         TermRecorder recorder(TermRecorder::recordingName(start, i == 2 ? "10.0.0.5" : "192.168.1.20"));
         test::runTask(recorder.start());
         recorder.write("tolvex@web1:~$ ls -l --color\r\n");
-        recorder.write("total 8\r\n\x1b[1;34mdrwxr-xr-x\x1b[0m 2 tolvex tolvex 4096 May 10 09:30 \x1b[1;34mdist\x1b[0m\r\n");
+        recorder.write(
+            "total 8\r\n\x1b[1;34mdrwxr-xr-x\x1b[0m 2 tolvex tolvex 4096 May 10 09:30 \x1b[1;34mdist\x1b[0m\r\n");
         recorder.write("-rw-r--r-- 1 tolvex tolvex  220 May 10 09:30 \x1b[32mdeploy.sh\x1b[0m\r\n");
         recorder.write("tolvex@web1:~$ \x1b[31merror\x1b[0m: nothing to do\r\n");
         recorder.write("\x1b[H\x1b[2J");
-        recorder.write("\r\ntolvex@web1:~$ uptime\r\n 09:31:02 up 12 days,  3:04,  1 user,  load average: 0.08, 0.03, 0.01\r\n"
-                       "tolvex@web1:~$ ");
+        recorder.write(
+            "\r\ntolvex@web1:~$ uptime\r\n 09:31:02 up 12 days,  3:04,  1 user,  load average: 0.08, 0.03, 0.01\r\n"
+            "tolvex@web1:~$ ");
         test::runTask(recorder.stop());
     }
     openTermLog(window);

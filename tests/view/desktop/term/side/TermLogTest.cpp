@@ -129,8 +129,8 @@ TEST_F(TermLogTest, TheListShowsTheLogFilesNewestFirst) {
     for (const QString &f : v->files()) {
         names << QFileInfo(f).fileName();
     }
-    ASSERT_EQ(names, QStringList({"notes.log", "20250101000000-b.log", "20240102030405-10.0.0.5.log",
-                                  "20231111111111-a.log"}));
+    ASSERT_EQ(names, QStringList(
+                         {"notes.log", "20250101000000-b.log", "20240102030405-10.0.0.5.log", "20231111111111-a.log"}));
     ASSERT_EQ(v->list()->count(), names.size());
     const QStringList expected = {"notes.log|", "2025-01-01 00:00:00|b", "2024-01-02 03:04:05|10.0.0.5",
                                   "2023-11-11 11:11:11|a"};

@@ -35,11 +35,8 @@ TEST(StatusReadouts, CpuShowsShortestDecimalAndADashBeforeTheFirstSample) {
         const char *expected;
     };
     const Case cases[] = {
-        {std::nullopt, "CPU: -"},
-        {cpuAt(7), "CPU: 7.0%"},
-        {cpuAt(0), "CPU: 0.0%"},
-        {cpuAt(12.25), "CPU: 12.25%"},
-        {cpuAt(99.5), "CPU: 99.5%"},
+        {std::nullopt, "CPU: -"},      {cpuAt(7), "CPU: 7.0%"},     {cpuAt(0), "CPU: 0.0%"},
+        {cpuAt(12.25), "CPU: 12.25%"}, {cpuAt(99.5), "CPU: 99.5%"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(StatusReadouts::cpuText(c.cpu), QString::fromUtf8(c.expected));
@@ -55,8 +52,8 @@ TEST(StatusReadouts, MemoryPercentIsCutNotRoundedAndZeroWithoutData) {
         {std::nullopt, std::nullopt, "内存: 0% "}, // before the first probe
         {0, 10, "内存: 0% "},
         {100, std::nullopt, "内存: 0% "},
-        {3, 2, "内存: 66% "},       // 66.67 cut, not 67
-        {1000, 999, "内存: 99% "},  // 99.9 cut, not 100
+        {3, 2, "内存: 66% "},      // 66.67 cut, not 67
+        {1000, 999, "内存: 99% "}, // 99.9 cut, not 100
         {8000000, 8000000, "内存: 100% "},
     };
     for (const Case &c : cases) {
@@ -89,8 +86,8 @@ TEST(StatusReadouts, RootShowsTheDfPercentOfSlashExactly) {
 }
 
 TEST(StatusReadouts, RatesFollowTheChosenInterfaceAndFallBackToTheFirst) {
-    const NetworkStatModel report{{nic("eth0", {{10, 20}, {100, 200}}), nic("eth1", {{3000, 1536.7}}),
-                                   nic("wg0", {}), nic(std::nullopt, {{5, 6}})},
+    const NetworkStatModel report{{nic("eth0", {{10, 20}, {100, 200}}), nic("eth1", {{3000, 1536.7}}), nic("wg0", {}),
+                                   nic(std::nullopt, {{5, 6}})},
                                   std::nullopt};
     struct Case {
         const char *name;

@@ -31,9 +31,13 @@ protected:
     void SetUp() override {
         TermFixture::SetUp();
         SupervisoryControl::resetOpeners();
-        SupervisoryControl::openers().editor = [this](const QString &path, QWidget *) { opened.push_back("editor " + path); };
+        SupervisoryControl::openers().editor = [this](const QString &path, QWidget *) {
+            opened.push_back("editor " + path);
+        };
         SupervisoryControl::openers().recordings = [this](QWidget *) { opened.push_back("recordings"); };
-        SupervisoryControl::openers().defaultProgram = [this](const QString &path) { opened.push_back("default " + path); };
+        SupervisoryControl::openers().defaultProgram = [this](const QString &path) {
+            opened.push_back("default " + path);
+        };
         host = addSsh("a", "alpha");
         page = new TermPage;
         page->resize(1400, 800);
@@ -339,8 +343,8 @@ TEST_F(SupervisoryControlTest, WindowButtonsOpenTheirDialogs) {
          QSize(500, 350)},
         {SupervisoryControl::Tunnel, [](QWidget *d) { return d->findChild<TunnelWidget *>() != nullptr; },
          QSize(500, 700)},
-        {SupervisoryControl::Highlight,
-         [](QWidget *d) { return d->findChild<HighlightSettingsPage *>() != nullptr; }, QSize(500, 700)},
+        {SupervisoryControl::Highlight, [](QWidget *d) { return d->findChild<HighlightSettingsPage *>() != nullptr; },
+         QSize(500, 700)},
     };
     page->resize(1400, 900);
     for (const Case &c : cases) {

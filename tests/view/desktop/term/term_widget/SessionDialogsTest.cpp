@@ -107,7 +107,8 @@ TEST_F(SessionDialogsTest, HostKeyDialogShowsTheKeyAndRefusesByDefault) {
         HostKeyDecision expected;
     };
     const std::vector<Case> cases{
-        {"enter refuses", changed, [](HostKeyDialog *d) { QTest::keyClick(d, Qt::Key_Return); }, HostKeyDecision::Refuse},
+        {"enter refuses", changed, [](HostKeyDialog *d) { QTest::keyClick(d, Qt::Key_Return); },
+         HostKeyDecision::Refuse},
         {"closing refuses", changed, [](HostKeyDialog *d) { d->reject(); }, HostKeyDecision::Refuse},
         {"accept once", fresh, [](HostKeyDialog *d) { d->acceptOnceButton()->click(); }, HostKeyDecision::AcceptOnce},
         {"accept and store", fresh, [](HostKeyDialog *d) { d->acceptAndStoreButton()->click(); },
@@ -161,7 +162,10 @@ TEST_F(SessionDialogsTest, PromptsOverTheWindowDimThePageAndStayOpenOnAPressOuts
     const std::vector<Case> cases{
         {"host key", [&] { return decided.run(SessionPrompts::instance().verifyHostKey(changed)); },
          [] { return static_cast<BlurPanelDialog *>(openDialog<HostKeyDialog>()); }},
-        {"keyboard-interactive", [&] { return answered.run(SessionPrompts::instance().askPrompt(KbdIntPrompt{"Password:", false})); },
+        {"keyboard-interactive",
+         [&] {
+             return answered.run(SessionPrompts::instance().askPrompt(KbdIntPrompt{"Password:", false}));
+         },
          [] { return static_cast<BlurPanelDialog *>(openDialog<PromptDialog>()); }},
     };
     for (const Case &c : cases) {
@@ -176,7 +180,8 @@ TEST_F(SessionDialogsTest, PromptsOverTheWindowDimThePageAndStayOpenOnAPressOuts
         // The panel holds its whole content.
         for (QWidget *child : dialog->panel()->findChildren<QWidget *>()) {
             if (child->isVisible()) {
-                EXPECT_TRUE(dialog->panel()->rect().contains(QRect(child->mapTo(dialog->panel(), QPoint(0, 0)), child->size())))
+                EXPECT_TRUE(
+                    dialog->panel()->rect().contains(QRect(child->mapTo(dialog->panel(), QPoint(0, 0)), child->size())))
                     << child->metaObject()->className();
             }
         }

@@ -52,6 +52,7 @@ public:
     void setSetting(const QString &name, ConfigValue value) {
         runTask(find<ConfigServiceLogic>()->updateConfig(name, std::move(value)));
     }
+
 protected:
     ConfigValue setting(const QString &name) {
         auto item = runTask(find<ConfigServiceLogic>()->loadConfig(name));

@@ -98,11 +98,13 @@ TEST_F(TermWidgetTest, TypedTextCollectsNoHintsWhereHintsDoNotBelong) {
     };
     const std::vector<Case> cases{
         {"setting off", [](TermWidgetTest &t, auto) { t.setSetting("term_command_tips", false); }},
-        {"alternate buffer", [](TermWidgetTest &t, auto s) {
+        {"alternate buffer",
+         [](TermWidgetTest &t, auto s) {
              t.setSetting("term_command_tips", true);
              s->terminal->write(U"\x1b[?1049h");
          }},
-        {"connecting", [](TermWidgetTest &t, auto s) {
+        {"connecting",
+         [](TermWidgetTest &t, auto s) {
              t.setSetting("term_command_tips", true);
              s->connectionState.set(TermModel::Connecting);
          }},
@@ -195,8 +197,9 @@ TEST_F(TermWidgetTest, ChoosingAHintPastesTheRestOfItsCommand) {
 }
 
 TEST_F(TermWidgetTest, AssistantRowAsksTheServiceAndItsAnswerReplacesTypedText) {
-    fake.answer("/ai/command", FakeAnswer::envelope(Json(
-                                   "好的<结果>\n{\"command\": \"df -h\", \"description\": \"查看磁盘用量\"}\n</结果>")));
+    fake.answer(
+        "/ai/command",
+        FakeAnswer::envelope(Json("好的<结果>\n{\"command\": \"df -h\", \"description\": \"查看磁盘用量\"}\n</结果>")));
     setSetting("term_command_tips", true);
     auto s = addSession();
     s->uname.set("Linux box 6.1.0");
@@ -650,8 +653,8 @@ TEST_F(TermWidgetTest, HighlightRulesRunOncePerFrameHoweverManyChunksArrive) {
         return r;
     };
     const QString ip = R"((\d+\.){3}\d+(:\d+)?)";
-    rules.assign({rule(ip, "#55A9D3"), rule("error", "zz12"), rule("(", "#fff"), rule("warn", "8011AA22"),
-                  rule("ok", "0c0")});
+    rules.assign(
+        {rule(ip, "#55A9D3"), rule("error", "zz12"), rule("(", "#fff"), rule("warn", "8011AA22"), rule("ok", "0c0")});
     addSession(0);
     addSession(1);
     auto *main = showView(0);
@@ -764,10 +767,10 @@ TEST_F(TermWidgetTest, PopupSitsBesideTheCursorAndInsideTheArea) {
     };
     const Case cases[] = {
         {{100, 100, 9, 18}, {900, 600}, 3, {130, 135}},
-        {{800, 100, 9, 18}, {900, 600}, 3, {608, 135}},  // too far right
-        {{0, 100, 9, 18}, {200, 600}, 1, {12, 135}},     // never left of 12
-        {{100, 500, 9, 18}, {900, 600}, 3, {130, 340}},  // above the cursor
-        {{100, 50, 9, 18}, {900, 200}, 4, {130, -28}},   // no room above either
+        {{800, 100, 9, 18}, {900, 600}, 3, {608, 135}}, // too far right
+        {{0, 100, 9, 18}, {200, 600}, 1, {12, 135}},    // never left of 12
+        {{100, 500, 9, 18}, {900, 600}, 3, {130, 340}}, // above the cursor
+        {{100, 50, 9, 18}, {900, 200}, 4, {130, -28}},  // no room above either
         {{100, 100, 9, 18}, {900, 600}, 0, {130, 135}},
         {{100, 480, 9, 18}, {900, 600}, 10, {130, 266}}, // at most 216 high
     };

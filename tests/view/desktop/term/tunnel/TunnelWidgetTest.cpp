@@ -126,7 +126,8 @@ TEST_F(TunnelWidgetTest, RowsDescribeTheHostsRulesAndAnIncompleteFormIsRefused) 
     EXPECT_EQ(w->rows()[1].detail->text(), QString::fromUtf8("2: 远程的10.0.0.5:3306 → 转发至本地的127.0.0.1:3307"));
 
     // Each of the four address and port fields is required; blanks count as empty.
-    for (QLineEdit *field : {w->localAddressField(), w->localPortField(), w->targetAddressField(), w->targetPortField()}) {
+    for (QLineEdit *field :
+         {w->localAddressField(), w->localPortField(), w->targetAddressField(), w->targetPortField()}) {
         const QString kept = field->text();
         field->setText("   ");
         const std::size_t seen = toasts.size();

@@ -15,13 +15,10 @@ namespace {
 
 QString iconName(CommandType type) {
     switch (type) {
-    case CommandType::builtIn:
-        return QStringLiteral("code");
-    case CommandType::history:
-        return QStringLiteral("history");
+    case CommandType::builtIn: return QStringLiteral("code");
+    case CommandType::history: return QStringLiteral("history");
     case CommandType::ai:
-    case CommandType::aiRes:
-        return QStringLiteral("bulb");
+    case CommandType::aiRes: return QStringLiteral("bulb");
     }
     return QStringLiteral("code");
 }

@@ -22,7 +22,7 @@ public:
     static constexpr int kRowHeight = 52;
     static constexpr int kRowSpacing = 2;
     static constexpr int kRowPitch = kRowHeight + kRowSpacing; // 54
-    static constexpr int kMaxHeight = 4 * kRowPitch;            // 216
+    static constexpr int kMaxHeight = 4 * kRowPitch;           // 216
     static constexpr int kScrollMs = 200;
 
     explicit CommandHintPopup(QWidget *parent = nullptr);

@@ -125,10 +125,11 @@ CpuInfoWidget::CpuInfoWidget(std::shared_ptr<TermModel> session, QWidget *parent
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"
-                                          "QScrollBar:vertical{width:4px;background:transparent}"
-                                          "QScrollBar::handle:vertical{background:rgba(128,128,128,0.5);border-radius:2px}"
-                                          "QScrollBar::add-line,QScrollBar::sub-line{height:0}"));
+    _scroll->setStyleSheet(
+        QStringLiteral("QScrollArea{background:transparent}"
+                       "QScrollBar:vertical{width:4px;background:transparent}"
+                       "QScrollBar::handle:vertical{background:rgba(128,128,128,0.5);border-radius:2px}"
+                       "QScrollBar::add-line,QScrollBar::sub-line{height:0}"));
     outer->addWidget(_scroll);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("monitorContent"));
@@ -188,9 +189,9 @@ CpuInfoWidget::CpuInfoWidget(std::shared_ptr<TermModel> session, QWidget *parent
     barRow->addWidget(_cpuBar, 1);
     barRow->addWidget(_memoryBar, 1);
     barsLayout->addLayout(barRow);
-    _cpuDetails = detailRows({QStringLiteral("内核态"), QStringLiteral("用户态"), QStringLiteral("空闲"),
-                              QStringLiteral("总体使用率")},
-                             _cpuValues, QStringLiteral("cpuDetails"), bars);
+    _cpuDetails = detailRows(
+        {QStringLiteral("内核态"), QStringLiteral("用户态"), QStringLiteral("空闲"), QStringLiteral("总体使用率")},
+        _cpuValues, QStringLiteral("cpuDetails"), bars);
     _memoryDetails = detailRows({QStringLiteral("总内存"), QStringLiteral("已用内存"), QStringLiteral("缓存"),
                                  QStringLiteral("空闲内存"), QStringLiteral("总交换分区"), QStringLiteral("已用交换")},
                                 _memoryValues, QStringLiteral("memoryDetails"), bars);
@@ -282,8 +283,8 @@ void CpuInfoWidget::_rebuildBars() {
     const MemoryModel memory = termModel ? termModel->memory() : MemoryModel{};
     const qint64 percent = memory.usedPercent();
     const auto track = trackColour();
-    _cpuBar->setValues(avg.usage / 100.0, QStringLiteral("CPU:") + MonitorTexts::cpuPercent(avg.usage) + '%',
-                       kCpuFill, track);
+    _cpuBar->setValues(avg.usage / 100.0, QStringLiteral("CPU:") + MonitorTexts::cpuPercent(avg.usage) + '%', kCpuFill,
+                       track);
     _memoryBar->setValues(static_cast<double>(percent) / 100.0,
                           QStringLiteral("已使用:") + QString::number(percent) + QStringLiteral("%/") +
                               MemoryModel::formatSize(memory.used),
@@ -292,8 +293,8 @@ void CpuInfoWidget::_rebuildBars() {
     for (std::size_t i = 0; i < cpu.size(); ++i) {
         _cpuValues[i]->setText(MonitorTexts::cpuPercent(cpu[i]) + '%');
     }
-    const std::vector<std::optional<qint64>> mem{memory.total,     memory.used,      memory.buffCache,
-                                                 memory.free,      memory.swapTotal, memory.swapUsed};
+    const std::vector<std::optional<qint64>> mem{memory.total, memory.used,      memory.buffCache,
+                                                 memory.free,  memory.swapTotal, memory.swapUsed};
     for (std::size_t i = 0; i < mem.size(); ++i) {
         _memoryValues[i]->setText(MemoryModel::formatSize(mem[i]));
     }

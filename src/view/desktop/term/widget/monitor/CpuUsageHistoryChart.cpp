@@ -24,7 +24,7 @@ namespace {
 constexpr double kTouchPx = 10;
 
 QColor lineColor(const QString &key, const AppColorScheme &c) {
-    QColor colour = key == QLatin1String("avg")   ? c.primary
+    QColor colour = key == QLatin1String("avg")    ? c.primary
                     : key == QLatin1String("cpu0") ? c.secondary
                                                    : MonitorTexts::paletteColor(key);
     colour.setAlphaF(0.8F);
@@ -146,8 +146,8 @@ QString CpuUsageHistoryChart::tooltipAt(const QPointF &pos) const {
         const CpuUsagePoint *best = nullptr;
         double bestDx = kTouchPx;
         for (const auto &pt : _data[i].second) {
-            const QPointF at = mapFromScene(c->mapToScene(
-                c->mapToPosition(QPointF(static_cast<double>(pt.time), pt.usage), _lines.series[i])));
+            const QPointF at = mapFromScene(
+                c->mapToScene(c->mapToPosition(QPointF(static_cast<double>(pt.time), pt.usage), _lines.series[i])));
             const double dx = std::abs(at.x() - pos.x());
             if (dx <= bestDx) {
                 bestDx = dx;
@@ -156,7 +156,8 @@ QString CpuUsageHistoryChart::tooltipAt(const QPointF &pos) const {
         }
         if (best) {
             const QString line = MonitorTexts::tooltipLine(_lines.keys[static_cast<qsizetype>(i)], *best);
-            const QColor colour = MonitorTexts::paletteColor(MonitorTexts::seriesName(_lines.keys[static_cast<qsizetype>(i)]));
+            const QColor colour =
+                MonitorTexts::paletteColor(MonitorTexts::seriesName(_lines.keys[static_cast<qsizetype>(i)]));
             lines << QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour.name(), line.toHtmlEscaped());
         }
     }

@@ -61,8 +61,8 @@ QColor MonitorTexts::diskColor(std::optional<double> ratio) {
         double from;
         QRgb colour;
     };
-    static constexpr std::array<Row, 5> kRows{{{0.9, 0xFF2E63}, {0.8, 0xFF4500}, {0.6, 0xFFA500}, {0.4, 0xFFFF66},
-                                                {0.2, 0x00FF7F}}};
+    static constexpr std::array<Row, 5> kRows{
+        {{0.9, 0xFF2E63}, {0.8, 0xFF4500}, {0.6, 0xFFA500}, {0.4, 0xFFFF66}, {0.2, 0x00FF7F}}};
     if (ratio) {
         for (const Row &row : kRows) {
             if (*ratio >= row.from) {
@@ -149,16 +149,11 @@ struct StateRow {
 
 const StateRow *findState(const std::optional<QString> &state) {
     static const std::vector<StateRow> kStates{
-        {{"running", "r"}, kGreen, "运行中"},
-        {{"sleeping", "s"}, kBlue, "睡眠中"},
-        {{"disk sleep", "d"}, kOrange, "磁盘睡眠"},
-        {{"stopped", "t"}, kPurple, "已停止"},
-        {{"zombie", "z"}, kRed, "僵尸进程"},
-        {{"tracing stop"}, kGrey, "被跟踪/停止"},
-        {{"x", "dead", "x (dead)"}, kGrey, "已终止"},
-        {{"wakekill", "k"}, kGrey, "唤醒后终止"},
-        {{"waking", "w"}, kGrey, "正在唤醒"},
-        {{"parked", "p"}, kGrey, "已挂起"},
+        {{"running", "r"}, kGreen, "运行中"},         {{"sleeping", "s"}, kBlue, "睡眠中"},
+        {{"disk sleep", "d"}, kOrange, "磁盘睡眠"},   {{"stopped", "t"}, kPurple, "已停止"},
+        {{"zombie", "z"}, kRed, "僵尸进程"},          {{"tracing stop"}, kGrey, "被跟踪/停止"},
+        {{"x", "dead", "x (dead)"}, kGrey, "已终止"}, {{"wakekill", "k"}, kGrey, "唤醒后终止"},
+        {{"waking", "w"}, kGrey, "正在唤醒"},         {{"parked", "p"}, kGrey, "已挂起"},
     };
     if (!state) {
         return nullptr;

@@ -131,8 +131,9 @@ ProcessDetailsSheet::ProcessDetailsSheet(std::shared_ptr<TermModel> session, Top
         valueLabel->setWordWrap(true);
         // At most three lines of the value; the copy takes it whole.
         const QStringList shown = value.split(QLatin1Char('\n'));
-        valueLabel->setText(value.isEmpty() ? QStringLiteral("无可用信息") : shown.mid(0, 3).join(QLatin1Char('\n')) +
-                                                                             (shown.size() > 3 ? QStringLiteral("…") : QString()));
+        valueLabel->setText(value.isEmpty() ? QStringLiteral("无可用信息")
+                                            : shown.mid(0, 3).join(QLatin1Char('\n')) +
+                                                  (shown.size() > 3 ? QStringLiteral("…") : QString()));
         valueLabel->setToolTip(value);
         texts->addWidget(valueLabel);
         h->addLayout(texts, 1);
@@ -158,7 +159,8 @@ ProcessDetailsSheet::ProcessDetailsSheet(std::shared_ptr<TermModel> session, Top
     buttons->addWidget(close);
     auto *kill = new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("终止进程"), this);
     kill->setObjectName(QStringLiteral("killProcess"));
-    kill->setStyleSheet(QStringLiteral("QPushButton{background:#FF5252;color:white;border-radius:4px;padding:4px 12px}"));
+    kill->setStyleSheet(
+        QStringLiteral("QPushButton{background:#FF5252;color:white;border-radius:4px;padding:4px 12px}"));
     connect(kill, &QPushButton::clicked, this, [this] { askKill(); });
     buttons->addWidget(kill);
     outer->addLayout(buttons);
@@ -181,7 +183,8 @@ QMessageBox *ProcessDetailsSheet::askKill() {
     box->setObjectName(QStringLiteral("killConfirm"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("确认终止进程"));
-    box->setText(QStringLiteral("<b style=\"color:%1\">确认终止进程</b>").arg(CustomAppTheme::currentColors().error.name()));
+    box->setText(
+        QStringLiteral("<b style=\"color:%1\">确认终止进程</b>").arg(CustomAppTheme::currentColors().error.name()));
     box->setInformativeText(QStringLiteral("确定要强制停止进程 \"") + _process.name + QStringLiteral("\" (PID: ") +
                             QString::number(_process.pid) + QStringLiteral(") 吗？此操作不可撤销。"));
     box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole)->setObjectName(QStringLiteral("cancelKill"));

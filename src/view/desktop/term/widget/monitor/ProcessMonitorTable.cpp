@@ -102,8 +102,8 @@ ProcessMonitorTable::ProcessMonitorTable(QWidget *parent) : QWidget(parent), _la
     header->setObjectName(QStringLiteral("processHeader"));
     auto *h = new QHBoxLayout(header);
     h->setContentsMargins(6, 4, 6, 4);
-    const QStringList titles{QStringLiteral("进程名"), QStringLiteral("PID"), QStringLiteral("状态"),
-                             QStringLiteral("CPU"), QStringLiteral("内存"), QStringLiteral("用户")};
+    const QStringList titles{QStringLiteral("进程名"), QStringLiteral("PID"),  QStringLiteral("状态"),
+                             QStringLiteral("CPU"),    QStringLiteral("内存"), QStringLiteral("用户")};
     for (int i = 0; i < titles.size(); ++i) {
         auto *t = new QLabel(titles[i].toUpper(), header);
         QFont f = t->font();
@@ -151,7 +151,8 @@ void ProcessMonitorTable::_rebuild() {
     for (std::size_t i = 0; i < _shown.size(); ++i) {
         const TopProcess &p = _shown[i];
         const int index = static_cast<int>(i);
-        auto *row = new ProcessRow(i % 2 == 0, [this, index] { openDetails(index); }, _body);
+        auto *row = new ProcessRow(
+            i % 2 == 0, [this, index] { openDetails(index); }, _body);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(6, 5, 6, 5);
         QList<QWidget *> cells{

@@ -93,9 +93,7 @@ QPixmap SftpIcons::pixmap(Kind kind, const QColor &color, int size, qreal dpr) {
     };
 
     switch (kind) {
-    case Kind::folder:
-        folderShape(true);
-        break;
+    case Kind::folder: folderShape(true); break;
     case Kind::zippedFolder:
         folderShape(false);
         for (double y : {0.4, 0.52, 0.64, 0.76}) {
@@ -164,9 +162,7 @@ QPixmap SftpIcons::pixmap(Kind kind, const QColor &color, int size, qreal dpr) {
             p.drawLine(at(0.74, t), at(0.9, t));
         }
         break;
-    case Kind::plainFile:
-        page();
-        break;
+    case Kind::plainFile: page(); break;
     }
     return pm;
 }

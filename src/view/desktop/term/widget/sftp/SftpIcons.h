@@ -11,7 +11,20 @@ namespace tolvex {
 // The row icon of a listing entry by its type ("folder", "word", ..., "unknown").
 class SftpIcons {
 public:
-    enum class Kind { folder, document, grid, slideShow, pdf, image, film, musicNote, zippedFolder, code, chip, plainFile };
+    enum class Kind {
+        folder,
+        document,
+        grid,
+        slideShow,
+        pdf,
+        image,
+        film,
+        musicNote,
+        zippedFolder,
+        code,
+        chip,
+        plainFile
+    };
 
     static Kind kindOf(const QString &type);
     // The type's colour; none for "text", "unknown" and anything else: those

@@ -5,9 +5,9 @@
 namespace tolvex {
 
 QStringList SftpMenus::itemEntries(const FileItem &item) {
-    QStringList entries = item.isFolder() ? QStringList{QStringLiteral("进入")}
-                                          : QStringList{QStringLiteral("打开/编辑(使用系统默认)"),
-                                                        QStringLiteral("使用内部编辑")};
+    QStringList entries = item.isFolder()
+                              ? QStringList{QStringLiteral("进入")}
+                              : QStringList{QStringLiteral("打开/编辑(使用系统默认)"), QStringLiteral("使用内部编辑")};
     entries << QStringLiteral("新建文件夹") << QStringLiteral("重命名") << QStringLiteral("下载")
             << QStringLiteral("在当前目录上传") << QStringLiteral("在当前目录上传文件夹")
             << QStringLiteral("复制文件路径") << QStringLiteral("修改权限") << QStringLiteral("删除");

@@ -11,8 +11,7 @@
 
 namespace tolvex {
 
-SftpPermissionDialog::SftpPermissionDialog(const QString &shownPath, std::optional<std::uint32_t> mode,
-                                           QWidget *parent)
+SftpPermissionDialog::SftpPermissionDialog(const QString &shownPath, std::optional<std::uint32_t> mode, QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("sftpPermissionDialog"));
     setMaximumWidth(kMaxWidth);

@@ -58,8 +58,8 @@ QIcon barIcon(BarIcon kind, const QColor &color) {
     auto at = [](double x, double y) { return QPointF(x * s, y * s); };
     switch (kind) {
     case BarIcon::newFolder:
-        p.drawPolygon(QPolygonF{at(0.1, 0.25), at(0.4, 0.25), at(0.48, 0.35), at(0.9, 0.35), at(0.9, 0.82),
-                                at(0.1, 0.82)});
+        p.drawPolygon(
+            QPolygonF{at(0.1, 0.25), at(0.4, 0.25), at(0.48, 0.35), at(0.9, 0.35), at(0.9, 0.82), at(0.1, 0.82)});
         p.drawLine(at(0.5, 0.46), at(0.5, 0.72));
         p.drawLine(at(0.37, 0.59), at(0.63, 0.59));
         break;
@@ -551,7 +551,8 @@ QCoro::Task<> SftpWidget::handleDropped(QStringList paths) {
         } else if (info.isFile()) {
             qDebug().noquote() << "📄 文件: " << info.fileName() << " --- " << path;
             if (!session || !session->sftp) {
-                qDebug().noquote() << "Failed to upload file: " << path << ", error: " << "SFTP is not open";
+                qDebug().noquote() << "Failed to upload file: " << path << ", error: "
+                                   << "SFTP is not open";
                 continue;
             }
             const std::shared_ptr<FileManager> task = queueUpload(*session, path, folder);

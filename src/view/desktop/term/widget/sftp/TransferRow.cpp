@@ -48,7 +48,8 @@ TransferRow::TransferRow(std::shared_ptr<FileManager> task, QWidget *parent) : Q
     _title->setMinimumWidth(40);
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     top->addWidget(_title, 1);
-    top->addWidget(new QLabel(QStringLiteral("类型: ") + (_task->isUpload() ? QStringLiteral("上传") : QStringLiteral("下载")), this));
+    top->addWidget(new QLabel(
+        QStringLiteral("类型: ") + (_task->isUpload() ? QStringLiteral("上传") : QStringLiteral("下载")), this));
     text->addLayout(top);
     _sizes = new QLabel(this);
     text->addWidget(_sizes);
@@ -74,8 +75,8 @@ TransferRow::TransferRow(std::shared_ptr<FileManager> task, QWidget *parent) : Q
     outer->addWidget(cancel);
 
     for (const ObservableBase *field : std::initializer_list<const ObservableBase *>{
-             &_task->transferred, &_task->fileSize, &_task->progress, &_task->status, &_task->error,
-             &_task->isFolder, &_task->folderName, &_task->localPath}) {
+             &_task->transferred, &_task->fileSize, &_task->progress, &_task->status, &_task->error, &_task->isFolder,
+             &_task->folderName, &_task->localPath}) {
         field->watch(this, [this]() { refresh(); });
     }
     refresh();
