@@ -2,9 +2,9 @@
 
 #include "core/common/util/Task.h"
 #include "core/logic/login/LoginLogic.h"
+#include "view/common/widget/BottomSheet.h"
 #include "view/desktop/home/HomeServices.h"
 #include "view/desktop/login/FormField.h"
-#include "view/desktop/note/BottomSheet.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -79,7 +79,10 @@ void LoginForm::_openMore() {
                 emit self->updateEmailRequested();
             }
         },
-        BottomSheet::Look{kMoreSheetMaxWidth, true, {QStringLiteral("✱"), QStringLiteral("✉")}, true});
+        BottomSheet::Look{.maxWidth = kMoreSheetMaxWidth,
+                          .dragHandle = true,
+                          .glyphs = {QStringLiteral("✱"), QStringLiteral("✉")},
+                          .forwardArrows = true});
 }
 
 } // namespace tolvex

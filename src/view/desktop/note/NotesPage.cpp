@@ -6,7 +6,7 @@
 #include "core/logic/note/NotesServiceLogic.h"
 #include "core/logic/note_group/NoteGroupsServiceLogic.h"
 #include "core/logic/notes/NotesLogic.h"
-#include "view/desktop/note/BottomSheet.h"
+#include "view/common/widget/BottomSheet.h"
 #include "view/desktop/note/NoteDialogs.h"
 #include "view/desktop/note/NoteEditorMarkdownPage.h"
 #include "view/desktop/note/NoteEditorPage.h"

@@ -1,13 +1,13 @@
 #include "AccountFixture.h"
 
 #include "support/FakeAccounts.h"
+#include "view/common/widget/BottomSheet.h"
 #include "view/desktop/home/HomeServices.h"
 #include "view/desktop/index/RoutePages.h"
 #include "view/desktop/login/LoginWiring.h"
 #include "view/desktop/login/Register.h"
 #include "view/desktop/login/UpdateEmail.h"
 #include "view/desktop/login/UpdatePwd.h"
-#include "view/desktop/note/BottomSheet.h"
 
 #include <QCheckBox>
 #include <QLabel>

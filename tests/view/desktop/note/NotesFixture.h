@@ -5,7 +5,7 @@
 #include "support/EventLoopWait.h"
 
 #include "core/logic/notes/NotesLogic.h"
-#include "view/desktop/note/BottomSheet.h"
+#include "view/common/widget/BottomSheet.h"
 #include "view/desktop/note/NotesPage.h"
 #include "view/desktop/note/NotesWiring.h"
 

@@ -1,4 +1,4 @@
-#include "view/desktop/note/BottomSheet.h"
+#include "view/common/widget/BottomSheet.h"
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "view/common/widget/TopWindow.h"
