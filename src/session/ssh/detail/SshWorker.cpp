@@ -1,6 +1,7 @@
 #include "session/ssh/detail/SshWorker.h"
 
 #include "core/common/util/PostToUi.h"
+#include "session/ssh/detail/ChannelWindow.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +21,11 @@ constexpr int kChunk = 64 * 1024;
 constexpr qint64 kPumpBytes = 1024 * 1024;
 constexpr int kPumpRounds = 256;
 constexpr qsizetype kBatch = kChunk;
+// A command's output: four times fewer wake-ups of the UI thread per MiB.
+constexpr qsizetype kBulkBatch = 4 * kChunk;
+// libssh's default of 1,280,000 bytes is 4 ms of a loopback stream: a worker
+// descheduled that long stops the server. Widened again once a quarter is used.
+constexpr std::uint32_t kBulkWindow = 4 * 1024 * 1024;
 
 // Never lets OpenSSL ask for a pass phrase on the controlling terminal.
 int refusePassphrasePrompt(const char *, char *, size_t, int, int, void *) { return -1; }
@@ -61,6 +68,11 @@ int SshWorker::readStderr(Entry &e, QByteArray &into) {
         into = QByteArray(_scratch.data(), n);
     }
     return n;
+}
+
+bool SshWorker::socketHasBytes() const {
+    int n = 0;
+    return ::ioctl(ssh_get_fd(_s), FIONREAD, &n) == 0 && n > 0;
 }
 
 SshWorker::SshWorker(std::weak_ptr<detail::ClientCore> ui) : _ui(std::move(ui)) {}
@@ -309,7 +321,9 @@ void SshWorker::startExec(const QString &command, OneShot<SshExecResult> done) {
 
 detail::OpenedChannel SshWorker::openExecStream(const QString &command) {
     Scope scope(*this);
-    return addStream(openSession(command));
+    detail::OpenedChannel opened = addStream(openSession(command));
+    _entries.at(opened.id).bulk = true;
+    return opened;
 }
 
 detail::OpenedChannel SshWorker::openDirect(const QString &host, int port) {
@@ -590,7 +604,7 @@ bool SshWorker::pumpEntry(Entry &e) {
     bool more = false;
     qint64 taken = 0;
     // A stream's bytes go to the UI thread in batches: one wake-up there per batch.
-    const qsizetype batchLimit = e.kind == Kind::Stream ? kBatch : 1;
+    const qsizetype batchLimit = e.kind == Kind::Stream ? (e.bulk ? kBulkBatch : kBatch) : 1;
     QByteArray batch;
     for (int round = 0; round < kPumpRounds; ++round) {
         if (e.kind == Kind::Stream && e.flow->inflight.load() + batch.size() > detail::ChannelFlow::kHighWater) {
@@ -611,7 +625,9 @@ bool SshWorker::pumpEntry(Entry &e) {
             if (batch.size() >= batchLimit && !handOn(e, batch, false)) {
                 return false;
             }
-        } else {
+        } else if (!socketHasBytes()) {
+            // Otherwise a packet is still arriving 4 KiB a read: read on here,
+            // not one turn of the loop per read.
             break; // the rest comes with the next notification
         }
         if (taken >= kPumpBytes) {
@@ -624,7 +640,19 @@ bool SshWorker::pumpEntry(Entry &e) {
     }
     // Once per pump: stderr is rare, and each empty read costs a poll of the socket.
     QByteArray err;
-    const int n = readStderr(e, err);
+    int n = 0;
+    if (e.bulk && e.sinceWindow >= 0) {
+        e.sinceWindow += taken;
+    }
+    if (e.bulk && (e.sinceWindow < 0 || e.sinceWindow >= kBulkWindow / 4)) {
+        n = detail::openWindowReadingStderr(e.ch.get(), kBulkWindow, _scratch);
+        e.sinceWindow = 0;
+        if (n > 0) {
+            err = QByteArray(_scratch.data(), n);
+        }
+    } else {
+        n = readStderr(e, err);
+    }
     if (n == SSH_ERROR) {
         finishEntry(e);
         return false;

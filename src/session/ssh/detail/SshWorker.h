@@ -88,6 +88,10 @@ private:
         int id = 0;
         ChannelPtr ch;
         Kind kind = Kind::Stream;
+        // A command's output stream: it carries bulk data, not a shell's
+        // keystrokes, so it takes larger batches and a wider window.
+        bool bulk = false;
+        qint64 sinceWindow = -1; // bytes read since the window was last widened; -1 before
         bool closing = false;
         std::shared_ptr<detail::ChannelFlow> flow;
         QByteArray toChannel;
@@ -131,6 +135,8 @@ private:
     // up to `limit` or one chunk) or put there (stderr); SSH_ERROR when it broke.
     int readStdout(Entry &e, QByteArray &into, qsizetype limit);
     int readStderr(Entry &e, QByteArray &into);
+    // Bytes on the socket that libssh has not read yet (it reads 4 KiB at a time).
+    bool socketHasBytes() const;
     // Passes bytes read on to the entry's consumer and empties them; false when the entry ended.
     bool handOn(Entry &e, QByteArray &bytes, bool isStderr);
     void flushToChannel(Entry &e);
