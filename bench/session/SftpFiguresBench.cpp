@@ -18,6 +18,7 @@
 #include "session/term/TermModel.h"
 #include "support/RunTask.h"
 #include "support/SshdFixture.h"
+#include "session/BenchLoop.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -46,34 +47,7 @@ namespace {
 constexpr qint64 MiB = 1024 * 1024;
 constexpr int kForever = 3600 * 1000;
 
-// Runs the event loop as the application does (no sleeping between turns)
-// until pred() holds; false when the time is up.
-bool loopUntil(const std::function<bool()> &pred, int timeoutMs) {
-    if (pred()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(2);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (pred()) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start();
-    loop.exec();
-    return pred();
-}
 
-double median(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 qint64 residentBytes() {
     long pages = 0, resident = 0;
@@ -208,7 +182,7 @@ std::unique_ptr<TermModel> openSession(int port, DataWrittenController &sink) {
     h->encoding = "utf-8";
     auto m = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id, nullptr);
     startDetached(m->reConnect(&sink));
-    loopUntil([&] { return m->connectionState() == TermModel::Disconnected || (m->session && m->sftp); }, 60000);
+    bench::loopUntil([&] { return m->connectionState() == TermModel::Disconnected || (m->session && m->sftp); }, 60000);
     return m->sftp ? std::move(m) : nullptr;
 }
 
@@ -276,7 +250,7 @@ Ours runTransfer(const std::function<std::shared_ptr<FileManager>()> &queue) {
     if (!task) {
         return {};
     }
-    loopUntil([&] { return !task->running() && task->status() != FileManager::New; }, kForever);
+    bench::loopUntil([&] { return !task->running() && task->status() != FileManager::New; }, kForever);
     Ours r;
     r.seconds = task->status() == FileManager::Done ? t.nsecsElapsed() / 1e9 : -1;
     if (r.seconds < 0) {
@@ -308,7 +282,7 @@ double oursCat(const Bench &b, int port) {
     QElapsedTimer t;
     t.start();
     ch->start();
-    loopUntil([&] { return closed; }, kForever);
+    bench::loopUntil([&] { return closed; }, kForever);
     const double s = t.nsecsElapsed() / 1e9;
     return bytes == b.size ? s : -1;
 }
@@ -378,14 +352,14 @@ int main(int argc, char **argv) {
     }
     // The shell's prompt first: keystrokes before it would be echoed late by design.
     for (TermModel *m : {direct.get(), delayed.get()}) {
-        loopUntil([&] { return m->terminal->buffer().getTextUtf8().find('$') != std::string::npos; }, 60000);
+        bench::loopUntil([&] { return m->terminal->buffer().getTextUtf8().find('$') != std::string::npos; }, 60000);
     }
 
     std::vector<double> idleEcho;
     {
         EchoProbe probe(*direct->session, std::chrono::milliseconds(20));
         probe.start();
-        loopUntil([&] { return probe.samples.size() >= 20; }, 60000);
+        bench::loopUntil([&] { return probe.samples.size() >= 20; }, 60000);
         probe.stop();
         idleEcho = probe.samples;
     }
@@ -462,16 +436,16 @@ int main(int argc, char **argv) {
         }
         std::printf("%-18s ours %7.1f MB/s  OpenSSH %7.1f MB/s  ratio median %5.1f %% (min %5.1f, max %5.1f)"
                     "  client CPU s/GB ours %.2f OpenSSH %.2f\n",
-                    name.c_str(), mb / median(s.ours), mb / median(s.theirs), 100 * median(s.ratio),
+                    name.c_str(), mb / bench::median(s.ours), mb / bench::median(s.theirs), 100 * bench::median(s.ratio),
                     100 * *std::min_element(s.ratio.begin(), s.ratio.end()),
-                    100 * *std::max_element(s.ratio.begin(), s.ratio.end()), median(s.oursCpu) / (mb / 1000),
-                    median(s.theirsCpu) / (mb / 1000));
+                    100 * *std::max_element(s.ratio.begin(), s.ratio.end()), bench::median(s.oursCpu) / (mb / 1000),
+                    bench::median(s.theirsCpu) / (mb / 1000));
     }
     auto worst = [](const std::vector<double> &v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-    std::printf("echo idle:          median %6.2f ms  worst %6.2f ms  (%zu keys)\n", median(idleEcho), worst(idleEcho),
+    std::printf("echo idle:          median %6.2f ms  worst %6.2f ms  (%zu keys)\n", bench::median(idleEcho), worst(idleEcho),
                 idleEcho.size());
     if (wanted("down")) {
-        std::printf("echo during download: median %6.2f ms  worst %6.2f ms  (%zu keys)\n", median(busyEcho),
+        std::printf("echo during download: median %6.2f ms  worst %6.2f ms  (%zu keys)\n", bench::median(busyEcho),
                     worst(busyEcho), busyEcho.size());
     }
     std::printf("resident growth during a transfer: %.1f MiB at most\n", static_cast<double>(rssGrowth) / MiB);

@@ -194,7 +194,7 @@ void BM_TermModelCatIntoTerminal(benchmark::State &state) {
         DataWrittenController sink;
         TermModel m(terminal, host, "bench", nullptr);
         startDetached(m.reConnect(&sink));
-        waitUntil([&] { return m.connectionState() == 0 && m.session; }, 20000);
+        waitUntil([&] { return m.connectionState() == TermModel::Connected && m.session; }, 20000);
         if (!m.session) {
             state.SkipWithError("no session");
             break;

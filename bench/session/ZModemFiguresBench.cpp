@@ -18,6 +18,7 @@
 #include "session/zmodem/ZModemMux.h"
 #include "session/zmodem/ZModemTransfers.h"
 #include "support/SshdFixture.h"
+#include "session/BenchLoop.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -44,33 +45,7 @@ namespace {
 constexpr qint64 MiB = 1024 * 1024;
 constexpr int kLimitMs = 3600 * 1000;
 
-// Runs the event loop as the application does until pred() holds.
-bool zmLoopUntil(const std::function<bool()> &pred, int timeoutMs) {
-    if (pred()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(2);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (pred()) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    check.start();
-    loop.exec();
-    return pred();
-}
 
-double zmMedian(std::vector<double> v) {
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 QByteArray sha256Of(const QString &path) {
     QFile f(path);
@@ -168,11 +143,11 @@ std::unique_ptr<TermModel> zmOpenSession(int port, DataWrittenController &sink) 
     h->encoding = "utf-8";
     auto m = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id, nullptr);
     startDetached(m->reConnect(&sink));
-    zmLoopUntil([&] { return m->connectionState() == TermModel::Disconnected || m->zmodemTransfers(); }, 60000);
+    bench::loopUntil([&] { return m->connectionState() == TermModel::Disconnected || m->zmodemTransfers(); }, 60000);
     if (!m->zmodemTransfers()) {
         return nullptr;
     }
-    zmLoopUntil([&] { return m->terminal->buffer().getTextUtf8().find('$') != std::string::npos; }, 60000);
+    bench::loopUntil([&] { return m->terminal->buffer().getTextUtf8().find('$') != std::string::npos; }, 60000);
     return m;
 }
 
@@ -182,7 +157,7 @@ double ours(TermModel &m, const QString &command, int round) {
     m.terminal->textInput((command + "; echo " + marker.left(3) + "''" + marker.mid(3) + "\r").toStdU32String());
     QElapsedTimer t;
     t.start();
-    if (!zmLoopUntil([&] { return QString::fromStdString(m.terminal->buffer().getTextUtf8()).contains(marker); },
+    if (!bench::loopUntil([&] { return QString::fromStdString(m.terminal->buffer().getTextUtf8()).contains(marker); },
                      kLimitMs)) {
         return -1;
     }
@@ -264,9 +239,9 @@ int main(int argc, char **argv) {
         }
     }
     std::printf("sz into our client: %.0f %% of lrzsz's pair (median of %zu rounds, target >= 80 %%)\n",
-                zmMedian(szRatio) * 100, szRatio.size());
+                bench::median(szRatio) * 100, szRatio.size());
     std::printf("rz from our client: %.0f %% of lrzsz's pair (median of %zu rounds, target >= 80 %%)\n",
-                zmMedian(rzRatio) * 100, rzRatio.size());
+                bench::median(rzRatio) * 100, rzRatio.size());
     session.reset();
     closeSessionStores();
     return szRatio.size() == std::size_t(rounds) && rzRatio.size() == std::size_t(rounds) ? 0 : 1;

@@ -374,7 +374,7 @@ protected:
         h->encoding = "utf-8";
         model = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, "probes_u", nullptr);
         startDetached(model->reConnect(&sink));
-        EXPECT_TRUE(waitUntil([&] { return model->connectionState() == 0 && model->session; }, 60000));
+        EXPECT_TRUE(waitUntil([&] { return model->connectionState() == TermModel::Connected && model->session; }, 60000));
         return *model;
     }
 

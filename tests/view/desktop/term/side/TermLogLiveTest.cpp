@@ -53,7 +53,7 @@ TEST_F(TermLogLiveTest, ASessionsRecordingReplaysToTheScreenTmuxShows) {
     h->encoding = QStringLiteral("utf-8");
     model = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&rec", nullptr);
     startDetached(model->reConnect(&sink));
-    ASSERT_TRUE(waitUntil([&] { return model->connectionState() == 0 && model->session; }, 60000))
+    ASSERT_TRUE(waitUntil([&] { return model->connectionState() == TermModel::Connected && model->session; }, 60000))
         << screen(*model).toStdString();
 
     model->startTermLog();

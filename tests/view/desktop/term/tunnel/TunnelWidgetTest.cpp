@@ -52,7 +52,7 @@ protected:
     }
     bool connect(TermModel &m) {
         startDetached(m.reConnect(&sink));
-        return waitUntil([&] { return m.connectionState() == 0 && m.session; }, 30000);
+        return waitUntil([&] { return m.connectionState() == TermModel::Connected && m.session; }, 30000);
     }
     TunnelWidget *dialog(std::shared_ptr<TermModel> m) {
         widgets.push_back(std::make_unique<TunnelWidget>(std::move(m)));
