@@ -13,6 +13,8 @@
 #include "core/logic/note_group/NoteGroupsServiceLogic.h"
 #include "core/logic/user/UserServiceLogic.h"
 #include "core/http/EventStreamReader.h"
+#include "core/http/HttpStreamResponse.h"
+#include "core/common/util/OneShot.h"
 #include "core/http/ReplyAwaiter.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
@@ -23,6 +25,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QStringList>
 #include <QTimer>
 
@@ -80,12 +86,6 @@ void armConnectTimeout(QNetworkReply *raw, QTimer &timer, bool &timedOut, int ms
     if (!raw->isFinished()) {
         timer.start(ms);
     }
-}
-
-// Errors Qt derives from the HTTP status alone, not from the transfer.
-bool isStatusError(QNetworkReply::NetworkError error) {
-    return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-           (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
 } // namespace
@@ -352,43 +352,96 @@ QCoro::Task<HttpService::Answer> HttpService::postForm(QString path, FormFields 
 }
 
 QCoro::Task<bool> HttpService::postEventStream(QString path, Json data, std::function<void(const QString &)> onEvent) {
-    QNetworkRequest request(_url(path, {}));
-    request.setRawHeader("Accept", "text/event-stream");
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json; charset=utf-8"));
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(_client->post(request, QByteArray::fromStdString(data.dump())));
-    QNetworkReply *raw = reply.get();
-    QTimer connectTimer;
-    bool timedOut = false;
-    armConnectTimeout(raw, connectTimer, timedOut, _connectTimeoutMs);
+    // Over a socket of its own, not the network access manager: that one ends
+    // a chunked body cut by the server as if it were whole, and a cut answer
+    // must count as a failure so that it is asked again.
+    const QUrl url = _url(path, {});
+    const bool tls = url.scheme() == u"https";
+    QTcpSocket *socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+    // Deleted later: it may still be inside one of its own signals; gone
+    // already when the service went first.
+    const QPointer<QTcpSocket> alive(socket);
+    const auto dispose = qScopeGuard([alive] {
+        if (alive) {
+            alive->deleteLater();
+        }
+    });
+    const QByteArray body = QByteArray::fromStdString(data.dump());
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':')) {
+        host = '[' + host + ']';
+    }
+    if (url.port() != -1) {
+        host += ':' + QByteArray::number(url.port());
+    }
+    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty()) {
+        target = "/";
+    }
+    if (url.hasQuery()) {
+        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    }
+    const QByteArray request = "POST " + target + " HTTP/1.1\r\nHost: " + host +
+                               "\r\nAccept: text/event-stream\r\nCache-Control: no-cache\r\n"
+                               "Content-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 
+    OneShot<bool> done;
+    HttpStreamResponse response;
     EventStreamReader reader;
-    const auto readAvailable = [raw, &reader, &onEvent] {
-        const QStringList events = reader.feed(raw->readAll());
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    connectTimer.setTimerType(Qt::PreciseTimer);
+    const auto end = [socket, done](bool whole) {
+        QObject::disconnect(socket, nullptr, nullptr, nullptr);
+        socket->abort();
+        done.complete(whole);
+    };
+    const auto readAvailable = [socket, &response, &reader, &onEvent, end] {
+        const QStringList events = reader.feed(response.feed(socket->readAll()));
         for (const QString &event : events) {
             onEvent(event);
         }
-        if (reader.failed()) {
-            raw->abort();
+        if (reader.failed() || response.failed()) {
+            end(false);
+        } else if (response.ended()) {
+            end(reader.finish());
         }
     };
-    connect(raw, &QNetworkReply::readyRead, raw, readAvailable);
-
-    const QPointer<QNetworkReply> alive(raw);
-    co_await detail::ReplyFinished(raw);
-    connectTimer.stop();
-    if (!alive) {
-        (void)reply.release(); // deleted with its manager
-        co_return false;
+    const auto closed = [socket, done, &response, &reader, readAvailable, end] {
+        if (socket->bytesAvailable() > 0) {
+            readAvailable();
+        }
+        if (!done.isDone()) {
+            end(response.close() && reader.finish());
+        }
+    };
+    const auto send = [socket, &connectTimer, request] {
+        connectTimer.stop();
+        socket->write(request);
+    };
+    connect(&connectTimer, &QTimer::timeout, socket, [end] { end(false); });
+    connect(socket, &QTcpSocket::readyRead, socket, readAvailable);
+    connect(socket, &QTcpSocket::disconnected, socket, closed);
+    connect(socket, &QAbstractSocket::errorOccurred, socket, [end, closed](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError) {
+            closed();
+        } else {
+            end(false);
+        }
+    });
+    connect(socket, &QObject::destroyed, [done] { done.complete(false); });
+    const quint16 port = static_cast<quint16>(url.port(tls ? 443 : 80));
+    if (tls) {
+        auto *ssl = static_cast<QSslSocket *>(socket);
+        connect(ssl, &QSslSocket::encrypted, socket, send);
+        ssl->connectToHostEncrypted(url.host(), port);
+    } else {
+        connect(socket, &QTcpSocket::connected, socket, send);
+        socket->connectToHost(url.host(), port);
     }
-    disconnect(raw, &QNetworkReply::readyRead, raw, nullptr);
-    if (reader.failed() || timedOut) {
-        co_return false;
-    }
-    readAvailable();
-    const bool transferred = raw->error() == QNetworkReply::NoError || isStatusError(raw->error());
-    co_return reader.finish() && transferred;
+    connectTimer.start(_connectTimeoutMs);
+    co_return co_await done;
 }
 
 } // namespace tolvex
