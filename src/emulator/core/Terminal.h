@@ -3,6 +3,7 @@
 #include "emulator/base/Observable.h"
 #include "emulator/core/CursorStyle.h"
 #include "emulator/core/TabStops.h"
+#include "emulator/core/buffer/AsciiCells.h"
 #include "emulator/core/buffer/Buffer.h"
 #include "emulator/core/buffer/CellOffset.h"
 #include "emulator/core/escape/EscapeParser.h"
@@ -216,9 +217,10 @@ inline const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char
         return q;
     }
     const int width = _terminal.viewWidth();
-    const CursorStyle pen = _terminal.cursor();
+    const CursorStyle &pen = _terminal.cursor();
+    const AsciiCells cells(pen);
     const char32_t *const start = text;
-    while (text < end && *text - 0x20u < 0x5Fu) {
+    while (text < end && AsciiCells::isPrintable(*text)) {
         if (_x >= width)
             _wrap();
         // currentLine(), with the terminal's height read here and not through a call.
@@ -229,14 +231,18 @@ inline const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char
             std::min<std::size_t>(static_cast<std::size_t>(end - text), static_cast<std::size_t>(width - _x));
         std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
         std::size_t i = 0;
-        for (; i < k; ++i, w += 4) {
-            const char32_t c = text[i];
-            if (c - 0x20u >= 0x5Fu)
-                break;
-            w[0] = pen.foreground;
-            w[1] = pen.background;
-            w[2] = pen.attrs;
-            w[3] = CellContent::make(c, 1);
+        bool runGoesOn = true;
+        if (AsciiCells::kInEights && k >= 8 && _x + 8 <= line.length()) {
+            i = cells.writeEight(w, text);
+            runGoesOn = i == 8;
+        }
+        if (runGoesOn) {
+            for (w += i * BufferLine::kWordsPerCell; i < k; ++i, w += BufferLine::kWordsPerCell) {
+                const char32_t c = text[i];
+                if (!AsciiCells::isPrintable(c))
+                    break;
+                cells.write(w, c);
+            }
         }
         line.noteWritten(_x + static_cast<int>(i));
         if (line.hasCombining())
