@@ -207,7 +207,8 @@ private:
 
 // Here rather than in Buffer.cpp so that the parser's loop takes it in: it
 // runs once per run of letters, and coloured output has one every few cells.
-inline const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *end) {
+// Forced, as the compiler finds it too large to take in by itself.
+[[gnu::always_inline]] inline const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *end) {
     // The cells to insert are known only once the run is measured.
     if (!_charset.isAscii() || _terminal.insertMode()) {
         const char32_t *q = text;
