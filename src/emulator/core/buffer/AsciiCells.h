@@ -12,11 +12,12 @@
 
 namespace tolvex::emu {
 
-// Writes cells of printable ASCII (0x20-0x7E) in one pen, four words a cell.
-// Where the processor has vectors a cell is one store, and eight cells go at
-// once: the run's end is found by comparison and the cells past it are
-// stored back as they were, so a short run (a word between two colour
-// changes) costs no branch on its length.
+// Writes narrow cells in one pen, four words a cell: printable ASCII
+// (0x20-0x7E), or what a character set makes of it. Where the processor has
+// vectors a cell is one store, and eight ASCII cells go at once: the run's end
+// is found by comparison and the cells past it are stored back as they were,
+// so a short run (a word between two colour changes) costs no branch on its
+// length.
 class AsciiCells {
 public:
     static constexpr std::uint32_t kNarrow = CellContent::make(0, 1);
