@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace tolvex::emu;
 using namespace tolvex::emu::test;
@@ -271,6 +272,51 @@ TEST(Parser, SgrColonSubParameters) {
     Terminal t;
     feed(t, "\x1b[3:7;5:1Hx");
     EXPECT_EQ(row(t, 2), "    x");
+}
+
+// A rendition read whole in one write and one cut into single characters
+// (read by the state machine) leaves the same pen and the same cells.
+TEST(Parser, SgrSameWhetherWholeOrCut) {
+    struct Case {
+        std::string seq;
+        CursorStyle pen;
+    };
+    auto pen = [](std::uint32_t fg, std::uint32_t bg, std::uint32_t attrs) { return CursorStyle{fg, bg, attrs}; };
+    const std::uint32_t bold = CellAttr::bold;
+    std::string manyFields; // under the length cap: the last field counts
+    for (int i = 0; i < 2000; ++i)
+        manyFields += "0;";
+    const Case cases[] = {
+        {"\x1b[38;5;196m", pen(CellColor::palette(196), 0, 0)},
+        {"\x1b[31;42m", pen(CellColor::named(1), CellColor::named(2), 0)},
+        {"\x1b[1m\x1b[m", pen(0, 0, 0)},
+        {"\x1b[1;38;5;9;4m", pen(CellColor::palette(9), 0, bold | CellAttr::underline)},
+        {"\x1b[48;2;1;2;3;1m", pen(0, CellColor::rgb(1, 2, 3), bold)},
+        {"\x1b[1;2;3;4;5;7;8;9;38;5m", pen(0, 0, 255 & ~0u)},
+        {"\x1b[38;5;99999999999999999999m", pen(0, 0, 0)},
+        {"\x1b[1;38:5:9;3m", pen(CellColor::palette(9), 0, bold | CellAttr::italic)},
+        {"\x1b[38:2::1:2:3;1m", pen(CellColor::rgb(1, 2, 3), 0, bold)},
+        // Other finals, a private marker or an intermediate: not rendition.
+        {"\x1b[1;31n", pen(0, 0, 0)},
+        {"\x1b[31;4l", pen(0, 0, 0)},
+        {"\x1b[>1m", pen(0, 0, 0)},
+        {"\x1b[1 m", pen(0, 0, 0)},
+        {"\x1b[31m\x1b[" + manyFields + "1m", pen(0, 0, bold)},
+        // Past the cap the sequence is abandoned and the rest is text.
+        {"\x1b[" + std::string(4100, ';') + "1m", pen(0, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        const std::string input = c.seq + "ab";
+        Terminal whole;
+        feed(whole, input);
+        Terminal cut;
+        for (char ch : input)
+            feed(cut, std::string_view(&ch, 1));
+        const std::string name = testing::PrintToString(input.substr(1, 40));
+        EXPECT_EQ(whole.cursor(), c.pen) << name;
+        EXPECT_EQ(cut.cursor(), c.pen) << "cut: " << name;
+        EXPECT_EQ(snapshot(whole), snapshot(cut)) << name;
+    }
 }
 
 TEST(Parser, TabClear) {

@@ -3,6 +3,7 @@
 #include "emulator/base/Observable.h"
 #include "emulator/core/CursorStyle.h"
 #include "emulator/core/TabStops.h"
+#include "emulator/core/buffer/AsciiCells.h"
 #include "emulator/core/buffer/Buffer.h"
 #include "emulator/core/buffer/CellOffset.h"
 #include "emulator/core/escape/EscapeParser.h"
@@ -10,6 +11,7 @@
 #include "emulator/core/input/TargetPlatform.h"
 #include "emulator/utils/Utf8Decoder.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -202,5 +204,58 @@ private:
     std::unique_ptr<char32_t[]> _decoded;
     std::size_t _decodedCapacity = 0;
 };
+
+// Here rather than in Buffer.cpp so that the parser's loop takes it in: it
+// runs once per run of letters, and coloured output has one every few cells.
+// Forced, as the compiler finds it too large to take in by itself.
+[[gnu::always_inline]] inline const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *end) {
+    // The cells to insert are known only once the run is measured.
+    if (!_charset.isAscii() || _terminal.insertMode()) {
+        const char32_t *q = text;
+        while (q < end && *q - 0x20u < 0x5Fu)
+            ++q;
+        writeAsciiRun(text, static_cast<std::size_t>(q - text));
+        return q;
+    }
+    const int width = _terminal.viewWidth();
+    const CursorStyle &pen = _terminal.cursor();
+    const AsciiCells cells(pen);
+    const char32_t *const start = text;
+    while (text < end && AsciiCells::isPrintable(*text)) {
+        if (_x >= width)
+            _wrap();
+        // currentLine(), with the terminal's height read here and not through a call.
+        BufferLine &line = *_lines.get(_lines.length() - _terminal.viewHeight() + _y);
+        if (_x > 0 && line.getWidth(_x - 1) == 2)
+            line.eraseCell(_x - 1, pen);
+        const std::size_t k =
+            std::min<std::size_t>(static_cast<std::size_t>(end - text), static_cast<std::size_t>(width - _x));
+        std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
+        std::size_t i = 0;
+        bool runGoesOn = true;
+        if (AsciiCells::kInEights && k >= 8 && _x + 8 <= line.length()) {
+            i = cells.writeEight(w, text);
+            runGoesOn = i == 8;
+        }
+        if (runGoesOn) {
+            for (w += i * BufferLine::kWordsPerCell; i < k; ++i, w += BufferLine::kWordsPerCell) {
+                const char32_t c = text[i];
+                if (!AsciiCells::isPrintable(c))
+                    break;
+                cells.write(w, c);
+            }
+        }
+        line.noteWritten(_x + static_cast<int>(i));
+        if (line.hasCombining())
+            line.clearCombining(_x, _x + static_cast<int>(i));
+        _x += static_cast<int>(i);
+        text += i;
+        if (i < k)
+            break;
+    }
+    if (text != start)
+        _afterPrint = true;
+    return text;
+}
 
 } // namespace tolvex::emu

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvex::emu {
 
 void Utf8Decoder::decode(std::string_view bytes, std::u32string &out) {
@@ -18,7 +22,25 @@ std::size_t Utf8Decoder::decode(std::string_view bytes, char32_t *out) {
         std::uint8_t b = *p;
         if (_need == 0) {
             if (b < 0x80) {
-                // ASCII runs are the common case: eight bytes at a time.
+                // ASCII runs are the common case: sixteen bytes widened at a
+                // time where the processor has vectors, then eight.
+#if defined(__SSE2__)
+                while (end - p >= 16) {
+                    const __m128i bytes16 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                    if (_mm_movemask_epi8(bytes16) != 0)
+                        break;
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i lo = _mm_unpacklo_epi8(bytes16, zero);
+                    const __m128i hi = _mm_unpackhi_epi8(bytes16, zero);
+                    auto *o4 = reinterpret_cast<__m128i *>(o);
+                    _mm_storeu_si128(o4, _mm_unpacklo_epi16(lo, zero));
+                    _mm_storeu_si128(o4 + 1, _mm_unpackhi_epi16(lo, zero));
+                    _mm_storeu_si128(o4 + 2, _mm_unpacklo_epi16(hi, zero));
+                    _mm_storeu_si128(o4 + 3, _mm_unpackhi_epi16(hi, zero));
+                    o += 16;
+                    p += 16;
+                }
+#endif
                 while (end - p >= 8) {
                     std::uint64_t w;
                     std::memcpy(&w, p, 8);

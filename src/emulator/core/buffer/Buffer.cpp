@@ -1,6 +1,7 @@
 #include "emulator/core/buffer/Buffer.h"
 
 #include "emulator/core/Terminal.h"
+#include "emulator/core/buffer/AsciiCells.h"
 #include "emulator/core/buffer/Reflow.h"
 #include "emulator/utils/UnicodeV11.h"
 #include "emulator/utils/Utf8Decoder.h"
@@ -11,8 +12,6 @@
 namespace tolvex::emu {
 
 namespace {
-constexpr std::uint32_t kNarrow = 0x400000;
-
 int clampInt(long long v, int lo, int hi) { return static_cast<int>(std::clamp<long long>(v, lo, hi)); }
 } // namespace
 
@@ -162,6 +161,7 @@ void Buffer::writeChar(char32_t cp) {
 void Buffer::writeAsciiRun(const char32_t *text, std::size_t n) {
     const int width = viewWidth();
     const CursorStyle pen = _pen();
+    const AsciiCells cells(pen);
     const bool translate = !_charset.isAscii();
     // Set after the loop, where a wrap (a cursor movement) no longer clears it.
     const bool writes = n > 0;
@@ -176,19 +176,11 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n) {
             line.insertCells(_x, static_cast<int>(k), pen);
         std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
         if (translate) {
-            for (std::size_t i = 0; i < k; ++i, w += 4) {
-                w[0] = pen.foreground;
-                w[1] = pen.background;
-                w[2] = pen.attrs;
-                w[3] = static_cast<std::uint32_t>(Charset::decSpecialGraphics(text[i])) | kNarrow;
-            }
+            for (std::size_t i = 0; i < k; ++i, w += BufferLine::kWordsPerCell)
+                cells.write(w, Charset::decSpecialGraphics(text[i]));
         } else {
-            for (std::size_t i = 0; i < k; ++i, w += 4) {
-                w[0] = pen.foreground;
-                w[1] = pen.background;
-                w[2] = pen.attrs;
-                w[3] = static_cast<std::uint32_t>(text[i]) | kNarrow;
-            }
+            for (std::size_t i = 0; i < k; ++i, w += BufferLine::kWordsPerCell)
+                cells.write(w, text[i]);
         }
         line.noteWritten(_x + static_cast<int>(k));
         if (line.hasCombining())
@@ -199,50 +191,6 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n) {
     }
     if (writes)
         _afterPrint = true;
-}
-
-const char32_t *Buffer::writeAsciiPrefix(const char32_t *text, const char32_t *end) {
-    // The cells to insert are known only once the run is measured.
-    if (!_charset.isAscii() || _terminal.insertMode()) {
-        const char32_t *q = text;
-        while (q < end && *q - 0x20u < 0x5Fu)
-            ++q;
-        writeAsciiRun(text, static_cast<std::size_t>(q - text));
-        return q;
-    }
-    const int width = viewWidth();
-    const CursorStyle pen = _pen();
-    const char32_t *const start = text;
-    while (text < end && *text - 0x20u < 0x5Fu) {
-        if (_x >= width)
-            _wrap();
-        BufferLine &line = currentLine();
-        if (_x > 0 && line.getWidth(_x - 1) == 2)
-            line.eraseCell(_x - 1, pen);
-        const std::size_t k =
-            std::min<std::size_t>(static_cast<std::size_t>(end - text), static_cast<std::size_t>(width - _x));
-        std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
-        std::size_t i = 0;
-        for (; i < k; ++i, w += 4) {
-            const char32_t c = text[i];
-            if (c - 0x20u >= 0x5Fu)
-                break;
-            w[0] = pen.foreground;
-            w[1] = pen.background;
-            w[2] = pen.attrs;
-            w[3] = static_cast<std::uint32_t>(c) | kNarrow;
-        }
-        line.noteWritten(_x + static_cast<int>(i));
-        if (line.hasCombining())
-            line.clearCombining(_x, _x + static_cast<int>(i));
-        _x += static_cast<int>(i);
-        text += i;
-        if (i < k)
-            break;
-    }
-    if (text != start)
-        _afterPrint = true;
-    return text;
 }
 
 void Buffer::index() {

@@ -76,8 +76,9 @@ public:
     void writeChar(char32_t cp);
     // Writes printable ASCII (0x20-0x7E) code points: the hot path of output.
     void writeAsciiRun(const char32_t *text, std::size_t n);
-    // Writes the printable ASCII at the start of text; returns the first other code point.
-    const char32_t *writeAsciiPrefix(const char32_t *text, const char32_t *end);
+    // Writes the printable ASCII at the start of text; returns the first other
+    // code point. Defined in Terminal.h, for the parser to inline.
+    inline const char32_t *writeAsciiPrefix(const char32_t *text, const char32_t *end);
     void index();
     void lineFeed();
     void reverseIndex();

@@ -92,7 +92,12 @@ inline const char32_t *EscapeParser::_plainCsi(const char32_t *p, const char32_t
     s._marker = 0;
     s._intermediate = 0;
     s._final = *q;
-    ControlFunctions::dispatchCsi(_terminal, s);
+    // Rendition is most of the sequences in coloured output: the table's
+    // entry for it (no marker, no intermediate, final m), called directly.
+    if (*q == U'm')
+        _terminal.selectGraphicRendition(s);
+    else
+        ControlFunctions::dispatchCsi(_terminal, s);
     return q + 1;
 }
 
