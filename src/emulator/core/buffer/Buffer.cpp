@@ -199,8 +199,6 @@ void Buffer::index() {
         if (_y < _marginBottom) {
             ++_y;
         } else if (!_isAlt && _marginTop == 0) {
-            if (_lines.isFull())
-                _prefetchOldest();
             _lines.insert(absoluteMarginBottom() + 1, _newBlankLine());
             // The former top row is now the newest scroll-back line.
             if (scrollBack() > 0)
@@ -213,21 +211,6 @@ void Buffer::index() {
     // Below the scroll region the cursor moves down but the screen never scrolls.
     if (_y < viewHeight() - 1)
         ++_y;
-}
-
-// In a full ring every line feed drops the oldest line and re-uses it, and
-// in a deep ring that line was last touched thousands of lines ago: out of
-// every cache. Fetching the lines next in turn while this one is written
-// hides that wait (the object a few lines ahead, its cells nearer).
-void Buffer::_prefetchOldest() const {
-    constexpr int kObjectsAhead = 48;
-    constexpr int kCellsAhead = 24;
-    if (_lines.length() <= kObjectsAhead)
-        return;
-    const BufferLine *far = _lines.get(kObjectsAhead);
-    __builtin_prefetch(far);
-    __builtin_prefetch(reinterpret_cast<const char *>(far) + 64);
-    _lines.get(kCellsAhead)->prefetchCells();
 }
 
 void Buffer::lineFeed() {

@@ -129,7 +129,6 @@ private:
     // full width. Called wherever lines cross between the two.
     void _toScrollBack(BufferLine &line);
     void _settleLines(int width, int height);
-    void _prefetchOldest() const;
     const CursorStyle &_pen() const;
     bool _autoWrap() const;
     void _wrap();

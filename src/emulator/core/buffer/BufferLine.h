@@ -134,14 +134,6 @@ public:
     static void *operator new(std::size_t size) { return LineObjectPool::allocate(size); }
     static void operator delete(void *p) noexcept { LineObjectPool::release(p); }
 
-    // Asks the processor to fetch the cells that re-using this line clears.
-    void prefetchCells() const {
-        const char *cells = reinterpret_cast<const char *>(_words.get());
-        const int bytes = std::min(_highWater, _capacity) * kWordsPerCell * static_cast<int>(sizeof(std::uint32_t));
-        for (int off = 0; off < bytes; off += 64)
-            __builtin_prefetch(cells + off, 1);
-    }
-
 private:
     friend class CellAnchor;
     void _grow(int cells);
