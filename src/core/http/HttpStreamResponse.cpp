@@ -38,6 +38,16 @@ bool HttpStreamResponse::_takeLine(QByteArrayView &bytes, QByteArray &line) {
     return true;
 }
 
+// Moves up to the bytes still owed (of the body or the chunk) into body;
+// true once all of them have come.
+bool HttpStreamResponse::_takeCounted(QByteArrayView &bytes, QByteArray &body) {
+    const qsizetype n = static_cast<qsizetype>(std::min<qint64>(_left, bytes.size()));
+    body += bytes.first(n);
+    bytes = bytes.sliced(n);
+    _left -= n;
+    return _left == 0;
+}
+
 void HttpStreamResponse::_statusLine(const QByteArray &line) {
     // "HTTP/1.1 200 OK"
     const QList<QByteArray> parts = line.split(' ');
@@ -130,14 +140,8 @@ QByteArray HttpStreamResponse::feed(QByteArrayView bytes) {
             if (_framing == Framing::untilClose) {
                 body += bytes;
                 bytes = {};
-            } else {
-                const qsizetype n = static_cast<qsizetype>(std::min<qint64>(_left, bytes.size()));
-                body += bytes.first(n);
-                bytes = bytes.sliced(n);
-                _left -= n;
-                if (_left == 0) {
-                    _stage = Stage::done;
-                }
+            } else if (_takeCounted(bytes, body)) {
+                _stage = Stage::done;
             }
             break;
         case Stage::chunkSize:
@@ -145,16 +149,11 @@ QByteArray HttpStreamResponse::feed(QByteArrayView bytes) {
                 _chunkSize(line);
             }
             break;
-        case Stage::chunkData: {
-            const qsizetype n = static_cast<qsizetype>(std::min<qint64>(_left, bytes.size()));
-            body += bytes.first(n);
-            bytes = bytes.sliced(n);
-            _left -= n;
-            if (_left == 0) {
+        case Stage::chunkData:
+            if (_takeCounted(bytes, body)) {
                 _stage = Stage::chunkDataEnd;
             }
             break;
-        }
         case Stage::chunkDataEnd:
             if (_takeLine(bytes, line)) {
                 if (line.isEmpty()) {

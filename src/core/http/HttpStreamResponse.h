@@ -27,6 +27,7 @@ private:
     enum class Framing { untilClose, length, chunked };
 
     bool _takeLine(QByteArrayView &bytes, QByteArray &line);
+    bool _takeCounted(QByteArrayView &bytes, QByteArray &body);
     void _statusLine(const QByteArray &line);
     void _header(const QByteArray &line);
     void _headersEnded();

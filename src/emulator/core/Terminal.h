@@ -212,7 +212,7 @@ private:
     // The cells to insert are known only once the run is measured.
     if (!_charset.isAscii() || _terminal.insertMode()) {
         const char32_t *q = text;
-        while (q < end && *q - 0x20u < 0x5Fu)
+        while (q < end && AsciiCells::isPrintable(*q))
             ++q;
         writeAsciiRun(text, static_cast<std::size_t>(q - text));
         return q;

@@ -1,6 +1,7 @@
 #include "emulator/core/escape/EscapeParser.h"
 
 #include "emulator/core/Terminal.h"
+#include "emulator/core/buffer/AsciiCells.h"
 #include "emulator/core/escape/ControlFunctions.h"
 
 #include <algorithm>
@@ -104,7 +105,7 @@ inline const char32_t *EscapeParser::_plainCsi(const char32_t *p, const char32_t
 const char32_t *EscapeParser::_ground(const char32_t *p, const char32_t *end) {
     while (p < end) {
         const char32_t c = *p;
-        if (c - 0x20u < 0x5Fu) {
+        if (AsciiCells::isPrintable(c)) {
             p = _terminal.writeAsciiPrefix(p, end);
             continue;
         }
