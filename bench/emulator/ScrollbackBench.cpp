@@ -1,5 +1,5 @@
 // What a deep scroll-back costs: the heap a terminal holds after 10,000 short
-// lines at 200 columns, and write throughput with a full ring of 10,000 lines
+// or longer lines at 200 columns, and write throughput with a full ring of 10,000 lines
 // against one of 1,000 (a longer ring must not make output slower per byte).
 #include "emulator/core/Terminal.h"
 
@@ -69,6 +69,26 @@ void BM_Scrollback_SeqMemory(benchmark::State &state) {
     state.counters["bytesPerLine"] = perLine;
 }
 
+// The same for 10,000 lines of 40 to 200 printable characters, about 1.2 MB
+// of text.
+void BM_Scrollback_MixedMemory(benchmark::State &state) {
+    const std::string data = mixedLines().substr(0, 1200000);
+    double bytes = 0;
+    double perLine = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        auto t = std::make_unique<Terminal>(10000);
+        t->resize(kSbCols, kSbRows);
+        writeChunked(*t, data);
+        const std::size_t after = heapInUse();
+        bytes = static_cast<double>(after - before);
+        perLine = bytes / t->buffer().height();
+        benchmark::DoNotOptimize(t->buffer().cursorX());
+    }
+    state.counters["heapMB"] = bytes / 1e6;
+    state.counters["bytesPerLine"] = perLine;
+}
+
 // Output written into a ring that is already full, so every line feed drops
 // the oldest line; range(0) is the ring's size, range(1) the stream.
 void BM_Scrollback_FullRingWrite(benchmark::State &state) {
@@ -91,6 +111,7 @@ void BM_Scrollback_FullRingWrite(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_Scrollback_SeqMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Scrollback_MixedMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Scrollback_FullRingWrite)
     ->ArgsProduct({{1000, 10000}, {0, 1}})
     ->ArgNames({"ring", "stream"})

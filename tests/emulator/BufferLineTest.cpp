@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 using namespace tolvex::emu;
 
 namespace {
@@ -133,4 +137,193 @@ TEST(BufferLine, CombiningMarksFollowTheirCells) {
     l.resize(3);
     l.resize(4);
     EXPECT_EQ(l.getCombining(3), nullptr);
+}
+
+namespace {
+
+CursorStyle penOf(std::uint32_t fg, std::uint32_t bg, std::uint32_t attrs) {
+    CursorStyle p;
+    p.foreground = fg;
+    p.background = bg;
+    p.attrs = attrs;
+    return p;
+}
+
+const CursorStyle kGreenBold = penOf(CellColor::named(2), 0, CellAttr::bold);
+const CursorStyle kOnBlue = penOf(0, CellColor::named(4), 0);
+
+// Every way a reader sees a line: its cells, marks, text and lengths.
+void expectSameLine(const BufferLine &got, const BufferLine &want, const std::string &what) {
+    ASSERT_EQ(got.length(), want.length()) << what;
+    std::vector<std::uint32_t> gotScratch, wantScratch;
+    const std::uint32_t *gotWords = got.cellWords(gotScratch);
+    const std::uint32_t *wantWords = want.cellWords(wantScratch);
+    for (int x = 0; x < want.length(); ++x) {
+        CellData g, w;
+        got.getCellData(x, g);
+        want.getCellData(x, w);
+        ASSERT_EQ(g, w) << what << ", cell " << x;
+        ASSERT_EQ(got.getForeground(x), w.foreground) << what << ", cell " << x;
+        ASSERT_EQ(got.getBackground(x), w.background) << what << ", cell " << x;
+        ASSERT_EQ(got.getAttributes(x), w.flags) << what << ", cell " << x;
+        ASSERT_EQ(got.getContent(x), w.content) << what << ", cell " << x;
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(gotWords[x * 4 + k], wantWords[x * 4 + k]) << what << ", cell " << x << ", word " << k;
+        const std::u32string *gm = got.getCombining(x);
+        const std::u32string *wm = want.getCombining(x);
+        ASSERT_EQ(gm ? *gm : U"", wm ? *wm : U"") << what << ", cell " << x;
+    }
+    EXPECT_EQ(got.getText(), want.getText()) << what;
+    EXPECT_EQ(got.getText(0, -1, false), want.getText(0, -1, false)) << what;
+    EXPECT_EQ(got.getTrimmedLength(), want.getTrimmedLength()) << what;
+    EXPECT_EQ(got.getTrimmedLength(7), want.getTrimmedLength(7)) << what;
+    EXPECT_EQ(got.usedCells(), want.usedCells()) << what;
+}
+
+} // namespace
+
+// A line that leaves the screen holding printable ASCII in one pen is stored
+// in about a byte a cell. Whatever it held, it reads as it did before, and
+// every change to it afterwards gives what the same change gives to a line
+// that was never stored so.
+TEST(BufferLine, AStoredScrollBackLineReadsAndChangesAsItsCellsDid) {
+    struct Row {
+        const char *what;
+        std::function<void(BufferLine &)> write;
+        bool small; // stored in about a byte a cell
+    };
+    const auto text = [](int from, std::string_view s, const CursorStyle &pen) {
+        return [=](BufferLine &l) {
+            for (std::size_t i = 0; i < s.size(); ++i)
+                l.setCell(from + static_cast<int>(i), pen, CellContent::make(static_cast<unsigned char>(s[i]), 1));
+        };
+    };
+    const std::string letters = "The quick brown fox jumps over the lazy dog~";
+    const Row rows[] = {
+        {"letters", text(0, letters, {}), true},
+        {"letters in one colour, bold", text(0, letters, kGreenBold), true},
+        {"written as a run of text",
+         [&](BufferLine &l) {
+             std::uint32_t *w = l.wordsForText(kOnBlue);
+             for (std::size_t i = 0; i < letters.size(); ++i, w += 4) {
+                 w[0] = kOnBlue.foreground;
+                 w[1] = kOnBlue.background;
+                 w[2] = kOnBlue.attrs;
+                 w[3] = CellContent::make(static_cast<char32_t>(letters[i]), 1);
+             }
+             l.noteWritten(static_cast<int>(letters.size()));
+         },
+         true},
+        {"words with unwritten cells between, in a colour",
+         [&](BufferLine &l) {
+             text(0, "alpha", kOnBlue)(l);
+             text(9, "beta gamma delta", kOnBlue)(l);
+             text(30, "z", kOnBlue)(l);
+         },
+         true},
+        {"a combining mark",
+         [&](BufferLine &l) {
+             text(0, letters, {})(l);
+             l.addCombining(4, U'\u0301');
+         },
+         true},
+        {"two pens",
+         [&](BufferLine &l) {
+             text(0, "0123456789abcdef", {})(l);
+             text(16, "ghijklmnop", kGreenBold)(l);
+         },
+         false},
+        {"a wide character",
+         [&](BufferLine &l) {
+             text(0, letters, {})(l);
+             l.setCell(20, {}, CellContent::make(U'中', 2));
+             l.setCell(21, {}, 0);
+         },
+         false},
+        {"a letter past 0x7F", [&](BufferLine &l) { text(0, letters + "\xe9", {})(l); }, false},
+        {"erased in a colour",
+         [&](BufferLine &l) {
+             text(0, letters, kOnBlue)(l);
+             l.eraseRange(10, 12, kOnBlue);
+         },
+         false},
+        {"coloured through its words",
+         [&](BufferLine &l) {
+             text(0, letters, {})(l);
+             l.words()[4 * 4] = CellColor::named(1);
+         },
+         false},
+    };
+    using Change = std::function<void(BufferLine &)>;
+    const std::pair<const char *, Change> changes[] = {
+        {"resized to the screen", [](BufferLine &l) { l.resize(60); }},
+        {"resized to its length", [](BufferLine &l) { l.resize(l.length()); }},
+        {"a cell in another pen", [](BufferLine &l) { l.setCell(2, kOnBlue, CellContent::make(U'Q', 1)); }},
+        {"a cell in the default pen", [](BufferLine &l) { l.setCell(3, {}, CellContent::make(U'Q', 1)); }},
+        {"a cell data",
+         [](BufferLine &l) {
+             l.setCellData(1, CellData{0, 0, 0, CellContent::make(U'R', 1)});
+         }},
+        {"erased", [](BufferLine &l) { l.eraseRange(1, 4, {}); }},
+        {"blanks inserted", [](BufferLine &l) { l.insertCells(1, 3, kGreenBold); }},
+        {"cells deleted", [](BufferLine &l) { l.removeCells(1, 3, {}); }},
+        {"coloured through its words", [](BufferLine &l) { l.words()[5 * 4 + 1] = CellColor::named(3); }},
+        {"a mark added", [](BufferLine &l) { l.addCombining(6, U'\u0308'); }},
+        {"re-used", [](BufferLine &l) { l.reuse(30); }},
+    };
+    for (const Row &row : rows) {
+        CellStoragePool pool;
+        BufferLine stored(60, pool);
+        row.write(stored);
+        const int used = stored.usedCells();
+        BufferLine same(used); // the same cells, never stored
+        row.write(same);
+        stored.compact(pool);
+        expectSameLine(stored, same, std::string(row.what) + ", stored");
+        if (row.small)
+            EXPECT_LE(stored.capacity() * 16, (used + 127) / 128 * 128) << row.what;
+        BufferLine copied(60);
+        copied.copyFrom(stored, 2, 1, used);
+        BufferLine copiedSame(60);
+        copiedSame.copyFrom(same, 2, 1, used);
+        expectSameLine(copied, copiedSame, std::string(row.what) + ", copied out");
+
+        for (const auto &[how, change] : changes) {
+            const std::string what = std::string(row.what) + ", " + how;
+            CellStoragePool pool2;
+            BufferLine a(60, pool2);
+            row.write(a);
+            a.compact(pool2);
+            BufferLine b(used);
+            row.write(b);
+            const std::uint64_t before = a.revision();
+            change(a);
+            change(b);
+            EXPECT_NE(a.revision(), before) << what;
+            expectSameLine(a, b, what);
+            // And stored once more.
+            a.compact(pool2);
+            b.compact(pool2);
+            expectSameLine(a, b, what + ", stored again");
+        }
+    }
+}
+
+// Storage from the pool may hold a former line's cells; a line stored in it
+// and then re-used shows none of them.
+TEST(BufferLine, ALineStoredInUsedStorageShowsNoneOfItsFormerCells) {
+    CellStoragePool pool;
+    CellStorage former{std::make_unique<std::uint32_t[]>(8 * 4), 8, 8};
+    std::fill_n(former.words.get(), 8 * 4, 0xABABABABu);
+    pool.give(std::move(former));
+    BufferLine l(60, pool);
+    putText(l, 0, U"stored in a few bytes, then re-used");
+    l.compact(pool);
+    ASSERT_LE(l.capacity(), 8);
+    l.reuse(8);
+    for (int x = 0; x < 8; ++x) {
+        CellData c;
+        l.getCellData(x, c);
+        EXPECT_EQ(c, CellData::empty()) << "cell " << x;
+    }
 }

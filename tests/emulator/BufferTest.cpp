@@ -251,8 +251,11 @@ std::ostream &operator<<(std::ostream &os, const LineCopy &c) {
 LineCopy copyOf(const BufferLine &l, int width) {
     LineCopy c{{}, l.isWrapped, {}};
     for (int x = 0; x < width; ++x) {
-        for (int w = 0; w < 4; ++w)
-            c.words.push_back(x < l.length() ? l.words()[x * 4 + w] : 0u);
+        CellData cell;
+        if (x < l.length())
+            l.getCellData(x, cell);
+        for (std::uint32_t w : {cell.foreground, cell.background, cell.flags, cell.content})
+            c.words.push_back(w);
         const std::u32string *m = x < l.length() ? l.getCombining(x) : nullptr;
         c.marks.push_back(m ? *m : U"");
     }
@@ -341,6 +344,37 @@ TEST(Buffer, ScrollBackOfShortLinesStoresFewCells) {
     EXPECT_EQ(t.buffer().lines()[1999].toUtf8(), "2000");
 }
 
+// Long lines of text in one colour, as most output is, take about a byte a
+// cell in the scroll-back, and read back as written.
+TEST(Buffer, ScrollBackOfLongTextLinesStoresAboutAByteACell) {
+    Terminal t(3000);
+    t.resize(200, 50);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 2000; ++i) {
+        std::string line = "line " + std::to_string(i) + ":";
+        while (line.size() < 40u + static_cast<unsigned>(i % 150))
+            line += static_cast<char>(' ' + (line.size() * 7 + static_cast<unsigned>(i)) % 95);
+        if (line.back() == ' ')
+            line.back() = '.';
+        lines.push_back(line);
+        feed(t, (i % 3 == 0 ? "\x1b[1;33m" : "") + line + "\x1b[0m\r\n");
+    }
+    long bytes = 0;
+    long cells = 0;
+    for (int i = 0; i < t.buffer().scrollBack(); ++i) {
+        const BufferLine &l = t.buffer().lines()[i];
+        bytes += l.capacity() * 16L;
+        cells += l.length();
+    }
+    EXPECT_LE(bytes, cells + 128L * t.buffer().scrollBack());
+    for (int i : {0, 3, 1000, 1999}) {
+        const BufferLine &l = t.buffer().lines()[i];
+        EXPECT_EQ(l.toUtf8(), lines[static_cast<std::size_t>(i)]) << i;
+        EXPECT_EQ(l.getForeground(1), i % 3 == 0 ? CellColor::named(3) : 0u) << i;
+        EXPECT_EQ(l.getAttributes(1), i % 3 == 0 ? CellAttr::bold : 0u) << i;
+    }
+}
+
 // Lines dropped from a full ring are re-used for new lines, and lines going
 // into the scroll-back are cut to the cells they use: whatever wrote the
 // cells, a line that leaves keeps them all, and a new line shows none of the
@@ -349,6 +383,7 @@ TEST(Buffer, LinesLeavingKeepTheirCellsAndNewLinesShowNoneOfTheFormer) {
     const std::pair<const char *, std::string> writes[] = {
         {"printable text", "hello world"},
         {"line drawing", "\x1b(0qqqxqq\x1b(B"},
+        {"a longer line drawing", "\x1b(0lqqqqqqqqqqqqqqk\x1b(B"},
         {"insert mode", "abc\x1b[4hXYZ\x1b[4l"},
         {"wide characters", "\xe4\xb8\xad\xe6\x96\x87"},
         {"inserted blanks", "abcdefgh\x1b[1G\x1b[5@"},

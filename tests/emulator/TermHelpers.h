@@ -52,8 +52,11 @@ inline std::vector<std::uint32_t> snapshot(const Terminal &t) {
         const BufferLine &l = b.lines()[i];
         s.push_back(l.isWrapped ? 1u : 0u);
         s.push_back(static_cast<std::uint32_t>(l.length()));
-        for (int w = 0; w < l.length() * 4; ++w)
-            s.push_back(l.words()[w]);
+        for (int x = 0; x < l.length(); ++x) {
+            CellData c;
+            l.getCellData(x, c);
+            s.insert(s.end(), {c.foreground, c.background, c.flags, c.content});
+        }
     }
     return s;
 }

@@ -230,7 +230,7 @@ private:
             line.eraseCell(_x - 1, pen);
         const std::size_t k =
             std::min<std::size_t>(static_cast<std::size_t>(end - text), static_cast<std::size_t>(width - _x));
-        std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
+        std::uint32_t *w = line.wordsForText(pen) + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
         std::size_t i = 0;
         bool runGoesOn = true;
         if (AsciiCells::kInEights && k >= 8 && _x + 8 <= line.length()) {

@@ -229,7 +229,7 @@ bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferL
     const qreal ch = rowHeight > 0 ? rowHeight : cs.height();
     const Palette &pal = palette();
     const int n = line.length();
-    const std::uint32_t *words = line.words();
+    const std::uint32_t *words = line.cellWords(_lineWords);
 
     // Backgrounds: one rectangle per run of equal colour, one pixel wider so
     // that fractional cell edges leave no seams.

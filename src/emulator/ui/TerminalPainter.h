@@ -101,6 +101,7 @@ private:
     std::vector<QRawFont> _fonts;
     // Scratch storage for glyph runs, kept across lines.
     std::vector<std::uint32_t> _runGlyphs;
+    std::vector<std::uint32_t> _lineWords; // a packed scroll-back line, decoded
     std::vector<QPointF> _runPositions;
 };
 

@@ -174,7 +174,8 @@ void Buffer::writeAsciiRun(const char32_t *text, std::size_t n) {
         const std::size_t k = std::min<std::size_t>(n, static_cast<std::size_t>(width - _x));
         if (_terminal.insertMode())
             line.insertCells(_x, static_cast<int>(k), pen);
-        std::uint32_t *w = line.words() + static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
+        std::uint32_t *w = (translate ? line.words() : line.wordsForText(pen)) +
+                           static_cast<std::size_t>(_x) * BufferLine::kWordsPerCell;
         if (translate) {
             for (std::size_t i = 0; i < k; ++i, w += BufferLine::kWordsPerCell)
                 cells.write(w, Charset::decSpecialGraphics(text[i]));

@@ -6,11 +6,18 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvex::emu {
 
 namespace {
 constexpr int W = BufferLine::kWordsPerCell;
 }
+
+// Line objects lie side by side in the ring's walk; a larger one costs every line feed.
+static_assert(sizeof(void *) != 8 || sizeof(BufferLine) <= 112);
 
 int BufferLine::capacityFor(int length) {
     if (length <= 64)
@@ -44,6 +51,7 @@ void BufferLine::_adopt(CellStorage storage) {
     _capacity = storage.capacity;
     _zero(0, std::min(storage.dirty, storage.capacity));
     _highWater = 0;
+    _form = Form::Blank;
 }
 
 BufferLine::~BufferLine() {
@@ -78,6 +86,7 @@ void BufferLine::reuse(int length) {
     }
     _length = length;
     _highWater = 0;
+    _form = Form::Blank;
     isWrapped = false;
 }
 
@@ -98,6 +107,9 @@ void BufferLine::_grow(int cells) {
 }
 
 int BufferLine::usedCells() const {
+    // Packed from its used cells, the last of them a character.
+    if (_form == Form::Packed)
+        return _length;
     const std::uint32_t *base = _words.get();
     int used = std::min({_length, _capacity, _highWater});
     // Four cells at a time: a line of a few characters leaves the screen with
@@ -124,11 +136,18 @@ int BufferLine::usedCells() const {
 }
 
 void BufferLine::compact(CellStoragePool &pool) {
-    const int used = usedCells();
-    if (used == _length && _capacity - used < CellStoragePool::kStep)
+    if (_form == Form::Packed)
         return;
+    const int used = usedCells();
     if (!_combining.empty())
         clearCombining(used, _length);
+    // Up to kStep cells a copy takes no more room than packed bytes, and less time.
+    if (_form == Form::Plain && used > CellStoragePool::kStep) {
+        _pack(pool, used);
+        return;
+    }
+    if (used == _length && _capacity - used < CellStoragePool::kStep)
+        return;
     // A copy that would save less than half the storage costs output more
     // than it saves (long lines of fast output): the line keeps its storage.
     // Cells past `used` are already zero, and the high-water mark stays, as
@@ -150,9 +169,97 @@ void BufferLine::compact(CellStoragePool &pool) {
     pool.give(std::move(old));
 }
 
+void BufferLine::_pack(CellStoragePool &pool, int used) {
+    constexpr int kBytesPerCell = W * sizeof(std::uint32_t);
+    const int cells = (used + kBytesPerCell - 1) / kBytesPerCell;
+    CellStorage kept = pool.take(cells);
+    auto *out = reinterpret_cast<std::uint8_t *>(kept.words.get());
+    const std::uint32_t *in = _words.get();
+    int i = 0;
+#if defined(__SSE2__)
+    // The content word of sixteen cells at a time, each 0 or a narrow
+    // character below 0x80: its low byte is the character.
+    const __m128i low = _mm_set1_epi32(0x7F);
+    const auto contents = [&](int at) {
+        const auto *v = reinterpret_cast<const __m128i *>(in + static_cast<std::size_t>(at) * W);
+        const __m128i a = _mm_unpackhi_epi32(_mm_loadu_si128(v), _mm_loadu_si128(v + 1));
+        const __m128i b = _mm_unpackhi_epi32(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3));
+        return _mm_and_si128(_mm_unpackhi_epi64(a, b), low);
+    };
+    for (; i + 16 <= used; i += 16) {
+        const __m128i lo = _mm_packs_epi32(contents(i), contents(i + 4));
+        const __m128i hi = _mm_packs_epi32(contents(i + 8), contents(i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < used; ++i)
+        out[i] = static_cast<std::uint8_t>(in[static_cast<std::size_t>(i) * W + 3] & 0x7F);
+    // Bytes after the last are zero, as cells after the high-water mark are.
+    const int dirty = std::max(cells, std::min(kept.dirty, kept.capacity));
+    std::memset(out + used, 0, static_cast<std::size_t>(dirty * kBytesPerCell - used));
+    pool.give(CellStorage{std::move(_words), _capacity, std::min(_highWater, _capacity)});
+    _words = std::move(kept.words);
+    _capacity = kept.capacity;
+    _length = used;
+    _highWater = cells;
+    _form = Form::Packed;
+}
+
+void BufferLine::_notePlain(const CursorStyle &pen, std::uint32_t content) {
+    if (_form == Form::Packed)
+        _unpack(_length);
+    if (_isBlank(pen, content))
+        return;
+    if (!_isText(content)) {
+        _form = Form::Mixed;
+    } else if (_form == Form::Blank) {
+        _form = Form::Plain;
+        _plainPen = pen;
+    } else if (!_isPlainPen(pen)) {
+        _form = Form::Mixed;
+    }
+}
+
+void BufferLine::_unpack(int cells) {
+    const int cap = capacityFor(std::max(cells, _length));
+    auto full = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(cap) * W);
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(_words.get());
+    for (int i = 0; i < _length; ++i) {
+        if (bytes[i] == 0)
+            continue;
+        std::uint32_t *w = full.get() + static_cast<std::size_t>(i) * W;
+        w[0] = _plainPen.foreground;
+        w[1] = _plainPen.background;
+        w[2] = _plainPen.attrs;
+        w[3] = CellContent::make(bytes[i], 1);
+    }
+    _words = std::move(full);
+    _capacity = cap;
+    _highWater = _length;
+    _form = Form::Plain;
+}
+
+const std::uint32_t *BufferLine::cellWords(std::vector<std::uint32_t> &scratch) const {
+    if (_form != Form::Packed)
+        return _words.get();
+    scratch.assign(static_cast<std::size_t>(_length) * W, 0);
+    for (int i = 0; i < _length; ++i) {
+        CellData c;
+        getCellData(i, c);
+        std::uint32_t *w = scratch.data() + static_cast<std::size_t>(i) * W;
+        w[0] = c.foreground;
+        w[1] = c.background;
+        w[2] = c.flags;
+        w[3] = c.content;
+    }
+    return scratch.data();
+}
+
 void BufferLine::resize(int n) {
     ++_revision;
     n = std::max(n, 0);
+    if (_form == Form::Packed)
+        _unpack(n);
     if (n == _length)
         return;
     if (n > _capacity)
@@ -183,6 +290,8 @@ void BufferLine::eraseRange(int start, int end, const CursorStyle &pen) {
 
 void BufferLine::insertCells(int start, int n, const CursorStyle &pen) {
     ++_revision;
+    if (_form == Form::Packed)
+        _unpack(_length);
     start = std::max(start, 0);
     if (start > 0 && start - 1 < _length && getWidth(start - 1) == 2)
         eraseCell(start - 1, pen);
@@ -215,6 +324,8 @@ void BufferLine::insertCells(int start, int n, const CursorStyle &pen) {
 
 void BufferLine::removeCells(int start, int n, const CursorStyle &pen) {
     ++_revision;
+    if (_form == Form::Packed)
+        _unpack(_length);
     start = std::max(start, 0);
     if (start >= _length || n <= 0)
         return;
@@ -261,16 +372,41 @@ void BufferLine::copyFrom(const BufferLine &source, int sourceStart, int targetS
             _combining.insert(it, std::move(c));
         }
     }
-    const int avail = std::clamp(source._capacity - sourceStart, 0, n);
-    if (avail > 0)
-        std::memmove(_words.get() + static_cast<std::size_t>(targetStart) * W,
-                     source._words.get() + static_cast<std::size_t>(sourceStart) * W,
-                     static_cast<std::size_t>(avail) * W * sizeof(std::uint32_t));
+    if (source._form == Form::Mixed)
+        _form = Form::Mixed;
+    else if (source._form != Form::Blank && _form != Form::Mixed)
+        _notePlain(source._plainPen, kAsciiText);
+    int avail;
+    if (source._form == Form::Packed) {
+        avail = std::clamp(source._length - sourceStart, 0, n);
+        for (int i = 0; i < avail; ++i) {
+            CellData c;
+            source.getCellData(sourceStart + i, c);
+            std::uint32_t *w = _words.get() + static_cast<std::size_t>(targetStart + i) * W;
+            w[0] = c.foreground;
+            w[1] = c.background;
+            w[2] = c.flags;
+            w[3] = c.content;
+        }
+    } else {
+        avail = std::clamp(source._capacity - sourceStart, 0, n);
+        if (avail > 0)
+            std::memmove(_words.get() + static_cast<std::size_t>(targetStart) * W,
+                         source._words.get() + static_cast<std::size_t>(sourceStart) * W,
+                         static_cast<std::size_t>(avail) * W * sizeof(std::uint32_t));
+    }
     noteWritten(targetStart + avail);
     _zero(targetStart + avail, targetStart + n);
 }
 
 int BufferLine::getTrimmedLength(int columns) const {
+    if (_form == Form::Packed) {
+        for (int k = std::min(columns, _length) - 1; k >= 0; --k) {
+            if (_packedContent(k) != 0)
+                return k + 1;
+        }
+        return 0;
+    }
     const int c = std::min(columns, _capacity);
     for (int k = c - 1; k >= 0; --k) {
         const std::uint32_t content = _words[static_cast<std::size_t>(k) * W + 3];

@@ -34,25 +34,61 @@ public:
     // whole capacity. The keyword highlighter writes colour words through it
     // into cells that hold characters; a writer of other cells calls
     // noteWritten() with the end of what it wrote. Taking them for writing
-    // counts as a change.
+    // counts as a change, and unpacks a packed line.
     std::uint32_t *words() {
         ++_revision;
+        if (_form != Form::Mixed)
+            _becomeMixed();
+        return _words.get();
+    }
+    // The same, for a writer of printable ASCII (0x20-0x7E) in `pen` and
+    // nothing else.
+    std::uint32_t *wordsForText(const CursorStyle &pen) {
+        ++_revision;
+        if (_form != Form::Mixed && !(_form == Form::Plain && _isPlainPen(pen))) [[unlikely]]
+            _notePlain(pen, kAsciiText);
         return _words.get();
     }
     void noteWritten(int end) { _highWater = std::max(_highWater, end); }
-    const std::uint32_t *words() const { return _words.get(); }
+    // The four words of each of the first length() cells: the line's own, or
+    // for a packed line (see compact()) decoded into scratch.
+    const std::uint32_t *cellWords(std::vector<std::uint32_t> &scratch) const;
 
     void getCellData(int i, CellData &out) const {
+        if (_form == Form::Packed) [[unlikely]] {
+            const std::uint32_t content = _packedContent(i);
+            out.foreground = content ? _plainPen.foreground : 0;
+            out.background = content ? _plainPen.background : 0;
+            out.flags = content ? _plainPen.attrs : 0;
+            out.content = content;
+            return;
+        }
         const std::uint32_t *w = _words.get() + i * kWordsPerCell;
         out.foreground = w[0];
         out.background = w[1];
         out.flags = w[2];
         out.content = w[3];
     }
-    std::uint32_t getForeground(int i) const { return _words[i * kWordsPerCell]; }
-    std::uint32_t getBackground(int i) const { return _words[i * kWordsPerCell + 1]; }
-    std::uint32_t getAttributes(int i) const { return _words[i * kWordsPerCell + 2]; }
-    std::uint32_t getContent(int i) const { return _words[i * kWordsPerCell + 3]; }
+    std::uint32_t getForeground(int i) const {
+        if (_form == Form::Packed) [[unlikely]]
+            return _packedContent(i) ? _plainPen.foreground : 0;
+        return _words[i * kWordsPerCell];
+    }
+    std::uint32_t getBackground(int i) const {
+        if (_form == Form::Packed) [[unlikely]]
+            return _packedContent(i) ? _plainPen.background : 0;
+        return _words[i * kWordsPerCell + 1];
+    }
+    std::uint32_t getAttributes(int i) const {
+        if (_form == Form::Packed) [[unlikely]]
+            return _packedContent(i) ? _plainPen.attrs : 0;
+        return _words[i * kWordsPerCell + 2];
+    }
+    std::uint32_t getContent(int i) const {
+        if (_form == Form::Packed) [[unlikely]]
+            return _packedContent(i);
+        return _words[i * kWordsPerCell + 3];
+    }
     char32_t getCodePoint(int i) const { return getContent(i) & CellContent::codePointMask; }
     int getWidth(int i) const { return static_cast<int>(getContent(i) >> CellContent::widthShift); }
 
@@ -62,6 +98,8 @@ public:
 
     void setCell(int i, const CursorStyle &pen, std::uint32_t content) {
         ++_revision;
+        if (_form != Form::Mixed && !_keepsForm(pen, content))
+            _notePlain(pen, content);
         if (!_combining.empty())
             clearCombining(i, i + 1);
         noteWritten(i + 1);
@@ -73,6 +111,9 @@ public:
     }
     void setCellData(int i, const CellData &c) {
         ++_revision;
+        if (const CursorStyle pen{c.foreground, c.background, c.flags};
+            _form != Form::Mixed && !_keepsForm(pen, c.content))
+            _notePlain(pen, c.content);
         if (!_combining.empty())
             clearCombining(i, i + 1);
         noteWritten(i + 1);
@@ -124,7 +165,10 @@ public:
     // For a line that leaves the screen: the length becomes usedCells(); its
     // cells in use move into storage from the pool (none for a blank line)
     // and its former storage goes to the pool, unless that saves less than
-    // half the storage. Anchors keep their columns.
+    // half the storage. A line of more than a few cells of printable ASCII in
+    // one pen (blank cells aside) is packed instead: one byte a cell, the pen
+    // kept once. It reads as before; a change to its cells unpacks it.
+    // Anchors keep their columns.
     // resize() to the screen's width gives the line back its blank cells.
     void compact(CellStoragePool &pool);
 
@@ -136,20 +180,59 @@ public:
 
 private:
     friend class CellAnchor;
+
+    // What the cells hold, so that a line leaving the screen knows without a
+    // look at them whether it can be packed. Plain: every cell is blank (all
+    // four words 0) or a printable ASCII character in _plainPen.
+    enum class Form : std::uint8_t { Blank, Plain, Mixed, Packed };
+    static constexpr std::uint32_t kAsciiText = CellContent::make(U'A', 1);
+
+    static bool _isBlank(const CursorStyle &pen, std::uint32_t content) {
+        return (content | pen.foreground | pen.background | pen.attrs) == 0;
+    }
+    static bool _isText(std::uint32_t content) { return content - CellContent::make(0x20, 1) < 0x5Fu; }
+    bool _isPlainPen(const CursorStyle &pen) const {
+        return ((pen.foreground ^ _plainPen.foreground) | (pen.background ^ _plainPen.background) |
+                (pen.attrs ^ _plainPen.attrs)) == 0;
+    }
+    // Whether a line that is not Mixed stays what it is with this cell
+    // written (a packed one never does: its cells are not words).
+    bool _keepsForm(const CursorStyle &pen, std::uint32_t content) const {
+        return _form != Form::Packed &&
+               (_isBlank(pen, content) || (_form == Form::Plain && _isText(content) && _isPlainPen(pen)));
+    }
+    // A cell is to be written in pen with content (kAsciiText standing for
+    // any printable ASCII) into a line that is not Mixed.
+    void _notePlain(const CursorStyle &pen, std::uint32_t content);
+    void _becomeMixed() {
+        if (_form == Form::Packed)
+            _unpack(_length);
+        _form = Form::Mixed;
+    }
+    // Content of cell i of a packed line.
+    std::uint32_t _packedContent(int i) const {
+        const std::uint8_t b = i < _length ? reinterpret_cast<const std::uint8_t *>(_words.get())[i] : 0;
+        return b ? CellContent::make(b, 1) : 0;
+    }
+    void _pack(CellStoragePool &pool, int used);
+    // Back to four words a cell, in storage of at least `cells` cells.
+    void _unpack(int cells);
     void _grow(int cells);
     void _adopt(CellStorage storage);
     void _zero(int from, int to);
+    void _shiftCombining(int from, int delta);
 
-    std::unique_ptr<std::uint32_t[]> _words;
+    // Beside isWrapped, so that a line object stays 112 bytes.
+    Form _form = Form::Blank;
+    std::unique_ptr<std::uint32_t[]> _words; // a packed line's: one byte a cell
     std::uint64_t _revision;
+    CursorStyle _plainPen;
     int _capacity = 0;
     int _length = 0;
     // Cells from here on are zero: nothing was written there since the
     // storage was last cleared. Bounds the clearing of a re-used line and the
     // search for the cells a scroll-back line keeps.
     int _highWater = 0;
-    void _shiftCombining(int from, int delta);
-
     std::vector<CellAnchor *> _anchors;
     struct Combining {
         int x;
