@@ -55,6 +55,7 @@ private slots:
     void controllerAndTerminalLifetimes();
     void palette();
     void paintsAttributes();
+    void paintsAScrollBackLineAsItWasOnTheScreen();
     void paintsCursorAndSelection();
     void paintsWideCharacterOverTwoCells();
     void textGlyphsTakeColourAndWeight_data();
@@ -858,6 +859,25 @@ void TerminalViewTest::paintsAttributes() {
     QVERIFY(columnHas(7, 0.6, 1.0, t.foreground.rgb()));
     QVERIFY(!columnHas(7, 0.0, 0.6, t.foreground.rgb()));
     QVERIFY(columnHas(8, 0.3, 0.7, t.foreground.rgb()));
+}
+
+// A line of text in one colour is kept in fewer bytes once it scrolls off;
+// scrolled back to, it looks as it did.
+void TerminalViewTest::paintsAScrollBackLineAsItWasOnTheScreen() {
+    ViewFixture f;
+    f.write("\x1b[44;33mcoloured text on blue, the whole line of it\x1b[0m\r\nplain text below it\r\n");
+    const QSizeF c = f.cell();
+    const QRect rows(0, 0, int(50 * c.width()), int(2 * c.height()));
+    const QImage before = f.grabViewport().copy(rows);
+    for (int i = 0; i < 60; ++i)
+        f.write("\r\n");
+    const BufferLine &kept = f.term->buffer().lines()[0];
+    QCOMPARE(kept.toUtf8(), std::string("coloured text on blue, the whole line of it"));
+    QVERIFY(kept.capacity() * 16 <= 128); // a byte a cell
+    f.view->verticalScrollBar()->setValue(0);
+    f.settle();
+    const QImage after = f.grabViewport().copy(rows);
+    QCOMPARE(after, before);
 }
 
 void TerminalViewTest::paintsCursorAndSelection() {
