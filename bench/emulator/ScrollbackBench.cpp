@@ -49,10 +49,9 @@ void writeChunked(Terminal &t, const std::string &data) {
         t.writeUtf8(std::string_view(data).substr(off, kRead));
 }
 
-// Heap held by a terminal with a 10,000-line ring after `seq 10000`, both
-// buffers included.
-void BM_Scrollback_SeqMemory(benchmark::State &state) {
-    const std::string data = seqOutput(10000);
+// Heap held by a terminal with a 10,000-line ring after `data`, both buffers
+// included.
+void measureHeld(benchmark::State &state, const std::string &data) {
     double bytes = 0;
     double perLine = 0;
     for (auto _ : state) {
@@ -69,25 +68,11 @@ void BM_Scrollback_SeqMemory(benchmark::State &state) {
     state.counters["bytesPerLine"] = perLine;
 }
 
-// The same for 10,000 lines of 40 to 200 printable characters, about 1.2 MB
-// of text.
-void BM_Scrollback_MixedMemory(benchmark::State &state) {
-    const std::string data = mixedLines().substr(0, 1200000);
-    double bytes = 0;
-    double perLine = 0;
-    for (auto _ : state) {
-        const std::size_t before = heapInUse();
-        auto t = std::make_unique<Terminal>(10000);
-        t->resize(kSbCols, kSbRows);
-        writeChunked(*t, data);
-        const std::size_t after = heapInUse();
-        bytes = static_cast<double>(after - before);
-        perLine = bytes / t->buffer().height();
-        benchmark::DoNotOptimize(t->buffer().cursorX());
-    }
-    state.counters["heapMB"] = bytes / 1e6;
-    state.counters["bytesPerLine"] = perLine;
-}
+// `seq 10000`.
+void BM_Scrollback_SeqMemory(benchmark::State &state) { measureHeld(state, seqOutput(10000)); }
+
+// About 10,000 lines of 40 to 200 printable characters.
+void BM_Scrollback_MixedMemory(benchmark::State &state) { measureHeld(state, mixedLines().substr(0, 1200000)); }
 
 // Output written into a ring that is already full, so every line feed drops
 // the oldest line; range(0) is the ring's size, range(1) the stream.

@@ -14,7 +14,14 @@ namespace tolvex::emu {
 
 namespace {
 constexpr int W = BufferLine::kWordsPerCell;
+
+void storeCell(std::uint32_t *w, const CellData &c) {
+    w[0] = c.foreground;
+    w[1] = c.background;
+    w[2] = c.flags;
+    w[3] = c.content;
 }
+} // namespace
 
 // Line objects lie side by side in the ring's walk; a larger one costs every line feed.
 static_assert(sizeof(void *) != 8 || sizeof(BufferLine) <= 112);
@@ -225,13 +232,10 @@ void BufferLine::_unpack(int cells) {
     auto full = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(cap) * W);
     const auto *bytes = reinterpret_cast<const std::uint8_t *>(_words.get());
     for (int i = 0; i < _length; ++i) {
-        if (bytes[i] == 0)
-            continue;
-        std::uint32_t *w = full.get() + static_cast<std::size_t>(i) * W;
-        w[0] = _plainPen.foreground;
-        w[1] = _plainPen.background;
-        w[2] = _plainPen.attrs;
-        w[3] = CellContent::make(bytes[i], 1);
+        if (bytes[i] != 0)
+            storeCell(
+                full.get() + static_cast<std::size_t>(i) * W,
+                CellData{_plainPen.foreground, _plainPen.background, _plainPen.attrs, CellContent::make(bytes[i], 1)});
     }
     _words = std::move(full);
     _capacity = cap;
@@ -246,11 +250,7 @@ const std::uint32_t *BufferLine::cellWords(std::vector<std::uint32_t> &scratch) 
     for (int i = 0; i < _length; ++i) {
         CellData c;
         getCellData(i, c);
-        std::uint32_t *w = scratch.data() + static_cast<std::size_t>(i) * W;
-        w[0] = c.foreground;
-        w[1] = c.background;
-        w[2] = c.flags;
-        w[3] = c.content;
+        storeCell(scratch.data() + static_cast<std::size_t>(i) * W, c);
     }
     return scratch.data();
 }
@@ -382,11 +382,7 @@ void BufferLine::copyFrom(const BufferLine &source, int sourceStart, int targetS
         for (int i = 0; i < avail; ++i) {
             CellData c;
             source.getCellData(sourceStart + i, c);
-            std::uint32_t *w = _words.get() + static_cast<std::size_t>(targetStart + i) * W;
-            w[0] = c.foreground;
-            w[1] = c.background;
-            w[2] = c.flags;
-            w[3] = c.content;
+            storeCell(_words.get() + static_cast<std::size_t>(targetStart + i) * W, c);
         }
     } else {
         avail = std::clamp(source._capacity - sourceStart, 0, n);
