@@ -45,8 +45,17 @@ public:
     // nothing else.
     std::uint32_t *wordsForText(const CursorStyle &pen) {
         ++_revision;
-        if (_form != Form::Mixed && !(_form == Form::Plain && _isPlainPen(pen))) [[unlikely]]
-            _notePlain(pen, kAsciiText);
+        // Coloured output makes a line Mixed at once; plain output takes this
+        // branch, and a new line takes the pen of its first text, on every
+        // line feed.
+        if (_form != Form::Mixed) {
+            if (_form == Form::Blank) {
+                _form = Form::Plain;
+                _plainPen = pen;
+            } else if (_form != Form::Plain || !_isPlainPen(pen)) {
+                _notePlain(pen, kAsciiText);
+            }
+        }
         return _words.get();
     }
     void noteWritten(int end) { _highWater = std::max(_highWater, end); }
