@@ -226,7 +226,7 @@ private:
             _wrap();
         // currentLine(), with the terminal's height read here and not through a call.
         BufferLine &line = *_lines.get(_lines.length() - _terminal.viewHeight() + _y);
-        if (_x > 0 && line.getWidth(_x - 1) == 2)
+        if (_x > 0 && line.getWidth(_x - 1) == 2) [[unlikely]]
             line.eraseCell(_x - 1, pen);
         const std::size_t k =
             std::min<std::size_t>(static_cast<std::size_t>(end - text), static_cast<std::size_t>(width - _x));

@@ -243,6 +243,13 @@ void BufferLine::_unpack(int cells) {
     _form = Form::Plain;
 }
 
+CellData BufferLine::_packedCell(int i) const {
+    const std::uint8_t b = i < _length ? reinterpret_cast<const std::uint8_t *>(_words.get())[i] : 0;
+    if (b == 0)
+        return {};
+    return CellData{_plainPen.foreground, _plainPen.background, _plainPen.attrs, CellContent::make(b, 1)};
+}
+
 const std::uint32_t *BufferLine::cellWords(std::vector<std::uint32_t> &scratch) const {
     if (_form != Form::Packed)
         return _words.get();
@@ -398,7 +405,7 @@ void BufferLine::copyFrom(const BufferLine &source, int sourceStart, int targetS
 int BufferLine::getTrimmedLength(int columns) const {
     if (_form == Form::Packed) {
         for (int k = std::min(columns, _length) - 1; k >= 0; --k) {
-            if (_packedContent(k) != 0)
+            if (_packedCell(k).content != 0)
                 return k + 1;
         }
         return 0;

@@ -65,11 +65,7 @@ public:
 
     void getCellData(int i, CellData &out) const {
         if (_form == Form::Packed) [[unlikely]] {
-            const std::uint32_t content = _packedContent(i);
-            out.foreground = content ? _plainPen.foreground : 0;
-            out.background = content ? _plainPen.background : 0;
-            out.flags = content ? _plainPen.attrs : 0;
-            out.content = content;
+            out = _packedCell(i);
             return;
         }
         const std::uint32_t *w = _words.get() + i * kWordsPerCell;
@@ -80,26 +76,31 @@ public:
     }
     std::uint32_t getForeground(int i) const {
         if (_form == Form::Packed) [[unlikely]]
-            return _packedContent(i) ? _plainPen.foreground : 0;
+            return _packedCell(i).foreground;
         return _words[i * kWordsPerCell];
     }
     std::uint32_t getBackground(int i) const {
         if (_form == Form::Packed) [[unlikely]]
-            return _packedContent(i) ? _plainPen.background : 0;
+            return _packedCell(i).background;
         return _words[i * kWordsPerCell + 1];
     }
     std::uint32_t getAttributes(int i) const {
         if (_form == Form::Packed) [[unlikely]]
-            return _packedContent(i) ? _plainPen.attrs : 0;
+            return _packedCell(i).flags;
         return _words[i * kWordsPerCell + 2];
     }
-    std::uint32_t getContent(int i) const {
+    // These three forced in: with the packed case the compiler finds them
+    // too large for the per-character writer, which reads a cell or two
+    // before each write.
+    [[gnu::always_inline]] std::uint32_t getContent(int i) const {
         if (_form == Form::Packed) [[unlikely]]
-            return _packedContent(i);
+            return _packedCell(i).content;
         return _words[i * kWordsPerCell + 3];
     }
-    char32_t getCodePoint(int i) const { return getContent(i) & CellContent::codePointMask; }
-    int getWidth(int i) const { return static_cast<int>(getContent(i) >> CellContent::widthShift); }
+    [[gnu::always_inline]] char32_t getCodePoint(int i) const { return getContent(i) & CellContent::codePointMask; }
+    [[gnu::always_inline]] int getWidth(int i) const {
+        return static_cast<int>(getContent(i) >> CellContent::widthShift);
+    }
 
     // Grows with every change of a cell, the length or the marks, and differs
     // between any two lines made: an unchanged revision means an unchanged line.
@@ -218,11 +219,9 @@ private:
             _unpack(_length);
         _form = Form::Mixed;
     }
-    // Content of cell i of a packed line.
-    std::uint32_t _packedContent(int i) const {
-        const std::uint8_t b = i < _length ? reinterpret_cast<const std::uint8_t *>(_words.get())[i] : 0;
-        return b ? CellContent::make(b, 1) : 0;
-    }
+    // Cell i of a packed line. Out of line, so that the readers stay small
+    // enough to be taken into the writers' loops.
+    CellData _packedCell(int i) const;
     void _pack(CellStoragePool &pool, int used);
     // Back to four words a cell, in storage of at least `cells` cells.
     void _unpack(int cells);
