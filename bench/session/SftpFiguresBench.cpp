@@ -24,7 +24,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -46,8 +45,6 @@ namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 constexpr int kForever = 3600 * 1000;
-
-
 
 qint64 residentBytes() {
     long pages = 0, resident = 0;
@@ -436,14 +433,14 @@ int main(int argc, char **argv) {
         }
         std::printf("%-18s ours %7.1f MB/s  OpenSSH %7.1f MB/s  ratio median %5.1f %% (min %5.1f, max %5.1f)"
                     "  client CPU s/GB ours %.2f OpenSSH %.2f\n",
-                    name.c_str(), mb / bench::median(s.ours), mb / bench::median(s.theirs), 100 * bench::median(s.ratio),
-                    100 * *std::min_element(s.ratio.begin(), s.ratio.end()),
+                    name.c_str(), mb / bench::median(s.ours), mb / bench::median(s.theirs),
+                    100 * bench::median(s.ratio), 100 * *std::min_element(s.ratio.begin(), s.ratio.end()),
                     100 * *std::max_element(s.ratio.begin(), s.ratio.end()), bench::median(s.oursCpu) / (mb / 1000),
                     bench::median(s.theirsCpu) / (mb / 1000));
     }
     auto worst = [](const std::vector<double> &v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-    std::printf("echo idle:          median %6.2f ms  worst %6.2f ms  (%zu keys)\n", bench::median(idleEcho), worst(idleEcho),
-                idleEcho.size());
+    std::printf("echo idle:          median %6.2f ms  worst %6.2f ms  (%zu keys)\n", bench::median(idleEcho),
+                worst(idleEcho), idleEcho.size());
     if (wanted("down")) {
         std::printf("echo during download: median %6.2f ms  worst %6.2f ms  (%zu keys)\n", bench::median(busyEcho),
                     worst(busyEcho), busyEcho.size());

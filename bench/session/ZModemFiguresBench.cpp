@@ -25,12 +25,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,8 +42,6 @@ namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 constexpr int kLimitMs = 3600 * 1000;
-
-
 
 QByteArray sha256Of(const QString &path) {
     QFile f(path);
@@ -158,7 +154,7 @@ double ours(TermModel &m, const QString &command, int round) {
     QElapsedTimer t;
     t.start();
     if (!bench::loopUntil([&] { return QString::fromStdString(m.terminal->buffer().getTextUtf8()).contains(marker); },
-                     kLimitMs)) {
+                          kLimitMs)) {
         return -1;
     }
     return t.nsecsElapsed() / 1e9;

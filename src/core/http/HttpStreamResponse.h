@@ -20,7 +20,6 @@ public:
 
     bool ended() const { return _stage == Stage::done; }
     bool failed() const { return _failed; }
-    int status() const { return _status; }
 
 private:
     enum class Stage { statusLine, headers, body, chunkSize, chunkData, chunkDataEnd, trailers, done };

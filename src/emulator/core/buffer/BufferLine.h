@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emulator/core/CursorStyle.h"
+#include "emulator/core/buffer/AsciiCells.h"
 #include "emulator/core/buffer/CellAnchor.h"
 #include "emulator/core/buffer/CellData.h"
 #include "emulator/core/buffer/CellStoragePool.h"
@@ -200,7 +201,7 @@ private:
     static bool _isBlank(const CursorStyle &pen, std::uint32_t content) {
         return (content | pen.foreground | pen.background | pen.attrs) == 0;
     }
-    static bool _isText(std::uint32_t content) { return content - CellContent::make(0x20, 1) < 0x5Fu; }
+    static bool _isText(std::uint32_t content) { return AsciiCells::isPrintable(content - AsciiCells::kNarrow); }
     bool _isPlainPen(const CursorStyle &pen) const {
         return ((pen.foreground ^ _plainPen.foreground) | (pen.background ^ _plainPen.background) |
                 (pen.attrs ^ _plainPen.attrs)) == 0;
