@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             case ZModemEngine::EventKind::ReadyToSend: engine.offerFile({"f", 10, {}, {}, 1, 10}); break;
             case ZModemEngine::EventKind::FileAccepted:
                 engine.queueData(
+                    engine.sendOffset(),
                     std::string(static_cast<std::size_t>(std::min<std::uint64_t>(engine.sendRoom(), 4096)), 'x'));
-                engine.finishSending(e.offset + 10);
+                engine.finishSending(engine.sendOffset());
                 break;
             case ZModemEngine::EventKind::FileSkipped: engine.finishTransfer(); break;
             default: break;

@@ -19,6 +19,8 @@ public:
         return chunk;
     }
     qint64 count() const { return _count; }
+    // The stream goes on from another place: count is what it stands for now.
+    void setCount(qint64 count) { _count = count; }
 
 private:
     std::function<void(qint64)> _progress;

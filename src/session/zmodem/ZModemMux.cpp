@@ -169,7 +169,8 @@ void ZModemMux::handleEvent(const Event &e) {
         break;
     case Kind::FileEnd:
         if (auto sink = std::exchange(_sink, nullptr)) {
-            if (_sinkLength && e.offset < *_sinkLength) {
+            // A long file is as wrong as a short one.
+            if (_sinkLength && e.offset != *_sinkLength) {
                 sink->fail(QStringLiteral("the file ended after %1 of %2 bytes").arg(e.offset).arg(*_sinkLength));
             } else {
                 sink->end();
@@ -180,17 +181,22 @@ void ZModemMux::handleEvent(const Event &e) {
         if (!_offers || _offerIndex >= _offers->size()) {
             break;
         }
-        _source = (*_offers)[_offerIndex].accept(e.offset);
         if (!_source) {
-            cancelTransfer(QStringLiteral("the file cannot be read"));
-            break;
+            _source = (*_offers)[_offerIndex].accept(e.offset);
+            if (!_source) {
+                cancelTransfer(QStringLiteral("the file cannot be read"));
+                break;
+            }
+            _sourceAt = e.offset;
         }
-        _sendOffset = e.offset;
-        _sendCount = 0;
+        // A rewind needs no source of its own: pump() reads from where the
+        // engine's frame stands, which later headers of the same chunk may
+        // have moved on from this event's offset.
         pump();
         break;
     case Kind::FileSkipped:
         _source.reset();
+        _sentEnd.reset();
         if (_offers && _offerIndex < _offers->size()) {
             (*_offers)[_offerIndex].skip();
             ++_offerIndex;
@@ -202,10 +208,20 @@ void ZModemMux::handleEvent(const Event &e) {
         if (_offers) {
             // Our last file's end was taken.
             if (_offerSent) {
+                const ZModemCallbackOffer &offer = (*_offers)[_offerIndex];
+                const std::optional<std::uint64_t> length = offer.info().length;
+                if (!length || _sentEnd == *length) {
+                    offer.done();
+                } else {
+                    offer.fail(QStringLiteral("the file changed while it was sent (%1 bytes sent of %2)")
+                                   .arg(_sentEnd.value_or(0))
+                                   .arg(*length));
+                }
                 ++_offerIndex;
                 _offerSent = false;
             }
             _source.reset();
+            _sentEnd.reset();
             nextOffer();
             break;
         }
@@ -252,7 +268,17 @@ void ZModemMux::pump() {
     while (_engine && _source && _engine->isSendingData()) {
         const quint64 room = _engine->sendRoom();
         if (room == 0) {
-            return; // the next ZACK opens the window
+            return; // the next ZACK opens the window, or the end is queued
+        }
+        // The receiver's ZRPOS moved the frame: read from there.
+        const quint64 at = _engine->sendOffset();
+        if (at != _sourceAt) {
+            if (!_source->seek(at)) {
+                const QString error = _source->error();
+                cancelTransfer(error.isEmpty() ? QStringLiteral("the file cannot be read") : error);
+                return;
+            }
+            _sourceAt = at;
         }
         const QByteArray chunk = _source->read(static_cast<qint64>(std::min<quint64>(room, 64 * 1024)));
         if (chunk.isEmpty()) {
@@ -261,13 +287,13 @@ void ZModemMux::pump() {
                 cancelTransfer(error);
                 return;
             }
-            _engine->finishSending(_sendOffset + _sendCount);
-            _source.reset();
+            _engine->finishSending(_sourceAt);
+            _sentEnd = _sourceAt;
             sendPending();
             return;
         }
-        _engine->queueData(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
-        _sendCount += static_cast<quint64>(chunk.size());
+        _engine->queueData(_sourceAt, std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+        _sourceAt += static_cast<quint64>(chunk.size());
         sendPending();
     }
 }
@@ -291,6 +317,7 @@ void ZModemMux::endTransfer(const Event &finished) {
     _offerSent = false;
     _offerOpen = false;
     _source.reset();
+    _sentEnd.reset();
     _waiting = false;
     _events.clear();
     _idleTimer.stop();

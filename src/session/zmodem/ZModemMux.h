@@ -99,10 +99,10 @@ private:
     // sending
     std::optional<std::vector<ZModemCallbackOffer>> _offers;
     std::size_t _offerIndex = 0;
-    bool _offerSent = false; // offers[_offerIndex] is with the remote side
-    std::unique_ptr<ZModemByteSource> _source;
-    quint64 _sendOffset = 0;
-    quint64 _sendCount = 0;
+    bool _offerSent = false;                   // offers[_offerIndex] is with the remote side
+    std::unique_ptr<ZModemByteSource> _source; // from the first accept to the file's end
+    quint64 _sourceAt = 0;                     // the offset of the source's next byte
+    std::optional<quint64> _sentEnd;           // where our ZEOF said the file ends
 };
 
 } // namespace tolvex

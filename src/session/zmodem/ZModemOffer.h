@@ -16,6 +16,8 @@ public:
     virtual ~ZModemByteSource() = default;
     // Up to max bytes; empty at the end or on an error (then error() says which).
     virtual QByteArray read(qint64 max) = 0;
+    // Reads go on from offset (the receiver asked for the data again from there).
+    virtual bool seek(quint64 offset) = 0;
     virtual QString error() const = 0;
 };
 
@@ -37,9 +39,11 @@ public:
     using Accept = std::function<std::unique_ptr<ZModemByteSource>(quint64 offset)>;
     using Skip = std::function<void()>;
     using Fail = std::function<void(const QString &reason)>;
+    using Done = std::function<void()>;
 
-    ZModemCallbackOffer(emu::ZModemFileInfo info, Accept accept, Skip skip, Fail fail = {})
-        : _info(std::move(info)), _accept(std::move(accept)), _skip(std::move(skip)), _fail(std::move(fail)) {}
+    ZModemCallbackOffer(emu::ZModemFileInfo info, Accept accept, Skip skip, Fail fail = {}, Done done = {})
+        : _info(std::move(info)), _accept(std::move(accept)), _skip(std::move(skip)), _fail(std::move(fail)),
+          _done(std::move(done)) {}
 
     const emu::ZModemFileInfo &info() const { return _info; }
     std::unique_ptr<ZModemByteSource> accept(quint64 offset) const { return _accept ? _accept(offset) : nullptr; }
@@ -54,12 +58,19 @@ public:
             _fail(reason);
         }
     }
+    // The remote side took the whole file.
+    void done() const {
+        if (_done) {
+            _done();
+        }
+    }
 
 private:
     emu::ZModemFileInfo _info;
     Accept _accept;
     Skip _skip;
     Fail _fail;
+    Done _done;
 };
 
 } // namespace tolvex

@@ -181,8 +181,13 @@ QCoro::Task<> ZModemTransfers::request(ZModemMux::Reply reply) {
             self->writeResult(QStringLiteral("Failed %1: %2").arg(name, reason));
         }
     };
+    auto done = [self, name]() {
+        if (self) {
+            self->writeResult(QStringLiteral("Sent %1").arg(name));
+        }
+    };
     std::vector<ZModemCallbackOffer> offers;
-    offers.emplace_back(std::move(info), std::move(accept), std::move(skip), std::move(fail));
+    offers.emplace_back(std::move(info), std::move(accept), std::move(skip), std::move(fail), std::move(done));
     reply(std::move(offers));
 }
 

@@ -197,7 +197,7 @@ LrzszPeer::Result LrzszPeer::run(const Options &o) {
                 sending->read(buffer.data(), static_cast<std::streamsize>(want));
                 const auto got = static_cast<std::size_t>(sending->gcount());
                 if (got > 0) {
-                    engine.queueData(std::string_view(buffer.data(), got));
+                    engine.queueData(sendOffset + sendCount, std::string_view(buffer.data(), got));
                     sendCount += got;
                     room -= std::min<std::uint64_t>(room, got);
                 }

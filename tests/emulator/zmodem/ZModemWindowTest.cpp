@@ -42,7 +42,7 @@ public:
         std::uint64_t delivered = 0;
         for (int round = 0; round < 100000 && tx.isSendingData(); ++round) {
             if (const std::uint64_t room = tx.sendRoom()) {
-                tx.queueData(std::string(static_cast<std::size_t>(room), 'w'));
+                tx.queueData(tx.sendOffset(), std::string(static_cast<std::size_t>(room), 'w'));
             }
             const std::string out = tx.takeOutgoing();
             if (out.empty()) {

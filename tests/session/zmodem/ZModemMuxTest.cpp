@@ -170,7 +170,7 @@ TEST(ZModemMuxReceive, OffersAreSkippedWithoutAHandlerAndWrittenWithOne) {
                     rig.remote.finishTransfer();
                 }
             } else if (e.kind == Kind::FileAccepted) {
-                rig.remote.queueData(content);
+                rig.remote.queueData(0, content);
                 rig.remote.finishSending(content.size());
             } else if (e.kind == Kind::FileSkipped) {
                 rig.remote.finishTransfer();
@@ -208,7 +208,7 @@ TEST(ZModemMuxReceive, AnIncompleteFileFailsWithItsReason) {
             if (e.kind == Kind::ReadyToSend) {
                 rig.remote.offerFile({"a.txt", 100, {}, {}, 1, 100});
             } else if (e.kind == Kind::FileAccepted) {
-                rig.remote.queueData(std::string(50, 'x'));
+                rig.remote.queueData(0, std::string(50, 'x'));
                 if (c.cut == Cut::ShortFile) {
                     rig.remote.finishSending(50);
                 }
@@ -339,7 +339,7 @@ TEST(ZModemTransfersScreen, EveryFileOfABatchKeepsItsResultLine) {
         if (e.kind == Kind::ReadyToSend || e.kind == Kind::FileSkipped) {
             offerNext();
         } else if (e.kind == Kind::FileAccepted) {
-            rig.remote.queueData(content);
+            rig.remote.queueData(0, content);
             rig.remote.finishSending(content.size());
         }
     });
@@ -352,6 +352,157 @@ TEST(ZModemTransfersScreen, EveryFileOfABatchKeepsItsResultLine) {
     EXPECT_FALSE(screen.contains("skip.txt: ")) << screen.toStdString();
     EXPECT_TRUE(QFile::exists(QDir(folder.path()).filePath("a.txt")));
     EXPECT_FALSE(QFile::exists(QDir(folder.path()).filePath("skip.txt")));
+}
+
+QByteArray positionHeader(std::uint8_t type, std::uint64_t offset) {
+    emu::zm::ZModemWriter w;
+    w.hexHeader(type, emu::zm::ZModemWriter::position(offset));
+    return QByteArray::fromStdString(w.take());
+}
+
+// The receiver's ZRPOS can come more than once in one chunk (rz asks again on
+// every time-out and every header at a place it does not hold). The engine
+// takes them all before the multiplexer reads a byte: the data after each
+// ZDATA header is still the file's data from that header's offset.
+TEST(ZModemMuxSend, RepeatedPositionRequestsInOneChunkKeepTheDataInPlace) {
+    for (const int copies : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(copies) + " ZRPOS in one chunk");
+        MuxRig rig;
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("up.bin");
+        QByteArray content(300000, '\0');
+        for (qsizetype i = 0; i < content.size(); ++i) {
+            content[i] = static_cast<char>((i * 7919) >> 8); // differs at every 64 KiB boundary
+        }
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        QString written;
+        ZModemTransfers transfers([&](const QString &text) { written += text; });
+        transfers.pickFile = [path]() -> QCoro::Task<std::optional<QString>> { co_return path; };
+        transfers.attach(rig.mux);
+        rig.mux.shellOutput(kZrinit);
+        // The remote side takes the offer; its answer reaches us repeated.
+        const QByteArray offer = std::exchange(rig.toShell, {});
+        for (const auto &e : rig.remote.feed(std::string_view(offer.constData(), std::size_t(offer.size())))) {
+            ASSERT_EQ(e.kind, Kind::FileOffered);
+            rig.remote.acceptFile(0);
+        }
+        const QByteArray rpos = QByteArray::fromStdString(rig.remote.takeOutgoing());
+        rig.mux.shellOutput(rpos.repeated(copies));
+        std::string arrived;
+        bool ended = false;
+        rig.relay([&](const emu::ZModemEngine::Event &e) {
+            if (e.kind == Kind::FileData) {
+                arrived += e.data;
+            } else if (e.kind == Kind::FileEnd) {
+                ended = true;
+            }
+        });
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(arrived.size(), std::size_t(content.size()));
+        EXPECT_TRUE(arrived == content.toStdString()) << "the remote file differs";
+        EXPECT_TRUE(written.endsWith("up.bin: 100.0%\r\nSent up.bin\r\n")) << written.toStdString();
+        EXPECT_FALSE(rig.mux.isTransferring());
+    }
+}
+
+// An offered name lands as its last component inside the picked folder, or
+// is refused; nothing is ever written beside or above the folder.
+TEST(ZModemTransfersNames, AnOfferedPathLandsInsideThePickedFolderOrIsRefused) {
+    ASSERT_FALSE(QFile::exists("/etc/x"));
+    const struct {
+        const char *offered;
+        const char *lands; // nullptr: refused
+    } cases[] = {
+        {"../x", "x"},     {"dir/sub/a.txt", "a.txt"}, {"..\\x", "x"},
+        {"/etc/x", "x"},   {"a\\b/c\\d.txt", "d.txt"}, {".", nullptr},
+        {"..", nullptr},   {"dir/..", nullptr},        {"..\\..", nullptr},
+        {"dir/", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offered);
+        QTemporaryDir root;
+        const QString folder = QDir(root.path()).filePath("picked");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        MuxRig rig;
+        QString written;
+        ZModemTransfers transfers([&](const QString &text) { written += text; });
+        transfers.pickFolder = [folder]() -> QCoro::Task<std::optional<QString>> { co_return folder; };
+        transfers.attach(rig.mux);
+        const std::string content(1000, 'n');
+        bool offered = false;
+        bool skipped = false;
+        rig.mux.shellOutput(kZrqinit);
+        rig.relay([&](const emu::ZModemEngine::Event &e) {
+            if (e.kind == Kind::ReadyToSend && !offered) {
+                offered = true;
+                rig.remote.offerFile({c.offered, content.size(), {}, {}, 1, content.size()});
+            } else if (e.kind == Kind::FileAccepted) {
+                rig.remote.queueData(0, content);
+                rig.remote.finishSending(content.size());
+            } else if (e.kind == Kind::FileSkipped || e.kind == Kind::ReadyToSend) {
+                skipped = skipped || e.kind == Kind::FileSkipped;
+                rig.remote.finishTransfer();
+            }
+        });
+        const QStringList inFolder = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        const QStringList inRoot = QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_EQ(inRoot, QStringList{"picked"});
+        EXPECT_FALSE(QFile::exists("/etc/x"));
+        if (c.lands) {
+            EXPECT_EQ(inFolder, QStringList{c.lands});
+            EXPECT_TRUE(written.contains(QStringLiteral("\r\nReceived %1\r\n").arg(c.lands))) << written.toStdString();
+            EXPECT_FALSE(skipped);
+        } else {
+            EXPECT_TRUE(inFolder.isEmpty()) << inFolder.join(", ").toStdString();
+            EXPECT_TRUE(written.contains(QStringLiteral("Skipped \"%1\": not a file name").arg(c.offered)))
+                << written.toStdString();
+            EXPECT_TRUE(skipped);
+        }
+        EXPECT_FALSE(rig.mux.isTransferring());
+    }
+}
+
+// While the user picks (a folder for an offered file, or the file to send)
+// the remote side waits for us: silence then is no reason to give up. The
+// idle clock starts again with the answer.
+TEST(ZModemMuxAbandon, NoIdleCancelWhileAPickerIsOpen) {
+    for (const bool remoteSends : {true, false}) {
+        SCOPED_TRACE(remoteSends ? "folder picker for an offered file" : "file picker for a waiting receiver");
+        MuxRig rig;
+        std::shared_ptr<ZModemRemoteOffer> offer;
+        ZModemMux::Reply reply;
+        rig.mux.onFileOffer = [&](std::shared_ptr<ZModemRemoteOffer> o) { offer = std::move(o); };
+        rig.mux.onFileRequest = [&](ZModemMux::Reply r) { reply = std::move(r); };
+        if (remoteSends) {
+            rig.mux.shellOutput(kZrqinit);
+            rig.relay([&](const emu::ZModemEngine::Event &e) {
+                if (e.kind == Kind::ReadyToSend) {
+                    rig.remote.offerFile({"a.txt", 10, {}, {}, 1, 10});
+                }
+            });
+            ASSERT_TRUE(offer);
+        } else {
+            rig.mux.shellOutput(kZrinit);
+            ASSERT_TRUE(reply);
+        }
+        rig.clock += 10 * ZModemMux::kIdleTimeoutMs;
+        rig.mux.checkIdle();
+        EXPECT_TRUE(rig.mux.isTransferring()) << "cancelled while the picker was open";
+        if (remoteSends) {
+            offer->accept(0, std::make_shared<RecordingSink>());
+        } else {
+            reply({});
+        }
+        rig.mux.checkIdle();
+        EXPECT_TRUE(rig.mux.isTransferring()) << "the time spent picking counted as silence";
+        rig.clock += ZModemMux::kIdleTimeoutMs;
+        rig.mux.checkIdle();
+        EXPECT_FALSE(rig.mux.isTransferring()) << "silence after the answer was never noticed";
+    }
 }
 
 } // namespace

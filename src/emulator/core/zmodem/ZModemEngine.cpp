@@ -200,6 +200,12 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
                 break;
             }
             const std::uint64_t pos = h.position();
+            if (_txInfo.length && pos > *_txInfo.length) {
+                // It holds more than the file has: no byte we send can mend that.
+                cancel("the remote side asked for byte " + std::to_string(pos) + " of a " +
+                       std::to_string(*_txInfo.length) + "-byte file");
+                break;
+            }
             if (_state != State::TxWaitFilePos) {
                 _txWindow = std::max(kMinWindow, _txWindow / 2);
             }
@@ -363,12 +369,13 @@ void ZModemEngine::offerFile(const ZModemFileInfo &info) {
     _state = State::TxWaitFilePos;
 }
 
-void ZModemEngine::queueData(std::string_view bytes) {
-    if (_state != State::SendData || _txEnd) {
-        return;
+bool ZModemEngine::queueData(std::uint64_t offset, std::string_view bytes) {
+    if (_state != State::SendData || _txEnd || offset != sendOffset()) {
+        return false;
     }
     _txChunk.append(bytes);
     flushWindow();
+    return true;
 }
 
 void ZModemEngine::flushWindow() {
@@ -416,7 +423,7 @@ std::uint64_t ZModemEngine::sendRoom() const {
 }
 
 void ZModemEngine::finishSending(std::uint64_t offset) {
-    if (_state != State::SendData || _txEnd) {
+    if (_state != State::SendData || _txEnd || offset != sendOffset()) {
         return;
     }
     _txEnd = offset;

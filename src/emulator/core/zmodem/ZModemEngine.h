@@ -69,8 +69,14 @@ public:
     void skipFile();                       // ZSKIP
     // Sending side.
     void offerFile(const ZModemFileInfo &info); // ZFILE
-    void queueData(std::string_view bytes);     // into the current ZDATA frame
-    void finishSending(std::uint64_t offset);   // last subpacket, ZEOF
+    // Where the file's next queued byte belongs; a ZRPOS moves it.
+    std::uint64_t sendOffset() const { return _txPos + _txChunk.size(); }
+    // The file's bytes from offset, into the current ZDATA frame. Bytes for
+    // any other offset are dropped (false): they were read before a rewind.
+    bool queueData(std::uint64_t offset, std::string_view bytes);
+    // The file ends at offset: last subpacket, ZEOF. Ignored unless offset is
+    // sendOffset(), so a ZEOF never names a length other than what was sent.
+    void finishSending(std::uint64_t offset);
     // How many more bytes queueData takes now (what it holds goes out as the peer acknowledges).
     std::uint64_t sendRoom() const;
     void setSendWindow(std::uint64_t bytes) { _window = _txWindow = bytes; }
