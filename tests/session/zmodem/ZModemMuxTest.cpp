@@ -186,15 +186,16 @@ TEST(ZModemMuxReceive, OffersAreSkippedWithoutAHandlerAndWrittenWithOne) {
     }
 }
 
-// A short file, a cancel from the remote side and a lost connection all fail
-// the file being received; none of them ends it as whole.
+// A short or long file, a cancel from the remote side and a lost connection
+// all fail the file being received; none of them ends it as whole.
 TEST(ZModemMuxReceive, AnIncompleteFileFailsWithItsReason) {
-    enum class Cut { ShortFile, RemoteCancel, LostConnection };
+    enum class Cut { ShortFile, LongFile, RemoteCancel, LostConnection };
     const struct {
         Cut cut;
         const char *reason;
     } cases[] = {
         {Cut::ShortFile, "the file ended after 50 of 100 bytes"},
+        {Cut::LongFile, "the file ended after 150 of 100 bytes"},
         {Cut::RemoteCancel, "cancelled by the remote side"},
         {Cut::LostConnection, "the connection was lost"},
     };
@@ -211,6 +212,9 @@ TEST(ZModemMuxReceive, AnIncompleteFileFailsWithItsReason) {
                 rig.remote.queueData(0, std::string(50, 'x'));
                 if (c.cut == Cut::ShortFile) {
                     rig.remote.finishSending(50);
+                } else if (c.cut == Cut::LongFile) {
+                    rig.remote.queueData(50, std::string(100, 'y'));
+                    rig.remote.finishSending(150);
                 }
             }
         });
@@ -221,7 +225,7 @@ TEST(ZModemMuxReceive, AnIncompleteFileFailsWithItsReason) {
         }
         EXPECT_FALSE(sink->ended);
         EXPECT_EQ(sink->failure.toStdString(), c.reason);
-        if (c.cut != Cut::ShortFile) {
+        if (c.cut != Cut::ShortFile && c.cut != Cut::LongFile) {
             EXPECT_FALSE(rig.mux.isTransferring());
         }
     }
@@ -354,10 +358,53 @@ TEST(ZModemTransfersScreen, EveryFileOfABatchKeepsItsResultLine) {
     EXPECT_FALSE(QFile::exists(QDir(folder.path()).filePath("skip.txt")));
 }
 
-QByteArray positionHeader(std::uint8_t type, std::uint64_t offset) {
-    emu::zm::ZModemWriter w;
-    w.hexHeader(type, emu::zm::ZModemWriter::position(offset));
-    return QByteArray::fromStdString(w.take());
+// An upload ends with "Sent" only when the remote side took the file as it
+// was offered; a file that changed after it was picked, or a receiver that
+// asks for a place past its end, ends with "Failed".
+TEST(ZModemMuxSend, AnUploadIsSentOnlyWhenTheRemoteSideTookTheWholeFile) {
+    const struct {
+        const char *label;
+        qsizetype sizeAtSend; // the file's size once the remote side takes it (100 when picked)
+        std::uint64_t acceptAt;
+        const char *result;
+    } cases[] = {
+        {"unchanged", 100, 0, "Sent up.bin"},
+        {"resumed", 100, 40, "Sent up.bin"},
+        {"grew", 150, 0, "Failed up.bin: the file changed while it was sent (150 bytes sent of 100)"},
+        {"shrank", 50, 0, "Failed up.bin: the file changed while it was sent (50 bytes sent of 100)"},
+        {"asked past the end", 100, 200, "Failed up.bin: the remote side asked for byte 200 of a 100-byte file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        MuxRig rig;
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("up.bin");
+        auto writeFile = [&](qsizetype size) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(size, 'u'));
+        };
+        writeFile(100);
+        QString written;
+        ZModemTransfers transfers([&](const QString &text) { written += text; });
+        transfers.pickFile = [path]() -> QCoro::Task<std::optional<QString>> { co_return path; };
+        transfers.attach(rig.mux);
+        rig.mux.shellOutput(kZrinit);
+        writeFile(c.sizeAtSend);
+        std::uint64_t arrived = 0;
+        rig.relay([&](const emu::ZModemEngine::Event &e) {
+            if (e.kind == Kind::FileOffered) {
+                rig.remote.acceptFile(c.acceptAt);
+            } else if (e.kind == Kind::FileData) {
+                arrived += e.data.size();
+            }
+        });
+        EXPECT_FALSE(rig.mux.isTransferring());
+        EXPECT_TRUE(written.endsWith(QStringLiteral("\r\n%1\r\n").arg(c.result))) << written.toStdString();
+        if (QString(c.result).startsWith("Sent")) {
+            EXPECT_EQ(arrived, 100 - c.acceptAt);
+        }
+    }
 }
 
 // The receiver's ZRPOS can come more than once in one chunk (rz asks again on
