@@ -108,5 +108,33 @@ TEST(ZModemSendWindow, InFlightIsWhatTheReceiverAllowsAndShrinksAfterDamage) {
     }
 }
 
+// The sender's bytes belong at one offset: bytes read for another (before a
+// rewind the owner had not seen yet) never go out, and the ZEOF names only
+// the length that was sent.
+TEST(ZModemSendOffsets, BytesForAnotherOffsetAreDroppedAndTheEndMustMatch) {
+    WindowRig rig(0);
+    ASSERT_TRUE(rig.tx.isSendingData());
+    rig.rx.feed(rig.tx.takeOutgoing()); // the ZDATA header at 0
+    const std::string data(3000, 'd');
+    EXPECT_FALSE(rig.tx.queueData(1024, data));
+    rig.tx.finishSending(1024);
+    EXPECT_EQ(rig.tx.takeOutgoing(), "");
+    EXPECT_TRUE(rig.tx.queueData(0, data));
+    EXPECT_EQ(rig.tx.sendOffset(), data.size());
+    rig.tx.finishSending(data.size() + 1);
+    rig.tx.finishSending(data.size());
+    std::string arrived;
+    std::vector<std::uint64_t> ends;
+    for (const auto &e : rig.rx.feed(rig.tx.takeOutgoing())) {
+        if (e.kind == ZModemEngine::EventKind::FileData) {
+            arrived += e.data;
+        } else if (e.kind == ZModemEngine::EventKind::FileEnd) {
+            ends.push_back(e.offset);
+        }
+    }
+    EXPECT_EQ(arrived, data);
+    EXPECT_EQ(ends, std::vector<std::uint64_t>{data.size()});
+}
+
 } // namespace
 } // namespace tolvex::emu
