@@ -150,7 +150,8 @@ TEST_F(ZModemSessionTest, RzTakesOurFileWithProgressAndACancelledPickerEndsIt) {
     EXPECT_TRUE(zmodemReadAll(QDir(remote.path()).filePath("up.bin")) == content);
     // Reads of 64 KiB: the first progress line says 6.6%, the last 100.0%.
     const QString text = screen();
-    EXPECT_TRUE(text.contains("up.bin: 100.0%")) << text.toStdString();
+    // The upload ends with its result on a line of its own, before the prompt.
+    EXPECT_TRUE(text.contains("up.bin: 100.0%\nSent up.bin\n")) << text.toStdString();
     pick.reset();
     ASSERT_TRUE(runUntil("rz", "rz-done-2", 60000)) << screen().toStdString();
     EXPECT_FALSE(model->zmodemMux()->isTransferring());
