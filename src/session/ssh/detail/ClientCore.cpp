@@ -6,7 +6,11 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace tolvex {
 
@@ -14,7 +18,44 @@ namespace detail {
 
 namespace {
 std::atomic<int> g_liveWorkers{0};
+
+// Worker threads not yet deleted. A worker still running when the process
+// exits would free its channels after OpenSSL's own exit clean-up.
+std::mutex g_threadsMutex;
+std::vector<QThread *> g_threads;
+
+void joinWorkersAtExit() {
+    std::vector<QThread *> threads;
+    {
+        std::lock_guard lock(g_threadsMutex);
+        threads.swap(g_threads);
+    }
+    // quit() ends a worker's loop; its destructor, run on its thread as it
+    // finishes, closes and frees the session.
+    for (QThread *t : threads) {
+        t->quit();
+    }
+    for (QThread *t : threads) {
+        t->wait();
+    }
 }
+
+void track(QThread *t) {
+    static const bool registered = [] {
+        // Registered after OpenSSL's exit handler (libssh initialises it on
+        // load), so it runs first.
+        std::atexit(joinWorkersAtExit);
+        return true;
+    }();
+    (void)registered;
+    std::lock_guard lock(g_threadsMutex);
+    g_threads.push_back(t);
+    QObject::connect(t, &QObject::destroyed, [t]() {
+        std::lock_guard lock(g_threadsMutex);
+        std::erase(g_threads, t);
+    });
+}
+} // namespace
 
 int liveWorkerCount() { return g_liveWorkers.load(); }
 
@@ -28,6 +69,7 @@ std::shared_ptr<ClientCore> ClientCore::create() {
     QObject::connect(core->_thread, &QThread::finished, core->_thread, &QObject::deleteLater);
     QObject::connect(core->_thread, &QThread::finished, []() { --g_liveWorkers; });
     ++g_liveWorkers;
+    track(core->_thread);
     core->_thread->start();
     return core;
 }
