@@ -80,9 +80,10 @@ QByteArray readPacket(ssh_channel ch, QByteArray &in) {
 }
 } // namespace
 
-std::uint32_t SftpWriter::writeLength(sftp_session s) {
+SftpLimits SftpLimits::of(sftp_session s, std::uint32_t fallback) {
+    SftpLimits limits{fallback, fallback};
     if (sftp_extension_supported(s, "limits@openssh.com", "1") != 1) {
-        return kDefaultChunk;
+        return limits;
     }
     // Nothing else is in flight on this session: the next packet is the answer.
     const std::uint32_t id = newId(s);
@@ -100,15 +101,17 @@ std::uint32_t SftpWriter::writeLength(sftp_session s) {
     if (!in.isEmpty() || reply.size() < 9 || u32At(reply, 5) != id) {
         throw SshError(QStringLiteral("the server answered an SFTP request that was not asked"));
     }
-    // max packet, max read, max write, max open handles: 64-bit each.
+    // Max packet, max read, max write, max open handles: 64 bits each; 0 is "not said".
     if (std::uint8_t(reply[4]) != kFxpExtendedReply || reply.size() < 9 + 32) {
-        return kDefaultChunk;
+        return limits;
     }
-    const std::uint64_t maxWrite = qFromBigEndian<std::uint64_t>(reply.constData() + 9 + 16);
-    if (maxWrite == 0) {
-        return kDefaultChunk;
-    }
-    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(maxWrite, 4096, kMaxChunk));
+    const auto length = [&](int at) {
+        const std::uint64_t v = qFromBigEndian<std::uint64_t>(reply.constData() + 9 + at);
+        return v == 0 ? fallback : static_cast<std::uint32_t>(std::clamp<std::uint64_t>(v, 4096, kMaxLength));
+    };
+    limits.read = length(8);
+    limits.write = length(16);
+    return limits;
 }
 
 SftpWriter::SftpWriter(sftp_file file) : _file(file), _channel(file->sftp->channel) {}

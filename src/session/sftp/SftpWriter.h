@@ -12,6 +12,16 @@
 
 namespace tolvex {
 
+// The largest read and write the server takes, as it announces them in
+// "limits@openssh.com" (each at most kMaxLength); `fallback` for one it does
+// not announce. Uses the session itself: call it while nothing is in flight.
+struct SftpLimits {
+    static constexpr std::uint32_t kMaxLength = 256 * 1024;
+    std::uint32_t read = 0;
+    std::uint32_t write = 0;
+    static SftpLimits of(sftp_session s, std::uint32_t fallback);
+};
+
 // Writes into one open SFTP file with many requests in flight: libssh 0.10's
 // sftp_write waits for each answer, one round trip per write. The requests
 // and their STATUS answers travel on the file's SFTP channel beside libssh,
@@ -21,13 +31,8 @@ class SftpWriter {
 public:
     // OpenSSH's client keeps as many writes in flight.
     static constexpr std::size_t kMaxInFlight = 64;
+    // A server that announces no limit still took these before.
     static constexpr std::uint32_t kDefaultChunk = 128 * 1024;
-    static constexpr std::uint32_t kMaxChunk = 256 * 1024;
-
-    // The largest write the server takes: what it announces in
-    // "limits@openssh.com" (at most kMaxChunk), else kDefaultChunk.
-    // Uses the session itself: call it while nothing is in flight.
-    static std::uint32_t writeLength(sftp_session s);
 
     explicit SftpWriter(sftp_file file);
 

@@ -85,7 +85,7 @@ UploadJob::Plan UploadJob::prepare(sftp_session shared) {
         throw SshError(QStringLiteral("cannot open %1: %2").arg(QString::fromUtf8(_tmp), sftpReason(s)));
     }
     // Offsets travel with each write: no seek.
-    _chunk = SftpWriter::writeLength(s);
+    _chunk = SftpLimits::of(s, SftpWriter::kDefaultChunk).write;
     _writer = std::make_unique<SftpWriter>(_file);
     _runStart = _sent = _offset;
     return plan;
@@ -131,7 +131,7 @@ SliceResult UploadJob::writeSlice(sftp_session shared, const SliceBudget &budget
     _buf.resize(_chunk);
     for (;;) {
         // Requests run ahead of the step: the server keeps writing while the UI takes its turn.
-        while (_sent < _size) {
+        while (_sent < _size && (_writer->inFlight() == 0 || std::chrono::steady_clock::now() < deadline)) {
             const auto len = static_cast<std::uint32_t>(std::min<std::int64_t>(_chunk, nextLine(_sent) - _sent));
             if (!_writer->canSend(len) && _writer->inFlight() > 0) {
                 break;
@@ -150,12 +150,14 @@ SliceResult UploadJob::writeSlice(sftp_session shared, const SliceBudget &budget
         if (_writer->failure()) {
             failWrite();
         }
-        const std::int64_t written = std::max(_writer->written(), _offset);
+        // What lies past the step's line is reported by the next step.
+        const std::int64_t written = std::min(std::max(_writer->written(), _offset), stepEnd);
         if (written >= stepEnd) {
             _offset = written;
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             _offset = written;
             break;
