@@ -1,13 +1,14 @@
 // Logs in, opens a shell, sees its output, destroys the client and returns
-// from main at once: every worker thread must be joined by then. Exit codes:
-// 0 clean, 2 could not log in, 3 a thread outlived the exit handlers.
+// from main at once: every worker must have ended by the time the other exit
+// handlers ran (OpenSSL's among them). Exit codes: 0 clean, 2 could not log
+// in, 3 a worker outlived the exit handlers.
 //
 //   tolvex_exit_after_close <port> <user> <password>
 #include "session/ssh/SshClient.h"
+#include "session/ssh/detail/ClientCore.h"
 #include "support/RunTask.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -17,15 +18,12 @@
 using namespace tolvex;
 
 namespace {
-int g_threadsAtStart = 0;
-
-int threadCount() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
-
-// Registered first, so it runs after every other exit handler.
-void checkThreadsLast() {
-    const int n = threadCount();
-    if (n > g_threadsAtStart) {
-        std::fprintf(stderr, "%d threads still running at exit, %d at start\n", n, g_threadsAtStart);
+// Registered before any client exists, so it runs after the handler that
+// ends the workers.
+void checkWorkersLast() {
+    const int n = detail::liveWorkerCount();
+    if (n > 0) {
+        std::fprintf(stderr, "%d SSH workers still running at exit\n", n);
         std::fflush(stderr);
         ::_exit(3);
     }
@@ -33,8 +31,7 @@ void checkThreadsLast() {
 } // namespace
 
 int main(int argc, char **argv) {
-    g_threadsAtStart = threadCount();
-    std::atexit(checkThreadsLast);
+    std::atexit(checkWorkersLast);
     if (argc < 4) {
         return 2;
     }

@@ -1,14 +1,12 @@
 #include "session/sftp/DownloadJob.h"
 
 #include "session/sftp/RemotePath.h"
-#include "session/sftp/SftpWriter.h"
 #include "session/ssh/detail/ChannelWindow.h"
 #include "session/ssh/SshTypes.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -60,9 +58,7 @@ DownloadJob::Opened DownloadJob::open(sftp_session shared, const QString &localD
     if (_fd < 0) {
         throw SshError(downloadErrno(QStringLiteral("cannot write %1").arg(_localPath)));
     }
-    _chunk = SftpLimits::of(s, kReadChunk).read;
-    _inFlightMax = std::clamp<std::size_t>(static_cast<std::size_t>(kInFlightBytes / _chunk), 1, kMaxInFlight);
-    _buf.resize(_chunk);
+    _buf.resize(kReadChunk);
     return {_size, name, _localPath};
 }
 
@@ -77,9 +73,9 @@ void DownloadJob::request(std::int64_t offset, std::uint32_t len) {
 }
 
 void DownloadJob::fill() {
-    while (!_eof && _inFlight.size() < _inFlightMax) {
-        request(_next, _chunk);
-        _next += _chunk;
+    while (!_eof && _inFlight.size() < kInFlight) {
+        request(_next, kReadChunk);
+        _next += kReadChunk;
     }
 }
 

@@ -18,16 +18,15 @@ namespace tolvex {
 // Every call runs on the connection's worker, one at a time, each bounded.
 class DownloadJob {
 public:
-    // Reads are as large as the server announces (kReadChunk when it does
-    // not), up to kInFlightBytes in flight: 8 MiB keeps a 10 ms round trip
-    // busy at 800 MB/s, and the server busy while the UI takes its turn.
     // The answers in flight stay below the channel's receive window, which
-    // the job keeps open to twice that (libssh's own is 1,280,000 bytes): a
-    // server that cannot send them stops reading.
+    // the job keeps open to kWindow (libssh's own is 1,280,000 bytes): a
+    // server that cannot send them stops reading. 4 MiB in flight fills a
+    // 10 ms round trip at 400 MB/s and keeps the server sending while the UI
+    // takes its turn. Reads stay at 64 KiB: libssh takes a larger answer in
+    // one piece, and the shell's echo waits behind it.
     static constexpr std::uint32_t kReadChunk = 64 * 1024;
-    static constexpr std::int64_t kInFlightBytes = 8 * 1024 * 1024;
-    static constexpr std::size_t kMaxInFlight = 64;
-    static constexpr std::uint32_t kWindow = 2 * kInFlightBytes;
+    static constexpr std::size_t kInFlight = 64;
+    static constexpr std::uint32_t kWindow = 8 * 1024 * 1024;
 
     explicit DownloadJob(QByteArray remotePath);
     ~DownloadJob();
@@ -66,8 +65,6 @@ private:
     OwnSftp _sftp; // _file belongs to it
     sftp_file _file = nullptr;
     std::deque<Request> _inFlight;
-    std::uint32_t _chunk = kReadChunk;
-    std::size_t _inFlightMax = kMaxInFlight;
     std::vector<char> _buf;
     std::vector<char> _windowScratch;
     std::int64_t _sinceWindow = -1; // bytes received since the window was last opened

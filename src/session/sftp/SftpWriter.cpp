@@ -81,7 +81,7 @@ QByteArray readPacket(ssh_channel ch, QByteArray &in) {
 } // namespace
 
 SftpLimits SftpLimits::of(sftp_session s, std::uint32_t fallback) {
-    SftpLimits limits{fallback, fallback};
+    SftpLimits limits{fallback};
     if (sftp_extension_supported(s, "limits@openssh.com", "1") != 1) {
         return limits;
     }
@@ -109,7 +109,6 @@ SftpLimits SftpLimits::of(sftp_session s, std::uint32_t fallback) {
         const std::uint64_t v = qFromBigEndian<std::uint64_t>(reply.constData() + 9 + at);
         return v == 0 ? fallback : static_cast<std::uint32_t>(std::clamp<std::uint64_t>(v, 4096, kMaxLength));
     };
-    limits.read = length(8);
     limits.write = length(16);
     return limits;
 }

@@ -12,12 +12,11 @@
 
 namespace tolvex {
 
-// The largest read and write the server takes, as it announces them in
-// "limits@openssh.com" (each at most kMaxLength); `fallback` for one it does
-// not announce. Uses the session itself: call it while nothing is in flight.
+// The largest write the server takes, as it announces it in
+// "limits@openssh.com" (at most kMaxLength); `fallback` when it does not.
+// Uses the session itself: call it while nothing is in flight.
 struct SftpLimits {
     static constexpr std::uint32_t kMaxLength = 256 * 1024;
-    std::uint32_t read = 0;
     std::uint32_t write = 0;
     static SftpLimits of(sftp_session s, std::uint32_t fallback);
 };

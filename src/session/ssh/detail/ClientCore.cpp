@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -42,8 +44,9 @@ void joinWorkersAtExit() {
 
 void track(QThread *t) {
     static const bool registered = [] {
-        // Registered after OpenSSL's exit handler (libssh initialises it on
-        // load), so it runs first.
+        // OpenSSL registers its exit clean-up on first use, which may be a
+        // worker's: made sure of here, so the join registered after it runs first.
+        OPENSSL_init_crypto(0, nullptr);
         std::atexit(joinWorkersAtExit);
         return true;
     }();
