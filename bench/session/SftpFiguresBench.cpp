@@ -1,7 +1,8 @@
 // SFTP figures of our client against OpenSSH's `sftp -R 64` on one 1 GiB
 // file and one sshd, interleaved round by round so that both see the same
-// machine: download and upload over loopback, download through a delay
-// relay, echo time of keystrokes in the session's shell while a download
+// machine: download and upload over loopback and through a delay relay,
+// three uploads in a row (each against OpenSSH's same-numbered one), echo
+// time of keystrokes in the session's shell while a download or an upload
 // runs, and the growth of our resident size during each transfer. The exec
 // channel's stream (`cat` of the file) is measured the same way against
 // `ssh host cat`. Ratios are taken pair by pair; the median is reported.
@@ -362,7 +363,7 @@ int main(int argc, char **argv) {
     }
 
     std::map<std::string, Series> series;
-    std::vector<double> busyEcho;
+    std::vector<double> busyEcho, upEcho;
     qint64 rssGrowth = 0;
     const QByteArray remoteDir = QFile::encodeName(b.remote.path());
     const QString localDir = b.local.path();
@@ -374,7 +375,7 @@ int main(int argc, char **argv) {
             series["exec cat"].add(o, t, oc, tc);
         }
         if (wanted("down")) {
-            EchoProbe probe(*direct->session, std::chrono::milliseconds(20));
+            EchoProbe probe(*direct->session, std::chrono::milliseconds(5));
             probe.start();
             double oc = 0, tc = 0;
             Ours o;
@@ -393,18 +394,64 @@ int main(int argc, char **argv) {
             series["download"].add(o.seconds, t, oc, tc);
         }
         if (wanted("up")) {
+            EchoProbe probe(*direct->session, std::chrono::milliseconds(5));
+            probe.start();
             double oc = 0, tc = 0;
             Ours o;
             cpuOf(RUSAGE_SELF, &oc, [&] {
                 o = runTransfer([&] { return queueUpload(*direct, b.file, remoteDir); });
                 return 0.0;
             });
+            probe.stop();
+            upEcho.insert(upEcho.end(), probe.samples.begin(), probe.samples.end());
             rssGrowth = std::max(rssGrowth, o.rssGrowth);
             QFile::remove(b.uploaded());
             const double t = cpuOf(RUSAGE_CHILDREN, &tc,
                                    [&] { return b.openSshSftp(b.sshd.port(), "put " + b.file + " " + b.uploaded()); });
             QFile::remove(b.uploaded());
             series["upload"].add(o.seconds, t, oc, tc);
+        }
+        if (wanted("up-delayed")) {
+            double oc = 0, tc = 0;
+            Ours o;
+            cpuOf(RUSAGE_SELF, &oc, [&] {
+                o = runTransfer([&] { return queueUpload(*delayed, b.file, remoteDir); });
+                return 0.0;
+            });
+            QFile::remove(b.uploaded());
+            const double t = cpuOf(RUSAGE_CHILDREN, &tc,
+                                   [&] { return b.openSshSftp(b.proxy->port(), "put " + b.file + " " + b.uploaded()); });
+            QFile::remove(b.uploaded());
+            series["upload, delayed"].add(o.seconds, t, oc, tc);
+        }
+        if (wanted("up3")) {
+            // Each client three times in a row over the same name, as a user
+            // sending one build after another; the n-th of ours pairs with
+            // OpenSSH's n-th.
+            std::vector<double> oursRow, theirsRow, oursCpu, theirsCpu;
+            for (int k = 0; k < 3; ++k) {
+                double oc = 0;
+                Ours o;
+                cpuOf(RUSAGE_SELF, &oc, [&] {
+                    o = runTransfer([&] { return queueUpload(*direct, b.file, remoteDir); });
+                    return 0.0;
+                });
+                oursRow.push_back(o.seconds);
+                oursCpu.push_back(oc);
+            }
+            QFile::remove(b.uploaded());
+            for (int k = 0; k < 3; ++k) {
+                double tc = 0;
+                theirsRow.push_back(cpuOf(RUSAGE_CHILDREN, &tc, [&] {
+                    return b.openSshSftp(b.sshd.port(), "put " + b.file + " " + b.uploaded());
+                }));
+                theirsCpu.push_back(tc);
+            }
+            QFile::remove(b.uploaded());
+            for (int k = 0; k < 3; ++k) {
+                series["upload in a row #" + std::to_string(k + 1)].add(oursRow[k], theirsRow[k], oursCpu[k],
+                                                                        theirsCpu[k]);
+            }
         }
         if (wanted("delayed")) {
             double oc = 0, tc = 0;
@@ -428,10 +475,10 @@ int main(int argc, char **argv) {
                 static_cast<long long>(size / MiB), 2 * oneWay.count() / 1000.0);
     for (const auto &[name, s] : series) {
         if (s.ratio.empty()) {
-            std::printf("%-18s no complete pair\n", name.c_str());
+            std::printf("%-22s no complete pair\n", name.c_str());
             continue;
         }
-        std::printf("%-18s ours %7.1f MB/s  OpenSSH %7.1f MB/s  ratio median %5.1f %% (min %5.1f, max %5.1f)"
+        std::printf("%-22s ours %7.1f MB/s  OpenSSH %7.1f MB/s  ratio median %5.1f %% (min %5.1f, max %5.1f)"
                     "  client CPU s/GB ours %.2f OpenSSH %.2f\n",
                     name.c_str(), mb / bench::median(s.ours), mb / bench::median(s.theirs),
                     100 * bench::median(s.ratio), 100 * *std::min_element(s.ratio.begin(), s.ratio.end()),
@@ -441,9 +488,15 @@ int main(int argc, char **argv) {
     auto worst = [](const std::vector<double> &v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
     std::printf("echo idle:          median %6.2f ms  worst %6.2f ms  (%zu keys)\n", bench::median(idleEcho),
                 worst(idleEcho), idleEcho.size());
+    const auto echoLine = [&](const char *what, const std::vector<double> &v) {
+        std::printf("echo during %s: median %6.2f ms  p95 %6.2f ms  worst %6.2f ms  (%zu keys)\n", what,
+                    bench::median(v), bench::quantile(v, 0.95), worst(v), v.size());
+    };
     if (wanted("down")) {
-        std::printf("echo during download: median %6.2f ms  worst %6.2f ms  (%zu keys)\n", bench::median(busyEcho),
-                    worst(busyEcho), busyEcho.size());
+        echoLine("download", busyEcho);
+    }
+    if (wanted("up")) {
+        echoLine("upload", upEcho);
     }
     std::printf("resident growth during a transfer: %.1f MiB at most\n", static_cast<double>(rssGrowth) / MiB);
     direct.reset();

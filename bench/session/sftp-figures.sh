@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Release benchmark and prints the SFTP and exec-channel figures.
 # Arguments go to the bench: [rounds=3] [size MiB=1024] [one-way delay ms=5].
-# SFTP_FIGURES_ONLY=cat,down,up,delayed picks cases. Runs as root: the bench
+# SFTP_FIGURES_ONLY=cat,down,up,up-delayed,up3,delayed picks cases. Runs as root: the bench
 # starts its own sshd for the throwaway test user (scripts/test-setup.sh).
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -224,6 +225,21 @@ TEST(SshClient, ShellEchoesThroughThePtyAndFollowsResizes) {
     ASSERT_TRUE(waitUntil([&] { return out.text.contains("30 100"); })) << out.text.toStdString();
     shell->write("exit\n");
     ASSERT_TRUE(waitUntil([&] { return out.closed; }));
+}
+
+TEST(SshClient, AProcessEndingRightAfterClosingALiveSessionExitsCleanly) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    // A few times: a worker left running crashes in OpenSSL's clean-up only now and then.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QProcess p;
+        p.start(QStringLiteral(TOLVEX_EXIT_AFTER_CLOSE_PATH),
+                {QString::number(d.port()), SshdFixture::user(), SshdFixture::password()});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
 }
 
 TEST(SshClient, OutputHeldUntilStartIsNotLost) {

@@ -20,11 +20,13 @@ class DownloadJob {
 public:
     // The answers in flight stay below the channel's receive window, which
     // the job keeps open to kWindow (libssh's own is 1,280,000 bytes): a
-    // server that cannot send them stops reading. 2 MiB in flight fills a
-    // 10 ms round trip at 200 MB/s.
+    // server that cannot send them stops reading. 4 MiB in flight fills a
+    // 10 ms round trip at 400 MB/s and keeps the server sending while the UI
+    // takes its turn. Reads stay at 64 KiB: libssh takes a larger answer in
+    // one piece, and the shell's echo waits behind it.
     static constexpr std::uint32_t kReadChunk = 64 * 1024;
-    static constexpr std::size_t kInFlight = 32;
-    static constexpr std::uint32_t kWindow = 4 * 1024 * 1024;
+    static constexpr std::size_t kInFlight = 64;
+    static constexpr std::uint32_t kWindow = 8 * 1024 * 1024;
 
     explicit DownloadJob(QByteArray remotePath);
     ~DownloadJob();

@@ -8,8 +8,9 @@
 
 namespace tolvex {
 
-QString sftpReason(sftp_session s) {
-    switch (sftp_get_error(s)) {
+namespace {
+QString knownStatusText(int code) {
+    switch (code) {
     case SSH_FX_EOF: return QStringLiteral("end of file");
     case SSH_FX_NO_SUCH_FILE: return QStringLiteral("no such file");
     case SSH_FX_PERMISSION_DENIED: return QStringLiteral("permission denied");
@@ -19,11 +20,26 @@ QString sftpReason(sftp_session s) {
     case SSH_FX_CONNECTION_LOST: return QStringLiteral("the connection is lost");
     case SSH_FX_OP_UNSUPPORTED: return QStringLiteral("the server does not support this");
     case SSH_FX_FILE_ALREADY_EXISTS: return QStringLiteral("the file exists");
-    default: {
-        const char *text = ssh_get_error(s->session);
-        return text && *text ? QString::fromUtf8(text) : QStringLiteral("unknown error");
+    default: return QString();
     }
+}
+} // namespace
+
+QString sftpStatusText(int code, const QString &serverText) {
+    const QString known = knownStatusText(code);
+    if (!known.isEmpty()) {
+        return known;
     }
+    return serverText.isEmpty() ? QStringLiteral("unknown error") : serverText;
+}
+
+QString sftpReason(sftp_session s) {
+    const QString known = knownStatusText(sftp_get_error(s));
+    if (!known.isEmpty()) {
+        return known;
+    }
+    const char *text = ssh_get_error(s->session);
+    return text && *text ? QString::fromUtf8(text) : QStringLiteral("unknown error");
 }
 
 OwnSftp::~OwnSftp() {

@@ -54,6 +54,8 @@ private:
 // touching the connection (its channel went with it).
 void forgetSftpFile(sftp_file file);
 
+// The text of an SFTP status code; the server's own text for a code without one of ours.
+QString sftpStatusText(int code, const QString &serverText);
 // The reason of the last failed SFTP call, from the server's status or the transport.
 QString sftpReason(sftp_session s);
 

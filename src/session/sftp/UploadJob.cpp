@@ -1,6 +1,7 @@
 #include "session/sftp/UploadJob.h"
 
 #include "session/sftp/RemotePath.h"
+#include "session/sftp/SftpWriter.h"
 #include "session/ssh/SshTypes.h"
 
 #include <QFile>
@@ -83,9 +84,10 @@ UploadJob::Plan UploadJob::prepare(sftp_session shared) {
     if (!_file) {
         throw SshError(QStringLiteral("cannot open %1: %2").arg(QString::fromUtf8(_tmp), sftpReason(s)));
     }
-    if (sftp_seek64(_file, static_cast<std::uint64_t>(_offset)) != 0) {
-        throw SshError(QStringLiteral("cannot seek in %1").arg(QString::fromUtf8(_tmp)));
-    }
+    // Offsets travel with each write: no seek.
+    _chunk = SftpLimits::of(s, SftpWriter::kDefaultChunk).write;
+    _writer = std::make_unique<SftpWriter>(_file);
+    _runStart = _sent = _offset;
     return plan;
 }
 
@@ -117,37 +119,96 @@ bool UploadJob::tmpMatchesLocal(sftp_session s, std::int64_t tmpSize) {
 }
 
 SliceResult UploadJob::writeSlice(sftp_session shared, const SliceBudget &budget) {
-    sftp_session s = _sftp.get(shared);
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<char> buf(static_cast<size_t>(kWriteChunk));
-    std::int64_t done = 0;
-    while (_offset < _size) {
-        const std::int64_t want = std::min(kWriteChunk, _size - _offset);
-        const ssize_t n = ::pread(_fd, buf.data(), static_cast<size_t>(want), _offset);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
+    _sftp.get(shared); // throws once the connection closed under the run
+    const auto deadline = std::chrono::steady_clock::now() + budget.time;
+    // A step ends on a whole number of steps from where the run began, and no
+    // write crosses such a line, so fixed steps end on known offsets.
+    const std::int64_t step = std::max<std::int64_t>(budget.bytes, 4096);
+    const auto nextLine = [&](std::int64_t at) {
+        return std::min(_size, _runStart + ((at - _runStart) / step + 1) * step);
+    };
+    const std::int64_t stepEnd = nextLine(_offset);
+    _buf.resize(_chunk);
+    for (;;) {
+        // Requests run ahead of the step: the server keeps writing while the UI takes its turn.
+        while (_sent < _size && (_writer->inFlight() == 0 || std::chrono::steady_clock::now() < deadline)) {
+            const auto len = static_cast<std::uint32_t>(std::min<std::int64_t>(_chunk, nextLine(_sent) - _sent));
+            if (!_writer->canSend(len) && _writer->inFlight() > 0) {
+                break;
             }
-            throw SshError(uploadErrno(QStringLiteral("cannot read %1").arg(_localPath)));
+            errno = 0;
+            if (!preadAll(_fd, _buf.data(), len, _sent)) {
+                if (errno != 0) {
+                    throw SshError(uploadErrno(QStringLiteral("cannot read %1").arg(_localPath)));
+                }
+                throw SshError(QStringLiteral("%1 became shorter during the upload").arg(_localPath));
+            }
+            _writer->send(_sent, _buf.data(), len);
+            _sent += len;
         }
-        if (n == 0) {
-            throw SshError(QStringLiteral("%1 became shorter during the upload").arg(_localPath));
+        _writer->collect(std::chrono::milliseconds(0));
+        if (_writer->failure()) {
+            failWrite();
         }
-        const ssize_t w = sftp_write(_file, buf.data(), static_cast<size_t>(n));
-        if (w != n) {
-            throw SshError(QStringLiteral("cannot write %1: %2").arg(QString::fromUtf8(_tmp), sftpReason(s)));
-        }
-        _offset += n;
-        done += n;
-        if (done >= budget.bytes || std::chrono::steady_clock::now() - start >= budget.time) {
+        // What lies past the step's line is reported by the next step.
+        const std::int64_t written = std::min(std::max(_writer->written(), _offset), stepEnd);
+        if (written >= stepEnd) {
+            _offset = written;
             break;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            _offset = written;
+            break;
+        }
+        _writer->collect(left);
+        if (_writer->failure()) {
+            failWrite();
         }
     }
     return {_offset, _offset >= _size};
 }
 
+void UploadJob::failWrite() {
+    const QString why = *_writer->failure();
+    try {
+        _writer->drain();
+    } catch (const SshError &) {}
+    // Writes after the refused one may have landed: the ".tmp" keeps only what came before it.
+    _offset = std::max<std::int64_t>(_runStart, _writer->written());
+    throw SshError(QStringLiteral("cannot write %1: %2").arg(QString::fromUtf8(_tmp), why));
+}
+
+bool UploadJob::endWrites(sftp_session s) {
+    if (!_writer) {
+        return true;
+    }
+    try {
+        _writer->drain();
+    } catch (const SshError &) {
+        // Answers are still due on the channel: libssh must not read them.
+        forgetSftpFile(_file);
+        _file = nullptr;
+        _writer.reset();
+        return false;
+    }
+    // The ".tmp" holds what the run reported and no more, so a resume starts there.
+    if (_writer->written() > _offset) {
+        sftp_attributes_struct a{};
+        a.flags = SSH_FILEXFER_ATTR_SIZE;
+        a.size = static_cast<std::uint64_t>(_offset);
+        sftp_setstat(s, _tmp.constData(), &a);
+    }
+    _writer.reset();
+    return true;
+}
+
 void UploadJob::finish(sftp_session shared) {
     sftp_session s = _sftp.get(shared);
+    if (!endWrites(s)) {
+        throw SshError(QStringLiteral("cannot write %1: the server did not answer").arg(QString::fromUtf8(_tmp)));
+    }
     if (_file) {
         sftp_file f = _file;
         _file = nullptr;
@@ -182,6 +243,7 @@ void UploadJob::stop(sftp_session shared, bool removeTmp) {
     } catch (const SshError &) {
         return; // the connection is gone, and its handles with it
     }
+    endWrites(s);
     if (_file) {
         sftp_close(_file);
         _file = nullptr;

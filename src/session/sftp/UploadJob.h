@@ -8,8 +8,12 @@
 #include <libssh/sftp.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace tolvex {
+
+class SftpWriter;
 
 // One run of an upload, worker side: the local file goes into "<dir>/<name>.tmp",
 // which is renamed onto "<dir>/<name>" when complete. Every call runs on the
@@ -18,8 +22,6 @@ class UploadJob {
 public:
     // The last block of a ".tmp" that is compared with the local file before it is trusted.
     static constexpr std::int64_t kTrustBlock = 1024 * 1024;
-    // OpenSSH takes writes up to 261,120 bytes; the offsets stay multiples of this.
-    static constexpr std::int64_t kWriteChunk = 128 * 1024;
 
     UploadJob(QString localPath, QByteArray remoteDir, QByteArray remoteName);
     ~UploadJob();
@@ -46,6 +48,11 @@ public:
 
 private:
     bool tmpMatchesLocal(sftp_session s, std::int64_t tmpSize);
+    // After a refused write: waits for the rest, then throws why.
+    [[noreturn]] void failWrite();
+    // Takes the answers still due and cuts the ".tmp" back to what was
+    // reported; false when they did not come (the handle is then dropped).
+    bool endWrites(sftp_session s);
 
     QString _localPath;
     QByteArray _tmp;
@@ -54,7 +61,12 @@ private:
     OwnSftp _sftp; // _file belongs to it
     sftp_file _file = nullptr;
     std::int64_t _size = 0;
-    std::int64_t _offset = 0;
+    std::int64_t _offset = 0;   // written and reported
+    std::int64_t _sent = 0;     // where the next write goes
+    std::int64_t _runStart = 0; // where this run began
+    std::uint32_t _chunk = 0;
+    std::vector<char> _buf;
+    std::unique_ptr<SftpWriter> _writer;
 };
 
 } // namespace tolvex

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 #include <fcntl.h>
@@ -434,6 +436,66 @@ TEST_F(SftpTransfersTest, ATransferWhoseSessionClosesFailsCleanly) {
     EXPECT_EQ(up->status(), FileManager::Paused);
     EXPECT_TRUE(up->error().contains("closed")) << up->error().toStdString();
     EXPECT_EQ(QFileInfo(down->localPath()).size(), kept);
+}
+
+// Keys typed one at a time into the session's shell, each waiting for its
+// echo; the times from the write to the echo on the event loop, in ms.
+std::vector<double> echoTimes(SshChannel &shell, int keys) {
+    std::vector<double> times;
+    QByteArray seen;
+    QObject ctx;
+    QObject::connect(&shell, &SshChannel::data, &ctx, [&](const QByteArray &b) { seen += b; });
+    for (int i = 0; i < keys; ++i) {
+        const char key = static_cast<char>('a' + i % 26);
+        seen.clear();
+        QElapsedTimer t;
+        t.start();
+        shell.write(QByteArray(1, key));
+        if (!waitUntil([&] { return seen.contains(key); }, kLong)) {
+            break;
+        }
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    shell.write(QByteArray(1, '\x15')); // clears the typed line
+    return times;
+}
+
+TEST_F(SftpTransfersTest, TheShellAnswersPromptlyWhileTransfersRun) {
+    NEED_SESSION(m);
+    ASSERT_TRUE(waitUntil([&] { return m->terminal->buffer().getTextUtf8().find('$') != std::string::npos; }, kLong));
+    // Sparse: large without costing the disk to read.
+    const auto sparse = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.resize(1024 * MiB);
+    };
+    ASSERT_TRUE(sparse(remoteFile("huge-down.bin")));
+    ASSERT_TRUE(sparse(QDir(localDir.path()).filePath("huge-up.bin")));
+    struct Case {
+        const char *name;
+        std::function<std::shared_ptr<FileManager>()> start;
+    };
+    const Case cases[] = {
+        {"download", [&] { return queueDownload(*m, remoteDir() + "/huge-down.bin", downloads.path()); }},
+        {"upload", [&] { return queueUpload(*m, QDir(localDir.path()).filePath("huge-up.bin"), remoteDir()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = c.start();
+        ASSERT_TRUE(waitUntil([&] { return t->transferred() > 4 * MiB || !t->running(); }, kLong));
+        std::vector<double> times = echoTimes(*m->session, 40);
+        // Measured only while the transfer ran.
+        EXPECT_TRUE(t->running()) << "the transfer ended before the keys did";
+        cancelTransfer(t);
+        ASSERT_TRUE(waitSettled(t));
+        ASSERT_EQ(times.size(), 40u);
+        std::sort(times.begin(), times.end());
+        const double median = times[times.size() / 2], worst = times.back();
+        std::printf("echo during the %s: median %.1f ms, worst %.1f ms\n", c.name, median, worst);
+        // Bounds a loaded two-core machine under ASan meets; a transfer step
+        // that holds the worker for long misses them by far.
+        EXPECT_LT(median, 100.0);
+        EXPECT_LT(worst, 3000.0);
+    }
 }
 
 TEST_F(SftpTransfersTest, TheShellEchoesWhileALargeDownloadRuns) {

@@ -6,7 +6,13 @@
 
 #include <QThread>
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace tolvex {
 
@@ -14,7 +20,45 @@ namespace detail {
 
 namespace {
 std::atomic<int> g_liveWorkers{0};
+
+// Worker threads not yet deleted. A worker still running when the process
+// exits would free its channels after OpenSSL's own exit clean-up.
+std::mutex g_threadsMutex;
+std::vector<QThread *> g_threads;
+
+void joinWorkersAtExit() {
+    std::vector<QThread *> threads;
+    {
+        std::lock_guard lock(g_threadsMutex);
+        threads.swap(g_threads);
+    }
+    // quit() ends a worker's loop; its destructor, run on its thread as it
+    // finishes, closes and frees the session.
+    for (QThread *t : threads) {
+        t->quit();
+    }
+    for (QThread *t : threads) {
+        t->wait();
+    }
 }
+
+void track(QThread *t) {
+    static const bool registered = [] {
+        // OpenSSL registers its exit clean-up on first use, which may be a
+        // worker's: made sure of here, so the join registered after it runs first.
+        OPENSSL_init_crypto(0, nullptr);
+        std::atexit(joinWorkersAtExit);
+        return true;
+    }();
+    (void)registered;
+    std::lock_guard lock(g_threadsMutex);
+    g_threads.push_back(t);
+    QObject::connect(t, &QObject::destroyed, [t]() {
+        std::lock_guard lock(g_threadsMutex);
+        std::erase(g_threads, t);
+    });
+}
+} // namespace
 
 int liveWorkerCount() { return g_liveWorkers.load(); }
 
@@ -28,6 +72,7 @@ std::shared_ptr<ClientCore> ClientCore::create() {
     QObject::connect(core->_thread, &QThread::finished, core->_thread, &QObject::deleteLater);
     QObject::connect(core->_thread, &QThread::finished, []() { --g_liveWorkers; });
     ++g_liveWorkers;
+    track(core->_thread);
     core->_thread->start();
     return core;
 }

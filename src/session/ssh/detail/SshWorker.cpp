@@ -6,6 +6,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <openssl/crypto.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +22,9 @@ constexpr int kChunk = 64 * 1024;
 // One pump's share of one channel before the others get theirs.
 constexpr qint64 kPumpBytes = 1024 * 1024;
 constexpr int kPumpRounds = 256;
+// Reads that bring this channel nothing while the socket has bytes: enough
+// for the largest packet to arrive 4 KiB at a time.
+constexpr int kEmptyReads = 16;
 constexpr qsizetype kBatch = kChunk;
 // A command's output: four times fewer wake-ups of the UI thread per MiB.
 constexpr qsizetype kBulkBatch = 4 * kChunk;
@@ -77,7 +82,12 @@ bool SshWorker::socketHasBytes() const {
 
 SshWorker::SshWorker(std::weak_ptr<detail::ClientCore> ui) : _ui(std::move(ui)) {}
 
-SshWorker::~SshWorker() { shutdown(); }
+SshWorker::~SshWorker() {
+    shutdown();
+    // Runs on the worker thread as it ends: OpenSSL's state of this thread goes
+    // now, not in a thread-exit handler that could race its exit clean-up.
+    OPENSSL_thread_stop();
+}
 
 void SshWorker::throwError(const QString &what) {
     QString detail = _s ? QString::fromUtf8(ssh_get_error(_s)) : QString();
@@ -606,6 +616,7 @@ bool SshWorker::pumpEntry(Entry &e) {
     // A stream's bytes go to the UI thread in batches: one wake-up there per batch.
     const qsizetype batchLimit = e.kind == Kind::Stream ? (e.bulk ? kBulkBatch : kBatch) : 1;
     QByteArray batch;
+    int emptyReads = 0;
     for (int round = 0; round < kPumpRounds; ++round) {
         if (e.kind == Kind::Stream && e.flow->inflight.load() + batch.size() > detail::ChannelFlow::kHighWater) {
             e.flow->paused = true;
@@ -621,13 +632,15 @@ bool SshWorker::pumpEntry(Entry &e) {
             return false;
         }
         if (n > 0) {
+            emptyReads = 0;
             taken += n;
             if (batch.size() >= batchLimit && !handOn(e, batch, false)) {
                 return false;
             }
-        } else if (!socketHasBytes()) {
+        } else if (!socketHasBytes() || ++emptyReads > kEmptyReads) {
             // Otherwise a packet is still arriving 4 KiB a read: read on here,
-            // not one turn of the loop per read.
+            // not one turn of the loop per read. Past a whole packet's worth the
+            // bytes are another channel's (a transfer's), and an echo waits.
             break; // the rest comes with the next notification
         }
         if (taken >= kPumpBytes) {
