@@ -77,3 +77,26 @@ TEST(ErrorLog, ErrorThrownInAnEventHandlerIsLoggedAndTheApplicationKeepsRunning)
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(readLog().count("Uncaught runtime error:\nhandler failed\n"), 2);
 }
+
+// The toolkit's own critical messages reach the error log; its warnings and
+// debug output do not, and the handler that was there still sees them all.
+TEST(ErrorLog, TheToolkitHookLogsCriticalMessagesOnly) {
+    test::TempHome home;
+    static QStringList seenBefore;
+    seenBefore.clear();
+    const QtMessageHandler original =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) { seenBefore << msg; });
+    installToolkitErrorHook();
+    qWarning("a toolkit warning");
+    qDebug("a toolkit note");
+    qCritical("QPixmap::scaled: Pixmap is a null pixmap");
+    qInstallMessageHandler(original);
+
+    const QString log = readLog();
+    EXPECT_EQ(log.count("Toolkit error hook:\n"), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("Toolkit error hook:\nQPixmap::scaled: Pixmap is a null pixmap\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("a toolkit warning"));
+    EXPECT_FALSE(log.contains("a toolkit note"));
+    EXPECT_TRUE(seenBefore.contains("a toolkit warning"));
+    EXPECT_TRUE(seenBefore.contains("QPixmap::scaled: Pixmap is a null pixmap"));
+}

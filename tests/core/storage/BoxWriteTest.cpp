@@ -3,6 +3,7 @@
 #include "core/storage/BoxFiles.h"
 #include "core/storage/BoxFrame.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 
@@ -99,6 +100,39 @@ TEST_F(BoxWrite, CompactionKeepsOneFramePerLiveKeyInFormerOrder) {
     EXPECT_EQ(*again->get("k5").as<std::int64_t>(), 50);
     EXPECT_TRUE(again->get("k7").isNone());
     EXPECT_EQ(again->length(), 9);
+}
+
+// A compaction that failed is not tried again while the box stays open, by the
+// writes nor by a call: a broken disk is not hammered with rewrites, and the
+// data file stays as it was.
+TEST_F(BoxWrite, AFailedCompactionIsNotTriedAgainWhileTheBoxIsOpen) {
+    Box *box = open<BoxValue>("f");
+    runTask(box->putAll(numbered(0, 10, 1)));
+    // A folder where the compaction file goes: the compaction cannot write it.
+    ASSERT_TRUE(QDir().mkpath(box->compactionPath()));
+    for (int i = 0; i < 61; ++i) {
+        runTask(box->put(QStringLiteral("k%1").arg(i % 10), 2));
+    }
+    EXPECT_EQ(box->deletedCount(), 61); // due, tried, failed
+    EXPECT_EQ(framesOf("f.box").size(), 71u);
+
+    // With the obstacle gone a further try would succeed: none is made.
+    ASSERT_TRUE(QDir(box->compactionPath()).removeRecursively());
+    for (int i = 0; i < 70; ++i) {
+        runTask(box->put(QStringLiteral("k%1").arg(i % 10), 3));
+    }
+    runTask(box->compact());
+    EXPECT_EQ(box->deletedCount(), 131);
+    EXPECT_EQ(framesOf("f.box").size(), 141u);
+    EXPECT_FALSE(QFileInfo::exists(box->compactionPath()));
+
+    // The next open starts afresh and compacts again.
+    restart();
+    Box *again = open<BoxValue>("f");
+    EXPECT_EQ(*again->get("k3").as<std::int64_t>(), 3);
+    runTask(again->compact());
+    EXPECT_EQ(again->deletedCount(), 0);
+    EXPECT_EQ(framesOf("f.box").size(), 10u);
 }
 
 TEST_F(BoxWrite, DeletingAnAbsentKeyWritesNothingAndOverwritesCount) {

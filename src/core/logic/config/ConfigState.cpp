@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <set>
 
 namespace tolvex {
@@ -52,7 +53,27 @@ bool fitsType(const ConfigItem &c) {
     return true;
 }
 
+// The stored value is a default an earlier release wrote, not the user's.
+bool holdsEarlierDefault(const ConfigItem &stored, const ConfigItem &current) {
+    const auto earlier = ConfigState::earlierDefaults().find(current.name);
+    const auto *value = std::get_if<QString>(&stored.value);
+    if (!value || earlier == ConfigState::earlierDefaults().end() || stored.value == current.value) {
+        return false;
+    }
+    return std::any_of(earlier->second.begin(), earlier->second.end(),
+                       [&](const QString &e) { return e.trimmed() == value->trimmed(); });
+}
+
 } // namespace
+
+std::map<QString, QStringList> &ConfigState::earlierDefaults() {
+    static std::map<QString, QStringList> table{
+        {QStringLiteral("update_public_key"), {}},
+        {QStringLiteral("site_url"), {}},
+        {QStringLiteral("qrcode_fallback_url"), {}},
+    };
+    return table;
+}
 
 QString ConfigState::getDownLoadPath() {
     QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -117,7 +138,7 @@ QCoro::Task<> ConfigState::fetchConfigs(Box *box) {
             s->type = d->type;
             s->value = d->value;
             changed = true;
-        } else if (!fitsType(*s)) {
+        } else if (!fitsType(*s) || holdsEarlierDefault(*s, *d)) {
             s->value = d->value;
             changed = true;
         }

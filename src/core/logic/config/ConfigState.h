@@ -6,7 +6,9 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,12 @@ public:
     // Shown, blurred, for a QR-code entry without an image.
     static constexpr const char *kQrCodeFallbackUrl = "https://tolvexpro.example/static/qrcode.png";
 
+    // Values earlier releases shipped as the default of a text setting (a
+    // rotated key, a moved address): a stored one was never the user's choice
+    // and becomes today's default when the settings load. A release that
+    // changes one of these defaults adds the value it retires here.
+    static std::map<QString, QStringList> &earlierDefaults();
+
     // The 23 built-in settings in table order, built anew on every call.
     static std::vector<std::shared_ptr<ConfigItem>> getDefaultConfigs();
     // <downloads folder>/TolvexDownload (not created).
@@ -40,7 +48,8 @@ public:
     // Merges the defaults into the box: adds missing settings, carries labels,
     // types and option lists over (resetting the value only when the type or
     // the option list changed, or when the value does not fit the type),
-    // deletes settings the table does not know, and reloads configs.
+    // replaces a stored earlier default by today's, deletes settings the
+    // table does not know, and reloads configs.
     QCoro::Task<> fetchConfigs(Box *box);
 };
 

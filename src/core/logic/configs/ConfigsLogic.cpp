@@ -243,12 +243,14 @@ QByteArray ConfigsLogic::_publicKey() const {
     return _setting(kPublicKeySetting, ConfigState::kUpdatePublicKey).toUtf8();
 }
 
-void ConfigsLogic::_reject(const QString &path, const QString &why) {
+void ConfigsLogic::_reject(const QString &path, const QString &why, bool tell) {
     if (!path.isEmpty()) {
         removeInstallerAndSignature(path);
     }
     qDebug().noquote() << "Installer rejected:" << why;
-    showToastFlat(QStringLiteral("安装包已拒绝"), why, ToastKind::warning);
+    if (tell) {
+        showToastFlat(QStringLiteral("安装包已拒绝"), why, ToastKind::warning);
+    }
 }
 
 QCoro::Task<> ConfigsLogic::checkUpdate(bool manual) {
@@ -293,7 +295,7 @@ QCoro::Task<> ConfigsLogic::checkUpdate(bool manual) {
     const QString downUrl = versionTextMember(*data, "downUrl");
     const QString note = versionTextMember(*data, "note");
     if (!isSecureTransferUrl(QUrl(downUrl, QUrl::StrictMode))) {
-        _reject({}, QStringLiteral("下载地址不是 HTTPS，未下载也未运行: ") + downUrl);
+        _reject({}, QStringLiteral("下载地址不是 HTTPS，未下载也未运行: ") + downUrl, manual);
         co_return;
     }
     if (_downloading) {
@@ -309,6 +311,29 @@ QCoro::Task<> ConfigsLogic::checkUpdate(bool manual) {
 QCoro::Task<> ConfigsLogic::_downloadAndOffer(QString url, std::int64_t versNum, QString note, bool manual) {
     QPointer<ConfigsLogic> self(this);
     _downloading = true;
+    // The signature is small and comes first: without a usable one the
+    // installer is never downloaded. The start-up check only logs why.
+    const auto signature = co_await _fetchSignature(signatureUrl(QUrl(url, QUrl::StrictMode)));
+    if (!self) {
+        co_return;
+    }
+    if (!signature) {
+        _downloading = false;
+        _reject({}, QStringLiteral("新版本没有签名文件，未下载也未运行"), manual);
+        co_return;
+    }
+    // Checked against no bytes: only a signature that cannot be read or a key
+    // that is no key fails before the download.
+    const InstallerSignature::Result usable = InstallerSignature::verifyBytes({}, *signature, _publicKey());
+    if (usable == InstallerSignature::Result::malformed || usable == InstallerSignature::Result::badKey) {
+        _downloading = false;
+        _reject({},
+                usable == InstallerSignature::Result::malformed
+                    ? QStringLiteral("新版本的签名文件无法读取，未下载也未运行")
+                    : QStringLiteral("安装包签名公钥无效，未下载也未运行"),
+                manual);
+        co_return;
+    }
     QString saved;
     QString failure;
     co_await downloadFile(
@@ -317,8 +342,8 @@ QCoro::Task<> ConfigsLogic::_downloadAndOffer(QString url, std::int64_t versNum,
     if (!self) {
         co_return;
     }
+    _downloading = false;
     if (saved.isEmpty()) {
-        _downloading = false;
         qDebug().noquote() << QStringLiteral("下载失败: ") + failure;
         if (manual) {
             showToastFlat(QStringLiteral("检查更新失败"), QStringLiteral("因网络原因下载新版本失败，请稍后重试"),
@@ -326,23 +351,14 @@ QCoro::Task<> ConfigsLogic::_downloadAndOffer(QString url, std::int64_t versNum,
         }
         co_return;
     }
-    const auto signature = co_await _fetchSignature(signatureUrl(QUrl(url, QUrl::StrictMode)));
-    if (!self) {
-        co_return;
-    }
-    _downloading = false;
-    if (!signature) {
-        _reject(saved, QStringLiteral("下载的安装包没有签名，已删除，未运行"));
-        co_return;
-    }
     QFile sigFile(saved + QStringLiteral(".sig"));
     if (!sigFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || sigFile.write(*signature) != signature->size()) {
-        _reject(saved, QStringLiteral("无法保存安装包的签名，已删除，未运行"));
+        _reject(saved, QStringLiteral("无法保存安装包的签名，已删除，未运行"), manual);
         co_return;
     }
     sigFile.close();
     if (InstallerSignature::verify(saved, *signature, _publicKey()) != InstallerSignature::Result::valid) {
-        _reject(saved, QStringLiteral("下载的安装包签名校验失败，已删除，未运行"));
+        _reject(saved, QStringLiteral("下载的安装包签名校验失败，已删除，未运行"), manual);
         co_return;
     }
     UpdateOffer offer{saved, versNum, note, shownFileName(QUrl(url))};
@@ -457,7 +473,7 @@ bool ConfigsLogic::installUpdate(const QString &path) {
     const QFileInfo info(path);
     // Only what this run downloaded is ever started.
     if (folder.isEmpty() || info.absoluteDir() != QDir(folder)) {
-        _reject({}, QStringLiteral("安装包不在本次下载的目录中，未运行"));
+        _reject({}, QStringLiteral("安装包不在本次下载的目录中，未运行"), true);
         return false;
     }
     QFile sigFile(path + QStringLiteral(".sig"));
@@ -465,7 +481,7 @@ bool ConfigsLogic::installUpdate(const QString &path) {
         sigFile.open(QIODevice::ReadOnly) ? sigFile.read(kMaxInstallerSignatureFile) : QByteArray();
     sigFile.close();
     if (InstallerSignature::verify(path, signature, _publicKey()) != InstallerSignature::Result::valid) {
-        _reject(path, QStringLiteral("安装包未通过签名校验，已删除，未运行"));
+        _reject(path, QStringLiteral("安装包未通过签名校验，已删除，未运行"), true);
         return false;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

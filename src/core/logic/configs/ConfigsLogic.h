@@ -76,10 +76,11 @@ public:
     QCoro::Task<> setBackGroundImage(QString path);
     QCoro::Task<> setBackGroundOpa(int percent);
 
-    // Asks for the newest build; a newer one that was not skipped is
-    // downloaded with its signature in the background and, when the signature
-    // holds, offered. manual: the settings page's button (reports "up to date"
-    // and download failures).
+    // Asks for the newest build; for a newer one that was not skipped the
+    // signature is fetched first, then the installer in the background, and
+    // it is offered when the signature holds. manual: the settings page's
+    // button (reports "up to date", download failures and why nothing is
+    // offered); the start-up check only logs.
     QCoro::Task<> checkUpdate(bool manual);
     // Downloads url (https, or http to a loopback host) into the private
     // download folder of this run under a fixed name.
@@ -114,7 +115,9 @@ private:
     QCoro::Task<std::optional<QByteArray>> _fetchSignature(QUrl url);
     QByteArray _publicKey() const;
     QString _setting(const char *name, const char *fallback) const;
-    void _reject(const QString &path, const QString &why);
+    // Deletes what was saved at path (when given); tell: warn the user, not
+    // only the debug log.
+    void _reject(const QString &path, const QString &why, bool tell);
 
     ActiveStatusServiceLogic *_activeStatus = nullptr;
     QNetworkAccessManager *_installerClient = nullptr;

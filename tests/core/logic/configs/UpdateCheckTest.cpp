@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace tolvex;
 using namespace tolvex::test;
 
@@ -33,6 +35,8 @@ TEST_F(UpdateCheckTest, NewerBuildsNotSkippedAreOfferedAndOnlyAManualCheckSaysUp
         {18, 0, true, "检查更新成功", false},
         {18, 0, false, "", false},
         {17, 0, false, "", false},
+        {0, 0, true, "检查更新成功", false}, // never a downgrade, whatever the service says
+        {-5, 0, false, "", false},
         {19, 0, false, "", true},
         {19, 0, true, "", true},
         {19, 19, true, "", false}, // skipped: nothing, not even for the button
@@ -54,6 +58,7 @@ TEST_F(UpdateCheckTest, NewerBuildsNotSkippedAreOfferedAndOnlyAManualCheckSaysUp
         }
         ASSERT_EQ(offers.size(), c.offered ? 1u : 0u);
         EXPECT_EQ(requestsTo("/setup.sh", "GET"), c.offered ? 1 : 0);
+        EXPECT_EQ(requestsTo("/setup.sh.sig", "GET"), c.offered ? 1 : 0);
         if (c.offered) {
             EXPECT_EQ(requestsTo("/setup.sh", "HEAD"), 1);
             EXPECT_EQ(offers.front().versNum, c.versNum);
@@ -150,6 +155,8 @@ TEST_F(UpdateCheckTest, ASignedInstallerIsSavedUnderAFixedNameAndStartedAsAProgr
     EXPECT_EQ(ran.readAll(), "ran\n");
 }
 
+// The signature comes first: without a readable one nothing is downloaded. At
+// start-up a refusal only reaches the debug log; the button says why.
 TEST_F(UpdateCheckTest, InstallersWithoutAValidSignatureOrOverPlainHttpAreDeletedAndNeverStarted) {
     const QByteArray other = "#!/bin/sh\necho other\n";
     struct Case {
@@ -157,34 +164,68 @@ TEST_F(UpdateCheckTest, InstallersWithoutAValidSignatureOrOverPlainHttpAreDelete
         QString downUrl;
         std::optional<QByteArray> signature;
         FakeAnswer sigAnswer; // used when signature is none and this has a body or status
+        bool requestsSignature;
         bool requestsInstaller;
     } cases[] = {
-        {"signature of other bytes", url("/setup.sh"), key.sign(other), {}, true},
-        {"signature by another key", url("/setup.sh"), SigningKey().sign(installer), {}, true},
-        {"no signature file", url("/setup.sh"), std::nullopt, FakeAnswer::httpStatus(404), true},
-        {"an error page for the signature", url("/setup.sh"), std::nullopt, FakeAnswer::text("<html>no</html>"), true},
-        {"plain http to another host", "http://updates.tolvexpro.example/setup.sh", key.sign(installer), {}, false},
-        {"file address", "file:///bin/sh", key.sign(installer), {}, false},
+        {"signature of other bytes", url("/setup.sh"), key.sign(other), {}, true, true},
+        {"signature by another key", url("/setup.sh"), SigningKey().sign(installer), {}, true, true},
+        {"no signature file", url("/setup.sh"), std::nullopt, FakeAnswer::httpStatus(404), true, false},
+        {"an error page for the signature", url("/setup.sh"), std::nullopt, FakeAnswer::text("<html>no</html>"), true,
+         false},
+        {"a signature file too long to be one", url("/setup.sh"), QByteArray(4096, 'A'), {}, true, false},
+        {"plain http to another host", "http://updates.tolvexpro.example/setup.sh", key.sign(installer), {}, false,
+         false},
+        {"file address", "file:///bin/sh", key.sign(installer), {}, false, false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        fake.answer("/setup.sh", bytes(installer));
-        fake.answer("/setup.sh.sig", c.signature ? bytes(*c.signature) : c.sigAnswer);
-        serveVersion(19, c.downUrl);
-        toasts.clear();
-        fake.clearRequests();
-        check(false);
-        EXPECT_EQ(requestsTo("/setup.sh", "GET"), c.requestsInstaller ? 1 : 0);
-        EXPECT_TRUE(offers.empty());
-        EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(", ").toStdString();
-        EXPECT_EQ(toastTitles(), QStringList{"安装包已拒绝"});
-        if (toasts.empty()) {
-            continue; // the other rows still report
+    for (const bool manual : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (manual ? ", manual" : ", at start"));
+            fake.answer("/setup.sh", bytes(installer));
+            fake.answer("/setup.sh.sig", c.signature ? bytes(*c.signature) : c.sigAnswer);
+            serveVersion(19, c.downUrl);
+            toasts.clear();
+            fake.clearRequests();
+            check(manual);
+            EXPECT_EQ(requestsTo("/setup.sh.sig", "GET"), c.requestsSignature ? 1 : 0);
+            EXPECT_EQ(requestsTo("/setup.sh", "GET"), c.requestsInstaller ? 1 : 0);
+            EXPECT_EQ(requestsTo("/setup.sh", "HEAD"), c.requestsInstaller ? 1 : 0);
+            if (c.requestsInstaller) {
+                // The installer is asked for only once its signature is in.
+                const auto &r = fake.requests();
+                const auto sig = std::find_if(r.begin(), r.end(), [](const auto &q) { return q.path == "/setup.sh.sig"; });
+                const auto inst = std::find_if(r.begin(), r.end(), [](const auto &q) { return q.path == "/setup.sh"; });
+                EXPECT_LT(sig - r.begin(), inst - r.begin());
+            }
+            EXPECT_TRUE(offers.empty());
+            EXPECT_TRUE(downloadedFiles().isEmpty()) << downloadedFiles().join(", ").toStdString();
+            if (!manual) {
+                EXPECT_TRUE(toasts.empty()) << toastTitles().join(", ").toStdString();
+                continue;
+            }
+            EXPECT_EQ(toastTitles(), QStringList{"安装包已拒绝"});
+            if (toasts.empty()) {
+                continue; // the other rows still report
+            }
+            EXPECT_EQ(toasts.front().kind, ToastKind::warning);
+            EXPECT_TRUE(toasts.front().text.contains("未运行")) << toasts.front().text.toStdString();
         }
-        EXPECT_EQ(toasts.front().kind, ToastKind::warning);
-        EXPECT_TRUE(toasts.front().text.contains("未运行")) << toasts.front().text.toStdString();
     }
     EXPECT_TRUE(launched.isEmpty());
+}
+
+// A key setting that holds no key refuses every installer before it is downloaded.
+TEST_F(UpdateCheckTest, AKeySettingThatIsNoKeyDownloadsNothing) {
+    runTask(find<ConfigServiceLogic>()->updateConfig(ConfigsLogic::kPublicKeySetting, QString("not a key")));
+    serveInstaller("/setup.sh", installer, key.sign(installer));
+    serveVersion(19, url("/setup.sh"));
+    fake.clearRequests();
+    check(false);
+    EXPECT_EQ(requestsTo("/setup.sh"), 0);
+    EXPECT_TRUE(toasts.empty());
+    check(true);
+    EXPECT_EQ(requestsTo("/setup.sh"), 0);
+    EXPECT_EQ(toastTitles(), QStringList{"安装包已拒绝"});
+    EXPECT_TRUE(offers.empty());
 }
 
 TEST_F(UpdateCheckTest, AnInstallerChangedAfterTheOfferIsRejectedWhenInstalled) {

@@ -1,5 +1,7 @@
 #include "support/StoreFixture.h"
 
+#include "core/logic/configs/SigningKey.h"
+
 #include "core/common/util/Task.h"
 #include "core/storage/BoxError.h"
 #include "core/storage/BoxFiles.h"
@@ -165,6 +167,44 @@ TEST_F(ConfigServiceLogicTest, AnOptionValueSurvivesWhileItsListMatches) {
         EXPECT_EQ(merged->value, ConfigValue(std::int64_t(2)));
         EXPECT_EQ(merged->options->size(), 2u);
     }
+}
+
+// A data folder from a release whose key and addresses have since been
+// replaced: what that release wrote gives way to today's defaults, what the
+// user typed stays.
+TEST_F(ConfigServiceLogicTest, AStoredEarlierBuiltInGivesWayToTodaysAndAUserValueStays) {
+    const QString oldKey = QString(SigningKey().publicPem());
+    const QString oldSite = "https://old.tolvexpro.example";
+    const QString oldQr = "https://old.tolvexpro.example/qrcode.png";
+    auto &earlier = ConfigState::earlierDefaults();
+    const auto saved = earlier;
+    earlier["update_public_key"] << oldKey;
+    earlier["site_url"] << oldSite;
+    earlier["qrcode_fallback_url"] << oldQr;
+    struct Restore {
+        std::map<QString, QStringList> table;
+        ~Restore() { ConfigState::earlierDefaults() = table; }
+    } restore{saved};
+
+    startWith({
+        setting("update_public_key", "text", oldKey, "安装包签名公钥"),
+        setting("site_url", "text", oldSite + "  ", "官网地址"),                               // spaces around it
+        setting("qrcode_fallback_url", "text", QString("https://mine.example/qr.png"), "二维码占位图地址"), // the user's
+    });
+    EXPECT_EQ(load("update_public_key")->value, ConfigValue(QString(ConfigState::kUpdatePublicKey)));
+    EXPECT_EQ(load("site_url")->value, ConfigValue(QString(ConfigState::kSiteUrl)));
+    EXPECT_EQ(load("qrcode_fallback_url")->value, ConfigValue(QString("https://mine.example/qr.png")));
+    EXPECT_EQ(configs()->siteUrl(), ConfigState::kSiteUrl);
+
+    // Written back, not only shown: the next start reads today's key from the file.
+    earlier = saved;
+    restart();
+    EXPECT_EQ(load("update_public_key")->value, ConfigValue(QString(ConfigState::kUpdatePublicKey)));
+
+    // A user who sets an old address again later keeps it only while the
+    // table does not know it.
+    runTask(configs()->updateConfig("site_url", oldSite));
+    EXPECT_EQ(load("site_url")->value, ConfigValue(oldSite));
 }
 
 TEST_F(ConfigServiceLogicTest, UpdateSaveAndTheirNotifications) {
