@@ -268,6 +268,7 @@ TEST_F(TermEditorTest, WordsAreColouredByTheirRoleInTheFilesLanguage) {
 TEST_F(TermEditorTest, SasRestylingFromALineKeepsTheCommentItIsIn) {
     TermEditor *e = open(write("model.sass", "/* one\ntwo\nthree */ data;\nset x;\n"));
     QsciScintilla *ed = e->editor();
+    ASSERT_TRUE(ed->lexer());
     ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
     ed->insertAt(QStringLiteral("q"), 2, 0);
     const long line2 = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 2UL);
