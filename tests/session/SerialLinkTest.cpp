@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 
 #include <unistd.h>
 
@@ -196,10 +197,71 @@ TEST(LibSerialPort, MissingPortsAndPtysFailCleanly) {
     }
 }
 
-// libserialport against a real byte stream: a socat pty (echoing what it
-// gets) bind-mounted over a serial device name in a private mount namespace,
-// with a preloaded shim for the modem-line requests a pty refuses. The test
-// runs itself again inside that namespace.
+namespace {
+// Runs the named test of this binary again inside a private mount namespace,
+// where a socat pty (its other end `otherEnd`) is bind-mounted over a serial
+// device name, with a preloaded shim for the modem-line requests a pty
+// refuses. Answers why that cannot be done here, or nothing.
+std::optional<QString> runDressedAsASerialPort(const char *test, const QString &otherEnd) {
+    if (::geteuid() != 0) {
+        return QStringLiteral("needs root for a private mount namespace");
+    }
+    // The build puts the shim beside the tests; the environment may point elsewhere.
+    QString shim = qEnvironmentVariable("TOLVEX_TTY_SHIM");
+#ifdef TOLVEX_TTY_SHIM_PATH
+    if (shim.isEmpty()) {
+        shim = QStringLiteral(TOLVEX_TTY_SHIM_PATH);
+    }
+#endif
+    EXPECT_FALSE(shim.isEmpty()) << "the tty shim was not built into this test";
+    EXPECT_TRUE(QFile::exists(shim)) << "the tty shim is missing: " << shim.toStdString();
+    if (shim.isEmpty() || !QFile::exists(shim)) {
+        return std::nullopt;
+    }
+    {
+        QProcess probe;
+        probe.start("unshare", {"-m", "true"});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            return QStringLiteral("this machine refuses a private mount namespace even to root");
+        }
+    }
+    QString target;
+    for (const QString &name : QDir("/dev").entryList({"ttyS*"}, QDir::System)) {
+        if (QFile::exists("/sys/class/tty/" + name)) {
+            target = "/dev/" + name;
+            break;
+        }
+    }
+    if (target.isEmpty()) {
+        return QStringLiteral("no /dev/ttyS* device name to borrow");
+    }
+    QTemporaryDir dir;
+    const QString pty = dir.filePath("pty");
+    QProcess socat;
+    socat.start("socat", {"pty,raw,echo=0,link=" + pty, otherEnd});
+    EXPECT_TRUE(socat.waitForStarted());
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(pty); }, 5000));
+    QProcess inner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TOLVEX_SERIAL_INNER", "1");
+    env.insert("TOLVEX_SERIAL_DEVICE", target);
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    inner.setProcessEnvironment(env);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start("unshare", {"-m", "sh", "-c",
+                            QString("mount --bind '%1' '%2' && LD_PRELOAD='%3' exec '%4' --gtest_filter=%5")
+                                .arg(pty, target, shim, QCoreApplication::applicationFilePath(), test)});
+    EXPECT_TRUE(inner.waitForFinished(60000));
+    const QString out = QString::fromUtf8(inner.readAll());
+    socat.kill();
+    socat.waitForFinished();
+    EXPECT_EQ(inner.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    return std::nullopt;
+}
+} // namespace
+
+// libserialport against a real byte stream: a pty whose other end echoes.
 TEST(LibSerialPort, TalksToAPtyDressedAsASerialPort) {
     const QString device = qEnvironmentVariable("TOLVEX_SERIAL_DEVICE");
     if (qEnvironmentVariableIsSet("TOLVEX_SERIAL_INNER")) {
@@ -216,56 +278,31 @@ TEST(LibSerialPort, TalksToAPtyDressedAsASerialPort) {
         runTask(link.close());
         return;
     }
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root for a private mount namespace";
+    if (const auto why = runDressedAsASerialPort("LibSerialPort.TalksToAPtyDressedAsASerialPort", "EXEC:cat")) {
+        GTEST_SKIP() << why->toStdString();
     }
-    // The build puts the shim beside the tests; the environment may point elsewhere.
-    QString shim = qEnvironmentVariable("TOLVEX_TTY_SHIM");
-#ifdef TOLVEX_TTY_SHIM_PATH
-    if (shim.isEmpty()) {
-        shim = QStringLiteral(TOLVEX_TTY_SHIM_PATH);
+}
+
+// An adapter that goes away mid-session: the pty's other end reads one line
+// and leaves, closing it. The reader sees the hang-up and the session ends.
+TEST(LibSerialPort, AVanishedDeviceEndsTheSession) {
+    const QString device = qEnvironmentVariable("TOLVEX_SERIAL_DEVICE");
+    if (qEnvironmentVariableIsSet("TOLVEX_SERIAL_INNER")) {
+        QString terminal;
+        int state = -1;
+        SerialLink link([] { return std::make_unique<LibSerialPort>(); },
+                        {[&](const QString &t) { terminal += t; }, [&](int s) { state = s; }});
+        link.readerWaitMs = 200;
+        runTask(link.open({{"comPort", device}}));
+        ASSERT_EQ(state, ConnectionState::Connected) << terminal.toStdString();
+        link.send(QStringLiteral("bye\n"));
+        EXPECT_TRUE(waitUntil([&] { return state == ConnectionState::Disconnected; }, 30000))
+            << terminal.toStdString();
+        EXPECT_TRUE(terminal.endsWith(QString::fromUtf8("串口连接已断开\r\n"))) << terminal.toStdString();
+        runTask(link.close());
+        return;
     }
-#endif
-    ASSERT_FALSE(shim.isEmpty()) << "the tty shim was not built into this test";
-    ASSERT_TRUE(QFile::exists(shim)) << "the tty shim is missing: " << shim.toStdString();
-    {
-        QProcess probe;
-        probe.start("unshare", {"-m", "true"});
-        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
-            GTEST_SKIP() << "this machine refuses a private mount namespace even to root";
-        }
+    if (const auto why = runDressedAsASerialPort("LibSerialPort.AVanishedDeviceEndsTheSession", "SYSTEM:read line")) {
+        GTEST_SKIP() << why->toStdString();
     }
-    QString target;
-    for (const QString &name : QDir("/dev").entryList({"ttyS*"}, QDir::System)) {
-        if (QFile::exists("/sys/class/tty/" + name)) {
-            target = "/dev/" + name;
-            break;
-        }
-    }
-    if (target.isEmpty()) {
-        GTEST_SKIP() << "no /dev/ttyS* device name to borrow";
-    }
-    QTemporaryDir dir;
-    const QString pty = dir.filePath("pty");
-    QProcess socat;
-    socat.start("socat", {"pty,raw,echo=0,link=" + pty, "EXEC:cat"});
-    ASSERT_TRUE(socat.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(pty); }, 5000));
-    QProcess inner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TOLVEX_SERIAL_INNER", "1");
-    env.insert("TOLVEX_SERIAL_DEVICE", target);
-    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-    inner.setProcessEnvironment(env);
-    inner.setProcessChannelMode(QProcess::MergedChannels);
-    inner.start("unshare", {"-m", "sh", "-c",
-                            QString("mount --bind '%1' '%2' && LD_PRELOAD='%3' exec '%4' "
-                                    "--gtest_filter=LibSerialPort.TalksToAPtyDressedAsASerialPort")
-                                .arg(pty, target, shim, QCoreApplication::applicationFilePath())});
-    ASSERT_TRUE(inner.waitForFinished(60000));
-    const QString out = QString::fromUtf8(inner.readAll());
-    socat.kill();
-    socat.waitForFinished();
-    EXPECT_EQ(inner.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }

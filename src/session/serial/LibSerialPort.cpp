@@ -5,7 +5,9 @@
 
 #include <libserialport.h>
 
+#include <cerrno>
 #include <dlfcn.h>
+#include <poll.h>
 #include <stdexcept>
 
 namespace tolvex {
@@ -33,6 +35,7 @@ struct Api {
     decltype(&sp_add_port_events) addPortEvents = &sp_add_port_events;
     decltype(&sp_wait) wait = &sp_wait;
     decltype(&sp_free_event_set) freeEventSet = &sp_free_event_set;
+    decltype(&sp_get_port_handle) getPortHandle = &sp_get_port_handle;
     QString source;
 };
 
@@ -84,6 +87,7 @@ Api load() {
     bind(lib, api.addPortEvents, "sp_add_port_events");
     bind(lib, api.wait, "sp_wait");
     bind(lib, api.freeEventSet, "sp_free_event_set");
+    bind(lib, api.getPortHandle, "sp_get_port_handle");
     api.source = file;
     return api;
 }
@@ -100,6 +104,32 @@ QString lastError() {
         api().freeErrorMessage(m);
     }
     return text;
+}
+
+// The errors a port gives once its device is gone (an adapter pulled out,
+// the other end of a pseudo-terminal closed).
+bool deviceGone(int code) { return code == EIO || code == ENXIO || code == ENODEV || code == EBADF; }
+
+// A failed read: the end of the port when its device went away, else the error.
+SerialPort::ReadResult readFailure() {
+    SerialPort::ReadResult r;
+    if (deviceGone(api().lastErrorCode())) {
+        r.ended = true;
+    } else {
+        r.error = lastError();
+    }
+    return r;
+}
+
+// Whether the port's device hung up: the wait then returns at once with
+// nothing to read, again and again.
+bool hungUp(sp_port *port) {
+    int fd = -1;
+    if (api().getPortHandle(port, &fd) != SP_OK || fd < 0) {
+        return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void check(sp_return rc, const char *what) {
@@ -168,23 +198,20 @@ SerialPort::ReadResult LibSerialPort::read(int timeoutMs) {
     const sp_return waited = api().wait(events, static_cast<unsigned>(timeoutMs));
     api().freeEventSet(events);
     if (waited < 0) {
-        r.error = lastError();
-        return r;
+        return readFailure();
     }
     const sp_return waiting = api().inputWaiting(_port);
     if (waiting < 0) {
-        r.error = lastError();
-        return r;
+        return readFailure();
     }
     if (waiting == 0) {
+        r.ended = hungUp(_port);
         return r;
     }
     r.bytes.resize(waiting);
     const sp_return n = api().nonblockingRead(_port, r.bytes.data(), static_cast<size_t>(waiting));
     if (n < 0) {
-        r.error = lastError();
-        r.bytes.clear();
-        return r;
+        return readFailure();
     }
     r.bytes.resize(n);
     return r;

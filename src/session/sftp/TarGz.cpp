@@ -1,5 +1,7 @@
 #include "session/sftp/TarGz.h"
 
+#include "session/sftp/RemotePath.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -150,6 +152,21 @@ QByteArray safeName(const char *raw) {
     return kept.join('/');
 }
 
+// The name with its last part made a file name Windows accepts, by the rule
+// a single download follows; a folder keeps its name, so the files under it
+// still land in it.
+QByteArray localEntryName(const QByteArray &safe, const char *raw, bool folder) {
+    if (folder || QByteArray(raw).endsWith('/')) {
+        return safe;
+    }
+    const qsizetype slash = safe.lastIndexOf('/');
+    const QString last = RemotePath::localFileName(safe.mid(slash + 1));
+    if (last.isEmpty()) {
+        return {};
+    }
+    return safe.left(slash + 1) + QFile::encodeName(last);
+}
+
 bool allowedType(archive_entry *e) {
     const mode_t t = archive_entry_filetype(e);
     return t == AE_IFREG || t == AE_IFDIR || t == AE_IFLNK;
@@ -222,7 +239,8 @@ Extracted extract(const QString &archivePath, const QString &outDir) {
             throw Error(QStringLiteral("the archive %1 is damaged: %2").arg(archivePath, reasonOf(in.get())));
         }
         const QString shown = QString::fromUtf8(archive_entry_pathname(e));
-        const QByteArray name = safeName(archive_entry_pathname(e));
+        const QByteArray name = localEntryName(safeName(archive_entry_pathname(e)), archive_entry_pathname(e),
+                                               archive_entry_filetype(e) == AE_IFDIR);
         if (name.isEmpty()) {
             result.refused << shown + QStringLiteral(": outside the target folder");
             continue;
@@ -232,7 +250,7 @@ Extracted extract(const QString &archivePath, const QString &outDir) {
             continue;
         }
         if (const char *link = archive_entry_hardlink(e)) {
-            const QByteArray target = safeName(link);
+            const QByteArray target = localEntryName(safeName(link), link, false);
             if (target.isEmpty()) {
                 result.refused << shown + QStringLiteral(": a hard link to outside the target folder");
                 continue;

@@ -27,13 +27,15 @@ public:
 QStringList pack(const QString &folder, const QString &archive);
 
 struct Extracted {
-    QStringList written; // entry names as the archive gives them
+    QStringList written; // entry names as the archive gives them, before cleaning
     QStringList refused; // entries left out, each with the reason
 };
 // Unpacks into `outDir` (created when missing). An entry with an absolute
 // name, a ".." part, a way through a symbolic link, or a special file type
 // (device, pipe, socket) is not written; nothing lands outside `outDir`.
-// Existing files of the same name are replaced. Throws on a damaged archive.
+// The last part of each file's name is cleaned as a downloaded file's name is
+// (RemotePath::localFileName). Existing files of the same name are replaced.
+// Throws on a damaged archive.
 Extracted extract(const QString &archive, const QString &outDir);
 
 OneShot<QStringList> packAsync(QString folder, QString archive);

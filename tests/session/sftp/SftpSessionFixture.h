@@ -69,6 +69,17 @@ inline std::map<std::string, std::string> treeOf(const QString &root) {
     return out;
 }
 
+// The tree with one entry under another name.
+inline std::map<std::string, std::string> withRenamed(std::map<std::string, std::string> tree,
+                                                      const std::string &from, const std::string &to) {
+    auto node = tree.extract(from);
+    if (!node.empty()) {
+        node.key() = to;
+        tree.insert(std::move(node));
+    }
+    return tree;
+}
+
 // Hands a folder made here (as root) to the test user, as if it were theirs on the host.
 inline void giveToTestUser(const QString &root) {
     const passwd *pw = ::getpwnam(SshdFixture::user().toUtf8().constData());

@@ -94,7 +94,48 @@ TEST(TarGz, AFolderComesBackTheSameWithItsModesLinksAndAwkwardNames) {
 
     auto expected = treeOf(top);
     expected.erase("pipe");
+    // Unpacked names are Windows names, as a downloaded file's is.
+    expected = withRenamed(expected, "with space and 'quotes' \"too\"", "with space and 'quotes' _too_");
     EXPECT_EQ(treeOf(QDir(out.path()).filePath("project")), expected);
+}
+
+// Only the last part of a name is cleaned, by the rule of a single download;
+// folders keep theirs, and a link keeps its target.
+TEST(TarGz, UnpackedNamesHaveTheirLastPartCleanedLikeADownload) {
+    QTemporaryDir scratch, out;
+    const std::vector<RawEntry> entries = {
+        {"top/", AE_IFDIR, ""},
+        {"top/a:b?.txt", AE_IFREG, "colon"},
+        {"top/back\\slash.txt", AE_IFREG, "backslash"},
+        {"top/tab\there|<>*\".log", AE_IFREG, "runs"},
+        {"top/sub:dir/", AE_IFDIR, ""},
+        {"top/sub:dir/x|y", AE_IFREG, "in a folder with a colon"},
+        {"top/plain.txt", AE_IFREG, "plain"},
+        {"top/link*", AE_IFLNK, "plain.txt"},
+    };
+    const QString archive = QDir(scratch.path()).filePath("names.tar.gz");
+    writeRawArchive(archive, entries);
+    const TarGz::Extracted got = TarGz::extract(archive, out.path());
+    EXPECT_TRUE(got.refused.isEmpty()) << got.refused.join("; ").toStdString();
+    auto sha = [](const char *bytes) {
+        return "644 " + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+    };
+    auto tree = treeOf(QDir(out.path()).filePath("top"));
+    for (auto &[name, desc] : tree) {
+        if (desc.rfind("dir ", 0) == 0) {
+            desc = "dir"; // the umask decides the folders' modes
+        }
+    }
+    const std::map<std::string, std::string> expected = {
+        {"a_b_.txt", sha("colon")},
+        {"back_slash.txt", sha("backslash")},
+        {"tab_here_.log", sha("runs")},
+        {"sub:dir", "dir"},
+        {"sub:dir/x_y", sha("in a folder with a colon")},
+        {"plain.txt", sha("plain")},
+        {"link_", "link plain.txt"},
+    };
+    EXPECT_EQ(tree, expected);
 }
 
 TEST(TarGz, AHostileArchiveWritesNothingOutsideTheTarget) {

@@ -118,6 +118,7 @@ QCoro::Task<bool> CommandLogic::shareCommand(std::shared_ptr<CommandModel> comma
     body["syncCommandId"] = command->id.toStdString();
     const HttpService::Answer answer = co_await CommandMarketApi::shareCommandMarket(Json(body));
     if (AnswerEnvelope::succeeded(answer)) {
+        co_await markShared(command->id);
         showToastFlat(QStringLiteral("分享成功"), QStringLiteral("恭喜你已经成功分享到命令市场"), ToastKind::success);
         if (sharedHook()) {
             sharedHook()();
@@ -139,8 +140,13 @@ QCoro::Task<> CommandLogic::deleteCommand(std::shared_ptr<CommandModel> command)
         co_return;
     }
     const QString id = command->id;
+    const std::shared_ptr<CommandModel> kept = store()->storedCommand(id);
+    const bool shared = (kept ? kept->share : command->share) != 0;
     co_await store()->deleteCommand(id);
     co_await reloadEnteredGroup();
+    if (!shared) {
+        co_return; // the market never had it: nothing to withdraw
+    }
     const HttpService::Answer answer = co_await CommandMarketApi::unUseCommandMarket(id);
     if (!AnswerEnvelope::succeeded(answer)) {
         const QString message = AnswerEnvelope::message(answer);
@@ -149,6 +155,16 @@ QCoro::Task<> CommandLogic::deleteCommand(std::shared_ptr<CommandModel> command)
                           (message.isEmpty() ? QString() : QStringLiteral("：") + message),
                       ToastKind::error);
     }
+}
+
+QCoro::Task<> CommandLogic::markShared(QString id) {
+    const std::shared_ptr<CommandModel> kept = store()->storedCommand(id);
+    if (!kept || kept->share != 0) {
+        co_return;
+    }
+    auto marked = std::make_shared<CommandModel>(*kept);
+    marked->share = 1;
+    co_await store()->updateCommand(marked);
 }
 
 CommandLogic::CategorySource &CommandLogic::categorySource() {

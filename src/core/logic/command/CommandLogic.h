@@ -45,11 +45,13 @@ public:
 
     // Toasts when logged out and answers false; the share flow stops there.
     bool canShare() const;
-    // POST /command; true when the service took it. A refusal shows its
-    // message, a lost request says so; both answer false.
+    // POST /command; true when the service took it, and the stored command is
+    // then marked shared. A refusal shows its message, a lost request says so;
+    // both answer false.
     QCoro::Task<bool> shareCommand(std::shared_ptr<CommandModel> command, qint64 classId);
-    // Logged in: deletes locally, shows the entered group again, then tells the
-    // service; the local deletion stands whatever the service answers.
+    // Logged in: deletes locally and shows the entered group again; a command
+    // that was shared is then withdrawn from the market, and a withdrawal the
+    // service does not take is reported. The local deletion stands.
     QCoro::Task<> deleteCommand(std::shared_ptr<CommandModel> command);
 
     // The market categories the share flow offers (the service's list, without
@@ -58,6 +60,10 @@ public:
     static CategorySource &categorySource();
     // Called after a successful share (the market reloads its page).
     static std::function<void()> &sharedHook();
+
+private:
+    // The stored command's sharing marker set, so that its deletion withdraws it.
+    QCoro::Task<> markShared(QString id);
 };
 
 } // namespace tolvex

@@ -72,4 +72,9 @@ std::vector<std::shared_ptr<CommandModel>> CommandServiceLogic::allCommands() co
     return box ? box->records<CommandModel>() : std::vector<std::shared_ptr<CommandModel>>{};
 }
 
+std::shared_ptr<CommandModel> CommandServiceLogic::storedCommand(const QString &id) const {
+    Box *box = Commands::_openedBox();
+    return box ? box->getRecord<CommandModel>(id) : nullptr;
+}
+
 } // namespace tolvex

@@ -41,6 +41,8 @@ public:
     std::vector<std::shared_ptr<CommandModel>> allCommands() const;
     // From the commands shown (immediate).
     std::shared_ptr<CommandModel> getCommandById(const QString &id) const { return Commands::getById(id); }
+    // The stored command, whatever is shown (immediate; null while the box is not open).
+    std::shared_ptr<CommandModel> storedCommand(const QString &id) const;
     // The three below leave every stored command shown.
     QCoro::Task<> addCommand(std::shared_ptr<CommandModel> command) { return Commands::add(std::move(command)); }
     // Raises the version over the stored record's, also when it is not shown.

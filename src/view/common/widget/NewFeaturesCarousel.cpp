@@ -6,6 +6,7 @@
 #include "view/common/widget/TopWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -104,7 +105,7 @@ void NewFeaturesCarousel::_followPrompts() {
 NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *parent)
     : BlurPanelDialog(parent, panelColour(), kWidth, kHeight, kPadding), _features(std::move(features)),
       _pages(new QStackedWidget(this)), _dots(new PageDots(static_cast<int>(_features.size()), this)),
-      _back(new QPushButton(tr_(QStringLiteral("上一步")), this)), _forward(new QPushButton(this)),
+      _dontShowAgain(new QCheckBox(tr_(QStringLiteral("不再显示此版本功能")), this)), _back(new QPushButton(tr_(QStringLiteral("上一步")), this)), _forward(new QPushButton(this)),
       _forwardOpacity(new QGraphicsOpacityEffect(_forward)), _forwardFade(new QPropertyAnimation(this)),
       _forwardTimer(new QTimer(this)) {
     setClosesOnOutsidePress(false);
@@ -127,6 +128,7 @@ NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *p
     layout->addWidget(_dots, 0, Qt::AlignHCenter);
 
     auto *bottom = new QHBoxLayout;
+    bottom->addWidget(_dontShowAgain);
     bottom->addStretch(1);
     bottom->addWidget(_back);
     // A fixed slot keeps the row still while the forward button is hidden.
@@ -151,9 +153,9 @@ NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *p
             _setForwardShown(true);
         }
     });
-    // Presented once: however it is closed, it does not come back for this version.
-    connect(this, &QDialog::finished, this, [] {
-        if (versionStore().put) {
+    // Only a close with the box ticked keeps it away for this version.
+    connect(this, &QDialog::finished, this, [this] {
+        if (_dontShowAgain->isChecked() && versionStore().put) {
             versionStore().put();
         }
     });

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QCheckBox;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 class QPushButton;
@@ -20,7 +21,8 @@ namespace tolvex {
 class PageDots;
 
 // The dialog that presents the new features of this version, page by page,
-// once: closing it, however, stores the version. It waits while a connection
+// until it is closed with "不再显示此版本功能" ticked: that close stores the
+// version, any other leaves it to show again. It waits while a connection
 // prompt is open and steps aside when one opens, coming back after. Like the
 // other dialogs it is drawn inside its window over the dimmed page, so it
 // needs no compositing window manager; a press outside does not close it.
@@ -52,6 +54,7 @@ public:
     bool isBackEnabled() const;
     // Whether it is held back (or hidden) while a connection prompt is open.
     bool isWaitingForPrompt() const { return _waiting; }
+    QCheckBox *dontShowAgain() const { return _dontShowAgain; }
     QPushButton *backButton() const { return _back; }
     QPushButton *forwardButton() const { return _forward; }
 
@@ -84,6 +87,7 @@ private:
 
     QStackedWidget *_pages;
     PageDots *_dots;
+    QCheckBox *_dontShowAgain;
     QPushButton *_back;
     QPushButton *_forward;
     QGraphicsOpacityEffect *_forwardOpacity;

@@ -7,14 +7,16 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace tolvex {
 
 const std::vector<ShellCodeEditor::WordStyle> &ShellCodeEditor::commandWords() {
     static const std::vector<WordStyle> table = {
-        {{"grep", "rm", "mv"}, QColor(0xCC, 0x78, 0x32)},
-        {{"ls"}, QColor(0x68, 0x97, 0xBB)},
-        {{"cd", "pwd", "mkdir", "chmod", "chown"}, QColor(0x4E, 0x9A, 0x06)},
-        {{"echo", "cat", "nano", "vi"}, QColor(0x68, 0x97, 0xBB)},
+        {{"grep", "rm", "mv"}, QColor(0xCC, 0x78, 0x32), true},
+        {{"ls"}, QColor(0x68, 0x97, 0xBB), false, true},
+        {{"cd", "pwd", "mkdir", "chmod", "chown"}, QColor(0x4E, 0x9A, 0x06), true},
+        {{"echo", "cat", "nano", "vi"}, QColor(0x68, 0x97, 0xBB), true},
     };
     return table;
 }
@@ -31,17 +33,28 @@ ShellCodeEditor::ShellCodeEditor(std::vector<WordStyle> words, QWidget *parent)
     setMarginsForegroundColor(c.hintColor);
     setCaretForegroundColor(c.onSurface);
     setFrameShape(QFrame::NoFrame);
-    for (std::size_t i = 0; i < _words.size(); ++i) {
-        const int indicator = static_cast<int>(i);
-        indicatorDefine(QsciScintilla::TextColorIndicator, indicator);
-        setIndicatorForegroundColor(_words[i].color, indicator);
-    }
+    _defineWordStyles();
     connect(this, &QsciScintilla::textChanged, this, &ShellCodeEditor::_styleWords);
 }
 
 void ShellCodeEditor::setPaperColor(const QColor &paper) {
     _lexer->setDefaultPaper(paper);
     _lexer->setPaper(paper);
+    _defineWordStyles();
+}
+
+void ShellCodeEditor::_defineWordStyles() {
+    const QFont font = _lexer->QsciLexer::defaultFont();
+    const QByteArray family = font.family().toUtf8();
+    for (std::size_t i = 0; i < _words.size(); ++i) {
+        const auto style = static_cast<unsigned long>(kFirstWordStyle + static_cast<int>(i));
+        SendScintilla(SCI_STYLESETFONT, style, family.constData());
+        SendScintilla(SCI_STYLESETSIZEFRACTIONAL, style, std::lround(font.pointSizeF() * int(SC_FONT_SIZE_MULTIPLIER)));
+        SendScintilla(SCI_STYLESETBOLD, style, static_cast<long>(_words[i].bold));
+        SendScintilla(SCI_STYLESETITALIC, style, static_cast<long>(_words[i].italic));
+        SendScintilla(SCI_STYLESETFORE, style, _words[i].color);
+        SendScintilla(SCI_STYLESETBACK, style, _lexer->QsciLexer::defaultPaper());
+    }
 }
 
 void ShellCodeEditor::setTintedPaper() {
@@ -55,12 +68,15 @@ void ShellCodeEditor::setTintedPaper() {
 }
 
 void ShellCodeEditor::_styleWords() {
+    // Indicators can colour text but not make it bold or italic, so the words
+    // take styles of their own over the grammar's. The grammar styles the
+    // whole text first; marking it all styled afterwards keeps the lexer from
+    // styling over the words before the next change.
     const QString content = text();
     const QByteArray utf8 = content.toUtf8();
+    SendScintilla(SCI_COLOURISE, 0UL, -1L);
     for (std::size_t i = 0; i < _words.size(); ++i) {
-        const int indicator = static_cast<int>(i);
-        SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(indicator), 0L);
-        SendScintilla(QsciScintilla::SCI_INDICATORCLEARRANGE, 0UL, static_cast<long>(utf8.size()));
+        const int style = kFirstWordStyle + static_cast<int>(i);
         for (const QString &word : _words[i].words) {
             const bool plain = word.front().isLetter();
             const QRegularExpression re(plain ? QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(word))
@@ -70,11 +86,12 @@ void ShellCodeEditor::_styleWords() {
                 // Scintilla counts bytes.
                 const int start = static_cast<int>(content.left(m.capturedStart()).toUtf8().size());
                 const int length = static_cast<int>(m.captured().toUtf8().size());
-                SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(start),
-                              static_cast<long>(length));
+                SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(start), 0L);
+                SendScintilla(SCI_SETSTYLING, static_cast<unsigned long>(length), static_cast<long>(style));
             }
         }
     }
+    SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(utf8.size()), 0L);
 }
 
 } // namespace tolvex

@@ -72,13 +72,18 @@ void Snackbar::paintEvent(QPaintEvent *) {
     f.setPixelSize(14);
     p.setFont(f);
     const QRect inner = rect().adjusted(16, 8, -16, -8);
-    p.drawText(QRect(inner.left(), inner.top(), inner.width(), inner.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-               _title);
+    // Without a title the text is the bar's one line.
+    QRect textRect = inner;
+    if (!_title.isEmpty()) {
+        p.drawText(QRect(inner.left(), inner.top(), inner.width(), inner.height() / 2),
+                   Qt::AlignLeft | Qt::AlignVCenter, _title);
+        textRect = QRect(inner.left(), inner.center().y(), inner.width(), inner.height() / 2);
+    }
     f.setBold(false);
     f.setPixelSize(13);
     p.setFont(f);
-    p.drawText(QRect(inner.left(), inner.center().y(), inner.width(), inner.height() / 2),
-               Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(_text, Qt::ElideRight, inner.width()));
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(f).elidedText(_text, Qt::ElideRight, inner.width()));
 }
 
 } // namespace tolvex

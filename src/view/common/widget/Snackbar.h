@@ -6,7 +6,7 @@
 namespace tolvex {
 
 // A bar at the bottom centre of the top window with a bold title over a
-// text; it leaves after displayMs. Returns the bar (null without a window).
+// text, or the text alone when the title is empty; it leaves after displayMs. Returns the bar (null without a window).
 class Snackbar : public QWidget {
     Q_OBJECT
 public:

@@ -13,16 +13,13 @@ QList<FeatureItem> termNewFeatures() {
     }();
     (void)ready;
     return {
-        {Messages::tr(QStringLiteral("快捷命令提示")),
-         Messages::tr(
-             QStringLiteral("输入时在光标处列出匹配的命令，方向键选择、回车填入（需在设置中开启快捷命令输入提示）")),
-         QStringLiteral(":/static/img/new_features/command_hints.svg")},
-        {Messages::tr(QStringLiteral("分屏")),
-         Messages::tr(QStringLiteral("在标签上右键选择“分屏到右侧”，两个会话并排显示")),
-         QStringLiteral(":/static/img/new_features/split_panes.svg")},
-        {Messages::tr(QStringLiteral("主机密钥校验")),
-         Messages::tr(QStringLiteral("首次连接或密钥变更时显示指纹，可拒绝、仅本次接受或接受并保存")),
-         QStringLiteral(":/static/img/new_features/host_key.svg")},
+        {Messages::tr(QStringLiteral("终端AI翻译")),
+         Messages::tr(QStringLiteral("AI加持，快人一倍。(需在设置中开启快捷提示)")),
+         QStringLiteral(":/static/img/new_features/auto_term.svg")},
+        {Messages::tr(QStringLiteral("监控优化")), Messages::tr(QStringLiteral("支持查看进程详细信息")),
+         QStringLiteral(":/static/img/new_features/sc.svg")},
+        {Messages::tr(QStringLiteral("SFTP文件夹上传")), Messages::tr(QStringLiteral("支持文件夹上传")),
+         QStringLiteral(":/static/img/new_features/upload_folder.svg")},
     };
 }
 

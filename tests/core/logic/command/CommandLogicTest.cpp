@@ -18,8 +18,9 @@ protected:
     CommandLogic *logic() { return CommandLogic::instance(); }
     CommandServiceLogic *store() { return find<CommandServiceLogic>(); }
     void logIn() { runTask(find<UserServiceLogic>()->addUser(makeUser("u1", "tok-1"))); }
-    std::shared_ptr<CommandModel> storedCommand(const QString &id, const QString &group = "0") {
+    std::shared_ptr<CommandModel> storedCommand(const QString &id, const QString &group = "0", int share = 0) {
         auto c = makeCommand(id, group);
+        c->share = share;
         c->name = QStringLiteral("list");
         c->code = QStringLiteral("ls {[$dir]}");
         runTask(store()->addCommand(c));
@@ -161,42 +162,63 @@ TEST_F(CommandLogicTest, ShareReportsWhatTheServiceAnswered) {
         EXPECT_EQ(toasts.back().kind, c.shared ? ToastKind::success : ToastKind::error);
     }
     CommandLogic::sharedHook() = nullptr;
-    EXPECT_EQ(find<CommandServiceLogic>()->allCommands().front()->share, 0) << "sharing leaves the local command";
+    // A taken share marks the stored command, so that deleting it withdraws it.
+    EXPECT_EQ(store()->storedCommand("c-1")->share, 1);
+    const auto refused = storedCommand("c-2");
+    fake.answer("/command", FakeAnswer::envelope(nullptr, false, "不行"));
+    EXPECT_FALSE(runTask(logic()->shareCommand(refused, 7)));
+    EXPECT_EQ(store()->storedCommand("c-2")->share, 0);
 }
 
-TEST_F(CommandLogicTest, DeleteStandsLocallyAndAFailedNoticeIsReported) {
+// A shared command is withdrawn from the market and a refusal reported; one
+// that was never shared asks nothing of the service and reports nothing.
+TEST_F(CommandLogicTest, DeleteStandsLocallyAndWithdrawsOnlyWhatWasShared) {
     logIn();
     struct Case {
         const char *what;
+        int share;
         FakeAnswer answer;
         bool reported;
     };
     const Case cases[] = {
-        {"withdrawn", FakeAnswer::envelope(), false},
-        {"refused", FakeAnswer::envelope(nullptr, false, "不存在"), true},
-        {"server error", FakeAnswer::httpStatus(502), true},
+        {"withdrawn", 1, FakeAnswer::envelope(), false},
+        {"refused", 1, FakeAnswer::envelope(nullptr, false, "不存在"), true},
+        {"server error", 1, FakeAnswer::httpStatus(502), true},
+        {"never shared", 0, FakeAnswer::envelope(nullptr, false, "不存在"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         // Path ids are percent-encoded: "+", "/", "&" and spaces cannot change the path.
         const QString id = QStringLiteral("a+b&c=中 文/..");
-        const auto command = storedCommand(id);
+        const auto command = storedCommand(id, "0", c.share);
         fake.setDefaultAnswer(c.answer);
         fake.clearRequests();
         toasts.clear();
         runTask(logic()->deleteCommand(command));
         EXPECT_FALSE(stored(id));
         const auto notices = requestsTo("/command/unUse/");
-        ASSERT_EQ(notices.size(), 1);
-        EXPECT_EQ(notices.front().method, "POST");
-        EXPECT_EQ(notices.front().path, "/command/unUse/a%2Bb%26c%3D%E4%B8%AD%20%E6%96%87%2F..");
+        if (c.share) {
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_EQ(notices.front().method, "POST");
+            EXPECT_EQ(notices.front().path, "/command/unUse/a%2Bb%26c%3D%E4%B8%AD%20%E6%96%87%2F..");
+        } else {
+            EXPECT_TRUE(notices.isEmpty());
+        }
         EXPECT_EQ(toasted("删除失败"), c.reported);
+        EXPECT_TRUE(toasts.empty() || c.reported) << "nothing else is shown";
     }
+    // Shared here, then deleted: the mark the share left is what counts.
+    const auto command = storedCommand("c-9");
+    fake.setDefaultAnswer(FakeAnswer::envelope());
+    ASSERT_TRUE(runTask(logic()->shareCommand(command, 7)));
+    fake.clearRequests();
+    runTask(logic()->deleteCommand(command)); // the row's copy, from before the share
+    EXPECT_EQ(requestsTo("/command/unUse/").size(), 1);
 }
 
 TEST_F(CommandLogicTest, DeleteWithTheServiceUnreachableStillDeletesLocally) {
     logIn();
-    const auto command = storedCommand("c1");
+    const auto command = storedCommand("c1", "0", 1);
     const quint16 closed = SshdFixture::freePort();
     ASSERT_TRUE(service->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closed)));
     runTask(logic()->deleteCommand(command));

@@ -7,8 +7,10 @@
 #include "view/common/widget/OverlayEntry.h"
 #include "view/common/widget/OverlayService.h"
 #include "view/common/widget/PromptPresence.h"
+#include "view/common/widget/Snackbar.h"
 #include "view/common/widget/ToastHost.h"
 #include "view/common/widget/ToastWidget.h"
+#include "view/desktop/term/TermFeatures.h"
 
 #include "support/DimmedDialog.h"
 
@@ -237,6 +239,50 @@ TEST_F(WidgetsTest, BreathingRunsOnlyWhileShownOrSwitchedOn) {
     EXPECT_EQ(icon.currentColor(), QColor(Qt::red));
 }
 
+// The rows of the bar that hold ink other than the bar's own colour.
+std::pair<int, int> inkRows(const QImage &bar) {
+    const QRgb paper = bar.pixel(bar.width() / 2, 2);
+    int top = -1, bottom = -1;
+    for (int y = 4; y < bar.height() - 4; ++y) {
+        for (int x = 12; x < bar.width() - 12; ++x) {
+            if (bar.pixel(x, y) != paper) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return {top, bottom};
+}
+
+// A bar without a title is one line of text in its middle; with a title the
+// text sits below it.
+TEST_F(WidgetsTest, SnackbarWithoutATitleIsOneCentredLine) {
+    struct Case {
+        const char *title;
+        bool centred;
+    };
+    for (const Case c : {Case{"", true}, Case{"提示", false}}) {
+        SCOPED_TRACE(c.title);
+        Snackbar *bar = Snackbar::show(QString::fromUtf8(c.title), QStringLiteral("✅ 已修改权限为 755"), 5000,
+                                       window.get());
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->title(), QString::fromUtf8(c.title));
+        const auto [top, bottom] = inkRows(bar->grab().toImage());
+        ASSERT_GE(top, 0);
+        const int middle = bar->height() / 2;
+        if (c.centred) {
+            EXPECT_LT(top, middle);
+            EXPECT_GT(bottom, middle);
+            EXPECT_LE(std::abs((top + bottom) / 2 - middle), 3) << top << ".." << bottom;
+        } else {
+            EXPECT_LT(top, middle - 4) << "the title above";
+            EXPECT_GT(bottom, middle + 4) << "the text below";
+        }
+        delete bar;
+    }
+}
+
 class CarouselTest : public WidgetsTest {
 protected:
     void useStore(std::optional<QString> stored) {
@@ -267,37 +313,87 @@ TEST_F(CarouselTest, SingleFeatureOffersDoneAndNoBack) {
     EXPECT_FALSE(dialog->isBackEnabled());
     EXPECT_EQ(dialog->forwardText(), "已阅");
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(dialog->isForwardShown()); }, 30000));
+    dialog->dontShowAgain()->click();
     dialog->forward();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!dialog); }, 30000));
     EXPECT_EQ(puts, 1);
     EXPECT_FALSE(NewFeaturesCarousel::show(features(1)));
 }
 
-// Once per version, however it was closed; a new session view while it is
-// open does not open a second one.
-TEST_F(CarouselTest, ShowsOncePerVersion) {
+// Only a close with "不再显示此版本功能" ticked stores the version; any close
+// without it shows the dialog again next time. A new session view while it
+// is open does not open a second one.
+TEST_F(CarouselTest, ShowsAgainUntilClosedWithTheBoxTicked) {
     const std::vector<std::pair<const char *, std::function<void(QDialog *)>>> closings{
         {"finished",
          [](QDialog *d) {
-             static_cast<NewFeaturesCarousel *>(d)->goTo(2);
-             d->accept();
+             auto *c = static_cast<NewFeaturesCarousel *>(d);
+             c->goTo(2);
+             EXPECT_TRUE(QTest::qWaitFor([c] { return c->isForwardShown(); }, 30000));
+             c->forward();
          }},
         {"escape", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }},
         {"closed", [](QDialog *d) { d->close(); }},
     };
-    for (const auto &[name, close] : closings) {
-        SCOPED_TRACE(name);
-        useStore(QStringLiteral("2.0.9"));
-        puts = 0;
-        QPointer<NewFeaturesCarousel> dialog = NewFeaturesCarousel::show(features(3));
-        ASSERT_TRUE(dialog);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 30000));
-        EXPECT_EQ(NewFeaturesCarousel::show(features(3)), dialog.data()); // the second view asks again
-        close(dialog);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
-        EXPECT_EQ(puts, 1);
-        EXPECT_EQ(storedVersion, QStringLiteral("2.1.0"));
-        EXPECT_FALSE(NewFeaturesCarousel::show(features(3)));
+    for (const bool ticked : {false, true}) {
+        for (const auto &[name, close] : closings) {
+            SCOPED_TRACE(testing::Message() << name << (ticked ? " ticked" : " not ticked"));
+            useStore(QStringLiteral("2.0.9"));
+            puts = 0;
+            QPointer<NewFeaturesCarousel> dialog = NewFeaturesCarousel::show(features(3));
+            ASSERT_TRUE(dialog);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 30000));
+            EXPECT_EQ(dialog->dontShowAgain()->text(), "不再显示此版本功能");
+            EXPECT_FALSE(dialog->dontShowAgain()->isChecked()) << "starts unticked";
+            EXPECT_EQ(NewFeaturesCarousel::show(features(3)), dialog.data()); // the second view asks again
+            if (ticked) {
+                QTest::mouseClick(dialog->dontShowAgain(), Qt::LeftButton, {},
+                                  QPoint(8, dialog->dontShowAgain()->height() / 2));
+                ASSERT_TRUE(dialog->dontShowAgain()->isChecked());
+            }
+            close(dialog);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
+            EXPECT_EQ(puts, ticked ? 1 : 0);
+            EXPECT_EQ(storedVersion, QString::fromLatin1(ticked ? "2.1.0" : "2.0.9"));
+            QPointer<NewFeaturesCarousel> again = NewFeaturesCarousel::show(features(3));
+            EXPECT_EQ(bool(again), !ticked);
+            if (again) {
+                again->reject();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !again; }, 30000));
+            }
+        }
+    }
+}
+
+// The session view's pages, each with a picture that draws.
+TEST_F(CarouselTest, TheSessionViewPresentsItsThreeFeatures) {
+    const QList<FeatureItem> items = termNewFeatures();
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"终端AI翻译", "AI加持，快人一倍。(需在设置中开启快捷提示)"},
+        {"监控优化", "支持查看进程详细信息"},
+        {"SFTP文件夹上传", "支持文件夹上传"},
+    };
+    ASSERT_EQ(items.size(), qsizetype(expected.size()));
+    NewFeaturesCarousel dialog(items, window.get());
+    const auto labels = dialog.findChildren<QLabel *>();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[qsizetype(i)].title, expected[i].first);
+        EXPECT_EQ(items[qsizetype(i)].description, expected[i].second);
+        // Its page shows the title, the text and a picture.
+        QWidget *page = nullptr;
+        for (QLabel *l : labels) {
+            if (l->text() == expected[i].first) {
+                page = l->parentWidget();
+            }
+        }
+        ASSERT_TRUE(page);
+        const auto onPage = page->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(onPage.begin(), onPage.end(), [&](QLabel *l) { return l->text() == expected[i].second; }));
+        EXPECT_TRUE(std::any_of(onPage.begin(), onPage.end(), [](QLabel *l) {
+            const QPixmap pm = l->pixmap();
+            return !pm.isNull() && pm.width() > 100 && pm.height() > 50;
+        })) << items[qsizetype(i)].imagePath.toStdString();
     }
 }
 
@@ -324,6 +420,7 @@ TEST_F(CarouselTest, WaitsForConnectionPrompts) {
         EXPECT_FALSE(dialog->isVisible());
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 30000));
+    dialog->dontShowAgain()->setChecked(true);
     dialog->reject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
     EXPECT_EQ(puts, 1);
@@ -378,6 +475,7 @@ TEST_F(CarouselTest, PagesTurnAndFinishingKeepsItAway) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(dialog->isForwardShown()); }, 30000));
     dialog->goTo(2);
     EXPECT_EQ(dialog->forwardText(), "已阅");
+    dialog->dontShowAgain()->setChecked(true);
     dialog->forward();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!alive); }, 30000));
     EXPECT_EQ(puts, 1);

@@ -188,14 +188,15 @@ protected:
     bool toasted(const QString &title) const {
         return std::any_of(toasts.begin(), toasts.end(), [&](const ToastMessage &m) { return m.title == title; });
     }
-    static QString snackbarText() {
+    static Snackbar *snackbar() {
         for (QWidget *w : QApplication::allWidgets()) {
             if (auto *s = qobject_cast<Snackbar *>(w)) {
-                return s->text();
+                return s;
             }
         }
-        return {};
+        return nullptr;
     }
+    static QString snackbarText() { return snackbar() ? snackbar()->text() : QString(); }
 
     SshdFixture sshd;
     RemoteFolder remote;
@@ -388,6 +389,7 @@ TEST_F(SftpPanelTest, PermissionDialogShowsTypeAndOctalAndKeepsTheSpecialBits) {
         dialog = nullptr;
         EXPECT_EQ(remote.mode(c.name), c.expected) << std::oct << remote.mode(c.name);
         EXPECT_EQ(snackbarText(), QStringLiteral("✅ 已修改权限为 ") + octal);
+        EXPECT_EQ(snackbar()->title(), QString()) << "one line, no title";
     }
 }
 

@@ -21,8 +21,8 @@ constexpr int kLineNumberWidth = 50;
 // The snippet words, and the placeholder and prompt marks a batch may hold.
 std::vector<ShellCodeEditor::WordStyle> batchWords() {
     std::vector<ShellCodeEditor::WordStyle> words = ShellCodeEditor::commandWords();
-    words.push_back({{"{[", "}]", "$"}, QColor(0xEE, 0xA8, 0x4D)});
-    words.push_back({{"(ssb:)"}, QColor(0xFF, 0x57, 0x22)});
+    words.push_back({{"{[", "}]", "$"}, QColor(0xEE, 0xA8, 0x4D), true});
+    words.push_back({{"(ssb:)"}, QColor(0xFF, 0x57, 0x22), true});
     return words;
 }
 

@@ -1,5 +1,7 @@
 #include "view/desktop/term/side/EditorGrammar.h"
 
+#include "view/desktop/term/side/SasLexer.h"
+
 #include <Qsci/qscilexerbash.h>
 #include <Qsci/qscilexercpp.h>
 #include <Qsci/qscilexercss.h>
@@ -140,7 +142,7 @@ QsciLexer *newEditorLexer(EditorGrammar grammar, QObject *parent) {
     case EditorGrammar::markdown: return new QsciLexerMarkdown(parent);
     case EditorGrammar::pgsql: return new QsciLexerSQL(parent);
     case EditorGrammar::dns: return new QsciLexerProperties(parent);
-    case EditorGrammar::sas: return nullptr;
+    case EditorGrammar::sas: return new SasLexer(parent);
     }
     return nullptr;
 }

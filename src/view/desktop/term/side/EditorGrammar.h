@@ -52,11 +52,11 @@ struct EditorColors {
 // in the extension table; anything else is JSON.
 EditorGrammar grammarForPath(const QString &path);
 
-// A lexer for the grammar in the Atom One Light colours, or null for plain
-// text. Grammars QScintilla has no lexer for get the nearest one: Go and
-// Swift the C-family lexer, HAML and Django the HTML lexer, Nginx the shell
-// lexer (hash comments, quoted strings, $variables), a DNS zone the
-// properties lexer (";" comments); SAS has no relative and stays plain.
+// A lexer for the grammar in the Atom One Light colours. Grammars QScintilla
+// has no lexer for get the nearest one: Go and Swift the C-family lexer, HAML
+// and Django the HTML lexer, Nginx the shell lexer (hash comments, quoted
+// strings, $variables), a DNS zone the properties lexer (";" comments); SAS,
+// which has no relative, a small lexer of its own.
 QsciLexer *makeEditorLexer(EditorGrammar grammar, const QFont &font, QObject *parent);
 
 } // namespace tolvex

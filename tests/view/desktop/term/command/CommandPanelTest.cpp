@@ -53,8 +53,9 @@ protected:
     void logIn() { runTask(find<UserServiceLogic>()->addUser(makeUser("u1", "tok-1"))); }
 
     std::shared_ptr<CommandModel> addCommand(const QString &id, const QString &group, const QString &name,
-                                             const QString &code) {
+                                             const QString &code, int share = 0) {
         auto c = makeCommand(id, group);
+        c->share = share;
         c->name = name;
         c->code = code;
         c->codeParams = extractSpecialParams(code);
@@ -226,7 +227,7 @@ TEST_F(CommandPanelTest, OnlyTheSecondaryButtonAloneOpensTheMenuAndOnlyAPrimaryT
 }
 
 TEST_F(CommandPanelTest, MenuEditsAndDeletes) {
-    const auto command = addCommand("c1", "0", "uptime", "uptime -p");
+    const auto command = addCommand("c1", "0", "uptime", "uptime -p", 1); // shared: its deletion withdraws it
     CommandPage *page = showPanel();
     click(commandRows(page).front(), Qt::RightButton, Qt::RightButton);
     ASSERT_TRUE(page->contextMenu());

@@ -64,17 +64,35 @@ protected:
     TransferPanel panel;
 };
 
+// How many pixels of the picture are drawn in about the colour.
+int pixelsNear(const QImage &picture, QRgb colour) {
+    const QColor want = QColor::fromRgba(colour);
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.alpha() > 200 && std::abs(c.red() - want.red()) < 24 && std::abs(c.green() - want.green()) < 24 &&
+                std::abs(c.blue() - want.blue()) < 24) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
 TEST_F(TransferPanelTest, EachStatusShowsItsButton) {
     struct Case {
         int type, status;
         const char *action; // tooltip of the action button, "spinner", or "" for none
         bool clickable;
+        QRgb tint = 0; // the colour its icon is drawn in, when it has one
     };
+    constexpr QRgb red = 0xFFD9534F, green = 0xFF2E9D4E;
     const Case cases[] = {
         {FileManager::Upload, FileManager::Running, "暂停", true},
-        {FileManager::Upload, FileManager::Paused, "继续", true},
-        {FileManager::Upload, FileManager::New, "继续", true},
-        {FileManager::Upload, FileManager::Done, "", false},
+        {FileManager::Upload, FileManager::Paused, "继续", true, red},
+        {FileManager::Upload, FileManager::New, "继续", true, red},
+        {FileManager::Upload, FileManager::Done, "", false, green},
         {FileManager::Download, FileManager::Running, "spinner", false},
         {FileManager::Download, FileManager::Done, "打开文件夹", true},
     };
@@ -93,6 +111,10 @@ TEST_F(TransferPanelTest, EachStatusShowsItsButton) {
             ASSERT_TRUE(b);
             EXPECT_EQ(b->toolTip().toStdString(), c.action);
             EXPECT_EQ(b->isEnabled(), c.clickable);
+            if (c.tint) {
+                // As the row shows it, disabled or not.
+                EXPECT_GT(pixelsNear(b->grab().toImage(), c.tint), 10);
+            }
         }
         EXPECT_TRUE(row->findChild<QToolButton *>("cancel"));
         const auto labels = row->findChildren<QLabel *>();

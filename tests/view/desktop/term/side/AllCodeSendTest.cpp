@@ -89,6 +89,50 @@ TEST_F(AllCodeSendTest, SendButtonSendsTheFieldAndEmptiesIt) {
     EXPECT_EQ(window.codeField()->text(), "");
 }
 
+// The listed words keep their colour and weight or slant as the field draws
+// them, over the shell grammar's own styles.
+TEST_F(AllCodeSendTest, ListedWordsAreBoldOrItalicInTheirColours) {
+    // "}]" as the table lists it, not a placeholder's "]}".
+    const QString text = QStringLiteral("grep x | ls -l; cd /; echo {[$p]} }]; (ssb:) rm a; lsof");
+    struct Case {
+        const char *word;
+        QRgb color;
+        bool bold, italic;
+    } cases[] = {
+        {"grep", 0xFFCC7832, true, false}, {"rm", 0xFFCC7832, true, false},   {"ls", 0xFF6897BB, false, true},
+        {"cd", 0xFF4E9A06, true, false},   {"echo", 0xFF6897BB, true, false}, {"{[", 0xFFEEA84D, true, false},
+        {"$", 0xFFEEA84D, true, false},    {"}]", 0xFFEEA84D, true, false},   {"(ssb:)", 0xFFFF5722, true, false},
+    };
+    AllCodeSend window;
+    window.resize(AllCodeSend::kWidth, AllCodeSend::kHeight);
+    QsciScintilla *field = window.codeField();
+    field->setText(text);
+    (void)field->grab(); // painted once: the grammar does not style over the words
+    const QByteArray utf8 = text.toUtf8();
+    auto styleAt = [&](int at) { return static_cast<unsigned long>(field->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, at)); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        const int at = utf8.indexOf(c.word);
+        ASSERT_GE(at, 0);
+        for (int i = at; i < at + int(qstrlen(c.word)); ++i) {
+            const unsigned long style = styleAt(i);
+            const long bgr = field->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, style);
+            EXPECT_EQ(qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF), c.color) << "at " << i;
+            EXPECT_EQ(field->SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, style) != 0, c.bold) << "at " << i;
+            EXPECT_EQ(field->SendScintilla(QsciScintillaBase::SCI_STYLEGETITALIC, style) != 0, c.italic) << "at " << i;
+        }
+    }
+    // "ls" is a whole word only: "lsof" keeps the grammar's style.
+    const int lsof = utf8.indexOf("lsof");
+    EXPECT_EQ(field->SendScintilla(QsciScintillaBase::SCI_STYLEGETITALIC, styleAt(lsof)), 0);
+    // An edit styles the new text too.
+    field->append(QStringLiteral("\nmv b c"));
+    (void)field->grab();
+    const int mv = field->text().toUtf8().lastIndexOf("mv");
+    EXPECT_NE(field->SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, styleAt(mv)), 0);
+    EXPECT_NE(field->SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, styleAt(utf8.indexOf("grep"))), 0);
+}
+
 // Scintilla draws its paper opaque: a translucent tint would show as the
 // tint's own colour (white on a dark theme, black on a light one).
 TEST_F(AllCodeSendTest, TheFieldIsAFaintShadeOfThePanel) {

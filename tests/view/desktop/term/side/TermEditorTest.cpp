@@ -119,7 +119,7 @@ TEST(EditorGrammarTest, ExtensionsPickTheLexer) {
         {"site.nginx", EditorGrammar::nginx, "Bash"},
         {"example.com.dns", EditorGrammar::dns, "Properties"},
         {"base.django", EditorGrammar::django, "HTML"},
-        {"model.sass", EditorGrammar::sas, nullptr},
+        {"model.sass", EditorGrammar::sas, "SAS"},
         {"/dir.d/noextension", EditorGrammar::json, "JSON"},
         {"archive.tar.GZ", EditorGrammar::json, "JSON"},
         {"trailingdot.", EditorGrammar::json, "JSON"},
@@ -235,6 +235,18 @@ TEST_F(TermEditorTest, WordsAreColouredByTheirRoleInTheFilesLanguage) {
         {"a.json", "{\"k\": true}\n", "true", 0xFFA626A4},
         {"a.json", "{\"k\": true}\n", "\"k\"", 0xFF383A42},
         {"zone.dns", "; comment\n@ IN A 10.0.0.1\n", "; comment", 0xFFA0A1A7},
+        {"model.sass", "data out; set in;\nrun;\n", "data", 0xFFA626A4},
+        {"model.sass", "DATA Work.A; RUN;\n", "RUN", 0xFFA626A4},
+        {"model.sass", "dataset = 1;\n", "dataset", 0xFF383A42},
+        {"model.sass", "%macro go; %put hi; %mend;\n", "%mend", 0xFFA626A4},
+        {"model.sass", "x = 1; /* note\nover lines */ proc print;\n", "/* note\nover lines */", 0xFFA0A1A7},
+        {"model.sass", "x = 1; /* note\nover lines */ proc print;\n", "proc", 0xFFA626A4},
+        {"model.sass", "* a statement\ncomment;\ndata x;\n", "* a statement\ncomment;", 0xFFA0A1A7},
+        {"model.sass", "* a statement\ncomment;\ndata x;\n", "data", 0xFFA626A4},
+        {"model.sass", "y = 2 * 3;\n", "2 * 3", 0xFF383A42},
+        {"model.sass", "title 'It''s \"done\"' ;\n", "'It''s \"done\"'", 0xFF50A14F},
+        {"model.sass", "t = \"a;\nb\"; if x then y;\n", "\"a;\nb\"", 0xFF50A14F},
+        {"model.sass", "t = \"a;\nb\"; if x then y;\n", "then", 0xFFA626A4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.word);
@@ -249,6 +261,25 @@ TEST_F(TermEditorTest, WordsAreColouredByTheirRoleInTheFilesLanguage) {
             EXPECT_EQ(ed->lexer()->color(style).rgba(), c.color) << "at " << i << " style " << style;
         }
     }
+}
+
+// A SAS edit inside a comment that began lines above restyles from its own
+// line and stays a comment.
+TEST_F(TermEditorTest, SasRestylingFromALineKeepsTheCommentItIsIn) {
+    TermEditor *e = open(write("model.sass", "/* one\ntwo\nthree */ data;\nset x;\n"));
+    QsciScintilla *ed = e->editor();
+    ASSERT_TRUE(ed->lexer());
+    ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+    ed->insertAt(QStringLiteral("q"), 2, 0);
+    const long line2 = ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 2UL);
+    ed->SendScintilla(QsciScintillaBase::SCI_COLOURISE, static_cast<unsigned long>(line2), -1L);
+    auto colourAt = [&](const char *word) {
+        const int at = ed->text().toUtf8().indexOf(word);
+        return ed->lexer()->color(int(ed->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, at))).rgba();
+    };
+    EXPECT_EQ(colourAt("qthree"), 0xFFA0A1A7u);
+    EXPECT_EQ(colourAt("data"), 0xFFA626A4u);
+    EXPECT_EQ(colourAt("set"), 0xFFA626A4u);
 }
 
 TEST_F(TermEditorTest, LoadsEditsAndSavesWithTheButtonAndCtrlS) {

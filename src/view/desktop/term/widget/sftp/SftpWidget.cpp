@@ -462,9 +462,9 @@ QCoro::Task<> SftpWidget::_applyMode(QPointer<QWidget> dialog, QByteArray path, 
     try {
         auto changing = _state->applyMode(path, mode, bits);
         co_await std::move(changing);
-        Snackbar::show(QStringLiteral("修改权限"), QStringLiteral("✅ 已修改权限为 ") + octal);
+        Snackbar::show(QString(), QStringLiteral("✅ 已修改权限为 ") + octal);
     } catch (const std::exception &e) {
-        Snackbar::show(QStringLiteral("修改权限"), QStringLiteral("❌ 修改失败: ") + QString::fromUtf8(e.what()));
+        Snackbar::show(QString(), QStringLiteral("❌ 修改失败: ") + QString::fromUtf8(e.what()));
     }
     (void)window;
     if (dialog) {

@@ -2,6 +2,7 @@
 
 #include "session/sftp/FileManager.h"
 #include "session/sftp/SftpTransfers.h"
+#include "view/common/TermIcons.h"
 #include "view/desktop/term/widget/sftp/TransferSpinner.h"
 #include "view/desktop/term/widget/sftp/TransferTexts.h"
 
@@ -19,14 +20,29 @@
 namespace tolvex {
 
 namespace {
-QToolButton *rowButton(QWidget *parent, QStyle::StandardPixmap icon, const QString &tip, const QColor &tint = {}) {
+constexpr QRgb kResumeRed = 0xFFD9534F;
+constexpr QRgb kDoneGreen = 0xFF2E9D4E;
+
+QToolButton *rowButton(QWidget *parent, QStyle::StandardPixmap icon, const QString &tip) {
     auto *b = new QToolButton(parent);
     b->setIcon(parent->style()->standardIcon(icon));
     b->setToolTip(tip);
     b->setAutoRaise(true);
-    if (tint.isValid()) {
-        b->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(tint.name()));
+    return b;
+}
+
+// A style sheet's colour does not reach a standard icon: these are drawn in
+// their colour, the same when the button is disabled.
+QToolButton *tintedButton(QWidget *parent, TermIconKind kind, QRgb tint, const QString &tip) {
+    auto *b = new QToolButton(parent);
+    const QIcon drawn = termIcon(kind, QColor::fromRgba(tint), 16);
+    QIcon icon;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active}) {
+        icon.addPixmap(drawn.pixmap(QSize(16, 16), 2.0), mode);
     }
+    b->setIcon(icon);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
     return b;
 }
 
@@ -64,7 +80,7 @@ TransferRow::TransferRow(std::shared_ptr<FileManager> task, QWidget *parent) : Q
     _error->setWordWrap(true);
     // A long path in the reason wraps or is cut, it does not widen the row.
     _error->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    _error->setStyleSheet(QStringLiteral("color: #d9534f;"));
+    _error->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(kResumeRed).name()));
     text->addWidget(_error);
     outer->addLayout(text, 1);
     _actionSlot = new QHBoxLayout;
@@ -87,7 +103,9 @@ void TransferRow::refresh() {
     const QString title = t.isFolder() ? t.folderName() : t.name;
     _title->setText(fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, _title->width())));
     _title->setToolTip(title);
-    _title->setStyleSheet(t.status() == FileManager::Done ? QStringLiteral("color: #2e9d4e;") : QString());
+    _title->setStyleSheet(t.status() == FileManager::Done
+                              ? QStringLiteral("color: %1;").arg(QColor::fromRgba(kDoneGreen).name())
+                              : QString());
     _sizes->setText(transferSizeText(t.transferred(), t.fileSize()));
     _bar->setValue(static_cast<int>(t.progress() * 100));
     _error->setText(t.error());
@@ -112,11 +130,11 @@ void TransferRow::rebuildAction() {
             connect(b, &QToolButton::clicked, this, [t]() { pauseTransfer(*t); });
             _action = b;
         } else if (status == FileManager::Done) {
-            auto *b = rowButton(this, QStyle::SP_DialogApplyButton, QString(), QColor(0x2e9d4e));
+            auto *b = tintedButton(this, TermIconKind::check, kDoneGreen, QString());
             b->setEnabled(false);
             _action = b;
         } else {
-            auto *b = rowButton(this, QStyle::SP_MediaPlay, QStringLiteral("继续"), QColor(0xd9534f));
+            auto *b = tintedButton(this, TermIconKind::play, kResumeRed, QStringLiteral("继续"));
             connect(b, &QToolButton::clicked, this, [t]() { resumeTransfer(t); });
             _action = b;
         }
