@@ -164,6 +164,34 @@ TEST(Buffer, TextAndWordBoundary) {
     EXPECT_FALSE(b.getWordBoundary({0, 99}));
 }
 
+// A word ends at exactly these: an empty cell (0), space, . : - \ " * + and /;
+// every other character, the apostrophe and the underscore among them, is part
+// of the word it stands in.
+TEST(Buffer, WordsEndAtExactlyTheListedSeparators) {
+    const std::u32string separators = U" .:-\\\"*+/";
+    std::u32string others;
+    for (char32_t c = 0x21; c < 0x7F; ++c)
+        if (separators.find(c) == std::u32string::npos)
+            others += c;
+    others += U"\u00e9\u00a0\u2014";
+    auto wordAtStart = [](std::u32string_view middle) {
+        Terminal t;
+        t.resize(20, 2);
+        t.write(U"ab");
+        t.write(middle);
+        t.write(U"cd");
+        const auto w = t.buffer().getWordBoundary({0, 0});
+        return w ? w->end.x : -1;
+    };
+    for (const char32_t c : separators)
+        EXPECT_EQ(wordAtStart(std::u32string(1, c)), 2) << "U+" << std::hex << unsigned(c) << " ends a word";
+    for (const char32_t c : others)
+        EXPECT_EQ(wordAtStart(std::u32string(1, c)), 5) << "U+" << std::hex << unsigned(c) << " is part of a word";
+    // An empty cell (code point 0) ends a word as a blank does.
+    EXPECT_EQ(wordAtStart(U"\x1b[C"), 2);
+    EXPECT_EQ(Buffer::isWordSeparator(0), true);
+}
+
 TEST(Buffer, EraseDisplayAndScrollBack) {
     Terminal t;
     t.resize(10, 3);

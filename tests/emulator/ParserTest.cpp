@@ -1,9 +1,12 @@
 #include "TermHelpers.h"
+#include "emulator/input/InputTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace tolvex::emu;
 using namespace tolvex::emu::test;
@@ -149,12 +152,16 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"CombiningAfterWrapKept", "abcdefghijklmnopqrstu\xcc\x81", "abcdefghijklmnopqrst\nu\xcc\x81", 1, 1},
         ScreenCase{"CombiningAtPendingWrapKept", "abcdefghijklmnopqrst\xcc\x81", "abcdefghijklmnopqrst\xcc\x81", 19, 0},
         ScreenCase{"CursorKeysModeHasNoScreenEffect", "\x1b[?1;3;4;5;12;13;1004;1007hx", "x", 1, 0},
-        // Functions that do not look at the private marker act under any.
-        ScreenCase{"AnyMarkerMovesCursor", "\x1b[?2Cx\x1b[>3;4Hy\x1b[=Bz", "  x\n\n   y\n    z", 5, 3},
-        // A ";" before any digit ends an empty first parameter, after a marker too.
-        ScreenCase{"SeparatorBeforeAnyDigitIsAnEmptyParameter", "\x1b[3;3H\x1b[?;5Hx", "    x", 5, 0},
+        // A function listed without a private marker does nothing under one.
+        ScreenCase{"MarkedCursorMovesHaveNoEffect", "\x1b[?2Cx\x1b[>3;4Hy\x1b[=Bz", "xyz", 3, 0},
+        // A ";" before any digit ends an empty first parameter, after a marker
+        // too: this is selective erase 0 (below the cursor), not 2.
+        ScreenCase{"SeparatorBeforeAnyDigitIsAnEmptyParameter", "abc\r\ndef\x1b[2;2H\x1b[?;2J", "abc\nd", 1, 1},
         ScreenCase{"DecPrivateFourIsNotInsertMode", "ABC\x1b[1;1H\x1b[?4hX", "XBC", 1, 0},
-        ScreenCase{"OtherMarkerModeIsAnsi", "ABC\x1b[1;1H\x1b[>4hX", "XABC", 1, 0},
+        ScreenCase{"OtherMarkerModeIsNothing", "ABC\x1b[1;1H\x1b[>4hX", "XBC", 1, 0},
+        // mc leaves with a mode restore: it must not be taken for margins.
+        ScreenCase{"ModeRestoreIsNotMargins", "\x1b[?1001r1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", "2\n3\n4\n5\n6\n7", 1, 5},
+        ScreenCase{"ModeSaveIsNotMargins", "\x1b[2;2H\x1b[?1001sx", "\n x", 2, 1},
         ScreenCase{"AnsiSevenIsNotAutoWrap", "\x1b[7labcdefghijklmnopqrstu", "abcdefghijklmnopqrst\nu", 1, 1},
         ScreenCase{"TwoIntermediatesNotDispatched", "a\x1b[2  Cb\x1b[1 !@c", "abc", 3, 0},
         ScreenCase{"VerticalTabAndFormFeedAreLineFeeds",
@@ -481,4 +488,210 @@ TEST(Parser, SubParametersDoNotCarryIntoLaterSequences) {
             feed(cut, std::string_view(p, 1));
         EXPECT_EQ(cut.cursor(), s.pen) << "cut: " << testing::PrintToString(std::string(s.seq + 1));
     }
+}
+
+namespace {
+
+// What a control function may leave behind, seen from outside: every cell, the
+// cursor and the pen, the modes, the replies, and where later output lands
+// (margins, tab stops, origin mode) after a probe written at the end.
+struct ControlOutcome {
+    std::vector<std::uint32_t> cells;
+    std::vector<std::uint32_t> afterProbe;
+    std::string modes;
+    std::u32string replies;
+    bool operator==(const ControlOutcome &) const = default;
+};
+
+std::string describeModes(const Terminal &t) {
+    const InputModes &m = t.inputModes();
+    return std::to_string(t.width()) + "x" + std::to_string(t.height()) + " lnm" + std::to_string(m.lineFeedMode) +
+           " ckm" + std::to_string(m.appCursorKeys) + " kp" + std::to_string(m.appKeypad) + " bp" +
+           std::to_string(m.bracketedPaste) + " mouse" + std::to_string(int(m.mouseMode)) + " report" +
+           std::to_string(int(m.mouseReportMode)) + " om" + std::to_string(t.originMode()) + " awm" +
+           std::to_string(t.autoWrapMode()) + " irm" + std::to_string(t.insertMode()) + " tcem" +
+           std::to_string(t.cursorVisibleMode());
+}
+
+ControlOutcome controlOutcome(const std::string &sequence) {
+    Terminal t(10);
+    t.resize(20, 6);
+    std::u32string replies;
+    t.onOutput = [&](const std::u32string &s) { replies += s; };
+    // Text on every row, the cursor inside it and a coloured pen.
+    feed(t, "row0 abcdefghij\r\nrow1 abcdefghij\r\nrow2 abcdefghij\r\nrow3 abcdefghij\r\nrow4 abcdefghij\r\n"
+            "row5 abcdefghij\x1b[3;7H\x1b[1;31m");
+    feed(t, sequence);
+    ControlOutcome o{snapshot(t), {}, describeModes(t), {}};
+    feed(t, "\x1b[6;1H\n\nlast\tT\x1b[1;1HP\x1b[6n");
+    o.afterProbe = snapshot(t);
+    o.replies = replies;
+    return o;
+}
+
+} // namespace
+
+// Every final byte, after each private marker and after an intermediate: only
+// a function listed under that marker may act, and never the unmarked one of
+// the same final (CSI ? 2 J is selective erase, which erases as ED here since
+// no cell is protected).
+TEST(Parser, MarkedOrIntermediateSequencesNeverFallThroughToTheUnmarkedFunction) {
+    struct Form {
+        const char *name;
+        std::string (*make)(char32_t final);
+    };
+    const Form forms[] = {
+        {"?", [](char32_t f) { return std::string("\x1b[?2") + char(f); }},
+        {">", [](char32_t f) { return std::string("\x1b[>2") + char(f); }},
+        {"=", [](char32_t f) { return std::string("\x1b[=2") + char(f); }},
+        {"<", [](char32_t f) { return std::string("\x1b[<2") + char(f); }},
+        {"SP", [](char32_t f) { return std::string("\x1b[2 ") + char(f); }},
+    };
+    // The marked functions, with the unmarked sequence that has the same effect.
+    const std::map<std::string, std::string> listed = {
+        {"\x1b[?2J", "\x1b[2J"},
+        {"\x1b[?2K", "\x1b[2K"},
+    };
+    const ControlOutcome untouched = controlOutcome("");
+    for (char32_t final = 0x40; final <= 0x7E; ++final) {
+        for (const Form &form : forms) {
+            const std::string seq = form.make(final);
+            const auto it = listed.find(seq);
+            const ControlOutcome expected = it == listed.end() ? untouched : controlOutcome(it->second);
+            const ControlOutcome actual = controlOutcome(seq);
+            const std::string name = std::string("CSI ") + form.name + " " + char(final);
+            EXPECT_EQ(actual.cells, expected.cells) << name;
+            EXPECT_EQ(actual.afterProbe, expected.afterProbe) << name;
+            EXPECT_EQ(actual.modes, expected.modes) << name;
+            EXPECT_EQ(show(actual.replies), show(expected.replies)) << name;
+        }
+    }
+    // The unmarked forms do act, so the probe above can see a fall-through.
+    for (const char *plain : {"\x1b[2A", "\x1b[2r", "\x1b[3g", "\x1b[4h", "\x1b[6n", "\x1b[2J", "\x1b[1m\x1b[2m"})
+        EXPECT_NE(controlOutcome(plain), untouched) << testing::PrintToString(std::string(plain + 1));
+}
+
+namespace {
+
+std::string modesAfterScript(const std::string &script) {
+    Terminal t;
+    t.resize(20, 6);
+    feed(t, script);
+    return describeModes(t) + (t.isUsingAltBuffer() ? " alt" : " main");
+}
+
+} // namespace
+
+// XTSAVE and XTRESTORE: each mode kept under its number comes back as it was
+// saved; a mouse or report mode number keeps the whole mouse or report mode.
+TEST(Parser, PrivateModesAreSavedAndRestored) {
+    struct Case {
+        const char *name;
+        std::string script;
+        std::string sameAs; // the modes the script must leave, given as a plain script
+    };
+    const Case cases[] = {
+        {"cursor keys", "\x1b[?1s\x1b[?1h\x1b[?1r", ""},
+        {"cursor keys on", "\x1b[?1h\x1b[?1s\x1b[?1l\x1b[?1r", "\x1b[?1h"},
+        {"origin", "\x1b[?6s\x1b[?6h\x1b[?6r", ""},
+        {"auto-wrap", "\x1b[?7s\x1b[?7l\x1b[?7r", ""},
+        {"cursor visible", "\x1b[?25s\x1b[?25l\x1b[?25r", ""},
+        {"keypad", "\x1b[?66s\x1b[?66h\x1b[?66r", ""},
+        {"bracketed paste", "\x1b[?2004h\x1b[?2004s\x1b[?2004l\x1b[?2004r", "\x1b[?2004h"},
+        {"alternate buffer 47", "\x1b[?47s\x1b[?47h\x1b[?47r", ""},
+        {"alternate buffer 1047", "\x1b[?1047h\x1b[?1047s\x1b[?1047l\x1b[?1047r", "\x1b[?1047h"},
+        {"alternate buffer 1049", "\x1b[?1049s\x1b[?1049h\x1b[?1049r", ""},
+        {"mc: 1001 saved off, 1000 on, off, 1001 restored", "\x1b[?1001s\x1b[?1000h\x1b[?1000l\x1b[?1001r", ""},
+        {"mouse mode kept whole", "\x1b[?1002h\x1b[?1000s\x1b[?1003h\x1b[?1000r", "\x1b[?1002h"},
+        {"click-only", "\x1b[?9h\x1b[?9s\x1b[?9l\x1b[?9r", "\x1b[?9h"},
+        {"1003", "\x1b[?1003s\x1b[?1003h\x1b[?1003r", ""},
+        {"report mode kept whole", "\x1b[?1006h\x1b[?1005s\x1b[?1015h\x1b[?1005r", "\x1b[?1006h"},
+        {"1006", "\x1b[?1006s\x1b[?1006h\x1b[?1006r", ""},
+        {"1015", "\x1b[?1015h\x1b[?1015s\x1b[?1015l\x1b[?1015r", "\x1b[?1015h"},
+        {"several in one", "\x1b[?1;7;2004s\x1b[?1h\x1b[?7l\x1b[?2004h\x1b[?1;7;2004r", ""},
+        {"one of several restored", "\x1b[?1;2004s\x1b[?1h\x1b[?2004h\x1b[?2004r", "\x1b[?1h"},
+        {"the latest save wins", "\x1b[?2004s\x1b[?2004h\x1b[?2004s\x1b[?2004l\x1b[?2004r", "\x1b[?2004h"},
+        {"a restore keeps nothing back", "\x1b[?2004s\x1b[?2004h\x1b[?2004r\x1b[?2004h\x1b[?2004r", ""},
+        {"nothing saved: unchanged", "\x1b[?1h\x1b[?1000h\x1b[?1049h\x1b[?1;1000;1049;2004r", "\x1b[?1h\x1b[?1000h\x1b[?1049h"},
+        {"a full reset forgets", "\x1b[?2004s\x1b" "c\x1b[?2004h\x1b[?2004r", "\x1b[?2004h"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(modesAfterScript(c.script), modesAfterScript(c.sameAs)) << c.name;
+    // And the saved state is not just the initial one.
+    EXPECT_NE(modesAfterScript("\x1b[?2004h"), modesAfterScript(""));
+}
+
+// Restoring the buffer in use changes nothing: 1049 does not save the cursor
+// again or clear the alternate screen; a real change switches as 1049 l does.
+TEST(Parser, RestoringAnAlternateBufferModeSwitchesOnlyOnAChange) {
+    Terminal t;
+    t.resize(20, 6);
+    feed(t, "main\x1b[?1049h\x1b[?1049salt\x1b[?1049r");
+    EXPECT_TRUE(t.isUsingAltBuffer());
+    EXPECT_EQ(row(t, 0), "    alt");
+    feed(t, "\x1b[?1049s\x1b[?1049l\x1b[3;3H\x1b[?1049r");
+    EXPECT_TRUE(t.isUsingAltBuffer());
+    EXPECT_EQ(screen(t), "") << "entered again, cleared";
+    feed(t, "\x1b[?1049l\x1b[1;1H");
+    EXPECT_EQ(t.buffer().cursorX(), 0);
+    feed(t, "\x1b[?1049l");
+    EXPECT_EQ(t.buffer().cursorX(), 2) << "the cursor saved where the restore switched";
+    EXPECT_EQ(t.buffer().cursorY(), 2);
+}
+
+// Colour queries are answered with the colours the view shows, in xterm's
+// form, ended as the query was; settings and other commands get no answer.
+TEST(Parser, ColourQueriesAreAnsweredAsXtermDoes) {
+    TerminalColors colors;
+    colors.foreground = 0xABCDEF;
+    colors.background = 0x102030;
+    colors.cursor = 0x00FF80;
+    colors.palette[1] = 0xCC1122;
+    colors.palette[255] = 0xEEEEEE;
+    struct Case {
+        const char *query;
+        std::u32string reply;
+    };
+    const Case cases[] = {
+        {"\x1b]10;?\x07", U"\x1b]10;rgb:abab/cdcd/efef\x07"},
+        {"\x1b]11;?\x1b\\", U"\x1b]11;rgb:1010/2020/3030\x1b\\"},
+        {"\x1b]12;?\x07", U"\x1b]12;rgb:0000/ffff/8080\x07"},
+        {"\x1b]4;1;?\x1b\\", U"\x1b]4;1;rgb:cccc/1111/2222\x1b\\"},
+        {"\x1b]4;1;?;255;?\x07", U"\x1b]4;1;rgb:cccc/1111/2222\x07\x1b]4;255;rgb:eeee/eeee/eeee\x07"},
+        {"\x1b]4;16;?\x07", U"\x1b]4;16;rgb:0000/0000/0000\x07"},
+        {"\x1b]10;?;?\x07", U"\x1b]10;rgb:abab/cdcd/efef\x07\x1b]11;rgb:1010/2020/3030\x07"},
+        {"\x1b]11;?;?;?\x07", U"\x1b]11;rgb:1010/2020/3030\x07\x1b]12;rgb:0000/ffff/8080\x07"},
+        // Settings, other commands, bad indices and abandoned queries: nothing.
+        {"\x1b]10;#ffffff\x07", U""},
+        {"\x1b]4;1;rgb:00/00/00\x07", U""},
+        {"\x1b]4;256;?\x07\x1b]4;x;?\x07\x1b]4;1\x07", U""},
+        {"\x1b]0;?\x07\x1b]2;title\x07\x1b]110\x07", U""},
+        {"\x1b]11;?\x1bx", U""},
+        {"\x1b]11;?\x18", U""},
+        {"\x1b]011;?\x07", U"\x1b]11;rgb:1010/2020/3030\x07"},
+    };
+    for (const Case &c : cases) {
+        for (const bool cut : {false, true}) {
+            Terminal t;
+            t.setReportedColors(colors);
+            std::u32string replies;
+            t.onOutput = [&](const std::u32string &s) { replies += s; };
+            if (cut) {
+                for (const char *p = c.query; *p; ++p)
+                    feed(t, std::string_view(p, 1));
+            } else {
+                feed(t, c.query);
+            }
+            feed(t, "x");
+            EXPECT_EQ(show(replies), show(c.reply)) << testing::PrintToString(std::string(c.query + 1)) << (cut ? " cut" : "");
+            EXPECT_EQ(row(t, 0), "x") << "nothing of the command is printed";
+        }
+    }
+    // A terminal without a view answers with xterm's defaults.
+    Terminal plain;
+    std::u32string replies;
+    plain.onOutput = [&](const std::u32string &s) { replies += s; };
+    feed(plain, "\x1b]11;?\x07\x1b]4;9;?\x07\x1b]4;196;?\x07");
+    EXPECT_EQ(show(replies), show(std::u32string(U"\x1b]11;rgb:0000/0000/0000\x07\x1b]4;9;rgb:ffff/0000/0000\x07"
+                                                 U"\x1b]4;196;rgb:ffff/0000/0000\x07")));
 }

@@ -241,6 +241,27 @@ TEST(Terminal, AltBufferKeepsMainTextAndCursor) {
     EXPECT_EQ(screen(t), "") << "1047 reset clears";
 }
 
+// The alternate buffer has no scroll-back: rows a smaller screen pushes out
+// while it is in use are dropped, so the view has nothing to scroll there.
+TEST(Terminal, ShrinkingTheAlternateScreenDropsTheRowsAbove) {
+    Terminal t;
+    t.resize(20, 10);
+    feed(t, "main\x1b[?1049h");
+    for (int i = 0; i < 10; ++i)
+        feed(t, "\x1b[" + std::to_string(i + 1) + ";1Hrow" + std::to_string(i));
+    t.resize(20, 5);
+    EXPECT_EQ(t.altBuffer().height(), 5);
+    EXPECT_EQ(t.buffer().scrollBack(), 0);
+    EXPECT_EQ(screen(t), "row5\nrow6\nrow7\nrow8\nrow9");
+    feed(t, "\x1b[?1049l");
+    EXPECT_EQ(row(t, 0), "main");
+    // The main buffer keeps its scroll-back through the same change.
+    for (int i = 0; i < 20; ++i)
+        feed(t, "\r\nline");
+    t.resize(20, 3);
+    EXPECT_GT(t.mainBuffer().scrollBack(), 0);
+}
+
 TEST(Terminal, InputModesFollowTheModes) {
     Terminal t;
     feed(t, "\x1b[?1h\x1b[?66h\x1b[?2004h\x1b[?1002h\x1b[?1006h\x1b[20h");
@@ -287,6 +308,45 @@ TEST(Terminal, KeyAndMouseHandlersArePluggable) {
     EXPECT_FALSE(
         t.mouseInput(TerminalMouseButton::left, TerminalMouseButtonState::down, {0, t.buffer().scrollBack() + 3}));
     EXPECT_EQ(screenRow, 3);
+}
+
+// A normal-mode report past column 95 holds values above 127: xterm sends them
+// as bytes, so they must not be encoded as characters (two bytes each in UTF-8).
+TEST(Terminal, LegacyMouseReportsBeyondAsciiGoOutAsBytes) {
+    auto wire = [](Terminal &t) {
+        t.mouseHandler = [](TerminalMouseButton b, TerminalMouseButtonState st, CellOffset p, int row,
+                            const InputModes &m) -> std::optional<std::u32string> {
+            return defaultMouseHandler().call({b, st, ScreenCell{p.x, row}, m});
+        };
+    };
+    Terminal t;
+    t.resize(300, 10);
+    wire(t);
+    Replies r(t);
+    std::string raw;
+    t.onRawOutput = [&](std::string_view bytes) { raw += bytes; };
+    feed(t, "\x1b[?1000h");
+    EXPECT_TRUE(t.mouseInput(TerminalMouseButton::left, TerminalMouseButtonState::down, {199, 0}));
+    EXPECT_EQ(raw, std::string("\x1b[M\x20\xe8\x21"));
+    EXPECT_EQ(r.all, U"");
+    raw.clear();
+    // Within ASCII, or in another encoding, the report is text as before.
+    EXPECT_TRUE(t.mouseInput(TerminalMouseButton::left, TerminalMouseButtonState::down, {9, 0}));
+    feed(t, "\x1b[?1006h");
+    EXPECT_TRUE(t.mouseInput(TerminalMouseButton::left, TerminalMouseButtonState::down, {199, 0}));
+    feed(t, "\x1b[?1005h");
+    EXPECT_TRUE(t.mouseInput(TerminalMouseButton::left, TerminalMouseButtonState::down, {199, 0}));
+    EXPECT_EQ(raw, "");
+    EXPECT_EQ(r.all, U"\x1b[M\x20\x2a\x21\x1b[<0;200;1M\x1b[M\x20\u00e8\x21");
+
+    // Without the byte callback the values go to onOutput as code points.
+    Terminal plain;
+    plain.resize(300, 10);
+    wire(plain);
+    Replies p(plain);
+    feed(plain, "\x1b[?1000h");
+    EXPECT_TRUE(plain.mouseInput(TerminalMouseButton::left, TerminalMouseButtonState::down, {199, 0}));
+    EXPECT_EQ(p.all, U"\x1b[M\x20\u00e8\x21");
 }
 
 TEST(Terminal, ListenersOncePerWrite) {

@@ -57,6 +57,16 @@ bool Terminal::mouseInput(TerminalMouseButton button, TerminalMouseButtonState s
     std::optional<std::u32string> text = mouseHandler(button, state, position, screenRow, _inputModes);
     if (!text)
         return false;
+    const auto isByte = [](char32_t c) { return c <= 0xFF; };
+    if (onRawOutput && _inputModes.mouseReportMode == MouseReportMode::normal &&
+        std::all_of(text->begin(), text->end(), isByte) &&
+        std::any_of(text->begin(), text->end(), [](char32_t c) { return c > 0x7F; })) {
+        std::string bytes;
+        for (const char32_t c : *text)
+            bytes.push_back(static_cast<char>(static_cast<unsigned char>(c)));
+        onRawOutput(bytes);
+        return true;
+    }
     _send(*text);
     return true;
 }
@@ -182,6 +192,7 @@ void Terminal::fullReset() {
     _insertMode = false;
     _cursorVisibleMode = true;
     _precedingCodePoint = 0;
+    _savedDecModes = {};
     _altBuffer->clear();
     _altBuffer->reset();
     _buffer = _mainBuffer.get();
@@ -254,6 +265,18 @@ void Terminal::sendCursorPosition() {
 }
 
 void Terminal::sendSize() { _send(EscapeEmitter::size(_height, _width)); }
+
+void Terminal::sendDynamicColor(int code, bool bel) {
+    const std::uint32_t rgb = code == 10 ? _colors.foreground : code == 11 ? _colors.background : _colors.cursor;
+    _send(EscapeEmitter::color(EscapeEmitter::number(code) + U";", rgb, bel));
+}
+
+void Terminal::sendPaletteColor(int index, bool bel) {
+    if (index < 0 || index > 255)
+        return;
+    _send(EscapeEmitter::color(U"4;" + EscapeEmitter::number(index) + U";",
+                               _colors.palette[static_cast<std::size_t>(index)], bel));
+}
 
 void Terminal::useAltBuffer() {
     _altBuffer->takeCursorFrom(*_buffer);
@@ -371,6 +394,65 @@ void Terminal::setDecPrivateMode(int mode, bool on) {
     case 2004: setBracketedPasteMode(on); break;
     default: break;
     }
+}
+
+namespace {
+
+// The private modes XTSAVE keeps; the other numbers have no state here.
+constexpr std::array<int, Terminal::kSavedModeCount> kSavedModes = {1,    6,    7,    9,    25,   47,   66,   1000, 1001,
+                                             1002, 1003, 1005, 1006, 1015, 1047, 1049, 2004};
+
+std::optional<std::size_t> savedModeSlot(int mode) {
+    const auto *it = std::find(kSavedModes.begin(), kSavedModes.end(), mode);
+    if (it == kSavedModes.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(it - kSavedModes.begin());
+}
+
+bool isMouseModeNumber(int mode) { return mode == 9 || (mode >= 1000 && mode <= 1003); }
+bool isReportModeNumber(int mode) { return mode == 1005 || mode == 1006 || mode == 1015; }
+
+} // namespace
+
+std::optional<int> Terminal::_decPrivateModeState(int mode) const {
+    if (isMouseModeNumber(mode))
+        return static_cast<int>(_inputModes.mouseMode);
+    if (isReportModeNumber(mode))
+        return static_cast<int>(_inputModes.mouseReportMode);
+    switch (mode) {
+    case 1: return _inputModes.appCursorKeys;
+    case 6: return _originMode;
+    case 7: return _autoWrapMode;
+    case 25: return _cursorVisibleMode;
+    case 47:
+    case 1047:
+    case 1049: return isUsingAltBuffer();
+    case 66: return _inputModes.appKeypad;
+    case 2004: return _inputModes.bracketedPaste;
+    default: return std::nullopt;
+    }
+}
+
+void Terminal::saveDecPrivateMode(int mode) {
+    if (const auto slot = savedModeSlot(mode))
+        _savedDecModes[*slot] = _decPrivateModeState(mode);
+}
+
+void Terminal::restoreDecPrivateMode(int mode) {
+    const auto slot = savedModeSlot(mode);
+    if (!slot || !_savedDecModes[*slot])
+        return;
+    const int saved = *_savedDecModes[*slot];
+    // Only a change is applied: switching to the buffer in use again would
+    // save or clear once more, and origin mode would home the cursor.
+    if (saved == _decPrivateModeState(mode))
+        return;
+    if (isMouseModeNumber(mode))
+        setMouseMode(static_cast<MouseMode>(saved));
+    else if (isReportModeNumber(mode))
+        setMouseReportMode(static_cast<MouseReportMode>(saved));
+    else
+        setDecPrivateMode(mode, saved != 0);
 }
 
 void Terminal::selectGraphicRendition(const ControlSequence &s) {

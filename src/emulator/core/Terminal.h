@@ -3,6 +3,7 @@
 #include "emulator/base/Observable.h"
 #include "emulator/core/CursorStyle.h"
 #include "emulator/core/TabStops.h"
+#include "emulator/core/TerminalColors.h"
 #include "emulator/core/buffer/AsciiCells.h"
 #include "emulator/core/buffer/Buffer.h"
 #include "emulator/core/buffer/CellOffset.h"
@@ -12,6 +13,7 @@
 #include "emulator/utils/Utf8Decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +50,10 @@ public:
     ~Terminal();
 
     Output onOutput;
+    // Bytes for the wire as they stand. A normal-mode mouse report past
+    // column or row 95 holds values above 127, which are bytes, not characters
+    // to encode; without this callback they go to onOutput as code points.
+    std::function<void(std::string_view bytes)> onRawOutput;
     ResizeCallback onResize;
     KeyHandler keyHandler;
     MouseHandler mouseHandler;
@@ -159,6 +165,12 @@ public:
     void sendOperatingStatus();
     void sendCursorPosition();
     void sendSize();
+    // OSC 10, 11 and 12 (foreground, background, cursor) and OSC 4 (a palette
+    // entry) queries: the colour the view shows, answered with the query's ending.
+    void sendDynamicColor(int code, bool bel);
+    void sendPaletteColor(int index, bool bel);
+    const TerminalColors &reportedColors() const { return _colors; }
+    void setReportedColors(const TerminalColors &colors) { _colors = colors; }
     void useAltBuffer();
     void useMainBuffer();
     void clearAltBuffer();
@@ -169,6 +181,12 @@ public:
     // are accepted and change nothing.
     void setAnsiMode(int mode, bool on);
     void setDecPrivateMode(int mode, bool on);
+    // XTSAVE / XTRESTORE: a private mode's state kept under its number and put
+    // back. A mouse or report mode number keeps the whole mouse or report
+    // mode, as xterm does; a mode never saved, or one not kept, is left alone.
+    void saveDecPrivateMode(int mode);
+    void restoreDecPrivateMode(int mode);
+    static constexpr std::size_t kSavedModeCount = 17; // 1 6 7 9 25 47 66 1000-1003 1005 1006 1015 1047 1049 2004
 
     void setLineFeedMode(bool on) { _inputModes.lineFeedMode = on; }
     void setOriginMode(bool on);
@@ -183,6 +201,7 @@ public:
 
 private:
     void _send(const std::u32string &text);
+    std::optional<int> _decPrivateModeState(int mode) const;
     void _selectColonRendition(std::int32_t p, ControlSequence::SubParams sub);
 
     int _maxLines;
@@ -190,12 +209,15 @@ private:
     int _height = 24;
     CursorStyle _pen;
     TabStops _tabStops;
+    TerminalColors _colors;
     InputModes _inputModes;
     bool _originMode = false;
     bool _autoWrapMode = true;
     bool _insertMode = false;
     bool _cursorVisibleMode = true;
     char32_t _precedingCodePoint = 0;
+    // XTSAVE's slots, one per mode it keeps.
+    std::array<std::optional<int>, kSavedModeCount> _savedDecModes{};
     std::unique_ptr<Buffer> _mainBuffer;
     std::unique_ptr<Buffer> _altBuffer;
     Buffer *_buffer = nullptr;

@@ -155,6 +155,17 @@ std::optional<TerminalKey> keyToTerminalKey(int qtKey, Qt::KeyboardModifiers mod
             return k;
         // Keypad navigation keys (NumLock off) act as the main ones.
     }
+    // Ctrl+@, Ctrl+^ and Ctrl+? are typed with Shift on their keys (2, 6 and
+    // / on most layouts). Only with Control alone: AltGr, which Windows reports
+    // as Control and Alt, types these characters on other layouts.
+    if ((modifiers & (Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier) {
+        switch (qtKey) {
+        case Qt::Key_At: return K::digit2;
+        case Qt::Key_AsciiCircum: return K::digit6;
+        case Qt::Key_Question: return K::slash;
+        default: break;
+        }
+    }
     const auto &m = mainKeys();
     auto it = m.find(qtKey);
     if (it == m.end())

@@ -1,26 +1,13 @@
 #include "emulator/ui/PaletteBuilder.h"
 
 #include "emulator/core/CursorStyle.h"
+#include "emulator/core/TerminalColors.h"
 
 #include <algorithm>
 
 namespace tolvex::emu {
 
 namespace {
-
-constexpr int cubeLevels[6] = {0, 95, 135, 175, 215, 255};
-
-const std::array<QRgb, 24> &grayscaleColors() {
-    static const std::array<QRgb, 24> greys = [] {
-        std::array<QRgb, 24> g{};
-        for (int i = 0; i < 24; ++i) {
-            const int v = 8 + 10 * i;
-            g[static_cast<std::size_t>(i)] = qRgb(v, v, v);
-        }
-        return g;
-    }();
-    return greys;
-}
 
 QRgb resolveIndexed(std::uint32_t word, const Palette &palette, QRgb fallback) {
     switch (CellColor::kind(word)) {
@@ -38,11 +25,7 @@ QRgb resolveIndexed(std::uint32_t word, const Palette &palette, QRgb fallback) {
 QRgb PaletteBuilder::paletteColor(int index) const {
     if (index < 16)
         return _theme.ansi(std::max(index, 0)).rgba();
-    if (index < 232) {
-        const int n = index - 16;
-        return qRgb(cubeLevels[n / 36], cubeLevels[(n / 6) % 6], cubeLevels[n % 6]);
-    }
-    return grayscaleColors()[static_cast<std::size_t>(std::clamp(index, 232, 255) - 232)];
+    return 0xFF000000u | TerminalColors::standardColor(index);
 }
 
 Palette PaletteBuilder::build() const {
@@ -50,6 +33,24 @@ Palette PaletteBuilder::build() const {
     for (int i = 0; i < 256; ++i)
         p[static_cast<std::size_t>(i)] = paletteColor(i);
     return p;
+}
+
+TerminalColors reportedColors(const TerminalTheme &theme) {
+    const QRgb under = theme.background.rgb();
+    auto shown = [under](QRgb c) {
+        const int a = qAlpha(c);
+        auto mix = [a](int over, int back) { return (over * a + back * (255 - a) + 127) / 255; };
+        return std::uint32_t(mix(qRed(c), qRed(under))) << 16 | std::uint32_t(mix(qGreen(c), qGreen(under))) << 8 |
+               std::uint32_t(mix(qBlue(c), qBlue(under)));
+    };
+    TerminalColors colors;
+    colors.background = under & 0xFFFFFFu;
+    colors.foreground = shown(theme.foreground.rgba());
+    colors.cursor = shown(theme.cursor.rgba());
+    const Palette palette = PaletteBuilder(theme).build();
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        colors.palette[i] = shown(palette[i]);
+    return colors;
 }
 
 QRgb resolveForeground(std::uint32_t word, const TerminalTheme &theme, const Palette &palette) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "emulator/core/TerminalColors.h"
 #include "emulator/ui/TerminalTheme.h"
 
 #include <QRgb>
@@ -22,6 +23,10 @@ public:
 private:
     const TerminalTheme &_theme;
 };
+
+// The colours the remote program's colour queries are answered with: the
+// theme's as shown, a translucent one taken over the background.
+TerminalColors reportedColors(const TerminalTheme &theme);
 
 // A cell's colour word resolved against a theme and palette: kind 0 is the
 // theme's default, kinds 1 and 2 index the palette, kind 3 is opaque RGB.

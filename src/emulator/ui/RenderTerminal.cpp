@@ -3,6 +3,7 @@
 #include "emulator/core/Terminal.h"
 #include "emulator/core/buffer/BufferLine.h"
 #include "emulator/core/TerminalController.h"
+#include "emulator/ui/PaletteBuilder.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -53,6 +54,7 @@ RenderTerminal::~RenderTerminal() {
 
 void RenderTerminal::_attach() {
     _terminal->addListener(this, [this] { _onTerminalChange(); });
+    _terminal->setReportedColors(reportedColors(theme()));
 }
 
 void RenderTerminal::_detach() { _terminal->removeListener(this); }
@@ -88,6 +90,7 @@ void RenderTerminal::setTextStyle(const TerminalStyle &style) {
 
 void RenderTerminal::setTheme(const TerminalTheme &theme) {
     _painter.setTheme(theme);
+    _terminal->setReportedColors(reportedColors(theme));
     _viewport->update();
 }
 
@@ -235,6 +238,17 @@ void RenderTerminal::selectWord(QPointF from, std::optional<QPointF> to) {
     const int endX = std::clamp(range.end.x, 0, _terminal->width());
     controller()->setSelection(buffer.createAnchorFromOffset(range.begin), buffer.createAnchor(endX, range.end.y),
                                SelectionMode::line);
+}
+
+void RenderTerminal::selectLine(QPointF position) {
+    if (!controller())
+        return;
+    Buffer &buffer = _terminal->buffer();
+    const std::optional<BufferRangeLine> line = buffer.getLineBoundary(getCellOffset(position).y);
+    if (!line)
+        return;
+    controller()->setSelection(buffer.createAnchor(line->begin.x, line->begin.y),
+                               buffer.createAnchor(line->end.x, line->end.y), SelectionMode::line);
 }
 
 void RenderTerminal::selectCharacters(CellOffset from, CellOffset to) {

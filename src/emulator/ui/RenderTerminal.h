@@ -74,6 +74,8 @@ public:
     CellOffset getCellOffset(QPointF position) const;
     // Word under from (merged with the word under to); nothing changes off a word.
     void selectWord(QPointF from, std::optional<QPointF> to = std::nullopt);
+    // The whole line under position, wrapped lines joined.
+    void selectLine(QPointF position);
     // Cells from … to, both included, in reading order.
     void selectCharacters(CellOffset from, CellOffset to);
     void selectAll();

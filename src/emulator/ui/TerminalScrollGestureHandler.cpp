@@ -23,8 +23,29 @@ void TerminalScrollGestureHandler::_syncBufferFlag() {
     _lastLineOffset = 0;
 }
 
+namespace {
+
+// Modes that report the wheel (click-only reports presses of real buttons only).
+bool reportsWheel(MouseMode mode) {
+    return mode == MouseMode::upDownScroll || mode == MouseMode::upDownScrollDrag ||
+           mode == MouseMode::upDownScrollMove;
+}
+
+} // namespace
+
 bool TerminalScrollGestureHandler::wheel(QWheelEvent &event) {
     _syncBufferFlag();
+    // In the alternate buffer a program that takes wheel reports gets one per
+    // notch, as from xterm; Shift keeps the wheel local. The main buffer's
+    // wheel always scrolls its scroll-back.
+    if (_altBuffer && reportsWheel(_render.terminal().mouseMode()) &&
+        !event.modifiers().testFlag(Qt::ShiftModifier)) {
+        _lastPointer = event.position();
+        _wheelReport(event.angleDelta().y());
+        event.accept();
+        return true;
+    }
+    _wheelAngle = 0;
     if (!_altBuffer)
         return false;
     _lastPointer = event.position();
@@ -52,12 +73,24 @@ void TerminalScrollGestureHandler::scrollTo(qreal offset) {
         _sendScrollEvent(delta < 0);
 }
 
-void TerminalScrollGestureHandler::_sendScrollEvent(bool up) {
+void TerminalScrollGestureHandler::_wheelReport(int angle) {
+    // A notch is 120 eighths of a degree; high-resolution wheels send parts of one.
+    constexpr int kNotch = 120;
+    if ((angle > 0 && _wheelAngle < 0) || (angle < 0 && _wheelAngle > 0))
+        _wheelAngle = 0; // turned back: the part of a notch left over is dropped
+    _wheelAngle += angle;
     Terminal &terminal = _render.terminal();
     const CellOffset cell = _render.getCellOffset(_lastPointer);
-    if (!terminal.mouseInput(up ? TerminalMouseButton::wheelUp : TerminalMouseButton::wheelDown,
-                             TerminalMouseButtonState::down, cell))
-        terminal.keyInput(up ? TerminalKey::arrowUp : TerminalKey::arrowDown);
+    for (; _wheelAngle >= kNotch; _wheelAngle -= kNotch)
+        terminal.mouseInput(TerminalMouseButton::wheelUp, TerminalMouseButtonState::down, cell);
+    for (; _wheelAngle <= -kNotch; _wheelAngle += kNotch)
+        terminal.mouseInput(TerminalMouseButton::wheelDown, TerminalMouseButtonState::down, cell);
+}
+
+void TerminalScrollGestureHandler::_sendScrollEvent(bool up) {
+    // Wheel reports went out per notch above; here the program takes no wheel
+    // reports (or Shift is held), so a pager or editor moves by lines.
+    _render.terminal().keyInput(up ? TerminalKey::arrowUp : TerminalKey::arrowDown);
 }
 
 } // namespace tolvex::emu

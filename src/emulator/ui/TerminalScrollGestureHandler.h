@@ -8,9 +8,9 @@ namespace tolvex::emu {
 
 class RenderTerminal;
 
-// The alternate buffer has no scroll-back: there, scrolling becomes one wheel
-// report per whole line scrolled, or an arrow key when the remote program
-// does not take wheel reports.
+// The alternate buffer has no scroll-back: there a remote program that takes
+// wheel reports gets one per wheel notch, and otherwise scrolling becomes one
+// arrow key per whole line scrolled.
 class TerminalScrollGestureHandler {
 public:
     explicit TerminalScrollGestureHandler(RenderTerminal &render) : _render(render) {}
@@ -25,11 +25,13 @@ public:
 private:
     void _syncBufferFlag();
     void _sendScrollEvent(bool up);
+    void _wheelReport(int angle);
 
     RenderTerminal &_render;
     bool _altBuffer = false;
     qreal _offset = 0;
     int _lastLineOffset = 0;
+    int _wheelAngle = 0; // of the notch being turned, for wheel reports
     QPointF _lastPointer;
 };
 

@@ -1,6 +1,7 @@
 #include "emulator/ui/TerminalView.h"
 
 #include "emulator/core/Terminal.h"
+#include "emulator/core/input/KeyInput.h"
 #include "emulator/core/input/TerminalKey.h"
 #include "emulator/ui/KeyMapping.h"
 #include "emulator/ui/RenderTerminal.h"
@@ -56,7 +57,8 @@ TerminalView::TerminalView(std::shared_ptr<Terminal> terminal, TerminalControlle
     setAutoFillBackground(true);
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::IBeamCursor);
-    viewport()->setMouseTracking(false);
+    // Moves without a button are reported to a program in the any-motion mode.
+    viewport()->setMouseTracking(true);
     _render = new RenderTerminal(viewport(), verticalScrollBar(), std::move(terminal), controller, TerminalStyle{},
                                  TerminalTheme::fallback());
     _render->onEditableRect = [this](const QRectF &, const QRectF &) { _updateInputMethod(); };
@@ -343,6 +345,10 @@ void TerminalView::keyPressEvent(QKeyEvent *e) {
         }
         if (const std::optional<TerminalKey> key = keyToTerminalKey(*e)) {
             const Qt::KeyboardModifiers m = e->modifiers();
+            if (_runKeyCommand(*key, m & Qt::ShiftModifier, m & Qt::AltModifier, m & Qt::ControlModifier)) {
+                e->accept();
+                return;
+            }
             if (terminal().keyInput(*key, m & Qt::ShiftModifier, m & Qt::AltModifier, m & Qt::ControlModifier)) {
                 scrollToBottom();
                 e->accept();
@@ -370,6 +376,25 @@ void TerminalView::keyPressEvent(QKeyEvent *e) {
 }
 
 void TerminalView::keyReleaseEvent(QKeyEvent *e) { e->ignore(); }
+
+bool TerminalView::_runKeyCommand(TerminalKey key, bool shift, bool alt, bool ctrl) {
+    const TerminalKeyboardEvent event{key, shift, ctrl, alt, terminal().inputModes()};
+    const std::optional<std::string> command = KeytabInputHandler::command(event);
+    if (!command)
+        return false;
+    QScrollBar *bar = verticalScrollBar();
+    if (*command == "pasteSelection") {
+        if (!_readOnly)
+            pastePrimarySelection();
+    } else if (*command == "scrollPageUp") {
+        bar->setValue(bar->value() - bar->pageStep());
+    } else if (*command == "scrollPageDown") {
+        bar->setValue(bar->value() + bar->pageStep());
+    } else {
+        return false;
+    }
+    return true;
+}
 
 void TerminalView::_onInsert(const QString &text) {
     if (onTextInsert)
@@ -470,9 +495,9 @@ void TerminalView::_mouse(QMouseEvent *e, bool fromViewport) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         _scrollGestures->pointerPressed(pos);
-        _gestures->press(pos, e->button());
+        _gestures->press(pos, e->button(), e->modifiers());
         break;
-    case QEvent::MouseMove: _gestures->move(pos, e->buttons()); break;
+    case QEvent::MouseMove: _gestures->move(pos, e->buttons(), e->modifiers()); break;
     case QEvent::MouseButtonRelease: _gestures->release(pos, e->button()); break;
     default: return;
     }

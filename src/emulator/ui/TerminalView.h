@@ -25,6 +25,7 @@ class TerminalClipboard;
 class TerminalController;
 class TerminalGestureHandler;
 class TerminalScrollGestureHandler;
+enum class TerminalKey;
 
 // What a key binding of the view does.
 enum class TerminalIntent { copy, paste, selectAll };
@@ -138,6 +139,8 @@ protected:
 
 private:
     bool _runShortcut(QKeyEvent *event);
+    // A key-table command (Shift+Insert, Shift+PgUp, Shift+PgDn): true when one ran.
+    bool _runKeyCommand(TerminalKey key, bool shift, bool alt, bool ctrl);
     void _onInsert(const QString &text);
     void _onComposing(const QString &text);
     void _applyBackground();

@@ -338,6 +338,11 @@ void TermModel::wireUtf8(DataWrittenController *dataWritten) {
             _zmodemMux->terminalWrite(QByteArray::fromStdString(emu::toUtf8(text)));
         }
     };
+    terminal->onRawOutput = [this, alive](std::string_view bytes) {
+        if (*alive && _zmodemMux) {
+            _zmodemMux->terminalWrite(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        }
+    };
     session->start();
     connectionState = 0;
     startDetached(startInfoTimer());
@@ -388,6 +393,11 @@ void TermModel::wireCodec(DataWrittenController *dataWritten) {
             terminalToShell(_codec->encode(toQString(text)));
         }
     };
+    terminal->onRawOutput = [this, alive](std::string_view bytes) {
+        if (*alive && session) {
+            terminalToShell(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        }
+    };
     session->start();
     connectionState = 0;
 }
@@ -419,6 +429,7 @@ QCoro::Task<> TermModel::openSerial() {
         serialLink = std::make_unique<SerialLink>(serialPortFactory(), std::move(hooks));
     }
     terminal->onResize = nullptr;
+    terminal->onRawOutput = nullptr;
     terminal->onOutput = [this, alive](const std::u32string &text) {
         if (*alive && serialLink) {
             serialLink->send(toQString(text));
@@ -486,6 +497,7 @@ void TermModel::releaseConnection() {
     _stderrCodec.reset();
     _recordDecoder.reset();
     terminal->onOutput = nullptr;
+    terminal->onRawOutput = nullptr;
     terminal->onResize = nullptr;
     // A recording belongs to the connection it was started on, by hand or not.
     if (recorder) {

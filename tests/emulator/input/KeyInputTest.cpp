@@ -38,7 +38,11 @@ TEST(KeyInput, CascadeAnswersKeysLettersAndModifiers) {
         {"plain letter is typed text", {K::keyA}, std::nullopt},
         {"Alt+Backspace: the key table answers first", {K::backspace, false, true, false}, U"\x1b\x7f"},
         {"Alt+Control+Backspace: ESC and Control+Backspace's BS", {K::backspace, false, true, true}, U"\x1b\b"},
-        {"Shift+Control+Up", {K::arrowUp, true, false, true}, esc(U"[1;5A")},
+        {"Shift+Control+Up", {K::arrowUp, true, false, true}, esc(U"[1;6A")},
+        {"Shift+Up", {K::arrowUp, true}, esc(U"[1;2A")},
+        {"Alt+Left", {K::arrowLeft, false, true}, esc(U"[1;3D")},
+        {"Shift+F1", {K::f1, true}, esc(U"[1;2P")},
+        {"Control+2", {K::digit2, false, false, true}, std::u32string(1, U'\0')},
         {"Shift+Control+F5", {K::f5, true, false, true}, esc(U"[15;6~")},
         {"Home with all three", {K::home, true, true, true}, esc(U"[1;8H")},
         {"Shift+Tab", {K::tab, true}, esc(U"[Z")},
@@ -67,11 +71,13 @@ TEST(KeyInput, CursorKeysFollowTheApplicationCursorMode) {
     EXPECT_EQ(show(send({K::arrowRight, false, false, true}, cursor)), show(esc(U"[1;5C")));
 }
 
-TEST(KeyInput, ShiftArrowsDependOnTheBuffer) {
+// As xterm, Shift with an arrow is the modified form in either buffer.
+TEST(KeyInput, ShiftArrowsAreTheSameInEitherBuffer) {
     InputModes alt;
     alt.altBuffer = true;
-    EXPECT_EQ(show(send({K::arrowRight, true})), "none");
+    EXPECT_EQ(show(send({K::arrowRight, true})), show(esc(U"[1;2C")));
     EXPECT_EQ(show(send({K::arrowRight, true}, alt)), show(esc(U"[1;2C")));
+    EXPECT_EQ(show(send({K::arrowLeft, true, false, true})), show(esc(U"[1;6D")));
     EXPECT_EQ(show(send({K::arrowLeft, true, false, true}, alt)), show(esc(U"[1;6D")));
 }
 

@@ -258,32 +258,17 @@ const std::vector<Rule> &rules() {
         std::vector<Rule> r;
 
         // Deliberate differences from xterm-256color, first so they win.
-        r.push_back({Kind::Difference, "Up and Down with any modifiers but Control alone send the Control form",
+        // Shift with these keys is xterm's own as well: its default key
+        // bindings paste and scroll, so no text goes to the program.
+        r.push_back({Kind::Difference, "Shift+Insert pastes the primary selection (the view's command)",
+                     [](const Case &c) { return c.key == K::insert && c.only(1, 0, 0); },
+                     [](const Case &) { return Text(); }});
+        r.push_back({Kind::Difference,
+                     "Shift+PgUp and Shift+PgDn page the scroll-back of the main buffer (the view's command)",
                      [](const Case &c) {
-                         return c.is({K::arrowUp, K::arrowDown}) && c.anyMod() && !c.only(0, 0, 1);
-                     },
-                     [](const Case &c) { return Text(esc(U"[1;5") + cursorKey(c.key).final); }});
-        r.push_back({Kind::Difference, "Alt+Left and Alt+Right send the Control form (word motion)",
-                     [](const Case &c) {
-                         return c.is({K::arrowLeft, K::arrowRight}) && c.only(0, 1, 0);
-                     },
-                     [](const Case &c) { return Text(esc(U"[1;5") + cursorKey(c.key).final); }});
-        r.push_back({Kind::Difference, "Control+Alt+Left and Control+Alt+Right send nothing",
-                     [](const Case &c) {
-                         return c.is({K::arrowLeft, K::arrowRight}) && c.only(0, 1, 1);
+                         return c.is({K::pageUp, K::pageDown}) && c.only(1, 0, 0) && !c.modes.altBuffer;
                      },
                      [](const Case &) { return Text(); }});
-        r.push_back({Kind::Difference, "Shift+Left and Shift+Right send nothing in the main buffer",
-                     [](const Case &c) {
-                         return c.is({K::arrowLeft, K::arrowRight}) && c.shift && !c.modes.altBuffer;
-                     },
-                     [](const Case &) { return Text(); }});
-        r.push_back({Kind::Difference, "F1-F4 with modifiers send the SS3 form ESC O m P",
-                     [](const Case &c) { return c.key >= K::f1 && c.key <= K::f4 && c.anyMod(); },
-                     [](const Case &c) {
-                         return Text(esc(U"O") + char32_t(U'0' + c.digit()) +
-                                     char32_t(U'P' + (int(c.key) - int(K::f1))));
-                     }});
         r.push_back({Kind::Difference,
                      "keypad Enter sends CR (CR LF in line-feed mode) in application keypad mode too, "
                      "not kent",
@@ -430,6 +415,23 @@ TEST(KeyInput, AltSendsEscapeAndControlPunctuationAsXterm) {
         {"Ctrl+\\", K::backslash, false, true, false, Text(U"\x1c")},
         {"Ctrl+]", K::bracketRight, false, true, false, Text(U"\x1d")},
         {"Ctrl+Shift+x is not a control character", K::keyX, true, true, false, Text()},
+        // The digit row, as xterm (the VT220's controls there).
+        {"Ctrl+2", K::digit2, false, true, false, Text(std::u32string(1, U'\0'))},
+        {"Ctrl+@ (Shift+2)", K::digit2, true, true, false, Text(std::u32string(1, U'\0'))},
+        {"Ctrl+3", K::digit3, false, true, false, Text(U"\x1b")},
+        {"Ctrl+4", K::digit4, false, true, false, Text(U"\x1c")},
+        {"Ctrl+5", K::digit5, false, true, false, Text(U"\x1d")},
+        {"Ctrl+6", K::digit6, false, true, false, Text(U"\x1e")},
+        {"Ctrl+^ (Shift+6)", K::digit6, true, true, false, Text(U"\x1e")},
+        {"Ctrl+7", K::digit7, false, true, false, Text(U"\x1f")},
+        {"Ctrl+8", K::digit8, false, true, false, Text(U"\x7f")},
+        {"Ctrl+? (Shift+/)", K::slash, true, true, false, Text(U"\x7f")},
+        {"Ctrl+Alt+2: ESC and NUL", K::digit2, false, true, true, Text(std::u32string{U'\x1b', U'\0'})},
+        {"Ctrl+1 sends nothing", K::digit1, false, true, false, Text()},
+        {"Ctrl+9 sends nothing", K::digit9, false, true, false, Text()},
+        {"Ctrl+0 sends nothing", K::digit0, false, true, false, Text()},
+        {"Ctrl+# (Shift+3) sends nothing", K::digit3, true, true, false, Text()},
+        {"Ctrl+* (Shift+8) sends nothing", K::digit8, true, true, false, Text()},
         {"f alone is typed text", K::keyF, false, false, false, Text()},
         {". alone is typed text", K::period, false, false, false, Text()},
     };
@@ -437,6 +439,23 @@ TEST(KeyInput, AltSendsEscapeAndControlPunctuationAsXterm) {
     for (const Row &r : rows) {
         const TerminalKeyboardEvent event{r.key, r.shift, r.ctrl, r.alt, modes};
         EXPECT_EQ(show(defaultInputHandler().call(event)), show(r.expected)) << r.name;
+    }
+}
+
+// The keys the view takes for itself from the key table: Shift+Insert
+// everywhere, Shift+PgUp and Shift+PgDn where there is a scroll-back. No other
+// key or modifier of the matrix runs a command.
+TEST_F(KeyMatrix, OnlyShiftInsertAndShiftPagingAreViewCommands) {
+    for (const Case &c : allCases()) {
+        const TerminalKeyboardEvent event{c.key, c.shift, c.ctrl, c.alt, c.modes};
+        std::optional<std::string> expected;
+        if (c.key == K::insert && c.only(1, 0, 0))
+            expected = "pasteSelection";
+        else if (c.key == K::pageUp && c.only(1, 0, 0) && !c.modes.altBuffer)
+            expected = "scrollPageUp";
+        else if (c.key == K::pageDown && c.only(1, 0, 0) && !c.modes.altBuffer)
+            expected = "scrollPageDown";
+        EXPECT_EQ(KeytabInputHandler::command(event), expected) << c.describe();
     }
 }
 
@@ -452,11 +471,7 @@ TEST_F(KeyMatrix, EveryRecordIsReachedExceptTheShadowedOnes) {
             found.insert(int(r - defaultKeytab().records().data()) + 1);
     }
     std::set<int> never = {4, 6, 14, 15, 16, 17}; // forbid ANSI: we are never in VT52 mode
-    never.insert({32, 33});                       // Mac only
-    for (int i = 38; i <= 54; ++i)                // keypad keys, not told apart
-        never.insert(i);
-    never.insert({34, 35});         // Shift+Up/Down: +AnyMod record 26/27 first
-    for (int i = 99; i <= 104; ++i) // scroll commands: +AnyMod records first
+    for (int i = 30; i <= 46; ++i)                // keypad keys, not told apart
         never.insert(i);
     const int records = int(defaultKeytab().records().size());
     for (int no = 1; no <= records; ++no)

@@ -125,28 +125,33 @@ TEST(MouseInput, ScreenCellOfABufferPosition) {
     EXPECT_EQ(toScreenCell(5, 1024, 1000, 80, 24), std::nullopt);
 }
 
-TEST(MouseInput, CoordinatesBeyondAnEncodingAreClamped) {
+// As xterm: normal sends each value as one byte, 32 + the coordinate, up to
+// 223 (byte 255); utf one character up to 2015 (U+07FF, two UTF-8 bytes);
+// beyond, the coordinate is the character of code 0.
+TEST(MouseInput, CoordinatesBeyondAnEncodingAreSentAsCodeZero) {
     struct Row {
         MouseReportMode mode;
         int x, y;
         std::u32string expected;
     };
+    const std::u32string pressNormal = esc(U"[M") + char32_t(32);
     const Row rows[] = {
         {MouseReportMode::normal, 0, 0, x10(0, 1, 1)},
-        {MouseReportMode::normal, 94, 94, x10(0, 95, 95)}, // U+007F, the last one-byte value
-        {MouseReportMode::normal, 95, 223, x10(0, 95, 95)},
-        {MouseReportMode::normal, 5000, 2, x10(0, 95, 3)},
+        {MouseReportMode::normal, 94, 95, x10(0, 95, 96)},
+        {MouseReportMode::normal, 199, 2, x10(0, 200, 3)},
+        {MouseReportMode::normal, 222, 221, x10(0, 223, 222)}, // bytes 255 and 254
+        {MouseReportMode::normal, 223, 0, pressNormal + char32_t(0) + char32_t(33)},
+        {MouseReportMode::normal, 5000, 5000, pressNormal + char32_t(0) + char32_t(0)},
         {MouseReportMode::utf, 999, 0, x10(0, 1000, 1)}, // one code point, two bytes in UTF-8
-        {MouseReportMode::utf, 2014, 2015, x10(0, 2015, 2015)},
-        {MouseReportMode::utf, 9000, 3, x10(0, 2015, 4)},
+        {MouseReportMode::utf, 2014, 2013, x10(0, 2015, 2014)},
+        {MouseReportMode::utf, 2015, 3, pressNormal + char32_t(0) + char32_t(36)},
+        {MouseReportMode::utf, 9000, 9000, pressNormal + char32_t(0) + char32_t(0)},
         {MouseReportMode::sgr, 2999, 4999, esc(U"[<0;3000;5000M")},
         {MouseReportMode::urxvt, 2999, 4999, esc(U"[32;3000;5000M")},
     };
     for (const Row &row : rows)
         EXPECT_EQ(show(MouseReporter::report(B::left, St::down, {row.x, row.y}, row.mode)), show(row.expected))
-            << row.x << "," << row.y;
-    for (char32_t c : MouseReporter::report(B::wheelDown, St::down, {400, 400}, MouseReportMode::normal))
-        EXPECT_LT(c, 0x80u);
+            << row.x << "," << row.y << " in mode " << int(row.mode);
 }
 
 TEST(MouseInput, TopLeftAndCornerCases) {

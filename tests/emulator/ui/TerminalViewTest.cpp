@@ -49,6 +49,17 @@ private slots:
     void dragAutoScrolls();
     void wheelInAlternateBuffer();
     void wheelInMainBufferScrollsBack();
+    void wheelReportsOnePerNotch_data();
+    void wheelReportsOnePerNotch();
+    void remoteMouseOrLocalSelection_data();
+    void remoteMouseOrLocalSelection();
+    void dragsAreReportedAsMotion_data();
+    void dragsAreReportedAsMotion();
+    void tripleClickSelectsTheWrappedLine();
+    void shiftKeysAreTheViewsOwn();
+    void colourQueriesAnswerTheTheme();
+    void dragNearTheTopAutoScrollsUp();
+    void cursorShowsWhileComposingWhenHidden();
     void followsOutputUntilScrolledAway();
     void resizeReportsGrid();
     void fontChangeRefitsGrid();
@@ -164,6 +175,35 @@ void TerminalViewTest::keysReachTerminal_data() {
                                << "\x7f";
     QTest::newRow("escape") << "" << int(Qt::Key_Escape) << 0 << "\x1b"
                             << "\x1b";
+    // Modified cursor and function keys as xterm: 1 + Shift 1 + Alt 2 + Control 4.
+    QTest::newRow("shift up") << "" << int(Qt::Key_Up) << int(Qt::ShiftModifier) << ""
+                              << "\x1b[1;2A";
+    QTest::newRow("shift left") << "" << int(Qt::Key_Left) << int(Qt::ShiftModifier) << ""
+                                << "\x1b[1;2D";
+    QTest::newRow("alt down") << "" << int(Qt::Key_Down) << int(Qt::AltModifier) << ""
+                              << "\x1b[1;3B";
+    QTest::newRow("ctrl shift right") << "" << int(Qt::Key_Right) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                      << ""
+                                      << "\x1b[1;6C";
+    QTest::newRow("shift f1") << "" << int(Qt::Key_F1) << int(Qt::ShiftModifier) << ""
+                              << "\x1b[1;2P";
+    QTest::newRow("ctrl alt f4") << "" << int(Qt::Key_F4) << int(Qt::ControlModifier | Qt::AltModifier) << ""
+                                 << "\x1b[1;7S";
+    // The control characters of the digit row.
+    QTest::newRow("ctrl 2") << "" << int(Qt::Key_2) << int(Qt::ControlModifier) << "" << QString(QChar(0));
+    QTest::newRow("ctrl @") << "" << int(Qt::Key_At) << int(Qt::ControlModifier | Qt::ShiftModifier) << ""
+                            << QString(QChar(0));
+    QTest::newRow("ctrl 6") << "" << int(Qt::Key_6) << int(Qt::ControlModifier) << ""
+                            << "\x1e";
+    QTest::newRow("ctrl ^") << "" << int(Qt::Key_AsciiCircum) << int(Qt::ControlModifier | Qt::ShiftModifier) << ""
+                            << "\x1e";
+    QTest::newRow("ctrl 8") << "" << int(Qt::Key_8) << int(Qt::ControlModifier) << ""
+                            << "\x7f";
+    QTest::newRow("ctrl ?") << "" << int(Qt::Key_Question) << int(Qt::ControlModifier | Qt::ShiftModifier) << ""
+                            << "\x7f";
+    // AltGr, reported as Control and Alt on Windows, types the character.
+    QTest::newRow("altgr @") << "" << int(Qt::Key_At) << int(Qt::ControlModifier | Qt::AltModifier) << "@"
+                             << "@";
     // Control and Shift with a letter: no encoder answers and the control
     // character the platform attaches is not typed text.
     QTest::newRow("ctrl shift a") << "" << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::ShiftModifier) << "\x01"
@@ -539,7 +579,9 @@ void TerminalViewTest::doubleTapSelectsWord() {
     f.click(onLong);
     f.click(onLong + QPointF(100, 0)); // within 100 px of the release: a double tap
     QCOMPARE(f.render().selectedText(), std::optional<QString>("abcdefghijklmnopqrstuvwxyz"));
-    // A third quick press is a plain press: it clears the selection.
+    // A third quick press selects the line; a fourth is a plain press and clears it.
+    f.click(onLong);
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("abcdefghijklmnopqrstuvwxyz"));
     f.click(onLong);
     QVERIFY(!f.render().selectedText());
     f.advance(f.view->timings().doubleTapTimeoutMs + 50);
@@ -609,6 +651,7 @@ void TerminalViewTest::wordAtLastColumn() {
     f.click(f.cellCenter(w - 1, 0));
     f.click(f.cellCenter(w - 1, 0));
     QCOMPARE(f.render().selectedText(), std::optional<QString>("tail"));
+    f.advance(f.view->timings().doubleTapTimeoutMs + 1); // a press now would be a triple tap
     f.drag(f.cellCenter(w - 3, 0), f.cellCenter(w - 1, 0));
     QCOMPARE(f.render().selectedText(), std::optional<QString>("ail"));
 }
@@ -652,6 +695,48 @@ void TerminalViewTest::dragAutoScrolls() {
     QVERIFY(f.render().selectedText()->startsWith("line 0\nline 1\n"));
 }
 
+// The upward half of auto-scroll: a drag near the top of a view at the end
+// scrolls it up by seven cells, then no further while the pointer stays.
+void TerminalViewTest::dragNearTheTopAutoScrollsUp() {
+    ViewFixture f;
+    for (int i = 0; i < 200; ++i)
+        f.write("line " + std::to_string(i) + "\r\n");
+    QScrollBar *bar = f.view->verticalScrollBar();
+    const int bottom = bar->value();
+    QCOMPARE(bottom, bar->maximum());
+    const qreal step = 7 * f.cell().height();
+    const QPointF nearTop(20, step - 10);
+    f.press(QPointF(40, f.viewport()->height() - 5));
+    f.mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, nearTop);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bottom - int(step), 30000);
+    f.mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, nearTop + QPointF(0, 1));
+    QTest::qWait(60);
+    QCOMPARE(bar->value(), bottom - int(step)); // within 100 ms: no second step
+    QVERIFY(!f.render().stickToBottom());
+    f.release(nearTop);
+}
+
+// A hidden cursor is drawn while an input method composes, so the user sees
+// where the text goes; it hides again when the composition ends.
+void TerminalViewTest::cursorShowsWhileComposingWhenHidden() {
+    ViewFixture f;
+    f.view->activateWindow();
+    f.view->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(f.view->hasFocus(), 30000);
+    f.write("ab\x1b[?25l");
+    const QRgb cursor = testTheme().cursor.rgb();
+    const QRgb background = testTheme().background.rgb();
+    // The cursor cell's top-left corner: a filled block covers it, no glyph does.
+    auto corner = [&f] { return ViewFixture::pixelIn(f.grabViewport(), f.cell(), 2, 0, 0.1, 0.1); };
+    QVERIFY(near(corner(), background));
+    QInputMethodEvent preedit("ni", {});
+    QCoreApplication::sendEvent(f.view.get(), &preedit);
+    QVERIFY(near(corner(), cursor));
+    QInputMethodEvent cancel("", {});
+    QCoreApplication::sendEvent(f.view.get(), &cancel);
+    QVERIFY(near(corner(), background));
+}
+
 void TerminalViewTest::wheelInAlternateBuffer() {
     ViewFixture f;
     const qreal lh = f.render().lineHeight();
@@ -669,16 +754,11 @@ void TerminalViewTest::wheelInAlternateBuffer() {
     f.wheel(QPoint(0, 1), QPoint(0, up));
     QCOMPARE(f.takeOutput(), QString("\x1bOA"));
 
-    // With a mouse mode: wheel reports at the cell of the pointer.
+    // With a mouse mode: one wheel report per notch at the cell of the
+    // pointer, whatever the pixels scrolled (wheelReportsOnePerNotch).
     f.write("\x1b[?1000h\x1b[?1006h");
-    const qreal offset = -(10.0 + up);
-    f.wheel(QPoint(0, -1), QPoint(0, -50), f.cellCenter(4, 1));
-    const int lines = int(std::trunc((offset + 50) / lh)) - int(std::trunc(offset / lh));
-    QCOMPARE(lines, 2);
-    QString expected;
-    for (int i = 0; i < lines; ++i)
-        expected += "\x1b[<65;5;2M";
-    QCOMPARE(f.takeOutput(), expected);
+    f.wheel(QPoint(0, -120), QPoint(0, -50), f.cellCenter(4, 1));
+    QCOMPARE(f.takeOutput(), QString("\x1b[<65;5;2M"));
 
     // Leaving the alternate buffer hands the wheel back to the scroll-back at once.
     f.write("\x1b[?1049l");
@@ -699,6 +779,248 @@ void TerminalViewTest::wheelInMainBufferScrollsBack() {
     QVERIFY(bar->value() < max);
     QVERIFY(!f.render().stickToBottom());
     QVERIFY(f.out.empty());
+}
+
+// In the alternate buffer a remote program that takes wheel reports gets one
+// per notch (120 units of angle), parts of a notch from high-resolution wheels
+// added up; with Shift held, and in the main buffer, the wheel stays local.
+void TerminalViewTest::wheelReportsOnePerNotch_data() {
+    QTest::addColumn<QString>("modes");
+    QTest::addColumn<QList<int>>("angles");
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<QString>("expected");
+    const QString up = "\x1b[<64;1;1M";
+    const QString down = "\x1b[<65;1;1M";
+    const QString alt = "\x1b[?1049h\x1b[?1000h\x1b[?1006h";
+    const QString main = "\x1b[?1000h\x1b[?1006h";
+    QTest::newRow("one notch up") << alt << QList<int>{120} << 0 << up;
+    QTest::newRow("one notch down") << alt << QList<int>{-120} << 0 << down;
+    QTest::newRow("two notches in one event") << alt << QList<int>{-240} << 0 << down + down;
+    QTest::newRow("high resolution: a report at the whole notch") << alt << QList<int>{40, 40, 39, 1, 60} << 0 << up;
+    QTest::newRow("turned back: the part left over is dropped") << alt << QList<int>{100, -100, -20} << 0 << down;
+    QTest::newRow("main buffer: the scroll-back") << main << QList<int>{120} << 0 << "";
+    QTest::newRow("drag mode") << alt + "\x1b[?1002h" << QList<int>{120} << 0 << up;
+    QTest::newRow("click-only takes no wheel: arrow keys") << "\x1b[?1049h\x1b[?9h" << QList<int>{120} << 0
+                                                           << "\x1b[A\x1b[A\x1b[A";
+    QTest::newRow("shift in the alternate buffer: arrow keys") << alt << QList<int>{120} << int(Qt::ShiftModifier)
+                                                               << "\x1b[A\x1b[A\x1b[A";
+    QTest::newRow("shift in the main buffer: the scroll-back") << main << QList<int>{120}
+                                                               << int(Qt::ShiftModifier) << "";
+}
+
+void TerminalViewTest::wheelReportsOnePerNotch() {
+    QFETCH(QString, modes);
+    QFETCH(QList<int>, angles);
+    QFETCH(int, mods);
+    QFETCH(QString, expected);
+    ViewFixture f;
+    for (int i = 0; i < 60; ++i)
+        f.write("x\r\n");
+    f.write(modes.toStdString());
+    QScrollBar *bar = f.view->verticalScrollBar();
+    const int before = bar->value();
+    for (const int angle : angles)
+        f.wheel(QPoint(0, angle), QPoint(), f.cellCenter(0, f.term->buffer().scrollBack()),
+                Qt::KeyboardModifiers(mods));
+    f.settle();
+    QCOMPARE(f.takeOutput(), expected);
+    const bool scrolledBack = bar->value() < before;
+    QCOMPARE(scrolledBack, QString(QTest::currentDataTag()).contains("scroll-back"));
+}
+
+// While the remote program has mouse reporting on, presses and drags are its
+// own and select nothing here; Shift makes them local, as in xterm. Cells are
+// (column, screen row); the screen holds "one two three" on row 0.
+void TerminalViewTest::remoteMouseOrLocalSelection_data() {
+    QTest::addColumn<QString>("modes");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<QString>("reports");
+    QTest::addColumn<QString>("selected"); // "" for no selection
+    QTest::addColumn<int>("menus");
+    const QString sgr = "\x1b[?1000h\x1b[?1006h";
+    QTest::newRow("drag: the program's") << sgr << "drag" << 0 << "\x1b[<0;1;1M\x1b[<0;7;1m"
+                                         << "" << 0;
+    QTest::newRow("shift drag: a local selection") << sgr << "drag" << int(Qt::ShiftModifier) << ""
+                                                   << "one two" << 0;
+    QTest::newRow("no mouse mode: a local selection") << "" << "drag" << 0 << ""
+                                                      << "one two" << 0;
+    QTest::newRow("click-only: the program's, no selection") << "\x1b[?9h" << "drag" << 0 << "\x1b[M !!"
+                                                             << "" << 0;
+    QTest::newRow("double click: reports, no word") << sgr << "double" << 0
+                                                    << "\x1b[<0;5;1M\x1b[<0;5;1m\x1b[<0;5;1M\x1b[<0;5;1m"
+                                                    << "" << 0;
+    QTest::newRow("shift double click: the word") << sgr << "double" << int(Qt::ShiftModifier) << ""
+                                                  << "two" << 0;
+    QTest::newRow("long press: no word") << sgr << "long" << 0 << "\x1b[<0;5;1M\x1b[<0;5;1m"
+                                         << "" << 0;
+    QTest::newRow("right click: the program's, no menu") << sgr << "right" << 0 << "\x1b[<2;5;1M\x1b[<2;5;1m"
+                                                         << "" << 0;
+    QTest::newRow("shift right click: the menu") << sgr << "right" << int(Qt::ShiftModifier) << ""
+                                                 << "" << 1;
+    QTest::newRow("shift middle click: a paste") << sgr << "middle" << int(Qt::ShiftModifier) << "primary"
+                                                 << "" << 0;
+}
+
+void TerminalViewTest::remoteMouseOrLocalSelection() {
+    QFETCH(QString, modes);
+    QFETCH(QString, gesture);
+    QFETCH(int, mods);
+    QFETCH(QString, reports);
+    QFETCH(QString, selected);
+    QFETCH(int, menus);
+    ViewFixture f;
+    FakeClipboard clipboard;
+    clipboard.clipboard = "clipboard";
+    clipboard.selection = "primary";
+    f.view->setClipboard(&clipboard);
+    f.write("one two three" + modes.toStdString());
+    int menusShown = 0;
+    f.view->onSecondaryTapDown = [&](QPointF, CellOffset) { ++menusShown; };
+    const auto m = Qt::KeyboardModifiers(mods);
+    const int top = f.term->buffer().scrollBack();
+    if (gesture == "drag") {
+        f.drag(f.cellCenter(0, top), f.cellCenter(6, top), m);
+    } else if (gesture == "double") {
+        f.click(f.cellCenter(4, top), Qt::LeftButton, m);
+        f.click(f.cellCenter(4, top), Qt::LeftButton, m);
+    } else if (gesture == "long") {
+        TerminalTimings timings = f.view->timings();
+        timings.longPressMs = 1;
+        f.view->setTimings(timings);
+        f.press(f.cellCenter(4, top), Qt::LeftButton, m);
+        QTest::qWait(20);
+        f.release(f.cellCenter(4, top), Qt::LeftButton, m);
+    } else if (gesture == "right") {
+        f.click(f.cellCenter(4, top), Qt::RightButton, m);
+    } else {
+        f.click(f.cellCenter(4, top), Qt::MiddleButton, m);
+    }
+    QCOMPARE(f.takeOutput(), reports);
+    QCOMPARE(f.render().selectedText().value_or(QString()), selected);
+    QCOMPARE(menusShown, menus);
+    // A selection the program's gestures did not make leaves the primary selection alone.
+    if (selected.isEmpty())
+        QCOMPARE(clipboard.selection, QString("primary"));
+}
+
+// The drag of a reported press goes to the program as motion, once per cell,
+// in the modes that ask for it; the any-motion mode also gets moves with no
+// button held.
+void TerminalViewTest::dragsAreReportedAsMotion_data() {
+    QTest::addColumn<QString>("modes");
+    QTest::addColumn<bool>("hover");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("1000: press and release only") << "\x1b[?1000h\x1b[?1006h" << false
+                                                  << "\x1b[<0;1;1M\x1b[<0;4;1m";
+    QTest::newRow("1002: a motion report per cell") << "\x1b[?1002h\x1b[?1006h" << false
+                                                    << "\x1b[<0;1;1M\x1b[<32;2;1M\x1b[<32;4;1M\x1b[<0;4;1m";
+    QTest::newRow("1002: no report for moves without a button") << "\x1b[?1002h\x1b[?1006h" << true << "";
+    QTest::newRow("1003: moves without a button") << "\x1b[?1003h\x1b[?1006h" << true
+                                                  << "\x1b[<35;2;1M\x1b[<35;4;1M";
+}
+
+void TerminalViewTest::dragsAreReportedAsMotion() {
+    QFETCH(QString, modes);
+    QFETCH(bool, hover);
+    QFETCH(QString, expected);
+    ViewFixture f;
+    f.write(modes.toStdString());
+    const Qt::MouseButtons held = hover ? Qt::NoButton : Qt::LeftButton;
+    if (!hover)
+        f.press(f.cellCenter(0, 0));
+    // Two moves inside cell 1, one to cell 3.
+    f.mouse(QEvent::MouseMove, Qt::NoButton, held, f.cellCenter(1, 0));
+    f.mouse(QEvent::MouseMove, Qt::NoButton, held, f.cellCenter(1, 0) + QPointF(2, 0));
+    f.mouse(QEvent::MouseMove, Qt::NoButton, held, f.cellCenter(3, 0));
+    if (!hover)
+        f.release(f.cellCenter(3, 0));
+    QCOMPARE(f.takeOutput(), expected);
+    QVERIFY(!f.render().selectedText());
+}
+
+void TerminalViewTest::tripleClickSelectsTheWrappedLine() {
+    ViewFixture f(QSize(200, 300));
+    const int w = f.term->width();
+    // A line wrapped over two rows, with lines before and after it.
+    const std::string wrapped = std::string(size_t(w), 'a') + "bb cc";
+    f.write("before\r\n" + wrapped + "\r\nafter");
+    QStringList ended;
+    f.view->onSelectionEnd = [&](const QString &t) { ended << t; };
+    const QPointF onSecondRow = f.cellCenter(1, 2);
+    f.click(onSecondRow);
+    f.click(onSecondRow);
+    QCOMPARE(f.render().selectedText(), std::optional<QString>("bb"));
+    f.click(onSecondRow);
+    QCOMPARE(f.render().selectedText(), std::optional<QString>(QString::fromStdString(wrapped)));
+    QCOMPARE(ended, (QStringList{"bb", QString::fromStdString(wrapped)}));
+    // From the first row of the line as well, and only within the double-tap window.
+    f.advance(f.view->timings().doubleTapTimeoutMs + 50);
+    const QPointF onFirstRow = f.cellCenter(3, 1);
+    f.click(onFirstRow);
+    f.click(onFirstRow);
+    f.advance(f.view->timings().doubleTapTimeoutMs + 1);
+    f.click(onFirstRow);
+    QVERIFY(!f.render().selectedText()); // too late: a plain press
+    f.advance(f.view->timings().doubleTapTimeoutMs + 50);
+    f.click(onFirstRow);
+    f.click(onFirstRow);
+    f.click(onFirstRow);
+    QCOMPARE(f.render().selectedText(), std::optional<QString>(QString::fromStdString(wrapped)));
+}
+
+// Shift with Insert, PgUp and PgDn is the view's, as in xterm: a paste of the
+// primary selection and paging through the scroll-back; in the alternate
+// buffer, which has none, Shift+PgUp goes to the program.
+void TerminalViewTest::shiftKeysAreTheViewsOwn() {
+    ViewFixture f;
+    FakeClipboard clipboard;
+    clipboard.clipboard = "from clipboard";
+    clipboard.selection = "from primary";
+    f.view->setClipboard(&clipboard);
+    for (int i = 0; i < 200; ++i)
+        f.write("line " + std::to_string(i) + "\r\n");
+    QScrollBar *bar = f.view->verticalScrollBar();
+    const int bottom = bar->value();
+    QCOMPARE(bottom, bar->maximum());
+    f.key(Qt::Key_PageUp, Qt::ShiftModifier);
+    QCOMPARE(bar->value(), bottom - bar->pageStep());
+    f.key(Qt::Key_PageUp, Qt::ShiftModifier);
+    f.key(Qt::Key_PageDown, Qt::ShiftModifier);
+    QCOMPARE(bar->value(), bottom - bar->pageStep());
+    QVERIFY(f.out.empty());
+    f.key(Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(f.takeOutput(), QString("from primary"));
+    f.key(Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(f.takeOutput(), QString("\x1b[5;6~"));
+    f.write("\x1b[?1049h");
+    f.key(Qt::Key_PageUp, Qt::ShiftModifier);
+    QCOMPARE(f.takeOutput(), QString("\x1b[5;2~"));
+    f.key(Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(f.takeOutput(), QString("from primary"));
+}
+
+// The colour queries are answered with the view's theme, and follow a change of it.
+void TerminalViewTest::colourQueriesAnswerTheTheme() {
+    ViewFixture f;
+    f.write("\x1b]10;?\x07\x1b]11;?\x1b\\\x1b]12;?\x07\x1b]4;1;?;200;?\x07");
+    QCOMPARE(f.takeOutput(), QString("\x1b]10;rgb:d0d0/d0d0/d0d0\x07\x1b]11;rgb:1010/1010/1010\x1b\\"
+                                     "\x1b]12;rgb:0000/ffff/0000\x07\x1b]4;1;rgb:e0e0/1010/1010\x07"
+                                     "\x1b]4;200;rgb:ffff/0000/d7d7\x07"));
+    // A translucent foreground is answered as it shows over the background.
+    TerminalTheme light = testTheme();
+    light.foreground = QColor(0, 0, 0, 0x80);
+    light.background = QColor(0xFF, 0xFF, 0xFF);
+    f.view->setTheme(light);
+    f.write("\x1b]10;?;?\x07");
+    QCOMPARE(f.takeOutput(), QString("\x1b]10;rgb:7f7f/7f7f/7f7f\x07\x1b]11;rgb:ffff/ffff/ffff\x07"));
+    // A terminal the view is given answers with the view's theme too.
+    auto other = std::make_shared<Terminal>(1000);
+    std::u32string out;
+    other->onOutput = [&](const std::u32string &s) { out += s; };
+    f.view->setTerminal(other);
+    other->writeUtf8("\x1b]11;?\x07");
+    QCOMPARE(QString::fromStdU32String(out), QString("\x1b]11;rgb:ffff/ffff/ffff\x07"));
 }
 
 void TerminalViewTest::followsOutputUntilScrolledAway() {

@@ -98,26 +98,30 @@ struct ViewFixture {
         QCoreApplication::sendEvent(view.get(), &release);
     }
 
-    void mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPointF pos) {
-        QMouseEvent e(type, pos, viewport()->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    void mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, QPointF pos,
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QMouseEvent e(type, pos, viewport()->mapToGlobal(pos), button, buttons, mods);
         QCoreApplication::sendEvent(viewport(), &e);
     }
-    void press(QPointF pos, Qt::MouseButton b = Qt::LeftButton) { mouse(QEvent::MouseButtonPress, b, b, pos); }
-    void release(QPointF pos, Qt::MouseButton b = Qt::LeftButton) {
-        mouse(QEvent::MouseButtonRelease, b, Qt::NoButton, pos);
+    void press(QPointF pos, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        mouse(QEvent::MouseButtonPress, b, b, pos, mods);
     }
-    void click(QPointF pos, Qt::MouseButton b = Qt::LeftButton) {
-        press(pos, b);
-        release(pos, b);
+    void release(QPointF pos, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        mouse(QEvent::MouseButtonRelease, b, Qt::NoButton, pos, mods);
     }
-    void drag(QPointF from, QPointF to) {
-        press(from);
-        mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
-        release(to);
+    void click(QPointF pos, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        press(pos, b, mods);
+        release(pos, b, mods);
+    }
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        press(from, Qt::LeftButton, mods);
+        mouse(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to, mods);
+        release(to, Qt::LeftButton, mods);
     }
 
-    void wheel(QPoint angleDelta, QPoint pixelDelta = QPoint(), QPointF pos = QPointF(5, 5)) {
-        QWheelEvent e(pos, viewport()->mapToGlobal(pos), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
+    void wheel(QPoint angleDelta, QPoint pixelDelta = QPoint(), QPointF pos = QPointF(5, 5),
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWheelEvent e(pos, viewport()->mapToGlobal(pos), pixelDelta, angleDelta, Qt::NoButton, mods,
                       Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport(), &e);
     }

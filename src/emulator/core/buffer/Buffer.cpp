@@ -526,6 +526,18 @@ std::optional<BufferRangeLine> Buffer::getWordBoundary(CellOffset offset) const 
     return BufferRangeLine{{start, offset.y}, {end, offset.y}};
 }
 
+std::optional<BufferRangeLine> Buffer::getLineBoundary(int line) const {
+    if (line < 0 || line >= _lines.length())
+        return std::nullopt;
+    int first = line;
+    while (first > 0 && _lines.get(first)->isWrapped)
+        --first;
+    int last = line;
+    while (last + 1 < _lines.length() && _lines.get(last + 1)->isWrapped)
+        ++last;
+    return BufferRangeLine{{0, first}, {viewWidth(), last}};
+}
+
 std::unique_ptr<CellAnchor> Buffer::createAnchor(int x, int y) { return _lines[y].createAnchor(x); }
 
 std::unique_ptr<CellAnchor> Buffer::createAnchorFromOffset(CellOffset offset) {

@@ -115,6 +115,9 @@ public:
     std::u32string getText(std::optional<BufferRangeLine> range = std::nullopt) const;
     std::string getTextUtf8(std::optional<BufferRangeLine> range = std::nullopt) const;
     std::optional<BufferRangeLine> getWordBoundary(CellOffset offset) const;
+    // The logical line through a ring line: with the lines it wrapped onto and
+    // those it continues, from column 0 to the end of the last one.
+    std::optional<BufferRangeLine> getLineBoundary(int line) const;
     static bool isWordSeparator(char32_t cp);
 
     std::unique_ptr<CellAnchor> createAnchor(int x, int y);

@@ -3,6 +3,9 @@
 #include "emulator/core/escape/ControlSequence.h"
 
 #include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace tolvex::emu {
 
@@ -137,6 +140,20 @@ void DSR(Terminal &t, const Sequence &s) {
         t.sendCursorPosition();
 }
 
+// XTSAVE and XTRESTORE: the named private modes, each on its own.
+void XTSAVE(Terminal &t, const Sequence &s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        t.saveDecPrivateMode(s[i]);
+}
+void XTRESTORE(Terminal &t, const Sequence &s) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        t.restoreDecPrivateMode(s[i]);
+}
+
+// Selective erase: no cell is ever protected here, so it erases as ED and EL.
+void DECSED(Terminal &t, const Sequence &s) { ED(t, s); }
+void DECSEL(Terminal &t, const Sequence &s) { EL(t, s); }
+
 void DECSTBM(Terminal &t, const Sequence &s) {
     if (s.size() == 0)
         t.setMargins(0);
@@ -154,6 +171,50 @@ void XTWINOPS(Terminal &t, const Sequence &s) {
         t.sendSize();
 }
 
+// ---- Operating system commands (the text between ESC ] and its end) --------
+
+// The fields of a command split at ";"; the first is its number.
+std::vector<std::u32string_view> oscFields(std::u32string_view text) {
+    std::vector<std::u32string_view> fields;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == U';') {
+            fields.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return fields;
+}
+
+std::optional<int> oscNumber(std::u32string_view field) {
+    if (field.empty() || field.size() > 4)
+        return std::nullopt;
+    int n = 0;
+    for (const char32_t c : field) {
+        if (c < U'0' || c > U'9')
+            return std::nullopt;
+        n = n * 10 + static_cast<int>(c - U'0');
+    }
+    return n;
+}
+
+// OSC 4 ; index ; ? … : each queried palette entry. A colour given in place
+// of "?" would change the theme, which is the user's: it is ignored.
+void OSC4(Terminal &t, const std::vector<std::u32string_view> &fields, bool bel) {
+    for (std::size_t i = 1; i + 1 < fields.size(); i += 2)
+        if (fields[i + 1] == U"?")
+            if (const std::optional<int> index = oscNumber(fields[i]))
+                t.sendPaletteColor(*index, bel);
+}
+
+// OSC 10 / 11 / 12 ; ? : foreground, background, cursor colour; as in xterm
+// each further field is the next of them (OSC 10 ; ? ; ? asks for 10 and 11).
+void OSC10(Terminal &t, const std::vector<std::u32string_view> &fields, int first, bool bel) {
+    for (std::size_t i = 1; i < fields.size() && first + static_cast<int>(i) - 1 <= 12; ++i)
+        if (fields[i] == U"?")
+            t.sendDynamicColor(first + static_cast<int>(i) - 1, bel);
+}
+
 } // namespace controls
 
 namespace {
@@ -161,8 +222,7 @@ namespace {
 using EscFunction = void (*)(Terminal &, char32_t final);
 using CsiFunction = void (*)(Terminal &, const ControlSequence &);
 
-// Stands for every final byte in the ESC table, and for every private marker
-// and none in the control-sequence table; an entry naming one exactly wins.
+// Stands for every final byte in the ESC table; an entry naming one exactly wins.
 constexpr char32_t kAny = 0xFFFFFFFF;
 
 struct EscEntry {
@@ -185,52 +245,56 @@ constexpr EscEntry kEscFunctions[] = {
 };
 
 struct CsiEntry {
-    char32_t marker; // 0 for none, or kAny
+    char32_t marker; // 0 for none
     char32_t intermediate;
     char32_t final;
     CsiFunction function;
 };
 
-// Most functions act the same whatever the private marker (CSI ; 5 H is CUP
-// with the one parameter 5); those that depend on it name it.
+// A function is found only under the private marker and intermediate it is
+// listed with: CSI ? 1001 r restores a mode and must never set the margins,
+// and CSI > 4 ; 2 m sets key modifiers elsewhere, not the rendition.
 constexpr CsiEntry kCsiFunctions[] = {
-    {kAny, 0, U'@', controls::ICH},
-    {kAny, 0, U'A', controls::CUU},
-    {kAny, 0, U'B', controls::CUD},
-    {kAny, 0, U'C', controls::CUF},
-    {kAny, 0, U'D', controls::CUB},
-    {kAny, 0, U'E', controls::CNL},
-    {kAny, 0, U'F', controls::CPL},
-    {kAny, 0, U'G', controls::CHA},
-    {kAny, 0, U'H', controls::CUP},
-    {kAny, 0, U'I', controls::CHT},
-    {kAny, 0, U'J', controls::ED},
-    {kAny, 0, U'K', controls::EL},
-    {kAny, 0, U'L', controls::IL},
-    {kAny, 0, U'M', controls::DL},
-    {kAny, 0, U'P', controls::DCH},
-    {kAny, 0, U'S', controls::SU},
-    {kAny, 0, U'T', controls::SD},
-    {kAny, 0, U'X', controls::ECH},
-    {kAny, 0, U'Z', controls::CBT},
-    {kAny, 0, U'a', controls::HPR},
-    {kAny, 0, U'b', controls::REP},
+    {0, 0, U'@', controls::ICH},
+    {0, 0, U'A', controls::CUU},
+    {0, 0, U'B', controls::CUD},
+    {0, 0, U'C', controls::CUF},
+    {0, 0, U'D', controls::CUB},
+    {0, 0, U'E', controls::CNL},
+    {0, 0, U'F', controls::CPL},
+    {0, 0, U'G', controls::CHA},
+    {0, 0, U'H', controls::CUP},
+    {0, 0, U'I', controls::CHT},
+    {0, 0, U'J', controls::ED},
+    {U'?', 0, U'J', controls::DECSED},
+    {0, 0, U'K', controls::EL},
+    {U'?', 0, U'K', controls::DECSEL},
+    {0, 0, U'L', controls::IL},
+    {0, 0, U'M', controls::DL},
+    {0, 0, U'P', controls::DCH},
+    {0, 0, U'S', controls::SU},
+    {0, 0, U'T', controls::SD},
+    {0, 0, U'X', controls::ECH},
+    {0, 0, U'Z', controls::CBT},
+    {0, 0, U'a', controls::HPR},
+    {0, 0, U'b', controls::REP},
     {0, 0, U'c', controls::DA1},
     {U'>', 0, U'c', controls::DA2},
     {U'=', 0, U'c', controls::DA3},
-    {kAny, 0, U'd', controls::VPA},
-    {kAny, 0, U'e', controls::VPR},
-    {kAny, 0, U'f', controls::HVP},
-    {kAny, 0, U'g', controls::TBC},
-    {kAny, 0, U'h', controls::SM},
+    {0, 0, U'd', controls::VPA},
+    {0, 0, U'e', controls::VPR},
+    {0, 0, U'f', controls::HVP},
+    {0, 0, U'g', controls::TBC},
+    {0, 0, U'h', controls::SM},
     {U'?', 0, U'h', controls::DECSET},
-    {kAny, 0, U'l', controls::RM},
+    {0, 0, U'l', controls::RM},
     {U'?', 0, U'l', controls::DECRST},
-    // A private marker (CSI > 4 ; 2 m sets key modifiers elsewhere) is not rendition.
     {0, 0, U'm', controls::SGR},
-    {kAny, 0, U'n', controls::DSR},
-    {kAny, 0, U'r', controls::DECSTBM},
-    {kAny, 0, U't', controls::XTWINOPS},
+    {0, 0, U'n', controls::DSR},
+    {0, 0, U'r', controls::DECSTBM},
+    {U'?', 0, U'r', controls::XTRESTORE},
+    {U'?', 0, U's', controls::XTSAVE},
+    {0, 0, U't', controls::XTWINOPS},
     // No function with an intermediate is supported (CSI SP q and the like):
     // such sequences are consumed without effect.
 };
@@ -244,17 +308,11 @@ constexpr std::size_t kFinals = 0x7F - kFirstFinal;
 // common case is one indexed load.
 constexpr auto kCsiByMarkerAndFinal = [] {
     std::array<std::array<CsiFunction, kFinals>, kMarkers> table{};
-    // Entries for any marker first, so exact ones overwrite them.
-    for (const bool exact : {false, true}) {
-        for (const CsiEntry &e : kCsiFunctions) {
-            if (e.intermediate != 0 || (e.marker != kAny) != exact)
-                continue;
-            for (std::size_t m = 0; m < kMarkers; ++m) {
-                const char32_t marker = m == 0 ? 0 : kFirstMarker + static_cast<char32_t>(m - 1);
-                if (e.marker == kAny || e.marker == marker)
-                    table[m][e.final - kFirstFinal] = e.function;
-            }
-        }
+    for (const CsiEntry &e : kCsiFunctions) {
+        if (e.intermediate != 0)
+            continue;
+        const std::size_t m = e.marker == 0 ? 0 : e.marker - kFirstMarker + 1;
+        table[m][e.final - kFirstFinal] = e.function;
     }
     return table;
 }();
@@ -264,16 +322,10 @@ CsiFunction findCsi(const ControlSequence &s) {
         const std::size_t m = s.marker() == 0 ? 0 : s.marker() - kFirstMarker + 1;
         return kCsiByMarkerAndFinal[m][s.final() - kFirstFinal];
     }
-    CsiFunction any = nullptr;
-    for (const CsiEntry &e : kCsiFunctions) {
-        if (e.intermediate != s.intermediate() || e.final != s.final())
-            continue;
-        if (e.marker == s.marker())
+    for (const CsiEntry &e : kCsiFunctions)
+        if (e.intermediate == s.intermediate() && e.marker == s.marker() && e.final == s.final())
             return e.function;
-        if (e.marker == kAny)
-            any = e.function;
-    }
-    return any;
+    return nullptr;
 }
 
 } // namespace
@@ -292,6 +344,15 @@ void ControlFunctions::dispatchEsc(Terminal &terminal, char32_t intermediate, ch
     }
     if (any)
         any(terminal, final);
+}
+
+void ControlFunctions::dispatchOsc(Terminal &terminal, std::u32string_view text, bool bel) {
+    // Titles and the rest are not kept: only the colour queries are answered.
+    const std::optional<int> code = controls::oscNumber(text.substr(0, text.find(U';')));
+    if (code == 4)
+        controls::OSC4(terminal, controls::oscFields(text), bel);
+    else if (code >= 10 && code <= 12)
+        controls::OSC10(terminal, controls::oscFields(text), *code, bel);
 }
 
 void ControlFunctions::dispatchCsi(Terminal &terminal, const ControlSequence &sequence) {

@@ -3,6 +3,7 @@
 #include "emulator/core/Terminal.h"
 
 #include <array>
+#include <string_view>
 
 namespace tolvex::emu {
 
@@ -23,6 +24,9 @@ public:
     }
     static void dispatchEsc(Terminal &terminal, char32_t intermediate, char32_t final);
     static void dispatchCsi(Terminal &terminal, const ControlSequence &sequence);
+    // A complete operating system command: its text between ESC ] and the
+    // terminator, and whether that was BEL (else ST).
+    static void dispatchOsc(Terminal &terminal, std::u32string_view text, bool bel);
 
 private:
     using C0Function = void (Terminal::*)();

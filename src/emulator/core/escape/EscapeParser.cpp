@@ -140,6 +140,8 @@ void EscapeParser::_escape(char32_t c) {
     case U'[': _startCsi(); break;
     case U']':
         _length = 0;
+        _osc.clear();
+        _inOsc = true;
         _state = State::oscString;
         break;
     // Device control strings and the other string controls are consumed whole.
@@ -148,6 +150,7 @@ void EscapeParser::_escape(char32_t c) {
     case U'^':
     case U'_':
         _length = 0;
+        _inOsc = false;
         _state = State::ignoredString;
         break;
     default:
@@ -273,15 +276,22 @@ const char32_t *EscapeParser::_string(const char32_t *p, const char32_t *end) {
     while (p < end) {
         const char32_t c = *p++;
         if (_state == State::stringEscape) {
-            // ESC \ ends the string; ESC with anything else ends it as well.
+            // ESC \ ends the string; ESC with anything else abandons it.
             _state = State::ground;
+            if (c == U'\\' && _inOsc)
+                ControlFunctions::dispatchOsc(_terminal, _osc, false);
             return p;
         }
         if (c == ESC) {
             _state = State::stringEscape;
             continue;
         }
-        if (c == CAN || c == SUB || (c == BEL && _state == State::oscString)) {
+        if (c == BEL && _state == State::oscString) {
+            _state = State::ground;
+            ControlFunctions::dispatchOsc(_terminal, _osc, true);
+            return p;
+        }
+        if (c == CAN || c == SUB) {
             _state = State::ground;
             return p;
         }
@@ -289,6 +299,8 @@ const char32_t *EscapeParser::_string(const char32_t *p, const char32_t *end) {
             _state = State::ground;
             return p;
         }
+        if (_state == State::oscString)
+            _osc.push_back(c);
     }
     return p;
 }

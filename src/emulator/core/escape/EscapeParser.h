@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace tolvex::emu {
@@ -58,6 +59,10 @@ private:
     bool _inSub = false;      // the current field follows a colon
     std::int32_t _value = 0;
     int _length = 0;
+    // The text of the operating system command being read, and whether the
+    // string being read is one (an ESC inside it may end it with ST).
+    std::u32string _osc;
+    bool _inOsc = false;
     // Reused for every sequence; on the heap, as it holds the largest one.
     std::unique_ptr<ControlSequence> _sequence;
 };

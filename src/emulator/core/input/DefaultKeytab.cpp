@@ -42,19 +42,11 @@ key Down -Shift-AnyMod+Ansi-AppCuKeys : "\E[B"
 key Right -Shift-AnyMod+Ansi-AppCuKeys : "\E[C"
 key Left -Shift-AnyMod+Ansi-AppCuKeys : "\E[D"
 
-# Modified cursor keys; Alt+Left/Right move by words like Control
-key Up -Shift+AnyMod+Ansi : "\E[1;5A"
-key Down -Shift+AnyMod+Ansi : "\E[1;5B"
-key Right -Shift-Alt+Control+Ansi : "\E[1;5C"
-key Left -Shift-Alt+Control+Ansi : "\E[1;5D"
-key Right -Shift+Alt-Control+Ansi-Mac : "\E[1;5C"
-key Left -Shift+Alt-Control+Ansi-Mac : "\E[1;5D"
-key Right -Shift+Alt-Control+Ansi+Mac : "\Ef"
-key Left -Shift+Alt-Control+Ansi+Mac : "\Eb"
-key Up +Shift+AppScreen : "\E[1;*A"
-key Down +Shift+AppScreen : "\E[1;*B"
-key Left +Shift+AppScreen : "\E[1;*D"
-key Right +Shift+AppScreen : "\E[1;*C"
+# Modified cursor keys, as xterm: CSI 1 ; m with m = 1 + Shift 1 + Alt 2 + Control 4
+key Up +AnyMod+Ansi : "\E[1;*A"
+key Down +AnyMod+Ansi : "\E[1;*B"
+key Right +AnyMod+Ansi : "\E[1;*C"
+key Left +AnyMod+Ansi : "\E[1;*D"
 
 # Keypad keys
 key Up -Shift+Ansi+AppCuKeys+KeyPad : "\EOA"
@@ -79,6 +71,12 @@ key Enter -NewLine : "\r"
 key NumEnter +NewLine : "\r\n"
 key NumEnter -NewLine : "\r"
 
+# Shift alone with these is the view's own, as in xterm: paste the primary
+# selection, and page through the scroll-back of the main buffer
+key Insert +Shift-Alt-Control : pasteSelection
+key PgUp +Shift-Alt-Control-AppScreen : scrollPageUp
+key PgDown +Shift-Alt-Control-AppScreen : scrollPageDown
+
 # Editing keys
 key Home -AnyMod-AppCuKeys : "\E[H"
 key End -AnyMod-AppCuKeys : "\E[F"
@@ -90,10 +88,10 @@ key Insert -AnyMod : "\E[2~"
 key Delete -AnyMod : "\E[3~"
 key Insert +AnyMod : "\E[2;*~"
 key Delete +AnyMod : "\E[3;*~"
-key PgUp -Shift-AnyMod : "\E[5~"
-key PgDown -Shift-AnyMod : "\E[6~"
-key PgUp -Shift+AnyMod : "\E[5;*~"
-key PgDown -Shift+AnyMod : "\E[6;*~"
+key PgUp -AnyMod : "\E[5~"
+key PgDown -AnyMod : "\E[6~"
+key PgUp +AnyMod : "\E[5;*~"
+key PgDown +AnyMod : "\E[6;*~"
 
 # Function keys
 key F1 -AnyMod : "\EOP"
@@ -108,10 +106,10 @@ key F9 -AnyMod : "\E[20~"
 key F10 -AnyMod : "\E[21~"
 key F11 -AnyMod : "\E[23~"
 key F12 -AnyMod : "\E[24~"
-key F1 +AnyMod : "\EO*P"
-key F2 +AnyMod : "\EO*Q"
-key F3 +AnyMod : "\EO*R"
-key F4 +AnyMod : "\EO*S"
+key F1 +AnyMod : "\E[1;*P"
+key F2 +AnyMod : "\E[1;*Q"
+key F3 +AnyMod : "\E[1;*R"
+key F4 +AnyMod : "\E[1;*S"
 key F5 +AnyMod : "\E[15;*~"
 key F6 +AnyMod : "\E[17;*~"
 key F7 +AnyMod : "\E[18;*~"
@@ -124,14 +122,6 @@ key F12 +AnyMod : "\E[24;*~"
 # Control+Space is NUL, as Control+@
 key Space +Control-Alt : "\x00"
 key Space +Control+Alt : "\E\x00"
-
-# Scroll-back commands in the main buffer
-key Up +Shift-AppScreen : scrollLineUp
-key PgUp +Shift-AppScreen : scrollPageUp
-key Home +Shift-AppScreen : scrollUpToTop
-key Down +Shift-AppScreen : scrollLineDown
-key PgDown +Shift-AppScreen : scrollPageDown
-key End +Shift-AppScreen : scrollDownToBottom
 )KEYTAB";
 
 } // namespace

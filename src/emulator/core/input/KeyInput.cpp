@@ -4,15 +4,29 @@
 
 namespace tolvex::emu {
 
-std::optional<std::u32string> KeytabInputHandler::call(const TerminalKeyboardEvent &event) const {
+namespace {
+
+const KeytabRecord *findRecord(const TerminalKeyboardEvent &event) {
     const InputModes &m = event.modes;
-    const KeytabRecord *record =
-        defaultKeytab().find(event.key, event.ctrl, event.alt, event.shift, m.lineFeedMode, m.appCursorKeys,
-                             m.appKeypad, m.altBuffer, event.platform == TerminalTargetPlatform::macos);
+    return defaultKeytab().find(event.key, event.ctrl, event.alt, event.shift, m.lineFeedMode, m.appCursorKeys,
+                                m.appKeypad, m.altBuffer, event.platform == TerminalTargetPlatform::macos);
+}
+
+} // namespace
+
+std::optional<std::u32string> KeytabInputHandler::call(const TerminalKeyboardEvent &event) const {
+    const KeytabRecord *record = findRecord(event);
     // A command record names something for the view to do, not text to send.
     if (!record || record->action.type != KeytabActionType::input)
         return std::nullopt;
     return insertModifiers(event, record->action.unescapedValue());
+}
+
+std::optional<std::string> KeytabInputHandler::command(const TerminalKeyboardEvent &event) {
+    const KeytabRecord *record = findRecord(event);
+    if (!record || record->action.type != KeytabActionType::shortcut)
+        return std::nullopt;
+    return record->action.value;
 }
 
 std::u32string KeytabInputHandler::insertModifiers(const TerminalKeyboardEvent &event, std::u32string text) {
@@ -34,10 +48,20 @@ std::optional<std::u32string> CtrlInputHandler::call(const TerminalKeyboardEvent
             return std::nullopt;
         return std::u32string(1, char32_t(int(event.key) - int(TerminalKey::keyA) + 1));
     }
+    auto control = [](char32_t c) { return std::optional(std::u32string(1, c)); };
     // As xterm: Ctrl+/ and Ctrl+_ (Shift+-) are US, readline's undo; Ctrl+- too.
+    // Ctrl+? (Shift+/) is DEL. The digit row gives the controls a VT220 sends
+    // there; Ctrl+@ and Ctrl+^ come as Shift with 2 and 6.
     switch (event.key) {
-    case TerminalKey::slash:
-    case TerminalKey::minus: return std::u32string(1, U'\x1f');
+    case TerminalKey::slash: return control(event.shift ? U'\x7f' : U'\x1f');
+    case TerminalKey::minus: return control(U'\x1f');
+    case TerminalKey::digit2: return control(U'\0');
+    case TerminalKey::digit6: return control(U'\x1e');
+    case TerminalKey::digit3: return event.shift ? std::nullopt : control(U'\x1b');
+    case TerminalKey::digit4: return event.shift ? std::nullopt : control(U'\x1c');
+    case TerminalKey::digit5: return event.shift ? std::nullopt : control(U'\x1d');
+    case TerminalKey::digit7: return event.shift ? std::nullopt : control(U'\x1f');
+    case TerminalKey::digit8: return event.shift ? std::nullopt : control(U'\x7f');
     case TerminalKey::space: return std::u32string(1, U'\0');
     case TerminalKey::bracketLeft: return event.shift ? std::nullopt : std::optional(std::u32string(1, U'\x1b'));
     case TerminalKey::backslash: return event.shift ? std::nullopt : std::optional(std::u32string(1, U'\x1c'));

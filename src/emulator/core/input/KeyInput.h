@@ -40,14 +40,18 @@ public:
 class KeytabInputHandler final : public TerminalInputHandler {
 public:
     std::optional<std::u32string> call(const TerminalKeyboardEvent &event) const override;
+    // The command the key runs in the view instead of sending text
+    // (scrollPageUp, scrollPageDown, pasteSelection), or none.
+    static std::optional<std::string> command(const TerminalKeyboardEvent &event);
     // Puts the modifier digit (2 Shift, 3 Alt, 5 Control, summed over what is
     // held, plus one) in place of every "*"; unchanged without modifiers.
     static std::u32string insertModifiers(const TerminalKeyboardEvent &event, std::u32string text);
 };
 
 // Control with a letter and nothing else: the control character (A is 1, Z is
-// 26); Control with / or - (Shift or not) US, with Space NUL, with [ \ ] ESC,
-// FS and GS.
+// 26); Control with / or - US (with Shift, ? is DEL and _ is US), with Space
+// NUL, with [ \ ] ESC, FS and GS; on the digit row, as xterm, 2 (or @) NUL,
+// 3 ESC, 4 FS, 5 GS, 6 (or ^) RS, 7 US and 8 DEL.
 class CtrlInputHandler final : public TerminalInputHandler {
 public:
     std::optional<std::u32string> call(const TerminalKeyboardEvent &event) const override;

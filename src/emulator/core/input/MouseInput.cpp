@@ -10,9 +10,9 @@ namespace {
 using Button = TerminalMouseButton;
 using State = TerminalMouseButtonState;
 
-// normal: one character per value, and only ASCII is one byte in every
-// encoding a session may use; utf: up to two UTF-8 bytes (U+07FF).
-constexpr int normalMaxCoordinate = 127 - 32;
+// As xterm: normal sends one byte per value (up to 255), utf one character of
+// up to two UTF-8 bytes (U+07FF); a coordinate beyond is sent as code 0.
+constexpr int normalMaxCoordinate = 0xff - 32;
 constexpr int utfMaxCoordinate = 0x7ff - 32;
 
 // Motion adds 32 to the button's code; a release is code 3 except in SGR,
@@ -117,8 +117,8 @@ std::u32string MouseReporter::report(TerminalMouseButton button, TerminalMouseBu
         const int max = mode == MouseReportMode::normal ? normalMaxCoordinate : utfMaxCoordinate;
         out += U'M';
         out += char32_t(32 + eventCode(button, state, false));
-        out += char32_t(32 + std::min(col, max));
-        out += char32_t(32 + std::min(row, max));
+        out += col > max ? char32_t(0) : char32_t(32 + col);
+        out += row > max ? char32_t(0) : char32_t(32 + row);
         break;
     }
     case MouseReportMode::sgr:

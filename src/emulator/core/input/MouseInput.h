@@ -81,9 +81,8 @@ public:
     // normal and utf: ESC [ M and three characters (32 + event code, column,
     // row); sgr: ESC [ < code ; column ; row M (m for a release); urxvt:
     // ESC [ 32+code ; column ; row M. Columns and rows count from 1. A
-    // coordinate too large for its encoding is sent as the largest one that
-    // encodes: 95 in normal (beyond it a character would not be one byte on
-    // the wire), 2015 in utf (two UTF-8 bytes).
+    // coordinate too large for its encoding (above 223 in normal, where each
+    // value is one byte, above 2015 in utf) is sent as the character of code 0.
     static std::u32string report(TerminalMouseButton button, TerminalMouseButtonState state, ScreenCell position,
                                  MouseReportMode mode);
 };

@@ -59,9 +59,17 @@ void TermPaneActions::bindTo(ShortcutActions &actions) {
             co_return;
         };
     };
-    actions.bind(ShortcutAction::copy, now([](TermPaneActions &a, const Session &) {
-                     // Nothing selected copies nothing: the clipboard keeps what the user put there.
-                     if (const QString text = a.selectedText(); !text.isEmpty()) {
+    actions.bind(ShortcutAction::copy, now([](TermPaneActions &a, const Session &s) {
+                     // Nothing selected copies the whole buffer, scroll-back included,
+                     // without the empty rows below the last output.
+                     QString text = a.selectedText();
+                     if (text.isEmpty() && s && s->terminal) {
+                         text = QString::fromStdU32String(s->terminal->buffer().getText());
+                         while (text.endsWith(QLatin1Char('\n'))) {
+                             text.chop(1);
+                         }
+                     }
+                     if (!text.isEmpty()) {
                          QGuiApplication::clipboard()->setText(text);
                      }
                  }));

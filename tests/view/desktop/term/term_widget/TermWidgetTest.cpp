@@ -1,6 +1,7 @@
 #include "TermViewFixture.h"
 #include "emulator/core/CursorStyle.h"
 
+#include "core/common/theme/AppGlobals.h"
 #include "core/logic/highlight/HighlightServiceLogic.h"
 #include "core/model/shortcut/ShortcutModel.h"
 #include "emulator/core/input/TerminalKey.h"
@@ -410,7 +411,9 @@ TEST_F(TermWidgetTest, DoubleClickSelectsTheWordAndCopiesItWhenCopyOnSelectIsOn)
     auto *w = showView();
     emu::TerminalView *view = w->terminalView();
     emu::TerminalTimings timings = view->timings();
-    timings.now = [] { return qint64(1000); }; // both clicks fall in the double-click window
+    // Both clicks fall in the double-click window; each round starts well after the last.
+    qint64 now = 1000;
+    timings.now = [&now] { return now; };
     view->setTimings(timings);
     s->terminal->write(U"alpha beta gamma");
     const QSizeF cell = view->renderTerminal().cellSize();
@@ -422,6 +425,7 @@ TEST_F(TermWidgetTest, DoubleClickSelectsTheWordAndCopiesItWhenCopyOnSelectIsOn)
     auto *clipboard = QGuiApplication::clipboard();
     for (const bool copyOnSelect : {true, false}) {
         SCOPED_TRACE(copyOnSelect ? "copy on select" : "no copy on select");
+        now += 10000; // not a third click of the round before
         setSetting("select_copy", copyOnSelect);
         s->terminalController->clearSelection();
         clipboard->setText("before");
@@ -479,7 +483,10 @@ TEST_F(TermWidgetTest, ClipboardSelectionAndAssistantShortcutsActOnTheSession) {
 
     clipboard->setText("kept");
     runTask(w->runShortcutAction("copy"));
-    EXPECT_EQ(clipboard->text(), "kept") << "nothing selected: nothing is copied";
+    const QStringList whole = clipboard->text().split('\n');
+    EXPECT_EQ(whole.first(), "line 0") << "nothing selected: the whole buffer, scroll-back included";
+    EXPECT_TRUE(whole.contains("line 39"));
+    EXPECT_GT(s->terminal->buffer().scrollBack(), 0);
 
     runTask(w->runShortcutAction("all_select"));
     runTask(w->runShortcutAction("copy"));
@@ -520,10 +527,12 @@ TEST_F(TermWidgetTest, BoundKeysRunTheirActionAndAreNotSent) {
     ASSERT_TRUE(waitFor([&] { return w->terminalView()->textStyle().fontSize == 17; }));
     EXPECT_EQ(setting("term_font_size"), ConfigValue(std::int64_t(17)));
     // The actions run in order: the copy ran before the font change showed.
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "kept") << "Ctrl+Shift+C with nothing selected copies nothing";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello") << "Ctrl+Shift+C with nothing selected copies the buffer";
+    QGuiApplication::clipboard()->setText("kept");
+    s->terminal->write(U"\r\nworld");
     w->terminalView()->selectAll();
     press(w, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text().contains("hello"); }, 30000));
+    EXPECT_TRUE(waitFor([&] { return QGuiApplication::clipboard()->text().contains("world"); }, 30000));
     EXPECT_EQ(sent, QString());
     sent.clear();
     press(w, Qt::Key_C, Qt::ControlModifier);
@@ -547,6 +556,14 @@ TEST_F(TermWidgetTest, ShellKeysReachTheShellUnderTheDefaultShortcuts) {
         {"Ctrl+N is the next history line", Qt::Key_N, ctrl, QString(QChar(0x0E))},
         {"Ctrl+- is readline's undo", Qt::Key_Minus, ctrl, QString(QChar(0x1F))},
         {"Alt+Q", Qt::Key_Q, Qt::AltModifier, QStringLiteral("\x1bq")},
+        // xterm's modified keys and Control digits are the shell's too.
+        {"Shift+Up", Qt::Key_Up, Qt::ShiftModifier, QStringLiteral("\x1b[1;2A")},
+        {"Alt+Left", Qt::Key_Left, Qt::AltModifier, QStringLiteral("\x1b[1;3D")},
+        {"Ctrl+Shift+Right", Qt::Key_Right, ctrl | Qt::ShiftModifier, QStringLiteral("\x1b[1;6C")},
+        {"Shift+F1", Qt::Key_F1, Qt::ShiftModifier, QStringLiteral("\x1b[1;2P")},
+        {"Ctrl+2", Qt::Key_2, ctrl, QString(QChar(0))},
+        {"Ctrl+6", Qt::Key_6, ctrl, QString(QChar(0x1E))},
+        {"Ctrl+8", Qt::Key_8, ctrl, QString(QChar(0x7F))},
     };
     for (const auto &c : cases) {
         sent.clear();
@@ -723,6 +740,28 @@ TEST_F(TermWidgetTest, HighlightRuleRecoloursAnAddressInTheBuffer) {
     EXPECT_NE(line.getForeground(0), rgb);
     EXPECT_NE(line.getForeground(18), rgb);
     (void)w;
+}
+
+// While the window has a background image the terminal paints no background
+// of its own, so the image shows through; without one it is opaque again.
+TEST_F(TermWidgetTest, TerminalBackgroundIsTransparentWhileAWindowImageIsSet) {
+    backGroundImg().set(QString());
+    addSession();
+    auto *w = showView();
+    emu::TerminalView *view = w->terminalView();
+    ASSERT_NE(view, nullptr);
+    // A pixel of the padding, where nothing but the background is painted.
+    auto backgroundAlpha = [view] { return qAlpha(view->grab().toImage().pixel(3, 3)); };
+    EXPECT_EQ(view->backgroundOpacity(), 1.0);
+    EXPECT_EQ(backgroundAlpha(), 255);
+    backGroundImg().set(QStringLiteral("/pictures/sea.png"));
+    settle();
+    EXPECT_EQ(view->backgroundOpacity(), 0.0);
+    EXPECT_EQ(backgroundAlpha(), 0);
+    backGroundImg().set(QString());
+    settle();
+    EXPECT_EQ(view->backgroundOpacity(), 1.0);
+    EXPECT_EQ(backgroundAlpha(), 255);
 }
 
 TEST_F(TermWidgetTest, PanelTransitionShowsThePlaceholderAndKeepsTheTerminalSize) {
