@@ -1,10 +1,20 @@
-// What the server monitor costs this process: CPU time (all threads: the UI
-// loop that parses the reports and the SSH workers that carry them) per minute
-// of wall time while N sessions to the loopback sshd run their probes on the
-// real 1 s schedule. The window is TOLVEX_BENCH_SECONDS long (60 by default).
+// What the server monitor costs, on both ends, while N sessions to a loopback
+// sshd run their probes on the real 1 s schedule:
+// - this process: CPU time (all threads: the UI loop that parses the reports
+//   and the SSH workers that carry them);
+// - the server: utime+stime of that sshd and every process under it, read from
+//   /proc (children that ended count through their parent's cutime/cstime),
+//   per session, beside an idle `ssh -tt` login to a second sshd measured over
+//   the same window.
+// The window is TOLVEX_BENCH_SECONDS long (60 by default). With
+// TOLVEX_BENCH_PROBES=reference the probes send the scripts as they were
+// before they were made to start fewer processes (tests/session/probe_reference),
+// raw to the login shell, for the figures before.
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
 #include "session/SessionStores.h"
+#include "session/probes/ProbeScripts.h"
+#include "session/ssh/SshClient.h"
 #include "session/term/TermModel.h"
 #include "support/EventLoopWait.h"
 #include "support/SshdFixture.h"
@@ -18,12 +28,82 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
 #include <ctime>
+#include <map>
+#include <unistd.h>
 
 using namespace tolvex;
 using namespace tolvex::test;
 
 namespace {
+
+// CPU seconds of `root` and everything below it, ended children included.
+double treeCpuSeconds(qint64 root) {
+    std::map<qint64, qint64> parent;
+    std::map<qint64, double> ticks;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric) {
+            continue;
+        }
+        QFile f("/proc/" + entry + "/stat");
+        if (!f.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = f.readAll();
+        const int close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 15) {
+            continue;
+        }
+        parent[pid] = fields[1].toLongLong();
+        ticks[pid] = fields[11].toDouble() + fields[12].toDouble() + fields[13].toDouble() + fields[14].toDouble();
+    }
+    double sum = 0;
+    for (const auto &[pid, t] : ticks) {
+        for (qint64 p = pid, depth = 0; p > 0 && depth < 64; p = parent.count(p) ? parent[p] : 0, ++depth) {
+            if (p == root) {
+                sum += t;
+                break;
+            }
+        }
+    }
+    return sum / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The listening sshd of a fixture: the one started with its config.
+qint64 sshdPid(const SshdFixture &sshd) {
+    const QByteArray config = QDir(sshd.folder()).filePath("sshd_config").toUtf8();
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/" + entry + "/cmdline");
+        if (f.open(QIODevice::ReadOnly) && f.readAll().split('\0').contains(config)) {
+            return entry.toLongLong();
+        }
+    }
+    return 0;
+}
+
+// The probe texts as they were, by the text the session sends now.
+std::map<QString, QString> referenceProbes() {
+    std::map<QString, QString> map;
+    const std::pair<ProbeScripts::Script, const char *> names[] = {
+        {ProbeScripts::Script::Network, "network"}, {ProbeScripts::Script::Cpu, "cpu"},
+        {ProbeScripts::Script::Memory, "memory"},   {ProbeScripts::Script::Disk, "disk"},
+        {ProbeScripts::Script::TopProcesses, "top_processes"},
+    };
+    for (const auto &[script, name] : names) {
+        QFile f(QStringLiteral(TOLVEX_PROBE_REFERENCE_DIR "/") + name + ".sh");
+        if (f.open(QIODevice::ReadOnly)) {
+            map[ProbeScripts::command(script)] = QString::fromUtf8(f.readAll());
+        }
+    }
+    return map;
+}
 
 double processCpuSeconds() {
     timespec t{};
@@ -49,6 +129,34 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
         state.SkipWithError(why.toStdString().c_str());
         return;
     }
+    // The idle login to compare with: OpenSSH's client with a key, a shell on a pty, nothing typed.
+    SshdFixture idleSshd;
+    const auto key = SshdFixture::makeKey("ed25519", "");
+    if (!key || !idleSshd.start(&why)) {
+        state.SkipWithError("no second sshd for the idle login");
+        return;
+    }
+    idleSshd.authorize(key->publicKey);
+    const QString keyPath = QDir(home.path()).filePath("idle_key");
+    {
+        QFile k(keyPath);
+        k.open(QIODevice::WriteOnly);
+        k.write(key->privateKey.toUtf8());
+        k.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QProcess idle;
+    idle.start("ssh", {"-tt", "-i", keyPath, "-p", QString::number(idleSshd.port()), "-o", "BatchMode=yes", "-o",
+                       "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
+                       SshdFixture::user() + "@127.0.0.1"});
+    if (!waitUntil([&] { return idle.bytesAvailable() > 0 || idle.state() != QProcess::Running; }, 60000) ||
+        idle.state() != QProcess::Running) {
+        state.SkipWithError("the idle ssh -tt login did not start");
+        return;
+    }
+    const bool reference = qEnvironmentVariable("TOLVEX_BENCH_PROBES") == QLatin1String("reference");
+    const std::map<QString, QString> before = reference ? referenceProbes() : std::map<QString, QString>{};
+    const qint64 monitoredSshd = sshdPid(sshd);
+    const qint64 idleSshdPid = sshdPid(idleSshd);
     const int sessions = static_cast<int>(state.range(0));
     const int seconds =
         qEnvironmentVariableIsSet("TOLVEX_BENCH_SECONDS") ? qEnvironmentVariableIntValue("TOLVEX_BENCH_SECONDS") : 60;
@@ -65,6 +173,20 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
             h->encoding = QStringLiteral("utf-8");
             models.push_back(
                 std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id + "_u", nullptr));
+            if (reference) {
+                TermModel *m = models.back().get();
+                m->commandRunner = [m, &before](const QString &command) -> QCoro::Task<SshExecResult> {
+                    const auto it = before.find(command);
+                    const QString sent = it == before.end() ? command : it->second;
+                    std::shared_ptr<SshClient> client = m->sshClient;
+                    if (!client) {
+                        throw SshError(QStringLiteral("the session has no SSH connection"));
+                    }
+                    auto running = client->exec(sent);
+                    SshExecResult r = co_await running;
+                    co_return r;
+                };
+            }
             startDetached(models.back()->reConnect(&sink));
         }
         // Connected, and every kind of report in once.
@@ -87,19 +209,29 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
             QObject::connect(&m->cpuGroup, &ObservableBase::changed, [&reports] { ++reports; });
         }
         const double cpu0 = processCpuSeconds();
+        const double server0 = treeCpuSeconds(monitoredSshd);
+        const double idle0 = treeCpuSeconds(idleSshdPid);
         QElapsedTimer wall;
         wall.start();
         QEventLoop loop;
         QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
         const double cpu = processCpuSeconds() - cpu0;
-        const double minutes = static_cast<double>(wall.elapsed()) / 60000.0;
+        const double server = treeCpuSeconds(monitoredSshd) - server0;
+        const double idleServer = treeCpuSeconds(idleSshdPid) - idle0;
+        const double elapsed = static_cast<double>(wall.elapsed()) / 1000.0;
+        const double minutes = elapsed / 60.0;
         state.counters["sessions"] = sessions;
         state.counters["cpu_s_per_min"] = cpu / minutes;
-        state.counters["pct_of_core"] = 100.0 * cpu / (minutes * 60.0);
+        state.counters["pct_of_core"] = 100.0 * cpu / elapsed;
+        state.counters["client_pct_per_session"] = 100.0 * cpu / elapsed / sessions;
+        state.counters["server_pct_per_session"] = 100.0 * server / elapsed / sessions;
+        state.counters["idle_ssh_server_pct"] = 100.0 * idleServer / elapsed;
         state.counters["cpu_reports"] = reports;
         models.clear();
     }
+    idle.kill();
+    idle.waitForFinished(10000);
     closeSessionStores();
 }
 BENCHMARK(BM_MonitorCpuPerMinute)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -1,15 +1,20 @@
-// CPU used by the application window at rest, in two scenes: the pointer
-// resting on a terminal tab, and a disconnected session's card shown. Starts
-// the real application (offscreen unless QT_QPA_PLATFORM says otherwise) over
-// a temporary home, and measures the process's CPU time (getrusage) while the
-// event loop runs untouched for a while.
+// CPU used by the application window at rest, in these scenes: the pointer
+// resting on a terminal tab, a disconnected session's card shown, and two
+// SSH sessions to a loopback sshd (the test user of scripts/test-setup.sh)
+// with the pointer on a tab, the monitor panel open and then closed, their
+// probes running on the real schedule. Starts the real application
+// (offscreen unless QT_QPA_PLATFORM says otherwise) over a temporary home,
+// and measures the process's CPU time (getrusage) while the event loop runs
+// untouched for a while.
 //
 //   view_idle_bench [seconds per scene, default 10]
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
 #include "core/model/HostModel.h"
 #include "session/term/TermLogic.h"
+#include "session/term/SessionPrompts.h"
 #include "session/term/TermModel.h"
+#include "support/SshdFixture.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/MainWindow.h"
@@ -186,5 +191,64 @@ int main(int argc, char **argv) {
     // Scene 3: the same with the window minimised.
     window->showMinimized();
     measure("disconnected card, minimised", seconds, tally);
+
+    // Scenes 4 and 5: two SSH sessions, probes running, pointer on a tab, the monitor panel open, then closed.
+    QString why;
+    test::SshdFixture sshd;
+    if (!test::SshdFixture::userReady(&why) || !sshd.start(&why)) {
+        std::printf("two SSH sessions: skipped (%s)\n", qPrintable(why));
+        return 0;
+    }
+    window->showNormal();
+    termLogic()->closeTerm(session->termKey);
+    TermModel::knownHostsPathOverride() = QDir(home.path()).filePath("known_hosts");
+    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        co_return HostKeyDecision::AcceptOnce;
+    };
+    std::vector<std::shared_ptr<TermModel>> ssh;
+    for (int i = 0; i < 2; ++i) {
+        auto h = std::make_shared<HostModel>();
+        h->id = QStringLiteral("idle%1").arg(i);
+        h->name = QStringLiteral("idle %1").arg(i);
+        h->ipAddress = QStringLiteral("127.0.0.1");
+        h->port = sshd.port();
+        h->username = test::SshdFixture::user();
+        h->password = test::SshdFixture::password();
+        h->encoding = QStringLiteral("utf-8");
+        ssh.push_back(termLogic()->createTerm(h, 0));
+    }
+    if (!waitFor(
+            [&] {
+                for (const auto &m : ssh) {
+                    if (!m->cpuGroup().has_value() || m->topProcesses().top_processes.empty()) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            120000)) {
+        std::fprintf(stderr, "the SSH sessions did not report\n");
+        return 1;
+    }
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    (void)QTest::qWaitForWindowActive(window);
+    termLogic()->state.rightPanelView.set(0);
+    termLogic()->state.rightPanelWidth.set(termLogic()->state.rightPanelFullWidth());
+    tab = nullptr;
+    if (!waitFor([&] { return (tab = shownChild<TermTabItem>(window)) != nullptr; })) {
+        std::fprintf(stderr, "no tab shown\n");
+        return 1;
+    }
+    QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 2));
+    QTest::mouseMove(tab, tab->rect().center());
+    waitFor([&] { return tab->isHovered(); }, 5000);
+    measure("2 SSH sessions, tab hovered, panel open", seconds, tally);
+    termLogic()->state.rightPanelWidth.set(0);
+    measure("2 SSH sessions, tab hovered, panel shut", seconds, tally);
+    for (const auto &m : ssh) {
+        termLogic()->closeTerm(m->termKey);
+    }
+    runFor(500);
     return 0;
 }

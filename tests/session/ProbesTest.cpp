@@ -18,6 +18,7 @@
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,6 +27,9 @@
 #include <QTemporaryDir>
 
 #include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -44,9 +48,10 @@ void putFile(const QString &path, const QByteArray &bytes, bool executable = fal
     }
 }
 
-// Runs a probe script as the session sends it, with bash here. `root` becomes
-// TOLVEX_PROBE_ROOT (the fake tree); `bin` goes first on PATH (fake tools).
-QByteArray runLocally(Script script, const QString &root = {}, const QString &bin = {}) {
+// Runs `program` with `args` over a fake tree: `root` becomes TOLVEX_PROBE_ROOT,
+// `bin` goes first on PATH (fake tools). The input is closed at once, so the
+// scripts wait between readings with `sleep`, which a fake can stand in for.
+QByteArray runWith(const QString &program, const QStringList &args, const QString &root, const QString &bin) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!root.isEmpty()) {
@@ -56,9 +61,17 @@ QByteArray runLocally(Script script, const QString &root = {}, const QString &bi
         env.insert("PATH", bin + ":" + env.value("PATH"));
     }
     p.setProcessEnvironment(env);
-    p.start("bash", {"-c", ProbeScripts::text(script)});
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForStarted(60000));
+    p.closeWriteChannel();
     EXPECT_TRUE(p.waitForFinished(120000));
     return p.readAllStandardOutput();
+}
+
+// Runs a probe as the session sends it: its command line, here given to sh
+// as a login shell would get it.
+QByteArray runLocally(Script script, const QString &root = {}, const QString &bin = {}) {
+    return runWith("sh", {"-c", ProbeScripts::command(script)}, root, bin);
 }
 
 std::vector<std::string> keysOf(const MonitorJson &j) {
@@ -248,6 +261,374 @@ TEST(ProbeScriptsLocal, DiskEntriesWithHostileMountPointsStayWholeAndValid) {
     EXPECT_EQ(d.fsSize[2].mount, "/srv/a  b");
 }
 
+namespace probes_test {
+
+template <std::size_t N>
+QByteArray bytes(const char (&text)[N]) {
+    return QByteArray(text, static_cast<qsizetype>(N - 1));
+}
+
+// ps shows what cannot be printed as "?".
+QByteArray masked(QByteArray name) {
+    for (char &c : name) {
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) {
+            c = '?';
+        }
+    }
+    return name;
+}
+
+// One process of a fake /proc tree: what its folder holds, and its CPU ticks
+// at the first and the second reading (a core gives 100 ticks in the window).
+struct FakeProcess {
+    qint64 pid;
+    QByteArray comm;
+    qint64 ticks0 = 0;
+    qint64 ticks1 = 0;
+    qint64 ppid = 1;
+    QByteArray cmdline;     // as the kernel keeps it, NUL after each argument
+    QByteArray exe;         // the link's target; empty: no link
+    qint64 rssPages = 250;  // -1: no statm
+    int threads = 1;
+    int fds = 3;
+    qint64 uid = -1;        // -1: this user
+    bool io = true;
+    bool status = true;     // false: gone before its details are read
+    bool first = true;      // there at the first reading
+    bool second = true;     // still there at the second
+};
+
+QByteArray statLine(const FakeProcess &p, qint64 ticks) {
+    return QByteArray::number(p.pid) + " (" + p.comm + ") S " + QByteArray::number(p.ppid) +
+           " 1 1 0 -1 4194304 10 0 0 0 " + QByteArray::number(ticks) + " 0 0 0 20 0 " +
+           QByteArray::number(p.threads) + " 0 12345 20000 " + QByteArray::number(std::max<qint64>(p.rssPages, 0)) +
+           " 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 1 0 0 0 0 0\n";
+}
+
+// The tree the top-process script reads, with a fake `sleep` that puts the
+// second reading in place and a fake `ps` that lists what the tree holds the
+// way the earlier script asked for it (busiest first, %cpu over the window).
+void writeProcessTree(const QString &root, const std::vector<FakeProcess> &procs,
+                      const std::map<qint64, QByteArray> &users = {}) {
+    const qint64 me = static_cast<qint64>(::geteuid());
+    putFile(root + "/proc/stat", "cpu  1000 0 1000 8000 0 0 0 0 0 0\ncpu0 500 0 500 4000 0 0 0 0\n"
+                                 "cpu1 500 0 500 4000 0 0 0 0\nintr 1 2 3\nctxt 5\n");
+    putFile(root + "/next/proc/stat", "cpu  1050 0 1050 8100 0 0 0 0 0 0\ncpu0 525 0 525 4050 0 0 0 0\n"
+                                      "cpu1 525 0 525 4050 0 0 0 0\nintr 1 2 3\nctxt 9\n");
+    putFile(root + "/proc/meminfo", "MemTotal:        1000000 kB\nMemFree:  1000 kB\n");
+    QByteArray accounts = "x:x:77777:0::/:/bin/false\n";
+    const struct passwd *pw = ::getpwuid(static_cast<uid_t>(me));
+    accounts += QByteArray(pw ? pw->pw_name : "me") + ":x:" + QByteArray::number(me) + ":0::/:/bin/sh\n";
+    for (const auto &[uid, name] : users) {
+        accounts += name + ":x:" + QByteArray::number(uid) + ":0::/:/bin/sh\n";
+    }
+    putFile(root + "/etc/passwd", accounts);
+    QByteArray gone;
+    struct Listed {
+        qint64 delta, pid;
+        QByteArray line;
+    };
+    std::vector<Listed> listed;
+    for (const FakeProcess &p : procs) {
+        const QString dir = root + "/proc/" + QString::number(p.pid);
+        if (p.second) {
+            putFile(root + "/next/proc/" + QString::number(p.pid) + "/stat", statLine(p, p.ticks1));
+        } else {
+            gone += QByteArray::number(p.pid) + "\n";
+        }
+        if (!p.first) {
+            continue;
+        }
+        const qint64 uid = p.uid < 0 ? me : p.uid;
+        putFile(dir + "/stat", statLine(p, p.ticks0));
+        putFile(dir + "/comm", p.comm + "\n");
+        putFile(dir + "/cmdline", p.cmdline);
+        if (p.status) {
+            putFile(dir + "/status", "Name:\t" + p.comm + "\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t" +
+                                         QByteArray::number(p.pid) + "\nPid:\t" + QByteArray::number(p.pid) +
+                                         "\nPPid:\t" + QByteArray::number(p.ppid) + "\nUid:\t" +
+                                         QByteArray::number(uid) + "\t" + QByteArray::number(uid) + "\t" +
+                                         QByteArray::number(uid) + "\t" + QByteArray::number(uid) +
+                                         "\nThreads:\t" + QByteArray::number(p.threads) + "\n");
+        }
+        if (p.rssPages >= 0) {
+            putFile(dir + "/statm", "9000 " + QByteArray::number(p.rssPages) + " 100 10 0 500 0\n");
+        }
+        if (p.io) {
+            putFile(dir + "/io", "rchar: 10\nwchar: 20\nsyscr: 1\nsyscw: 2\nread_bytes: " +
+                                     QByteArray::number(p.pid * 4096) + "\nwrite_bytes: " +
+                                     QByteArray::number(p.pid * 512) + "\ncancelled_write_bytes: 0\n");
+        }
+        QDir().mkpath(dir + "/fd");
+        for (int fd = 0; fd < p.fds; ++fd) {
+            putFile(dir + "/fd/" + QString::number(fd), "");
+        }
+        if (!p.exe.isEmpty()) {
+            QFile::link(QString::fromUtf8(p.exe), dir + "/exe");
+        }
+        const qint64 pm = p.rssPages < 0 ? 0 : std::min<qint64>(p.rssPages * 4 * 1000 / 1000000, 999);
+        listed.push_back({p.ticks1 - p.ticks0, p.pid,
+                          QByteArray::number(p.pid) + " " + QByteArray::number(double(p.ticks1 - p.ticks0), 'f', 1) +
+                              " " + QByteArray::number(pm / 10) + "." + QByteArray::number(pm % 10) + " " +
+                              masked(p.comm.left(15))});
+    }
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const Listed &a, const Listed &b) { return a.delta > b.delta || (a.delta == b.delta && a.pid < b.pid); });
+    QByteArray ps = "#!/bin/sh\ncat <<'TOLVEX_EOF'\n";
+    for (const Listed &l : listed) {
+        ps += l.line + "\n";
+    }
+    putFile(root + "/bin/ps", ps + "TOLVEX_EOF\n", true);
+    putFile(root + "/next/gone", gone);
+    putFile(root + "/bin/sleep",
+            "#!/bin/sh\nr=$TOLVEX_PROBE_ROOT\n[ -d \"$r/next\" ] || exit 0\ncp -R \"$r/next/proc/.\" \"$r/proc/\"\n"
+            "while read -r p; do rm -rf \"$r/proc/$p\"; done < \"$r/next/gone\"\nrm -rf \"$r/next\"\n",
+            true);
+}
+
+// The scripts as the session sent them before they were made to start fewer
+// processes; they ran in the login shell, bash here.
+QString referenceScript(const char *name) {
+    QString text = readAll(QStringLiteral(TOLVEX_PROBE_REFERENCE_DIR "/") + name + ".sh");
+    EXPECT_FALSE(text.isEmpty()) << name;
+    if (QLatin1String(name) == QLatin1String("top_processes")) {
+        // It read the machine's /proc only; moved to the tree like the others.
+        const QString from = QStringLiteral("tolvex_top_p=/proc/$tolvex_top_pid");
+        EXPECT_EQ(text.count(from), 1);
+        text.replace(from, QStringLiteral("tolvex_top_p=${TOLVEX_PROBE_ROOT-}/proc/$tolvex_top_pid"));
+    }
+    return text;
+}
+
+QByteArray withoutTimestamp(QByteArray out) {
+    return QString::fromUtf8(out).replace(QRegularExpression("^\\{\"timestamp\": [0-9]+,"), "{\"timestamp\": T,").toUtf8();
+}
+
+// Names of every kind a process or an administrator may choose.
+const QByteArray kHostile[] = {"q\"uote", "back\\slash", "new\nline", "ctl\x01\x1f\x7f", "tab\there", "\xe6\xb5\x8b\xe8\xaf\x95"};
+
+std::vector<FakeProcess> hostileProcesses(const QString &root) {
+    std::vector<FakeProcess> procs;
+    qint64 pid = 101;
+    for (const QByteArray &name : kHostile) {
+        FakeProcess p{pid, name, 100, 100 + 10 * (pid - 90)};
+        const QByteArray nul(1, '\0');
+        p.cmdline = "/opt/" + name + "/run" + nul + "--flag=\"x\\y\"" + nul + name + nul;
+        const QByteArray target = QFile::encodeName(root) + "/bin/" + name + " tool";
+        putFile(QFile::decodeName(target), "");
+        p.exe = target;
+        p.ppid = 1;
+        p.threads = static_cast<int>(pid % 7) + 1;
+        p.fds = static_cast<int>(pid % 5);
+        procs.push_back(p);
+        ++pid;
+    }
+    return procs;
+}
+
+} // namespace probes_test
+
+// The scripts start fewer processes than they did and print the same bytes
+// for the same tree: the earlier texts run beside them on one fake machine.
+TEST(ProbeScriptsLocal, EveryScriptPrintsWhatItsEarlierFormPrintedForTheSameTree) {
+    struct Case {
+        Script script;
+        const char *reference;
+        std::function<void(const QString &root)> tree;
+    };
+    auto netTree = [](const QString &root) {
+        const QByteArray names[] = {"lo", "eth0", "docker0", "veth", "veth9", "w\"i\\f\ti", "x\x01y"};
+        qint64 n = 0;
+        for (const QByteArray &name : names) {
+            const QString dir = root + "/sys/class/net/" + QString::fromUtf8(name) + "/statistics";
+            putFile(dir + "/rx_bytes", QByteArray::number(++n * 123456789012) + "\n");
+            putFile(dir + "/tx_bytes", n == 3 ? QByteArray("garbled\n") : QByteArray::number(n) + "\n");
+        }
+        putFile(root + "/sys/class/net/nostats/.keep", "");
+        putFile(root + "/proc/uptime", "98765.43 100.00\n");
+    };
+    auto cpuTree = [](const QString &root) {
+        putFile(root + "/proc/stat", "cpu  100 5 100 800 7 1 2 3 9 9\ncpu0 50 5 60 400 7 1 2 3\ncpu1 50 0 40 400 0 0 0 0\n"
+                                     "intr 1 2\ncpu2 1 1 1 1 1 1 1 1\n");
+        putFile(root + "/proc/stat.next", "cpu  200 9 190 1700 8 2 3 4 9 9\ncpu0 120 9 90 800 8 2 3 4\n"
+                                          "cpu1 80 0 100 900 0 0 0 0\nintr 3 4\n");
+        putFile(root + "/bin/sleep", "#!/bin/sh\nmv \"$TOLVEX_PROBE_ROOT/proc/stat.next\" \"$TOLVEX_PROBE_ROOT/proc/stat\"\n",
+                true);
+    };
+    auto memoryTree = [](const QString &root) {
+        putFile(root + "/proc/meminfo", "MemTotal: 8589934592 kB\nMemFree: 1000 kB\nBuffers: 5 kB\nCached: 6 kB\n"
+                                        "SwapCached: 1 kB\nSwapTotal: 300 kB\nSwapFree: 100 kB\n");
+    };
+    auto diskTree = [](const QString &root) {
+        putFile(root + "/bin/df",
+                "#!/bin/sh\nprintf 'Filesystem Type 1K-blocks Avail Use%% Mounted on\\n'\n"
+                "printf '/dev/vda ext4 1000 400 60%% /\\n'\nprintf 'h:/\"x\\\\ nfs 9 1 90%% /mnt/a  \"b\\\\ \\001\\037c\\n'\n"
+                "printf 'short line\\n'\n",
+                true);
+    };
+    auto topTree = [](const QString &root) {
+        std::vector<FakeProcess> procs = hostileProcesses(root);
+        FakeProcess kernel{2, "kthreadd", 0, 0};
+        kernel.rssPages = -1;
+        kernel.io = false;
+        kernel.fds = 0;
+        procs.push_back(kernel);
+        FakeProcess dangling{300, "dangling", 5, 30};
+        dangling.exe = "/nonexistent-dir/x";
+        dangling.cmdline = bytes("dangling\0trailing\n");
+        procs.push_back(dangling);
+        FakeProcess fat{301, "fat", 0, 301};
+        fat.rssPages = 1000000; // past all of memory: 99.9
+        fat.threads = 40;
+        procs.push_back(fat);
+        FakeProcess idle{400, "idle", 7, 7};
+        procs.push_back(idle);
+        writeProcessTree(root, procs);
+    };
+    const Case cases[] = {
+        {Script::Network, "network", netTree}, {Script::Cpu, "cpu", cpuTree},       {Script::Memory, "memory", memoryTree},
+        {Script::Disk, "disk", diskTree},      {Script::TopProcesses, "top_processes", topTree},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reference);
+        // One place for both, built afresh for each: paths are part of the output.
+        QTemporaryDir dir;
+        const QString root = dir.filePath("t");
+        c.tree(root);
+        const QByteArray earlier = runWith("bash", {"-c", referenceScript(c.reference)}, root, root + "/bin");
+        ASSERT_TRUE(QDir(root).removeRecursively());
+        c.tree(root);
+        const qint64 start = QDateTime::currentSecsSinceEpoch();
+        const QByteArray now = runLocally(c.script, root, root + "/bin");
+        ASSERT_FALSE(earlier.isEmpty());
+        EXPECT_EQ(withoutTimestamp(now).toStdString(), withoutTimestamp(earlier).toStdString());
+        const MonitorJson doc = ProbeReports::document(now);
+        if (c.script == Script::Cpu) {
+            EXPECT_GE(doc["timestamp"].get<qint64>(), start);
+            EXPECT_LE(doc["timestamp"].get<qint64>(), QDateTime::currentSecsSinceEpoch());
+        }
+        if (c.script == Script::TopProcesses) {
+            EXPECT_EQ(TopProcesses::fromJson(doc).top_processes.size(), 8u) << now.toStdString();
+        }
+    }
+}
+
+// Whatever the names hold, every script prints one JSON document that reads
+// back to the names themselves (a fixed tree: no load can change it).
+TEST(ProbeScriptsLocal, HostileNamesComeBackWholeFromEveryScript) {
+    QTemporaryDir root;
+    std::vector<FakeProcess> procs = hostileProcesses(root.path());
+    procs[0].uid = 4242;
+    writeProcessTree(root.path(), procs, {{4242, "adm\"in\\x"}});
+    const QByteArray top = runLocally(Script::TopProcesses, root.path(), root.filePath("bin"));
+    const TopProcesses t = TopProcesses::fromJson(ProbeReports::document(top));
+    ASSERT_EQ(t.top_processes.size(), std::size(kHostile)) << top.toStdString();
+    for (const TopProcess &p : t.top_processes) {
+        const QByteArray raw = kHostile[p.pid - 101];
+        SCOPED_TRACE(raw.toStdString());
+        EXPECT_EQ(p.name, QString::fromUtf8(raw));
+        QByteArray cmd = "/opt/" + raw + "/run --flag=\"x\\y\" " + raw + " \n";
+        EXPECT_EQ(p.decodedCmd(), QString::fromUtf8(cmd));
+        const QByteArray exe = QFile::encodeName(QFileInfo(root.path()).canonicalFilePath()) + "/bin/" + raw + " tool";
+        QByteArray printable;
+        for (char ch : exe) {
+            if (ch >= 32 && ch <= 126) {
+                printable += ch;
+            }
+        }
+        EXPECT_EQ(p.exe, QString::fromLatin1(printable));
+        EXPECT_EQ(p.threads, p.pid % 7 + 1);
+        EXPECT_EQ(p.fd_count, p.pid % 5);
+        EXPECT_EQ(p.read_bytes, p.pid * 4096);
+        if (p.pid == 101) {
+            EXPECT_EQ(p.user, "adm\"in\\x");
+        }
+    }
+
+    QTemporaryDir net;
+    for (const QByteArray &name : kHostile) {
+        putFile(net.filePath("sys/class/net/" + QString::fromUtf8(name) + "/statistics/rx_bytes"), "1\n");
+    }
+    const QByteArray netOut = runLocally(Script::Network, net.path());
+    QStringList names;
+    for (const NetworkStat &s : NetworkStatModel::fromJson(ProbeReports::document(netOut)).networkStat) {
+        names << s.interface.value_or("?");
+    }
+    QStringList expected;
+    for (const QByteArray &name : kHostile) {
+        expected << QString::fromUtf8(name);
+    }
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected) << netOut.toStdString();
+
+    // df prints one line per file system, so a mount point holds no line feed.
+    QTemporaryDir disk;
+    QByteArray df = "#!/bin/sh\ncat <<'TOLVEX_EOF'\nFilesystem Type 1K-blocks Avail Use% Mounted on\n";
+    for (const QByteArray &name : kHostile) {
+        if (!name.contains('\n')) {
+            df += "/dev/x" + QByteArray::number(df.size()) + " ext4 10 5 50% /m/" + name + "\n";
+        }
+    }
+    putFile(disk.filePath("bin/df"), df + "TOLVEX_EOF\n", true);
+    const QByteArray diskOut = runLocally(Script::Disk, {}, disk.filePath("bin"));
+    QStringList mounts;
+    for (const FileSystemInfo &f : FileSystemData::fromJson(ProbeReports::document(diskOut)).fsSize) {
+        mounts << f.mount;
+    }
+    QStringList expectedMounts;
+    for (const QByteArray &name : kHostile) {
+        if (!name.contains('\n')) {
+            expectedMounts << QString::fromUtf8("/m/" + name);
+        }
+    }
+    EXPECT_EQ(mounts, expectedMounts) << diskOut.toStdString();
+
+    // Garbage where numbers belong still gives one valid document.
+    QTemporaryDir junk;
+    putFile(junk.filePath("proc/meminfo"), "MemTotal: \"x\\ kB\nMemFree:\n");
+    putFile(junk.filePath("proc/stat"), "cpu  a\"b c\\d\ncpu0 1 2\n");
+    EXPECT_NO_THROW(MemoryModel::fromJson(ProbeReports::document(runLocally(Script::Memory, junk.path()))));
+    EXPECT_NO_THROW(CpuGroup::fromJson(ProbeReports::document(runLocally(Script::Cpu, junk.path()))));
+}
+
+// CPU over the window rather than since each process began; the probe's own
+// shells, their children and the connection carrying them are left out.
+TEST(ProbeScriptsLocal, TopProcessesAreTheBusiestOverTheWindowLeavingOutTheProbe) {
+    QTemporaryDir root;
+    const qint64 conn = QCoreApplication::applicationPid(); // the script's parent here, as sshd is remotely
+    std::vector<FakeProcess> procs{
+        {201, "bash", 0, 500},   // another probe's shell
+        {202, "awk", 0, 400},    // its child
+        {203, "bash", 0, 300},   // the user's login shell, busy
+        {conn, "sshd", 0, 450},  // the connection
+        {205, "busy", 0, 250},   // on more than two cores' worth... of one core: 250 %
+        {206, "gone", 0, 900},   // ended within the window
+        {207, "new", 0, 900},    // began within the window
+        {208, "ended", 0, 800},  // ended before its details were read
+        {2090, "tie", 50, 50},
+        {300, "tie", 9, 9},
+        {31, "old", 100000, 100010}, // long-lived, busy once: 10 % now
+    };
+    procs[0].cmdline = bytes("bash\0--noprofile\0--norc\0-c\0# script\n\0tolvex-probe\0");
+    procs[1].ppid = 201;
+    procs[2].cmdline = bytes("-bash\0");
+    procs[3].ppid = 1;
+    procs[4].threads = 4;
+    procs[5].second = false;
+    procs[6].first = false;
+    procs[7].status = false;
+    writeProcessTree(root.path(), procs);
+    const QByteArray out = runLocally(Script::TopProcesses, root.path(), root.filePath("bin"));
+    const TopProcesses t = TopProcesses::fromJson(ProbeReports::document(out));
+    QStringList rows;
+    for (const TopProcess &p : t.top_processes) {
+        rows << QStringLiteral("%1 %2 %3").arg(p.pid).arg(p.name).arg(p.cpu, 0, 'f', 1);
+    }
+    EXPECT_EQ(rows, QStringList({"203 bash 300.0", "205 busy 250.0", "31 old 10.0", "300 tie 0.0", "2090 tie 0.0"}))
+        << out.toStdString();
+}
+
 TEST(ProbeReports, UptimeTexts) {
     const std::pair<const char *, const char *> cases[] = {
         {"0\n", "不满一个小时"},   {"3599", "不满一个小时"}, {"3600", "1 小时"},
@@ -330,13 +711,17 @@ TEST(ProbeReports, MemoryPercentsRunAcrossReports) {
     for (int p = 1; p <= 10; ++p) {
         previous.addUsage(p);
     }
-    const MemoryModel next = ProbeReports::memoryWithHistory(previous, MemoryModel(8000000, 0, 2999999, 0, 0, 0, 0));
-    EXPECT_EQ(next.usageHistory, (std::vector<qint64>{2, 3, 4, 5, 6, 7, 8, 9, 10, 37}));
-    EXPECT_EQ(next.total, 8000000);
-    // A report without totals adds 0 rather than dividing by nothing.
-    const MemoryModel blank = ProbeReports::memoryWithHistory({}, MemoryModel::fromJson(MonitorJson::object()));
-    EXPECT_EQ(blank.usageHistory, (std::vector<qint64>{0}));
-    EXPECT_EQ(MemoryModel::formatSize(blank.total), "0 KB");
+    const std::optional<MemoryModel> next =
+        ProbeReports::memoryWithHistory(previous, MemoryModel(8000000, 0, 2999999, 0, 0, 0, 0));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->usageHistory, (std::vector<qint64>{2, 3, 4, 5, 6, 7, 8, 9, 10, 37}));
+    EXPECT_EQ(next->total, 8000000);
+    // A blank or failed read (no total, or 0) is not stored: no 0 in the history, no zero figures.
+    for (const char *blank : {"{}", R"({"memory": {"total": 0, "used": 0, "free": 0}})",
+                              R"({"memory": {"used": 5}})"}) {
+        EXPECT_FALSE(ProbeReports::memoryWithHistory(previous, MemoryModel::fromJson(MonitorJson::parse(blank))))
+            << blank;
+    }
 }
 
 namespace probes_test {
@@ -557,7 +942,7 @@ QString probeName(const QString &command) {
         {Script::Disk, "disk"},       {Script::TopProcesses, "top"}, {Script::History, "history"},
     };
     for (const auto &[script, name] : scripts) {
-        if (command == ProbeScripts::text(script)) {
+        if (command == ProbeScripts::command(script)) {
             return name;
         }
     }
@@ -731,4 +1116,21 @@ TEST_F(ProbesStart, AFailedHistoryReadIsTriedThreeTimesWithAPauseThenGivenUp) {
         EXPECT_EQ(std::vector<QString>(m.history().begin(), m.history().end()), c.history);
         m.commandRunner = {};
     }
+}
+
+// The session keeps its last good memory report when a read comes back blank.
+TEST_F(ProbesStart, ABlankMemoryReportLeavesTheLastOneInPlace) {
+    TermModel &m = *model;
+    std::vector<QByteArray> answers{
+        "{\"memory\":{\"total\":1000,\"free\":500,\"used\":250,\"buffcache\":250,\"swapTotal\":0,"
+        "\"swapUsed\":0,\"swapFree\":0}}\n",
+        "{\"memory\":{\"total\":0,\"free\":0,\"used\":0,\"buffcache\":0,\"swapTotal\":0,"
+        "\"swapUsed\":0,\"swapFree\":0}}\n",
+        "{}\n"};
+    for (const QByteArray &answer : answers) {
+        m.commandRunner = [&](const QString &) { return answerWith(answer); };
+        runTask(m.getMemoryInfo());
+    }
+    EXPECT_EQ(m.memory().total, 1000);
+    EXPECT_EQ(m.memory().usageHistory, (std::vector<qint64>{25}));
 }

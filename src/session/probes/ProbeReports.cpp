@@ -55,7 +55,10 @@ CpuHistory ProbeReports::cpuHistoryWith(const CpuHistory &current, const CpuGrou
     return next;
 }
 
-MemoryModel ProbeReports::memoryWithHistory(const MemoryModel &previous, MemoryModel fresh) {
+std::optional<MemoryModel> ProbeReports::memoryWithHistory(const MemoryModel &previous, MemoryModel fresh) {
+    if (!fresh.total || *fresh.total == 0) {
+        return std::nullopt;
+    }
     fresh.usageHistory = previous.usageHistory;
     fresh.addUsage(fresh.usedPercent());
     return fresh;

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace tolvex {
@@ -33,8 +34,10 @@ public:
     // since the epoch), each list cut to its last 60; keys the sample lacks stay.
     static CpuHistory cpuHistoryWith(const CpuHistory &current, const CpuGroup &sample, qint64 now);
 
-    // The new report with the previous report's memory percents and its own.
-    static MemoryModel memoryWithHistory(const MemoryModel &previous, MemoryModel fresh);
+    // The new report with the previous report's memory percents and its own;
+    // none for a report without a total (a blank or failed read), which is not
+    // stored: the previous one stays.
+    static std::optional<MemoryModel> memoryWithHistory(const MemoryModel &previous, MemoryModel fresh);
 
     // The new report with rates against the previous one over the real time
     // between the two readings (the remote's uptime in both), or over 2 s when

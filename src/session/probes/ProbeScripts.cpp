@@ -1,5 +1,7 @@
 #include "session/probes/ProbeScripts.h"
 
+#include "session/term/TermModel.h"
+
 #include <QFile>
 
 #include <array>
@@ -34,6 +36,20 @@ const QString &ProbeScripts::text(Script script) {
         return all;
     }();
     return texts[static_cast<std::size_t>(script)];
+}
+
+const QString &ProbeScripts::command(Script script) {
+    static const std::array<QString, 6> commands = [] {
+        std::array<QString, 6> all;
+        for (int i = 0; i < 6; ++i) {
+            // The login shell only parses this line and becomes the bash.
+            all[static_cast<std::size_t>(i)] = QStringLiteral("exec bash --noprofile --norc -c ") +
+                                               TermModel::shellQuote(text(static_cast<Script>(i))) +
+                                               QLatin1Char(' ') + QLatin1String(kProbeName);
+        }
+        return all;
+    }();
+    return commands[static_cast<std::size_t>(script)];
 }
 
 } // namespace tolvex

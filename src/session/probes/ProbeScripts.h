@@ -14,6 +14,12 @@ public:
     static const QString &text(Script script);
     // The resource path of the file (":/probes/<name>.sh").
     static QString resourcePath(Script script);
+    // What the session runs: the script in a bash that reads no start-up
+    // file, whatever the login shell, named kProbeName so the top-process
+    // probe can leave the probes' own shells out.
+    static const QString &command(Script script);
+
+    static constexpr const char *kProbeName = "tolvex-probe";
 };
 
 } // namespace tolvex

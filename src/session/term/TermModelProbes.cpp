@@ -200,7 +200,7 @@ QCoro::Task<> TermModel::getNetWorkInfo() {
     }
     std::shared_ptr<SshClient> client = sshClient;
     try {
-        auto running = execute(ProbeScripts::text(ProbeScripts::Script::Network));
+        auto running = execute(ProbeScripts::command(ProbeScripts::Script::Network));
         const SshExecResult r = co_await running;
         NetworkStatModel fresh = NetworkStatModel::fromJson(ProbeReports::document(r.out));
         if (*alive) {
@@ -220,7 +220,7 @@ QCoro::Task<> TermModel::getCpuInfo() {
         co_return;
     }
     try {
-        auto running = execute(ProbeScripts::text(ProbeScripts::Script::Cpu));
+        auto running = execute(ProbeScripts::command(ProbeScripts::Script::Cpu));
         const SshExecResult r = co_await running;
         const CpuGroup sample = CpuGroup::fromJson(ProbeReports::document(r.out));
         if (*alive) {
@@ -241,11 +241,12 @@ QCoro::Task<> TermModel::getMemoryInfo() {
     }
     std::shared_ptr<SshClient> client = sshClient;
     try {
-        auto running = execute(ProbeScripts::text(ProbeScripts::Script::Memory));
+        auto running = execute(ProbeScripts::command(ProbeScripts::Script::Memory));
         const SshExecResult r = co_await running;
         MemoryModel fresh = MemoryModel::fromJson(ProbeReports::document(r.out));
-        if (*alive) {
-            memory = ProbeReports::memoryWithHistory(memory(), std::move(fresh));
+        std::optional<MemoryModel> kept = ProbeReports::memoryWithHistory(memory(), std::move(fresh));
+        if (*alive && kept) {
+            memory = std::move(*kept);
         }
     } catch (...) {
         if (probeFailureMatters(alive, client, sshClient)) {
@@ -261,7 +262,7 @@ QCoro::Task<> TermModel::getDisk() {
         co_return;
     }
     try {
-        auto running = execute(ProbeScripts::text(ProbeScripts::Script::Disk));
+        auto running = execute(ProbeScripts::command(ProbeScripts::Script::Disk));
         const SshExecResult r = co_await running;
         FileSystemData disks = FileSystemData::fromJson(ProbeReports::document(r.out));
         if (*alive) {
@@ -279,7 +280,7 @@ QCoro::Task<> TermModel::getTopCpuUserProcess() {
         co_return;
     }
     try {
-        auto running = execute(ProbeScripts::text(ProbeScripts::Script::TopProcesses));
+        auto running = execute(ProbeScripts::command(ProbeScripts::Script::TopProcesses));
         const SshExecResult r = co_await running;
         TopProcesses top = TopProcesses::fromJson(ProbeReports::document(r.out));
         if (*alive) {
@@ -304,7 +305,7 @@ QCoro::Task<> TermModel::readHistory(int tries) {
     auto alive = _alive;
     for (int tryNo = 1;; ++tryNo) {
         try {
-            auto running = execute(ProbeScripts::text(ProbeScripts::Script::History));
+            auto running = execute(ProbeScripts::command(ProbeScripts::Script::History));
             const SshExecResult r = co_await running;
             if (!*alive) {
                 co_return;

@@ -23,6 +23,7 @@ struct FileSystemInfo {
     static FileSystemInfo fromJson(const MonitorJson &object);
     MonitorJson toJson() const;
     QString toString() const;
+    bool operator==(const FileSystemInfo &) const = default;
 };
 
 // The disk report.
@@ -34,6 +35,8 @@ struct FileSystemData {
     std::optional<FileSystemInfo> getRoot() const;
     MonitorJson toJson() const;
     QString toString() const;
+    // An unchanged report is no change: the disk card is left as it is.
+    bool operator==(const FileSystemData &) const = default;
 };
 
 } // namespace tolvex

@@ -24,6 +24,10 @@ TopProcess TopProcess::fromJson(const MonitorJson &o) {
     p.mem_usage = optInt(o, "mem_usage");
     p.cmd64 = isAbsent(o, "cmd64") ? optText(o, "cmd_b64") : optText(o, "cmd64");
     p.exe = optText(o, "exe");
+    // The probe writes the text "null" for a path it could not read; no executable path is that.
+    if (p.exe == QLatin1String("null")) {
+        p.exe.reset();
+    }
     p.state = optText(o, "state");
     p.user = optText(o, "user");
     p.threads = optInt(o, "threads");

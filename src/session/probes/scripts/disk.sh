@@ -1,6 +1,8 @@
 # Mounted file systems but tmpfs, in df order. The mount point is the rest of
 # the line, so blanks in it survive; every text is escaped for JSON here.
-df -x tmpfs --output=source,fstype,size,avail,pcent,target 2>/dev/null | tail -n +2 | LC_ALL=C awk '
+# The shell becomes the awk, which skips df's header itself: df is the one
+# process started.
+LC_ALL=C exec awk '
 BEGIN { for (k = 1; k < 32; k++) ctl[sprintf("%c", k)] = sprintf("\\u%04x", k); printf "{\"fsSize\":[" }
 function esc(s,   out, c, k) {
   out = ""
@@ -13,10 +15,10 @@ function esc(s,   out, c, k) {
   }
   return out
 }
-NF >= 6 {
+NR > 1 && NF >= 6 {
   target = $0
   sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+/, "", target)
   printf "%s{\"fs\":\"%s\",\"type\":\"%s\",\"size\":\"%s\",\"available\":\"%s\",\"percent\":\"%s\",\"mount\":\"%s\"}", sep, esc($1), esc($2), esc($3), esc($4), esc($5), esc(target)
   sep = ","
 }
-END { printf "]}\n" }'
+END { printf "]}\n" }' < <(df -x tmpfs --output=source,fstype,size,avail,pcent,target 2>/dev/null)

@@ -1,8 +1,10 @@
 # Network counters of every interface but the loopback and the docker bridge.
 # TOLVEX_PROBE_ROOT only moves the folders read (tests point it at a fake tree).
+# Builtins only: the probe runs every other second and starts no process.
 export LC_ALL=C
 tolvex_net_root="${TOLVEX_PROBE_ROOT-}"
 tolvex_net_dir="$tolvex_net_root/sys/class/net"
+# The name in tolvex_net_s, escaped for a JSON string.
 tolvex_net_esc() {
   local s=$1
   s=${s//\\/\\\\}
@@ -16,13 +18,13 @@ tolvex_net_esc() {
     done
     s=$out
   fi
-  printf '%s' "$s"
+  tolvex_net_s=$s
 }
+# The counter in tolvex_net_v, 0 when it is missing or garbled.
 tolvex_net_num() {
-  local v
-  { read -r v < "$1"; } 2>/dev/null
-  [[ $v =~ ^[0-9]+$ ]] || v=0
-  printf '%s' "$v"
+  tolvex_net_v=
+  { read -r tolvex_net_v < "$1"; } 2>/dev/null
+  [[ $tolvex_net_v =~ ^[0-9]+$ ]] || tolvex_net_v=0
 }
 # Seconds since boot when the counters were read: rates use the real interval.
 { read -r tolvex_net_up tolvex_net_rest < "$tolvex_net_root/proc/uptime"; } 2>/dev/null
@@ -33,10 +35,13 @@ for tolvex_net_path in "$tolvex_net_dir"/*; do
   [ -e "$tolvex_net_path" ] || continue
   tolvex_net_name=${tolvex_net_path##*/}
   case $tolvex_net_name in lo|docker0|veth) continue ;; esac
-  tolvex_net_rx=$(tolvex_net_num "$tolvex_net_path/statistics/rx_bytes")
-  tolvex_net_tx=$(tolvex_net_num "$tolvex_net_path/statistics/tx_bytes")
+  tolvex_net_num "$tolvex_net_path/statistics/rx_bytes"
+  tolvex_net_rx=$tolvex_net_v
+  tolvex_net_num "$tolvex_net_path/statistics/tx_bytes"
+  tolvex_net_tx=$tolvex_net_v
+  tolvex_net_esc "$tolvex_net_name"
   [ $tolvex_net_first = 1 ] || printf ',\n'
   tolvex_net_first=0
-  printf '{"interface":"%s","rxBytes":%s,"txBytes":%s}\n' "$(tolvex_net_esc "$tolvex_net_name")" "$tolvex_net_rx" "$tolvex_net_tx"
+  printf '{"interface":"%s","rxBytes":%s,"txBytes":%s}\n' "$tolvex_net_s" "$tolvex_net_rx" "$tolvex_net_tx"
 done
 printf ']}\n'

@@ -1,8 +1,16 @@
-# The eight busiest processes with what /proc tells of each. Names, users and
-# paths are whatever the processes chose, so every text is escaped for JSON here.
+# The eight busiest processes over a one-second window, measured as top does:
+# two readings of every /proc/<pid>/stat, and the share of one core each used
+# between them (a process on several cores goes past 100). The probe's own
+# shells, their children and the connection that carries them are left out.
+# Names, users and paths are whatever the processes chose, so every text is
+# escaped for JSON here. TOLVEX_PROBE_ROOT only moves the folders read (tests
+# point it at a fake tree). One awk reads /proc and one readlink the paths;
+# nothing is started per process.
 export LC_ALL=C
-shopt -s nullglob
+shopt -s nullglob lastpipe
+tolvex_top_root=${TOLVEX_PROBE_ROOT-}
 tolvex_top_n=8
+# The text in tolvex_top_s, escaped for a JSON string.
 tolvex_top_esc() {
   local s=$1
   s=${s//\\/\\\\}
@@ -16,55 +24,202 @@ tolvex_top_esc() {
     done
     s=$out
   fi
-  printf '%s' "$s"
+  tolvex_top_s=$s
 }
-# A whole number, or the fallback when the field is missing or garbled.
-tolvex_top_int() { if [[ $1 =~ ^[0-9]+$ ]]; then printf '%s' "$1"; else printf '%s' "$2"; fi; }
+tolvex_top_list=("$tolvex_top_root"/proc/[0-9]*)
 printf '{"top_processes":['
+tolvex_top_pids=() tolvex_top_pre=() tolvex_top_post=()
+# The awk takes the process ids and a line ".", reads once, then reads again
+# when its input ends. The line after the "." is more than a pipe holds, so the
+# second that follows starts only once the awk is past its first reading.
+{
+  printf '%s\n' "${tolvex_top_list[@]##*/}" .
+  printf '%*s\n' 66000 ''
+  read -r -t 1 tolvex_top_x
+  (($? > 128)) || sleep 1
+} | awk -v self="$$" -v conn="$PPID" -v root="$tolvex_top_root" -v want="$tolvex_top_n" '
+# A whole file, its lines joined by "\n"; ok is 0 when it cannot be read.
+function slurp(f,   l, s, k, r) {
+  s = ""; k = 0
+  while ((r = (getline l < f)) > 0) { s = k++ ? s "\n" l : l }
+  ok = r == 0
+  close(f)
+  return s
+}
+# Name, parent and CPU ticks of one process from its stat line; the name is
+# in parentheses and may hold anything, so the fields are read after the last ")".
+function readStat(pid,   s, open, f) {
+  s = slurp(root "/proc/" pid "/stat")
+  if (!ok || !match(s, /\)[^)]*$/)) return 0
+  open = index(s, "(")
+  statName = substr(s, open + 1, RSTART - open - 1)
+  split(substr(s, RSTART + 2), f, " ")
+  statParent = f[2]
+  statTicks = f[12] + f[13]
+  return 1
+}
+# Ticks of all cores together since boot, and the number of cores.
+function readCpu(   l, f, k, first, r) {
+  cpuTicks = 0; cores = 0; first = 1
+  while ((r = (getline l < (root "/proc/stat"))) > 0) {
+    if (l !~ /^cpu/) continue
+    split(l, f, " ")
+    if (f[1] == "cpu" && first) { for (k = 2; k <= 9; k++) cpuTicks += f[k] }
+    else if (f[1] ~ /^cpu[0-9]/) cores++
+    first = 0
+  }
+  close(root "/proc/stat")
+}
+function esc(s,   out, c, k) {
+  out = ""
+  for (k = 1; k <= length(s); k++) {
+    c = substr(s, k, 1)
+    if (c == "\\") out = out "\\\\"
+    else if (c == "\"") out = out "\\\""
+    else if (c in ctl) out = out ctl[c]
+    else out = out c
+  }
+  return out
+}
+function base64(s,   out, k, n, b0, b1, b2) {
+  out = ""; n = length(s)
+  for (k = 1; k <= n; k += 3) {
+    b0 = ord[substr(s, k, 1)]
+    b1 = k + 1 <= n ? ord[substr(s, k + 1, 1)] : 0
+    b2 = k + 2 <= n ? ord[substr(s, k + 2, 1)] : 0
+    out = out substr(b64, int(b0 / 4) + 1, 1) substr(b64, (b0 % 4) * 16 + int(b1 / 16) + 1, 1)
+    out = out (k + 1 <= n ? substr(b64, (b1 % 16) * 4 + int(b2 / 64) + 1, 1) : "=")
+    out = out (k + 2 <= n ? substr(b64, b2 % 64 + 1, 1) : "=")
+  }
+  return out
+}
+function whole(v, fallback) { return v ~ /^[0-9]+$/ ? v : fallback }
+function userName(uid,   l, f, cmd) {
+  if (!passwdRead) {
+    passwdRead = 1
+    while ((getline l < (root "/etc/passwd")) > 0) {
+      split(l, f, ":")
+      if (!(f[3] in owner)) owner[f[3]] = f[1]
+    }
+    close(root "/etc/passwd")
+  }
+  if (uid in owner) return owner[uid]
+  # Users of a directory service are not in the file.
+  cmd = "getent passwd " uid " 2>/dev/null"
+  l = ""
+  cmd | getline l
+  close(cmd)
+  split(l, f, ":")
+  owner[uid] = f[3] == uid && f[1] != "" ? f[1] : "UNKNOWN"
+  return owner[uid]
+}
+# The report of one process, split where the shell puts the executable path
+# and the descriptor count; 0 when the process ended meanwhile.
+function describe(pid,   s, n, k, f, l, state, threads, parent, uid, rss, rd, wr, cmd, name, cpu, mem) {
+  s = slurp(root "/proc/" pid "/status")
+  if (!ok) return 0
+  n = split(s, l, "\n")
+  uid = ""
+  for (k = 1; k <= n; k++) {
+    split(l[k], f, " ")
+    if (f[1] == "State:") state = f[2]
+    else if (f[1] == "Threads:") threads = f[2]
+    else if (f[1] == "PPid:") parent = f[2]
+    else if (f[1] == "Uid:") uid = f[3]
+  }
+  name = slurp(root "/proc/" pid "/comm")
+  if (name == "") name = comm[pid]
+  s = slurp(root "/proc/" pid "/statm")
+  split(s, f, " ")
+  rss = f[2] ~ /^[0-9]+$/ ? sprintf("%.0f", f[2] * 4) : "null"
+  cmd = slurp(root "/proc/" pid "/cmdline")
+  gsub(/\0/, " ", cmd)
+  sub(/\n+$/, "", cmd)
+  rd = ""; wr = ""
+  s = slurp(root "/proc/" pid "/io")
+  n = split(s, l, "\n")
+  for (k = 1; k <= n; k++) {
+    split(l[k], f, " ")
+    if (f[1] == "read_bytes:") rd = f[2]
+    else if (f[1] == "write_bytes:") wr = f[2]
+  }
+  cpu = perCore > 0 ? 100 * delta[pid] / perCore : 0
+  mem = 0
+  if (rss != "null" && memTotal > 0) { mem = int(rss * 1000 / memTotal); if (mem > 999) mem = 999; mem = mem / 10 }
+  printf "%s\t{\"pid\":%s,\"name\":\"%s\",\"cpu\":%.1f,\"mem\":%.1f,\"mem_usage\":%s,\"cmd_b64\":\"%s\",\"exe\":\"\t", pid, pid, esc(name), cpu, mem, rss, base64(cmd "\n")
+  printf "\",\"state\":\"%s\",\"threads\":%s,\"ppid\":%s,\"user\":\"%s\",\"read_bytes\":%s,\"write_bytes\":%s,\"fd_count\":\n", esc(state), whole(threads, 0), whole(parent, 0), esc(uid == "" ? "unknown" : userName(uid)), whole(rd, 0), whole(wr, 0)
+  return 1
+}
+BEGIN {
+  for (k = 1; k < 32; k++) ctl[sprintf("%c", k)] = sprintf("\\u%04x", k)
+  for (k = 1; k < 256; k++) ord[sprintf("%c", k)] = k
+  b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+  while ((getline l) > 0 && l != ".") listed[++count] = l
+  readCpu()
+  cpu0 = cpuTicks
+  for (k = 1; k <= count; k++) if (readStat(listed[k])) before[listed[k]] = statTicks
+  while ((getline l) > 0) {}
+  readCpu()
+  perCore = cores > 0 ? (cpuTicks - cpu0) / cores : 0
+  while ((getline l < (root "/proc/meminfo")) > 0) { split(l, f, " "); if (f[1] == "MemTotal:") memTotal = f[2] }
+  close(root "/proc/meminfo")
+  ours[self] = 1
+  for (k = 1; k <= count; k++) {
+    pid = listed[k]
+    if (!(pid in before) || !readStat(pid) || statTicks < before[pid]) continue
+    delta[pid] = statTicks - before[pid]
+    parentOf[pid] = statParent
+    comm[pid] = statName
+    # A probe shell: its command line ends with the name the session gives it.
+    if (statName == "bash") {
+      s = slurp(root "/proc/" pid "/cmdline")
+      if (s ~ /\0tolvex-probe\0$/) ours[pid] = 1
+    }
+  }
+  for (pid in delta) if (!(pid in ours) && !(parentOf[pid] in ours) && pid != conn) left[pid] = 1
+  for (shown = 0; shown < want; ) {
+    best = ""
+    for (pid in left) if (best == "" || delta[pid] > delta[best] || (delta[pid] == delta[best] && pid + 0 < best + 0)) best = pid
+    if (best == "") break
+    delete left[best]
+    shown += describe(best)
+  }
+}' | while IFS=$'\t' read -r tolvex_top_p tolvex_top_a tolvex_top_b; do
+  tolvex_top_pids+=("$tolvex_top_p") tolvex_top_pre+=("$tolvex_top_a") tolvex_top_post+=("$tolvex_top_b")
+done
+# Every executable path in one readlink, each followed by "/", which stands
+# for itself: a path it cannot resolve prints nothing before its "/".
+tolvex_top_links=() tolvex_top_linked=()
+for tolvex_top_p in "${tolvex_top_pids[@]}"; do
+  if [ -L "$tolvex_top_root/proc/$tolvex_top_p/exe" ]; then
+    tolvex_top_links+=("$tolvex_top_root/proc/$tolvex_top_p/exe" /)
+    tolvex_top_linked+=("$tolvex_top_p")
+  fi
+done
+declare -A tolvex_top_exe
+if ((${#tolvex_top_links[@]})); then
+  tolvex_top_k=0 tolvex_top_path= tolvex_top_have=0
+  while IFS= read -r tolvex_top_t; do
+    if [[ $tolvex_top_t == / ]]; then
+      tolvex_top_exe[${tolvex_top_linked[tolvex_top_k]}]=$tolvex_top_path
+      ((tolvex_top_k++))
+      tolvex_top_path= tolvex_top_have=0
+    else
+      ((tolvex_top_have)) && tolvex_top_path+=$'\n'
+      tolvex_top_path+=$tolvex_top_t tolvex_top_have=1
+    fi
+  done < <(readlink -f -- "${tolvex_top_links[@]}" 2>/dev/null)
+fi
 tolvex_top_sep=
-while read -r tolvex_top_pid tolvex_top_cpu tolvex_top_mem tolvex_top_comm; do
-  [[ $tolvex_top_pid =~ ^[0-9]+$ ]] || continue
-  tolvex_top_p=/proc/$tolvex_top_pid
-  # The kernel's name keeps the bytes ps would mask; ps's is the fallback.
-  tolvex_top_name=
-  { IFS= read -r -d '' tolvex_top_name < "$tolvex_top_p/comm"; } 2>/dev/null
-  tolvex_top_name=${tolvex_top_name%$'\n'}
-  [ -n "$tolvex_top_name" ] || tolvex_top_name=$tolvex_top_comm
-  tolvex_top_exe=
-  [ -L "$tolvex_top_p/exe" ] && tolvex_top_exe=$(readlink -f "$tolvex_top_p/exe" 2>/dev/null)
-  tolvex_top_exe=${tolvex_top_exe//[^ -~]/}
-  [ -n "$tolvex_top_exe" ] || tolvex_top_exe=null
-  tolvex_top_rss=
-  { read -r tolvex_top_x tolvex_top_rss tolvex_top_rest < "$tolvex_top_p/statm"; } 2>/dev/null
-  if [[ $tolvex_top_rss =~ ^[0-9]+$ ]]; then tolvex_top_rss=$((tolvex_top_rss * 4)); else tolvex_top_rss=null; fi
-  tolvex_top_cmd=$( { tr '\0' ' ' < "$tolvex_top_p/cmdline"; } 2>/dev/null)
-  tolvex_top_b64=$(printf '%s\n' "$tolvex_top_cmd" | base64 -w0)
-  tolvex_top_state= tolvex_top_threads= tolvex_top_ppid=
-  while read -r tolvex_top_k tolvex_top_v tolvex_top_rest; do
-    case $tolvex_top_k in
-      State:) tolvex_top_state=$tolvex_top_v ;;
-      Threads:) tolvex_top_threads=$tolvex_top_v ;;
-      PPid:) tolvex_top_ppid=$tolvex_top_v ;;
-    esac
-  done 2>/dev/null < "$tolvex_top_p/status"
-  tolvex_top_user=$(stat -c '%U' "$tolvex_top_p" 2>/dev/null)
-  [ -n "$tolvex_top_user" ] || tolvex_top_user=unknown
-  tolvex_top_rd= tolvex_top_wr=
-  { while read -r tolvex_top_k tolvex_top_v tolvex_top_rest; do
-      case $tolvex_top_k in
-        read_bytes:) tolvex_top_rd=$tolvex_top_v ;;
-        write_bytes:) tolvex_top_wr=$tolvex_top_v ;;
-      esac
-    done < "$tolvex_top_p/io"; } 2>/dev/null
-  tolvex_top_fds=("$tolvex_top_p"/fd/*)
-  [[ $tolvex_top_cpu =~ ^[0-9]+(\.[0-9]+)?$ ]] || tolvex_top_cpu=0
-  [[ $tolvex_top_mem =~ ^[0-9]+(\.[0-9]+)?$ ]] || tolvex_top_mem=0
-  printf '%s{"pid":%s,"name":"%s","cpu":%.1f,"mem":%.1f,"mem_usage":%s,"cmd_b64":"%s","exe":"%s","state":"%s","threads":%s,"ppid":%s,"user":"%s","read_bytes":%s,"write_bytes":%s,"fd_count":%s}' \
-    "$tolvex_top_sep" "$tolvex_top_pid" "$(tolvex_top_esc "$tolvex_top_name")" "$tolvex_top_cpu" "$tolvex_top_mem" \
-    "$tolvex_top_rss" "$tolvex_top_b64" "$(tolvex_top_esc "$tolvex_top_exe")" "$(tolvex_top_esc "$tolvex_top_state")" \
-    "$(tolvex_top_int "$tolvex_top_threads" 0)" "$(tolvex_top_int "$tolvex_top_ppid" 0)" \
-    "$(tolvex_top_esc "$tolvex_top_user")" "$(tolvex_top_int "$tolvex_top_rd" 0)" "$(tolvex_top_int "$tolvex_top_wr" 0)" \
-    "${#tolvex_top_fds[@]}"
+for ((tolvex_top_i = 0; tolvex_top_i < ${#tolvex_top_pids[@]}; tolvex_top_i++)); do
+  tolvex_top_p=${tolvex_top_pids[tolvex_top_i]}
+  tolvex_top_e=${tolvex_top_exe[$tolvex_top_p]-}
+  tolvex_top_e=${tolvex_top_e//[^ -~]/}
+  [ -n "$tolvex_top_e" ] || tolvex_top_e=null
+  tolvex_top_esc "$tolvex_top_e"
+  tolvex_top_fds=("$tolvex_top_root/proc/$tolvex_top_p"/fd/*)
+  printf '%s%s%s%s%s}' "$tolvex_top_sep" "${tolvex_top_pre[tolvex_top_i]}" "$tolvex_top_s" \
+    "${tolvex_top_post[tolvex_top_i]}" "${#tolvex_top_fds[@]}"
   tolvex_top_sep=,
-done < <(ps -eo pid=,%cpu=,%mem=,comm= --sort=-%cpu 2>/dev/null | head -n "$tolvex_top_n")
+done
 printf ']}\n'

@@ -139,6 +139,11 @@ TermPage::TermPage(QWidget *parent) : QWidget(parent), _logic(termLogic()) {
         _shownPanelWidth = v.toDouble();
         _layoutParts();
     });
+    // Shut: the tool goes once the panel has slid out.
+    connect(_panelAnim, &QVariantAnimation::finished, this, [this] {
+        _refreshPanelContent();
+        _layoutParts();
+    });
     _shownPanelWidth = _logic->state.rightPanelWidth();
 
     auto &st = _logic->state;
@@ -196,7 +201,9 @@ void TermPage::_refresh() {
 void TermPage::_refreshPanelContent() {
     const auto &st = _logic->state;
     const auto session = _currentSshSession();
-    const int view = !session ? -2 : st.panelDragging() ? -1 : st.rightPanelView();
+    // The tool lives only while the panel shows: a closed panel builds, watches and paints nothing.
+    const bool open = st.rightPanelWidth() > 0 || _shownPanelWidth > 0;
+    const int view = !session || !open ? -2 : st.panelDragging() ? -1 : st.rightPanelView();
     const QString key = session ? session->termKey : QString();
     if (view == _panelContentView && key == _panelContentKey) {
         return;
@@ -246,6 +253,7 @@ void TermPage::_animatePanel() {
     if (_logic->state.panelDragging()) {
         _panelAnim->stop();
         _shownPanelWidth = target;
+        _refreshPanelContent();
         _layoutParts();
         return;
     }
@@ -253,6 +261,7 @@ void TermPage::_animatePanel() {
     _panelAnim->setStartValue(_shownPanelWidth);
     _panelAnim->setEndValue(target);
     _panelAnim->start();
+    _refreshPanelContent();
     _layoutParts();
 }
 

@@ -4,6 +4,8 @@
 #include "emulator/core/TerminalController.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/TermPage.h"
+#include "view/desktop/term/status/StatusBarItem.h"
+#include "view/desktop/term/status/SupervisoryControl.h"
 #include "view/desktop/term/widget/monitor/CpuInfoWidget.h"
 #include "view/desktop/term/widget/monitor/CpuUsageHistoryChart.h"
 #include "view/desktop/term/widget/monitor/MonitorTexts.h"
@@ -15,10 +17,15 @@
 #include "view/desktop/hosts/HostsWiring.h"
 
 #include <QClipboard>
+#include <QDateTime>
+#include <QPointer>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplineSeries>
@@ -445,6 +452,171 @@ TEST_F(MonitorPanelTest, EndingAProcessAsksFirstAndTellsSuccessFromFailure) {
     EXPECT_EQ(lastSnackbar(w)->text(), "已成功终止进程: nginx (PID: 4242) ");
 
     ProcessDetailsSheet::killer() = saved;
+}
+
+// An unchanged disk report changes nothing on screen; a changed one updates
+// the rows where they are, keeps the list where the user scrolled it and
+// moves each bar on from the share it showed.
+TEST_F(MonitorPanelTest, ADiskReportUpdatesTheRowsInPlaceAndKeepsTheScroll) {
+    auto a = addSession("a", "root", "10.0.0.1");
+    auto *w = showMonitor();
+    ASSERT_NE(w, nullptr);
+    auto report = [](qint64 rootAvailable) {
+        QString list = QStringLiteral(R"({"fs": "/dev/r", "size": "1000000", "available": "%1", "percent": "95%", "mount": "/"})")
+                           .arg(rootAvailable);
+        for (int i = 1; i < 7; ++i) {
+            list += QStringLiteral(R"(, {"fs": "/dev/s%1", "size": "1000", "available": "500", "percent": "50%", "mount": "/m%1"})")
+                        .arg(i);
+        }
+        return FileSystemData::fromJson(monitorDoc(("{\"fsSize\": [" + list + "]}").toUtf8().constData()));
+    };
+    a->fileSystemData.set(report(50000));
+    auto *card = w->storageCard();
+    ASSERT_NE(card->scrollArea(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->shownRatio(0) == 0.95; }, 30000));
+    QScrollBar *bar = card->scrollArea()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 30000));
+    bar->setValue(bar->maximum());
+    const int bottom = bar->value();
+    const QList<QWidget *> rows = card->items();
+    ASSERT_EQ(rows.size(), 7);
+
+    QSignalSpy notified(&a->fileSystemData, &ObservableBase::changed);
+    a->fileSystemData.set(report(50000)); // the same report again
+    EXPECT_EQ(notified.count(), 0);
+    card->setData(report(50000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->items(), rows);
+    EXPECT_EQ(bar->value(), bottom);
+    EXPECT_EQ(card->shownRatio(0), 0.95);
+
+    a->fileSystemData.set(report(500000)); // the root file system now half used
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->items(), rows);
+    EXPECT_EQ(card->scrollArea()->verticalScrollBar(), bar);
+    EXPECT_EQ(bar->value(), bottom);
+    EXPECT_EQ(card->ratioFrom(0), 0.95);
+    EXPECT_EQ(rows[0]->property("colour").toString(), "#FFFF66");
+    EXPECT_EQ(rows[0]->findChild<QLabel *>("storageSizes")->text(), "488.3 MB / 976.6 MB");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->shownRatio(0) == 0.5; }, 30000));
+    EXPECT_EQ(card->shownRatio(1), 0.5); // the others never moved
+    EXPECT_EQ(card->ratioFrom(1), 0.0);
+}
+
+// The panel's tool exists only while the panel shows; the status bar keeps
+// its figures all the same.
+TEST_F(MonitorPanelTest, AClosedPanelHoldsNoToolAndTheStatusBarStillReads) {
+    auto a = addSession("a", "root", "10.0.0.1");
+    page = new TermPage;
+    page->resize(1300, 900);
+    page->show();
+    st().rightPanelView.set(0);
+    st().rightPanelWidth.set(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->rightPanelContent(), nullptr);
+    ASSERT_NE(page->statusBar(), nullptr);
+    auto *cpu = static_cast<SupervisoryControl *>(page->statusBar())->readout(SupervisoryControl::Cpu);
+    feed(*a, kCpuReport, kMemoryReport, kDiskReport, kTopReport);
+    EXPECT_EQ(cpu->label()->text(), "CPU: 35.0%");
+
+    st().rightPanelWidth.set(350);
+    ASSERT_NE(qobject_cast<CpuInfoWidget *>(page->rightPanelContent()), nullptr);
+    QPointer<QWidget> tool = page->rightPanelContent();
+    st().rightPanelWidth.set(0);
+    EXPECT_TRUE(tool); // it slides out first
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tool; }, 30000));
+    EXPECT_EQ(page->rightPanelContent(), nullptr);
+    a->cpuGroup.set(CpuGroup::fromJson(monitorDoc(R"({"timestamp": 2, "avg": {"user": 1, "system": 1, "idle": 90, "usage": 9}})")));
+    EXPECT_EQ(cpu->label()->text(), "CPU: 9.0%");
+}
+
+TEST_F(MonitorPanelTest, TheChartNamesThePointsWithinTenPixelsOfThePointer) {
+    auto a = addSession("a", "root", "10.0.0.1");
+    auto *w = showMonitor();
+    ASSERT_NE(w, nullptr);
+    const qint64 t0 = 1700000000;
+    a->cpuHistory.set({{"avg", {{t0, 35.0}, {t0 + 30, 60.0}, {t0 + 60, 10.0}}},
+                       {"cpu0", {{t0, 12.5}, {t0 + 30, 20.0}, {t0 + 60, 30.0}}}});
+    CpuUsageHistoryChart *chart = w->chart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->isVisible() && chart->width() > 100; }, 30000));
+    QCoreApplication::processEvents();
+    auto at = [&](qint64 t, double usage) {
+        return chart->mapFromScene(
+            chart->chart()->mapToScene(chart->chart()->mapToPosition(QPointF(double(t), usage), chart->lines().series[0])));
+    };
+    const QString when = QDateTime::fromSecsSinceEpoch(t0 + 30).toString("HH:mm:ss");
+    const QPointF middle = at(t0 + 30, 60.0);
+    const QString tip = chart->tooltipAt(middle + QPointF(9, 40));
+    EXPECT_TRUE(tip.contains("平均占用: 60.0% (" + when + ")")) << tip.toStdString();
+    EXPECT_TRUE(tip.contains("cpu0: 20.0% (" + when + ")")) << tip.toStdString();
+    EXPECT_LT(tip.indexOf("平均占用"), tip.indexOf("cpu0"));
+    EXPECT_TRUE(tip.contains(MonitorTexts::paletteColor("平均占用").name())) << tip.toStdString();
+    // Half way between two points is far from both.
+    EXPECT_TRUE(chart->tooltipAt((at(t0, 35) + middle) / 2).isEmpty());
+    EXPECT_TRUE(chart->tooltipAt(middle + QPointF(11, 0)).isEmpty());
+
+    // Hovering: the move the view gets with the pointer over it.
+    QMouseEvent move(QEvent::MouseMove, middle, chart->viewport()->mapToGlobal(middle), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(chart->viewport(), &move);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QToolTip::isVisible(); }, 10000));
+    EXPECT_TRUE(QToolTip::text().contains("平均占用: 60.0% (" + when + ")")) << QToolTip::text().toStdString();
+}
+
+// A press opens the process the row shows at that moment, even when the next
+// report reorders the rows before the button comes up.
+TEST_F(MonitorPanelTest, APressOpensTheProcessUnderThePointerWhateverTheNextReportDoes) {
+    auto a = addSession("a", "root", "10.0.0.1");
+    auto *w = showMonitor();
+    ASSERT_NE(w, nullptr);
+    feed(*a, kCpuReport, kMemoryReport, kDiskReport, kTopReport);
+    QWidget *row = w->processTable()->rows().at(0);
+    const QPoint point = row->rect().center();
+    QTest::mousePress(row, Qt::LeftButton, {}, point);
+    // Reordered while the button is down.
+    a->topProcesses.set(TopProcesses::fromJson(monitorDoc(
+        R"({"top_processes": [{"pid": 17, "name": "other", "cpu": 99, "mem": 1}, {"pid": 4242, "name": "nginx", "cpu": 1, "mem": 3.2}]})")));
+    QTest::mouseRelease(w->processTable()->rows().at(0), Qt::LeftButton, {}, point);
+    QCoreApplication::processEvents();
+    const auto sheets = w->window()->findChildren<ProcessDetailsSheet *>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0]->process().pid, 4242);
+    EXPECT_EQ(sheets[0]->process().name, "nginx");
+    sheets[0]->close();
+}
+
+// A busy process on several cores shows its whole figure; a path the probe
+// could not read shows 未知, and a click on a detail card copies its value.
+TEST_F(MonitorPanelTest, FiguresStayWholeUnknownsReadUnknownAndACardClickCopies) {
+    auto a = addSession("a", "root", "10.0.0.1");
+    auto *w = showMonitor();
+    ASSERT_NE(w, nullptr);
+    st().rightPanelWidth.set(350);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rightPanel()->width() == 350; }, 30000));
+    a->topProcesses.set(TopProcesses::fromJson(monitorDoc(
+        R"({"top_processes": [{"pid": 9, "name": "make", "cpu": 250.0, "mem": 3.2, "mem_usage": 123456789, "exe": "null", "cmd_b64": "bWFrZSAtajQK"}]})")));
+    QCoreApplication::processEvents();
+    const auto rows = w->processTable()->rows();
+    ASSERT_EQ(rows.size(), 1);
+    QStringList shown;
+    for (auto *l : rows[0]->findChildren<QLabel *>("cell")) {
+        shown << l->text();
+    }
+    EXPECT_TRUE(shown.contains("250.0%")) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains("123456.8M")) << shown.join('|').toStdString();
+
+    QPointer<ProcessDetailsSheet> sheet = w->processTable()->openDetails(0);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QWidget *>("exeCard")->findChild<QLabel *>("detailValue")->text(), "未知");
+    QGuiApplication::clipboard()->setText("before");
+    QWidget *cmd = sheet->findChild<QWidget *>("cmdCard");
+    QTest::mouseClick(cmd->findChild<QLabel *>("detailValue"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "make -j4\n");
+    ASSERT_NE(lastSnackbar(w), nullptr);
+    EXPECT_EQ(lastSnackbar(w)->title(), "复制成功");
+    QTest::mouseClick(sheet->findChild<QWidget *>("exeCard"), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "未知");
+    sheet->close();
 }
 
 } // namespace

@@ -136,14 +136,19 @@ void CpuUsageHistoryChart::setSeries(Series series) {
     viewport()->update();
 }
 
-QString CpuUsageHistoryChart::tooltipAt(const QPointF &pos) const {
+QString CpuUsageHistoryChart::tooltipAt(const QPointF &pos) const { return _touch(pos).first; }
+
+std::pair<QString, QPointF> CpuUsageHistoryChart::_touch(const QPointF &pos) const {
     if (_noData) {
         return {};
     }
     auto *c = chart();
     QStringList lines;
+    QPointF sum;
+    int touched = 0;
     for (std::size_t i = 0; i < _data.size(); ++i) {
         const CpuUsagePoint *best = nullptr;
+        QPointF bestAt;
         double bestDx = kTouchPx;
         for (const auto &pt : _data[i].second) {
             const QPointF at = mapFromScene(
@@ -152,24 +157,31 @@ QString CpuUsageHistoryChart::tooltipAt(const QPointF &pos) const {
             if (dx <= bestDx) {
                 bestDx = dx;
                 best = &pt;
+                bestAt = at;
             }
         }
         if (best) {
-            const QString line = MonitorTexts::tooltipLine(_lines.keys[static_cast<qsizetype>(i)], *best);
-            const QColor colour =
-                MonitorTexts::paletteColor(MonitorTexts::seriesName(_lines.keys[static_cast<qsizetype>(i)]));
+            const QString key = _lines.keys[static_cast<qsizetype>(i)];
+            const QString line = MonitorTexts::tooltipLine(key, *best);
+            const QColor colour = MonitorTexts::paletteColor(MonitorTexts::seriesName(key));
             lines << QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour.name(), line.toHtmlEscaped());
+            sum += bestAt;
+            ++touched;
         }
     }
-    return lines.join(QStringLiteral("<br>"));
+    if (!touched) {
+        return {};
+    }
+    return {lines.join(QStringLiteral("<br>")), sum / touched};
 }
 
 void CpuUsageHistoryChart::mouseMoveEvent(QMouseEvent *event) {
-    const QString tip = tooltipAt(event->position());
+    const auto [tip, at] = _touch(event->position());
     if (tip.isEmpty()) {
         QToolTip::hideText();
     } else {
-        QToolTip::showText(event->globalPosition().toPoint(),
+        // Centred on the touched points rather than on the pointer.
+        QToolTip::showText(viewport()->mapToGlobal(at.toPoint()),
                            QStringLiteral("<div style=\"max-width:120px\">") + tip + QStringLiteral("</div>"), this);
     }
     QChartView::mouseMoveEvent(event);

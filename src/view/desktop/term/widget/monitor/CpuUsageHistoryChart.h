@@ -42,6 +42,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The tooltip's text and the middle of the points it names (viewport pixels).
+    std::pair<QString, QPointF> _touch(const QPointF &pos) const;
+
     LineChartBarResult _lines;
     Series _data;
     QValueAxis *_x;

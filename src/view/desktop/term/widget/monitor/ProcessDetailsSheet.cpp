@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -50,6 +51,31 @@ QWidget *detailChip(const QString &label, const QString &value, ChipKind kind, Q
     v->addWidget(val);
     return chip;
 }
+
+// A click anywhere on a detail card (its texts pass theirs on) copies its value.
+class CopyOnRelease : public QObject {
+public:
+    CopyOnRelease(QWidget *card, std::function<void()> copy) : QObject(card), _copy(std::move(copy)) {
+        card->installEventFilter(this);
+        card->setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *e = static_cast<QMouseEvent *>(event);
+            auto *card = static_cast<QWidget *>(watched);
+            if (e->button() == Qt::LeftButton && card->rect().contains(card->mapFromGlobal(e->globalPosition().toPoint()))) {
+                _copy();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _copy;
+};
 
 } // namespace
 
@@ -143,6 +169,7 @@ ProcessDetailsSheet::ProcessDetailsSheet(std::shared_ptr<TermModel> session, Top
         copy->setToolTip(QStringLiteral("复制 ") + label);
         const QString copied = value;
         connect(copy, &QToolButton::clicked, this, [copied] { _copy(copied); });
+        new CopyOnRelease(card, [copied] { _copy(copied); });
         h->addWidget(copy, 0, Qt::AlignTop);
         v->addWidget(card);
         v->addSpacing(12);

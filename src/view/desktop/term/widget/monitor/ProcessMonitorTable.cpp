@@ -18,36 +18,103 @@ namespace {
 
 constexpr std::array<int, 6> kStretch{4, 2, 2, 2, 2, 2};
 
-// One line, cut with an ellipsis to the width it gets, the whole text as tooltip.
+// One line, cut with an ellipsis to the width it gets, the whole text as
+// tooltip. A figure is never cut: its column takes the width the text needs.
 class ElidedCell : public QLabel {
 public:
-    ElidedCell(QString text, QWidget *parent) : QLabel(parent), _full(std::move(text)) {
+    ElidedCell(bool figure, QWidget *parent) : QLabel(parent), _figure(figure) {
         setObjectName(QStringLiteral("cell"));
-        setToolTip(_full);
         setMinimumWidth(1);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(_full);
+        setSizePolicy(figure ? QSizePolicy::Minimum : QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void setFull(const QString &text) {
+        if (text == _full && !this->text().isEmpty()) {
+            return;
+        }
+        _full = text;
+        setToolTip(_full);
+        if (_figure) {
+            setMinimumWidth(fontMetrics().horizontalAdvance(_full) + 2);
+        }
+        setText(_figure ? _full : fontMetrics().elidedText(_full, Qt::ElideRight, width()));
     }
     QString fullText() const { return _full; }
 
 protected:
     void resizeEvent(QResizeEvent *e) override {
-        setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+        if (!_figure) {
+            setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+        }
         QLabel::resizeEvent(e);
     }
 
 private:
+    bool _figure;
     QString _full;
 };
 
+void colourLabel(QLabel *label, const QColor &colour) {
+    const QString name = colour.name().toUpper();
+    if (label->property("colour").toString() != name) {
+        label->setProperty("colour", name);
+        label->setStyleSheet(QStringLiteral("color:%1").arg(colour.name()));
+    }
+}
+
+} // namespace
+
+// One process of the table. It holds the record it shows, so a press opens
+// that process even when a report has changed the rows in between.
 class ProcessRow : public QWidget {
 public:
-    ProcessRow(bool tinted, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), _tinted(tinted), _onTap(std::move(onTap)) {
+    ProcessRow(std::function<void(const TopProcess &)> onPress, QWidget *parent)
+        : QWidget(parent), _onPress(std::move(onPress)) {
         setObjectName(QStringLiteral("processRow"));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        auto *h = new QHBoxLayout(this);
+        h->setContentsMargins(6, 5, 6, 5);
+        _name = new ElidedCell(false, this);
+        _pid = new ElidedCell(false, this);
+        _state = new QLabel(this);
+        _state->setObjectName(QStringLiteral("stateBadge"));
+        _state->setAlignment(Qt::AlignCenter);
+        _state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        _cpu = new ElidedCell(true, this);
+        _memory = new ElidedCell(true, this);
+        _user = new ElidedCell(false, this);
+        const QList<QWidget *> cells{_name, _pid, _state, _cpu, _memory, _user};
+        for (int c = 0; c < cells.size(); ++c) {
+            h->addWidget(cells[c], kStretch[static_cast<std::size_t>(c)]);
+        }
     }
+
+    void show(const TopProcess &p, bool tinted) {
+        _process = p;
+        if (tinted != _tinted) {
+            _tinted = tinted;
+            update();
+        }
+        _name->setFull(p.name);
+        _pid->setFull(QString::number(p.pid));
+        const QString state = p.state ? *p.state : QStringLiteral("未知");
+        if (_state->text() != state) {
+            _state->setText(state);
+        }
+        _state->setToolTip(p.state.value_or(QString()));
+        const QColor colour = MonitorTexts::stateColor(p.state);
+        if (_state->property("colour").toString() != colour.name().toUpper()) {
+            _state->setProperty("colour", colour.name().toUpper());
+            _state->setStyleSheet(
+                QStringLiteral("QLabel{color:white;background:%1;border-radius:6px;padding:0 4px}").arg(colour.name()));
+        }
+        _cpu->setFull(MonitorTexts::processCpu(p));
+        colourLabel(_cpu, MonitorTexts::loadColor(p.cpu));
+        _memory->setFull(MonitorTexts::processMemory(p));
+        colourLabel(_memory, MonitorTexts::loadColor(p.mem));
+        _user->setFull(p.user.value_or(QString()));
+    }
+    const TopProcess &process() const { return _process; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -63,36 +130,23 @@ protected:
     }
     void enterEvent(QEnterEvent *) override { update(); }
     void leaveEvent(QEvent *) override { update(); }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
-            _onTap();
+    void mousePressEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton) {
+            _onPress(_process);
         }
     }
 
 private:
-    bool _tinted;
-    std::function<void()> _onTap;
+    std::function<void(const TopProcess &)> _onPress;
+    TopProcess _process;
+    bool _tinted = false;
+    ElidedCell *_name;
+    ElidedCell *_pid;
+    QLabel *_state;
+    ElidedCell *_cpu;
+    ElidedCell *_memory;
+    ElidedCell *_user;
 };
-
-QLabel *stateBadge(const TopProcess &p, QWidget *parent) {
-    auto *badge = new QLabel(p.state ? *p.state : QStringLiteral("未知"), parent);
-    badge->setObjectName(QStringLiteral("stateBadge"));
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setToolTip(p.state.value_or(QString()));
-    const QColor colour = MonitorTexts::stateColor(p.state);
-    badge->setProperty("colour", colour.name().toUpper());
-    badge->setStyleSheet(
-        QStringLiteral("QLabel{color:white;background:%1;border-radius:6px;padding:0 4px}").arg(colour.name()));
-    return badge;
-}
-
-QLabel *coloured(QLabel *label, const QColor &colour) {
-    label->setProperty("colour", colour.name().toUpper());
-    label->setStyleSheet(QStringLiteral("color:%1").arg(colour.name()));
-    return label;
-}
-
-} // namespace
 
 ProcessMonitorTable::ProcessMonitorTable(QWidget *parent) : QWidget(parent), _layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("ProcessMonitorTable"));
@@ -118,6 +172,11 @@ ProcessMonitorTable::ProcessMonitorTable(QWidget *parent) : QWidget(parent), _la
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
     _layout->addWidget(line);
+    _empty = new QLabel(QStringLiteral("暂无进程数据"), this);
+    _empty->setObjectName(QStringLiteral("processEmpty"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setMinimumHeight(48);
+    _layout->addWidget(_empty);
     _rebuild();
 }
 
@@ -131,56 +190,47 @@ void ProcessMonitorTable::setTermModel(std::shared_ptr<TermModel> session) {
 }
 
 void ProcessMonitorTable::_rebuild() {
-    if (_body) {
-        _body->hide();
-        _body->deleteLater();
+    const std::vector<TopProcess> shown =
+        termModel ? termModel->topProcesses().top_processes : std::vector<TopProcess>{};
+    _empty->setVisible(shown.empty());
+    // The rows stay and take the new report's processes in its order.
+    while (_rows.size() > shown.size()) {
+        delete _rows.back();
+        _rows.pop_back();
     }
-    _rowWidgets.clear();
-    _shown = termModel ? termModel->topProcesses().top_processes : std::vector<TopProcess>{};
-    _body = new QWidget(this);
-    auto *v = new QVBoxLayout(_body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    if (_shown.empty()) {
-        auto *empty = new QLabel(QStringLiteral("暂无进程数据"), _body);
-        empty->setObjectName(QStringLiteral("processEmpty"));
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setMinimumHeight(48);
-        v->addWidget(empty);
+    while (_rows.size() < shown.size()) {
+        auto *row = new ProcessRow([this](const TopProcess &p) { _open(p); }, this);
+        _layout->addWidget(row);
+        row->QWidget::show();
+        _rows.push_back(row);
     }
-    for (std::size_t i = 0; i < _shown.size(); ++i) {
-        const TopProcess &p = _shown[i];
-        const int index = static_cast<int>(i);
-        auto *row = new ProcessRow(
-            i % 2 == 0, [this, index] { openDetails(index); }, _body);
-        auto *h = new QHBoxLayout(row);
-        h->setContentsMargins(6, 5, 6, 5);
-        QList<QWidget *> cells{
-            new ElidedCell(p.name, row),
-            new ElidedCell(QString::number(p.pid), row),
-            stateBadge(p, row),
-            coloured(new ElidedCell(MonitorTexts::processCpu(p), row), MonitorTexts::loadColor(p.cpu)),
-            coloured(new ElidedCell(MonitorTexts::processMemory(p), row), MonitorTexts::loadColor(p.mem)),
-            new ElidedCell(p.user.value_or(QString()), row),
-        };
-        for (int c = 0; c < cells.size(); ++c) {
-            cells[c]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            h->addWidget(cells[c], kStretch[static_cast<std::size_t>(c)]);
-        }
-        v->addWidget(row);
-        _rowWidgets << row;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        _rows[i]->show(shown[i], i % 2 == 0);
     }
-    _layout->addWidget(_body);
-    _body->show();
+}
+
+QList<QWidget *> ProcessMonitorTable::rows() const {
+    QList<QWidget *> out;
+    for (ProcessRow *r : _rows) {
+        out << r;
+    }
+    return out;
+}
+
+ProcessDetailsSheet *ProcessMonitorTable::_open(const TopProcess &process) {
+    if (!termModel) {
+        return nullptr;
+    }
+    auto *sheet = new ProcessDetailsSheet(termModel, process, window());
+    sheet->open();
+    return sheet;
 }
 
 ProcessDetailsSheet *ProcessMonitorTable::openDetails(int row) {
-    if (row < 0 || row >= static_cast<int>(_shown.size()) || !termModel) {
+    if (row < 0 || row >= static_cast<int>(_rows.size())) {
         return nullptr;
     }
-    auto *sheet = new ProcessDetailsSheet(termModel, _shown[static_cast<std::size_t>(row)], window());
-    sheet->open();
-    return sheet;
+    return _open(_rows[static_cast<std::size_t>(row)]->process());
 }
 
 void ProcessMonitorTable::paintEvent(QPaintEvent *) {

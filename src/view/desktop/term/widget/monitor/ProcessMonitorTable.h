@@ -6,15 +6,17 @@
 
 #include <memory>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace tolvex {
 
 class ProcessDetailsSheet;
+class ProcessRow;
 class TermModel;
 
-// The busiest processes of the session's host as last reported; a tapped row
-// opens its details sheet.
+// The busiest processes of the session's host as last reported; pressing a
+// row opens the details sheet of the process it shows at that moment.
 class ProcessMonitorTable : public QWidget {
     Q_OBJECT
 public:
@@ -23,7 +25,7 @@ public:
     void setTermModel(std::shared_ptr<TermModel> session);
 
     // The row widgets, in report order.
-    QList<QWidget *> rows() const { return _rowWidgets; }
+    QList<QWidget *> rows() const;
     ProcessDetailsSheet *openDetails(int row);
 
 protected:
@@ -31,13 +33,13 @@ protected:
 
 private:
     void _rebuild();
+    ProcessDetailsSheet *_open(const TopProcess &process);
 
     std::shared_ptr<TermModel> termModel;
     QMetaObject::Connection _watch;
     QVBoxLayout *_layout;
-    QWidget *_body = nullptr;
-    QList<QWidget *> _rowWidgets;
-    std::vector<TopProcess> _shown;
+    QLabel *_empty;
+    std::vector<ProcessRow *> _rows;
 };
 
 } // namespace tolvex

@@ -16,12 +16,11 @@
 
 namespace tolvex {
 
-namespace {
-
-// The used share of one file system; a change of the share eases out.
+// The used share of one file system; a change of the share eases out from
+// the share drawn at that moment.
 class StorageUsageBar : public QWidget {
 public:
-    StorageUsageBar(double ratio, QColor colour, QWidget *parent) : QWidget(parent), _colour(std::move(colour)) {
+    explicit StorageUsageBar(QWidget *parent) : QWidget(parent) {
         setObjectName(QStringLiteral("storageBar"));
         setFixedHeight(6);
         _anim.setDuration(500);
@@ -30,10 +29,26 @@ public:
             _shown = v.toDouble();
             update();
         });
-        _anim.setStartValue(0.0);
-        _anim.setEndValue(std::clamp(ratio, 0.0, 1.0));
+    }
+    // Held to the bar: a size of 0 or more space free than the size draws nothing or a full bar.
+    void setRatio(double ratio, const QColor &colour) {
+        const double target = std::clamp(ratio, 0.0, 1.0);
+        if (colour != _colour) {
+            _colour = colour;
+            update();
+        }
+        if (target == _target) {
+            return;
+        }
+        _target = target;
+        _from = _shown;
+        _anim.stop();
+        _anim.setStartValue(_from);
+        _anim.setEndValue(target);
         _anim.start();
     }
+    double shown() const { return _shown; }
+    double from() const { return _from; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -44,8 +59,7 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 3, 3);
         p.fillPath(path, track);
-        // Held to the bar: a size of 0 or more space free than the size draws nothing or a full bar.
-        const double w = std::clamp(_shown, 0.0, 1.0) * width();
+        const double w = _shown * width();
         if (w > 0) {
             QPainterPath fill;
             fill.addRoundedRect(QRectF(0, 0, w, height()), 3, 3);
@@ -55,13 +69,23 @@ protected:
 
 private:
     QColor _colour;
+    double _target = -1; // none yet: the first share sweeps in from 0
     double _shown = 0;
+    double _from = 0;
     QVariantAnimation _anim;
 };
 
+namespace {
+
 class StorageDot : public QWidget {
 public:
-    StorageDot(QColor colour, QWidget *parent) : QWidget(parent), _colour(std::move(colour)) { setFixedSize(8, 8); }
+    explicit StorageDot(QWidget *parent) : QWidget(parent) { setFixedSize(8, 8); }
+    void setColour(const QColor &colour) {
+        if (colour != _colour) {
+            _colour = colour;
+            update();
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -76,103 +100,148 @@ private:
     QColor _colour;
 };
 
-QWidget *storageItem(const FileSystemInfo &fs, QWidget *parent) {
-    auto *item = new QWidget(parent);
-    item->setObjectName(QStringLiteral("storageItem"));
-    const auto ratio = MonitorTexts::usedRatio(fs.size, fs.available);
-    const QColor colour = MonitorTexts::diskColor(ratio);
-    item->setProperty("colour", colour.name(QColor::HexRgb).toUpper());
-    auto *v = new QVBoxLayout(item);
-    v->setContentsMargins(0, 4, 0, 4);
-    v->setSpacing(4);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(6);
-    row->addWidget(new StorageDot(colour, item));
-    auto *mount = new QLabel(item);
-    mount->setObjectName(QStringLiteral("storageMount"));
-    mount->setText(mount->fontMetrics().elidedText(fs.mount, Qt::ElideRight, 160));
-    mount->setToolTip(fs.mount);
-    row->addWidget(mount, 1);
-    auto *sizes = new QLabel(MonitorTexts::formatKBRounded(fs.size - fs.available) + QStringLiteral(" / ") +
-                                 MonitorTexts::formatKBRounded(fs.size),
-                             item);
-    sizes->setObjectName(QStringLiteral("storageSizes"));
-    row->addWidget(sizes);
-    v->addLayout(row);
-    v->addWidget(new StorageUsageBar(ratio.value_or(0.0), colour, item));
-    return item;
-}
-
 } // namespace
 
 StorageInfoCard::StorageInfoCard(QWidget *parent) : QWidget(parent), _layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("StorageInfoCard"));
     setMinimumHeight(kMinHeight);
     _layout->setContentsMargins(12, 10, 12, 10);
+
+    _emptyBox = new QWidget(this);
+    auto *e = new QVBoxLayout(_emptyBox);
+    e->setContentsMargins(0, 0, 0, 0);
+    auto *icon = new QLabel(_emptyBox);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32));
+    icon->setAlignment(Qt::AlignCenter);
+    auto *text = new QLabel(QStringLiteral("No storage information"), _emptyBox);
+    text->setObjectName(QStringLiteral("storageEmpty"));
+    text->setAlignment(Qt::AlignCenter);
+    e->addStretch();
+    e->addWidget(icon);
+    e->addWidget(text);
+    e->addStretch();
+    _layout->addWidget(_emptyBox);
+
+    _listBox = new QWidget(this);
+    auto *v = new QVBoxLayout(_listBox);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *header = new QHBoxLayout;
+    auto *title = new QLabel(QStringLiteral("磁盘信息"), _listBox);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    header->addWidget(title);
+    header->addStretch();
+    _rootPercent = new QLabel(_listBox);
+    _rootPercent->setObjectName(QStringLiteral("storageRootPercent"));
+    header->addWidget(_rootPercent);
+    v->addLayout(header);
+    _items = new QWidget(_listBox);
+    _items->setAutoFillBackground(false);
+    _itemsLayout = new QVBoxLayout(_items);
+    _itemsLayout->setContentsMargins(0, 0, 0, 0);
+    _itemsLayout->setSpacing(2);
+    v->addWidget(_items);
+    _layout->addWidget(_listBox);
     setData(FileSystemData{});
 }
 
+StorageInfoCard::Item StorageInfoCard::_newItem() {
+    Item it{};
+    it.widget = new QWidget(_items);
+    it.widget->setObjectName(QStringLiteral("storageItem"));
+    auto *v = new QVBoxLayout(it.widget);
+    v->setContentsMargins(0, 4, 0, 4);
+    v->setSpacing(4);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(6);
+    it.dot = new StorageDot(it.widget);
+    row->addWidget(it.dot);
+    it.mount = new QLabel(it.widget);
+    it.mount->setObjectName(QStringLiteral("storageMount"));
+    row->addWidget(it.mount, 1);
+    it.sizes = new QLabel(it.widget);
+    it.sizes->setObjectName(QStringLiteral("storageSizes"));
+    row->addWidget(it.sizes);
+    v->addLayout(row);
+    it.bar = new StorageUsageBar(it.widget);
+    v->addWidget(it.bar);
+    _itemsLayout->addWidget(it.widget);
+    it.widget->show();
+    return it;
+}
+
+void StorageInfoCard::_fill(Item &item, const FileSystemInfo &fs) {
+    const auto ratio = MonitorTexts::usedRatio(fs.size, fs.available);
+    const QColor colour = MonitorTexts::diskColor(ratio);
+    item.widget->setProperty("colour", colour.name(QColor::HexRgb).toUpper());
+    static_cast<StorageDot *>(item.dot)->setColour(colour);
+    item.mount->setText(item.mount->fontMetrics().elidedText(fs.mount, Qt::ElideRight, 160));
+    item.mount->setToolTip(fs.mount);
+    item.sizes->setText(MonitorTexts::formatKBRounded(fs.size - fs.available) + QStringLiteral(" / ") +
+                        MonitorTexts::formatKBRounded(fs.size));
+    item.bar->setRatio(ratio.value_or(0.0), colour);
+}
+
 void StorageInfoCard::setData(const FileSystemData &data) {
-    if (_body) {
-        _body->hide();
-        _body->deleteLater();
-        _body = nullptr;
-        _scroll = nullptr;
+    if (_shown && data == _data) {
+        return;
     }
+    _shown = true;
+    _data = data;
     const auto root = data.getRoot();
     _empty = !root;
-    _body = new QWidget(this);
-    auto *v = new QVBoxLayout(_body);
-    v->setContentsMargins(0, 0, 0, 0);
+    _emptyBox->setVisible(_empty);
+    _listBox->setVisible(!_empty);
     if (_empty) {
-        auto *icon = new QLabel(_body);
-        icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(32, 32));
-        icon->setAlignment(Qt::AlignCenter);
-        auto *text = new QLabel(QStringLiteral("No storage information"), _body);
-        text->setObjectName(QStringLiteral("storageEmpty"));
-        text->setAlignment(Qt::AlignCenter);
-        v->addStretch();
-        v->addWidget(icon);
-        v->addWidget(text);
-        v->addStretch();
-    } else {
-        auto *header = new QHBoxLayout;
-        auto *title = new QLabel(QStringLiteral("磁盘信息"), _body);
-        QFont bold = title->font();
-        bold.setBold(true);
-        title->setFont(bold);
-        header->addWidget(title);
-        header->addStretch();
-        auto *percent = new QLabel(root->percent, _body);
-        percent->setObjectName(QStringLiteral("storageRootPercent"));
-        header->addWidget(percent);
-        v->addLayout(header);
-        auto *items = new QWidget;
-        auto *list = new QVBoxLayout(items);
-        list->setContentsMargins(0, 0, 0, 0);
-        list->setSpacing(2);
-        for (const FileSystemInfo &fs : data.fsSize) {
-            list->addWidget(storageItem(fs, items));
-        }
-        if (data.fsSize.size() >= 4) {
-            _scroll = new QScrollArea(_body);
-            _scroll->setObjectName(QStringLiteral("storageScroll"));
-            _scroll->setFrameShape(QFrame::NoFrame);
-            _scroll->setWidgetResizable(true);
-            _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            _scroll->setFixedHeight(kScrollHeight);
-            _scroll->viewport()->setAutoFillBackground(false);
-            items->setAutoFillBackground(false);
-            _scroll->setWidget(items);
-            v->addWidget(_scroll);
-        } else {
-            items->setParent(_body);
-            v->addWidget(items);
-        }
+        return;
     }
-    _layout->addWidget(_body);
-    _body->show();
+    _rootPercent->setText(root->percent);
+    const std::size_t n = data.fsSize.size();
+    while (_rows.size() > n) {
+        delete _rows.back().widget;
+        _rows.pop_back();
+    }
+    while (_rows.size() < n) {
+        _rows.push_back(_newItem());
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        _fill(_rows[i], data.fsSize[i]);
+    }
+    // From 4 entries on the same rows move into a scrolling area; its position stays across reports.
+    auto *list = static_cast<QVBoxLayout *>(_listBox->layout());
+    if (n >= 4 && !_scroll) {
+        _scroll = new QScrollArea(_listBox);
+        _scroll->setObjectName(QStringLiteral("storageScroll"));
+        _scroll->setFrameShape(QFrame::NoFrame);
+        _scroll->setWidgetResizable(true);
+        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll->setFixedHeight(kScrollHeight);
+        _scroll->viewport()->setAutoFillBackground(false);
+        list->removeWidget(_items);
+        _scroll->setWidget(_items);
+        list->addWidget(_scroll);
+        _scroll->show();
+    } else if (n < 4 && _scroll) {
+        _items = _scroll->takeWidget();
+        delete _scroll;
+        _scroll = nullptr;
+        _items->setParent(_listBox);
+        list->addWidget(_items);
+        _items->show();
+    }
 }
+
+QList<QWidget *> StorageInfoCard::items() const {
+    QList<QWidget *> out;
+    for (const Item &it : _rows) {
+        out << it.widget;
+    }
+    return out;
+}
+
+double StorageInfoCard::shownRatio(int i) const { return _rows.at(static_cast<std::size_t>(i)).bar->shown(); }
+double StorageInfoCard::ratioFrom(int i) const { return _rows.at(static_cast<std::size_t>(i)).bar->from(); }
 
 void StorageInfoCard::paintEvent(QPaintEvent *) {
     QPainter p(this);
