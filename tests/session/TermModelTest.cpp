@@ -7,6 +7,7 @@
 #include "core/logic/term/TermRecorder.h"
 #include "emulator/core/CursorStyle.h"
 #include "emulator/core/Terminal.h"
+#include "emulator/core/input/MouseInput.h"
 #include "session/ConnectionText.h"
 #include "session/SessionStores.h"
 #include "session/EchoServer.h"
@@ -388,6 +389,32 @@ TEST_F(TermModelTest, Utf8SessionProbesAnnouncesAndFollowsResizes) {
     m.terminal->textInput(U"kill -9 $PPID\r");
     EXPECT_TRUE(waitUntil([&] { return m.connectionState() == TermModel::Disconnected; }));
     EXPECT_TRUE(waitUntil([&] { return !m.infoTimer->isActive(); }, 3000));
+}
+
+// A legacy mouse report past column 95 holds values above 127: the shell gets
+// xterm's single bytes, not their UTF-8 or GBK encodings.
+TEST_F(TermModelTest, LegacyMouseReportsReachTheShellAsBytes) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    for (const QString encoding : {QStringLiteral("utf-8"), QStringLiteral("gbk (compatible with GB-2312)")}) {
+        SCOPED_TRACE(encoding.toStdString());
+        auto host = hostOf("mouse" + QString::number(encoding.size()), d);
+        host->encoding = encoding;
+        TermModel &m = open(host);
+        ASSERT_TRUE(connect(m));
+        m.terminal->resize(250, 30);
+        m.terminal->mouseHandler = [](emu::TerminalMouseButton b, emu::TerminalMouseButtonState st,
+                                      emu::CellOffset p, int row,
+                                      const emu::InputModes &modes) -> std::optional<std::u32string> {
+            return emu::defaultMouseHandler().call({b, st, emu::ScreenCell{p.x, row}, modes});
+        };
+        m.terminal->write(U"\x1b[?1000h");
+        ASSERT_TRUE(run(m, "stty raw -echo; echo RE''ADY; head -c 6 | od -An -tx1; stty sane", "READY"))
+            << screen(m).toStdString();
+        ASSERT_TRUE(m.terminal->mouseInput(emu::TerminalMouseButton::left, emu::TerminalMouseButtonState::down,
+                                           {199, m.terminal->buffer().scrollBack()}));
+        EXPECT_TRUE(waitUntil([&] { return screen(m).contains("1b 5b 4d 20 e8 21"); })) << screen(m).toStdString();
+    }
 }
 
 TEST_F(TermModelTest, AServerWithoutSftpStillGivesAShell) {
