@@ -50,4 +50,12 @@ inline QByteArray echoThrough(int port, const QByteArray &text) {
     return got;
 }
 
+// A connection to the port is refused: nothing listens there.
+inline bool refusesConnections(int port) {
+    QTcpSocket s;
+    s.connectToHost("127.0.0.1", static_cast<quint16>(port));
+    waitUntil([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    return s.error() == QAbstractSocket::ConnectionRefusedError;
+}
+
 } // namespace tolvex::test

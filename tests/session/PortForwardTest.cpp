@@ -86,3 +86,61 @@ TEST(PortForward, BadRulesFail) {
     PortForward badPort([] { return nullptr; }, {"0", "127.0.0.1", "port", "127.0.0.1", "2"});
     EXPECT_NE(failureOf(badPort.run()), "");
 }
+
+namespace {
+// A connection through the forward that has carried bytes both ways and stays open.
+bool openThrough(int port, QTcpSocket &s, const QByteArray &text) {
+    s.connectToHost("127.0.0.1", static_cast<quint16>(port));
+    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }, 10000)) {
+        return false;
+    }
+    s.write(text);
+    QByteArray got;
+    waitUntil(
+        [&] {
+            got += s.readAll();
+            return got.size() >= text.size();
+        },
+        10000);
+    return got == text;
+}
+} // namespace
+
+// Stop ends the listener and every connection already made through it, for a
+// local and a remote rule alike: each client sees its connection closed, and
+// nothing listens on the port any more.
+TEST(PortForward, StopClosesTheListenerAndEveryConnectionThroughIt) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    EchoServer echo;
+    ASSERT_TRUE(echo.start());
+    SshClient c;
+    runTask(c.connect(optionsFor(d)));
+    runTask(c.authenticate(passwordLogin()));
+    const QString echoPort = QString::number(echo.port);
+    const std::vector<std::pair<const char *, PortForwardRule>> rules{
+        {"local", {"0", "127.0.0.1", "0", "127.0.0.1", echoPort}},
+        {"remote", {"1", "127.0.0.1", echoPort, "127.0.0.1", QString::number(SshdFixture::freePort())}},
+    };
+    for (const auto &[name, rule] : rules) {
+        SCOPED_TRACE(name);
+        PortForward f([&c] { return &c; }, rule);
+        auto running = f.run();
+        ASSERT_TRUE(waitUntil([&] { return f.isRunning(); }));
+        const int port = f.boundPort();
+        QTcpSocket first, second;
+        ASSERT_TRUE(openThrough(port, first, "first"));
+        ASSERT_TRUE(openThrough(port, second, "second"));
+        EXPECT_EQ(f.openConnections(), 2u);
+
+        f.stop();
+        EXPECT_FALSE(f.isRunning());
+        EXPECT_TRUE(waitUntil([&] {
+            return first.state() == QAbstractSocket::UnconnectedState &&
+                   second.state() == QAbstractSocket::UnconnectedState;
+        }, 10000)) << "a connection through the stopped forward is still open";
+        EXPECT_EQ(f.openConnections(), 0u);
+        EXPECT_EQ(failureOf(std::move(running)), "");
+        EXPECT_TRUE(waitUntil([&] { return refusesConnections(port); }, 10000)) << "still listening on " << port;
+    }
+}

@@ -930,6 +930,12 @@ QCoro::Task<SshExecResult> failWith(QString why) {
     co_return {};
 }
 
+// What the server answers when it allows the connection no more sessions.
+QCoro::Task<SshExecResult> refuseChannel() {
+    throw SshChannelRefused(QStringLiteral("the server refused a session channel"));
+    co_return {};
+}
+
 QCoro::Task<> noteEnd(QCoro::Task<> task, std::shared_ptr<bool> ended) {
     co_await std::move(task);
     *ended = true;
@@ -1133,4 +1139,48 @@ TEST_F(ProbesStart, ABlankMemoryReportLeavesTheLastOneInPlace) {
     }
     EXPECT_EQ(m.memory().total, 1000);
     EXPECT_EQ(m.memory().usageHistory, (std::vector<qint64>{25}));
+}
+
+// A server out of session channels refuses each probe twice: at the start and
+// again at the first tick. Each probe, one-shot or periodic, runs again at the
+// next tick (once, even where the schedule has it due as well) and then
+// reports; none of it is an error for the error log.
+TEST_F(ProbesStart, ARefusedProbeRunsAgainAtTheNextTickAndIsNoError) {
+    struct Call {
+        int tick;
+        bool ticking;
+        QString probe;
+    };
+    std::vector<Call> calls;
+    std::map<QString, int> runs;
+    TermModel &m = *model;
+    m.commandRunner = [&](const QString &command) {
+        const QString name = probeName(command);
+        calls.push_back({m.tick, m.infoTimer != nullptr, name});
+        if (++runs[name] <= 2) {
+            return refuseChannel();
+        }
+        return answerWith(cannedAnswer(name));
+    };
+    TermModel::pauses().tickMs = 5;
+    runTask(m.startInfoTimer());
+    ASSERT_TRUE(waitUntil([&] { return m.tick >= 2; }, 60000));
+    m.infoTimer->stop();
+
+    std::map<QString, std::vector<int>> ticksOf; // -1: at the start
+    for (const Call &c : calls) {
+        if (!c.ticking || c.tick < 2) {
+            ticksOf[c.probe].push_back(c.ticking ? c.tick : -1);
+        }
+    }
+    for (const char *probe : {"uname", "pwd", "network", "cpu", "memory", "disk", "top", "uptime", "history"}) {
+        EXPECT_EQ(ticksOf[probe], (std::vector<int>{-1, 0, 1})) << probe;
+    }
+    EXPECT_EQ(m.uname(), "Linux probe 6.1.0 x86_64 GNU/Linux\n");
+    EXPECT_EQ(m.currentDir(), "/home/probe");
+    EXPECT_EQ(m.uptime(), "1 天 1 小时");
+    EXPECT_EQ(m.memory().total, std::optional<qint64>(100));
+    EXPECT_EQ(std::vector<QString>(m.history().begin(), m.history().end()), (std::vector<QString>{"cd /", "ls"}));
+    const QString log = readAll(errorLogPath());
+    EXPECT_TRUE(log.isEmpty()) << log.left(2000).toStdString();
 }

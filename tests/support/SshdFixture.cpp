@@ -160,7 +160,7 @@ bool SshdFixture::writeConfig(QString *error) {
       << QStringLiteral("KbdInteractiveAuthentication %1").arg(_opt.keyboardInteractive ? "yes" : "no")
       << QStringLiteral("PermitRootLogin no") << QStringLiteral("AllowTcpForwarding yes") << QStringLiteral("UseDNS no")
       << QStringLiteral("PrintMotd no") << QStringLiteral("PrintLastLog no") << QStringLiteral("MaxStartups 50")
-      << QStringLiteral("MaxSessions 50") << QStringLiteral("LogLevel DEBUG1")
+      << QStringLiteral("MaxSessions %1").arg(_opt.maxSessions) << QStringLiteral("LogLevel DEBUG1")
       << QStringLiteral("ClientAliveInterval 0");
     if (_opt.sftp) {
         c << QStringLiteral("Subsystem sftp internal-sftp");

@@ -23,6 +23,7 @@ public:
         bool sftp = true;
         QStringList permitOpen = {}; // "host:port" the server may tunnel to; empty = any
         QString listenAddress = QStringLiteral("127.0.0.1");
+        int maxSessions = 50; // session channels (shells, commands, SFTP) per connection
         QString netns = {}; // runs inside this network namespace (see NetNamespace)
         // Folders this server sees in place of others ({source, target}: the
         // server finds source's files at target), so two servers on one disk

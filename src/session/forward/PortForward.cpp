@@ -180,8 +180,18 @@ QCoro::Task<> PortForward::carryLocal(int fd) {
         ::close(fd);
         throw SshError(QStringLiteral("the session has no SSH connection"));
     }
+    auto alive = _alive;
+    QPointer<SshClient> carrier = client;
     auto opening = client->forwardSocket(fd, _rule.remoteHost, parsePort(_rule.remotePort));
-    co_await opening;
+    const int channelId = co_await opening;
+    if (!carrier) {
+        co_return;
+    }
+    if (!*alive || !_running) {
+        carrier->closeChannel(channelId); // stopped while the tunnel was opening
+        co_return;
+    }
+    track(carrier, channelId);
 }
 
 QCoro::Task<> PortForward::carryRemote(int channelId) {
@@ -197,6 +207,10 @@ QCoro::Task<> PortForward::carryRemote(int channelId) {
     if (!*alive || !client) {
         co_return;
     }
+    if (!_running) {
+        client->rejectForwardedChannel(channelId); // stopped while connecting
+        co_return;
+    }
     if (!ok) {
         client->rejectForwardedChannel(channelId);
         throw std::runtime_error("cannot connect to " + _rule.localIP.toStdString() + ":" +
@@ -209,6 +223,19 @@ QCoro::Task<> PortForward::carryRemote(int channelId) {
         throw std::runtime_error("cannot take over the local connection");
     }
     client->attachForwardedChannel(channelId, fd);
+    track(client, channelId);
+}
+
+void PortForward::track(SshClient *client, int channelId) {
+    if (_joinedClient != client) {
+        if (_joinedClient) {
+            disconnect(_joinedClient, &SshClient::channelClosed, this, nullptr);
+        }
+        _joined.clear(); // a new connection of the session: the old one's channels are gone
+        _joinedClient = client;
+        connect(client, &SshClient::channelClosed, this, [this](int id) { _joined.erase(id); });
+    }
+    _joined.insert(channelId);
 }
 
 void PortForward::finish(std::exception_ptr error) {
@@ -235,6 +262,12 @@ void PortForward::finish(std::exception_ptr error) {
         }
     }
     _queue.clear();
+    if (_joinedClient) {
+        for (int id : _joined) {
+            _joinedClient->closeChannel(id);
+        }
+    }
+    _joined.clear();
     emit runningChanged(false);
     if (_done) {
         auto done = std::move(*_done);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 class QTcpServer;
 
@@ -39,7 +40,10 @@ public:
     // Either runningChanged(true) (the listener is bound) or startFailed comes
     // first, once.
     QCoro::Task<> run();
+    // Ends the listener and every connection made through it.
     void stop();
+    // Connections joined through this forward that are still open.
+    std::size_t openConnections() const { return _joined.size(); }
 
     bool isRunning() const { return _running; }
     // The port actually listened on (a local 0 or a remote 0 picks one).
@@ -63,6 +67,7 @@ private:
     QCoro::Task<> carryLocal(int fd);
     QCoro::Task<> carryRemote(int channelId);
     void finish(std::exception_ptr error = nullptr);
+    void track(SshClient *client, int channelId);
 
     ClientSource _client;
     PortForwardRule _rule;
@@ -72,6 +77,9 @@ private:
     int _boundPort = 0;
     int _remotePort = 0;
     QPointer<SshClient> _remoteClient;
+    // The channels of joined connections, by the client that carries them.
+    QPointer<SshClient> _joinedClient;
+    std::set<int> _joined;
     std::deque<int> _queue;
     Listener *_server = nullptr;
     std::optional<OneShot<>> _done;

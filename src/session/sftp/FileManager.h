@@ -42,6 +42,8 @@ public:
     Rx<QString> folderName;
     // Why the last run failed; empty while none did. The panel shows it.
     Rx<QString> error;
+    // The run waits for its turn: its connection carries as many transfers as it may.
+    Rx<bool> waiting{false};
 
     bool isUpload() const { return type == Upload; }
     bool unfinished() const { return status() != Done; }

@@ -63,6 +63,9 @@ void OwnSftp::open(sftp_session shared) {
     _shared = shared;
     _own = sftp_new(shared->session);
     if (!_own) {
+        if (ssh_get_error_code(shared->session) == SSH_REQUEST_DENIED) {
+            throw SshChannelRefused(QStringLiteral("the server refused another SFTP channel"));
+        }
         throw SshError(QStringLiteral("the server refused another SFTP channel"));
     }
     if (sftp_init(_own) != SSH_OK) {

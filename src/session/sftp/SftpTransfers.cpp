@@ -55,7 +55,8 @@ std::shared_ptr<FileManager> queueDownload(TermModel &session, const QByteArray 
 }
 
 void pauseTransfer(FileManager &task) {
-    if (task.isUpload() && task.status() == FileManager::Running) {
+    // A waiting upload can be held back too: it leaves the line.
+    if (task.isUpload() && (task.status() == FileManager::Running || task.waiting())) {
         task.status = FileManager::Paused;
     }
 }

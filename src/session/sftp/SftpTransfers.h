@@ -18,7 +18,7 @@ std::shared_ptr<FileManager> queueUpload(TermModel &session, const QString &loca
 std::shared_ptr<FileManager> queueDownload(TermModel &session, const QByteArray &remotePath, const QString &localDir);
 
 // The transfer panel's buttons. Pause: a running upload stops at its next
-// step, the ".tmp" stays. Resume: a paused, failed or new upload starts a run
+// step, the ".tmp" stays; a waiting one leaves the line. Resume: a paused, failed or new upload starts a run
 // unless one of the task still runs. Cancel: the task leaves the queue; a
 // running upload removes its ".tmp", a running download stops.
 void pauseTransfer(FileManager &task);

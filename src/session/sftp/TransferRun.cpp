@@ -4,6 +4,7 @@
 #include "session/sftp/DownloadJob.h"
 #include "session/sftp/FileManager.h"
 #include "session/sftp/SftpTransfers.h"
+#include "session/sftp/TransferLine.h"
 #include "session/sftp/UploadJob.h"
 #include "session/ssh/SftpChannel.h"
 
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace tolvex {
 
@@ -61,10 +64,40 @@ SliceBudget &TransferRun::budget() {
 }
 
 QCoro::Task<> TransferRun::upload(std::shared_ptr<FileManager> task) {
+    auto running = inTurns(task, [task](bool mayRetry) { return uploadOnce(task, mayRetry); });
+    co_await running;
+}
+
+QCoro::Task<> TransferRun::download(std::shared_ptr<FileManager> task, QString localDir) {
+    auto running =
+        inTurns(task, [task, localDir](bool mayRetry) { return downloadOnce(task, localDir, mayRetry); });
+    co_await running;
+}
+
+QCoro::Task<> TransferRun::inTurns(std::shared_ptr<FileManager> task,
+                                   std::function<QCoro::Task<Attempt>(bool mayRetry)> attempt) {
     RunCount count(task->_runs);
+    for (int refusals = 1;; ++refusals) {
+        auto waiting = TransferLine::turn(task);
+        std::optional<ChannelBudget::Lease> turn = co_await waiting;
+        if (!turn) {
+            co_return;
+        }
+        auto trying = attempt(refusals < TransferLine::kRefusalsInARow);
+        const Attempt outcome = co_await trying;
+        if (outcome != Attempt::Refused) {
+            co_return;
+        }
+        auto pausing = TransferLine::afterRefusal(task, std::move(*turn));
+        co_await pausing;
+    }
+}
+
+QCoro::Task<TransferRun::Attempt> TransferRun::uploadOnce(std::shared_ptr<FileManager> task, bool mayRetry) {
     auto job = std::make_shared<UploadJob>(task->localPath(), task->remotePath(), task->name.toUtf8());
     const SliceBudget budget = TransferRun::budget();
     QString failure;
+    bool refused = false;
     try {
         auto preparing = onWorker(*task, [job](sftp_session s) { return job->prepare(s); });
         const UploadJob::Plan plan = co_await preparing;
@@ -83,7 +116,7 @@ QCoro::Task<> TransferRun::upload(std::shared_ptr<FileManager> task) {
                 const bool remove = task->status() == FileManager::Cancelled;
                 auto stopping = onWorker(*task, [job, remove](sftp_session s) { job->stop(s, remove); });
                 co_await stopping;
-                co_return;
+                co_return Attempt::Ended;
             }
             auto writing = onWorker(*task, [job, budget](sftp_session s) { return job->writeSlice(s, budget); });
             const SliceResult r = co_await writing;
@@ -93,7 +126,7 @@ QCoro::Task<> TransferRun::upload(std::shared_ptr<FileManager> task) {
         if (task->status() == FileManager::Cancelled) {
             auto stopping = onWorker(*task, [job](sftp_session s) { job->stop(s, true); });
             co_await stopping;
-            co_return;
+            co_return Attempt::Ended;
         }
         auto finishing = onWorker(*task, [job](sftp_session s) { job->finish(s); });
         co_await finishing;
@@ -102,7 +135,10 @@ QCoro::Task<> TransferRun::upload(std::shared_ptr<FileManager> task) {
             task->status = FileManager::Done;
         }
         announceIfQueued(task);
-        co_return;
+        co_return Attempt::Ended;
+    } catch (const SshChannelRefused &e) {
+        failure = QString::fromUtf8(e.what());
+        refused = mayRetry;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -112,18 +148,23 @@ QCoro::Task<> TransferRun::upload(std::shared_ptr<FileManager> task) {
         co_await closing;
     } catch (const std::exception &) {}
     if (task->status() == FileManager::Cancelled) {
-        co_return;
+        co_return Attempt::Ended;
+    }
+    if (refused) {
+        co_return Attempt::Refused;
     }
     task->error = failure;
     task->status = FileManager::Paused;
     showToastFlat(QStringLiteral("文件上传失败"), failure, ToastKind::warning);
+    co_return Attempt::Ended;
 }
 
-QCoro::Task<> TransferRun::download(std::shared_ptr<FileManager> task, QString localDir) {
-    RunCount count(task->_runs);
+QCoro::Task<TransferRun::Attempt> TransferRun::downloadOnce(std::shared_ptr<FileManager> task, QString localDir,
+                                                             bool mayRetry) {
     auto job = std::make_shared<DownloadJob>(task->remotePath());
     const SliceBudget budget = TransferRun::budget();
     QString failure;
+    bool refused = false;
     try {
         auto opening = onWorker(*task, [job, localDir](sftp_session s) { return job->open(s, localDir); });
         const DownloadJob::Opened opened = co_await opening;
@@ -138,7 +179,7 @@ QCoro::Task<> TransferRun::download(std::shared_ptr<FileManager> task, QString l
             if (task->status() != FileManager::Running) {
                 auto stopping = onWorker(*task, [job](sftp_session s) { job->stop(s); });
                 co_await stopping;
-                co_return;
+                co_return Attempt::Ended;
             }
             auto reading = onWorker(*task, [job, budget](sftp_session s) { return job->readSlice(s, budget); });
             const SliceResult r = co_await reading;
@@ -154,7 +195,10 @@ QCoro::Task<> TransferRun::download(std::shared_ptr<FileManager> task, QString l
             task->status = FileManager::Done;
         }
         announceIfQueued(task);
-        co_return;
+        co_return Attempt::Ended;
+    } catch (const SshChannelRefused &e) {
+        failure = QString::fromUtf8(e.what());
+        refused = mayRetry;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -162,9 +206,14 @@ QCoro::Task<> TransferRun::download(std::shared_ptr<FileManager> task, QString l
         auto stopping = onWorker(*task, [job](sftp_session s) { job->stop(s); });
         co_await stopping;
     } catch (const std::exception &) {}
-    if (task->status() != FileManager::Cancelled) {
-        task->error = failure; // the task stays unfinished, its row shows why
+    if (task->status() == FileManager::Cancelled) {
+        co_return Attempt::Ended;
     }
+    if (refused) {
+        co_return Attempt::Refused;
+    }
+    task->error = failure; // the task stays unfinished, its row shows why
+    co_return Attempt::Ended;
 }
 
 } // namespace tolvex

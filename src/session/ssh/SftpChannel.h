@@ -14,7 +14,12 @@ namespace tolvex {
 // its result comes back on the UI thread.
 class SftpChannel {
 public:
-    explicit SftpChannel(std::shared_ptr<detail::ClientCore> core) : _core(std::move(core)) {}
+    // `session` is the subsystem's place in the connection's session count.
+    explicit SftpChannel(std::shared_ptr<detail::ClientCore> core, ChannelBudget::Lease session = {})
+        : _core(std::move(core)), _session(std::move(session)) {}
+
+    // The connection's session channels (transfers open SFTP channels of their own).
+    const std::shared_ptr<ChannelBudget> &budget() const { return _core->budget; }
 
     template <class F>
     auto run(F fn) -> OneShot<std::invoke_result_t<F, sftp_session>> {
@@ -49,6 +54,7 @@ public:
 
 private:
     std::shared_ptr<detail::ClientCore> _core;
+    ChannelBudget::Lease _session;
 };
 
 } // namespace tolvex

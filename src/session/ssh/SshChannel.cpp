@@ -104,6 +104,7 @@ void SshChannel::remoteClosed() {
         return;
     }
     _closed = true;
+    _session.release();
     if (!_started || !_held.empty()) {
         _closePending = true;
         return;
@@ -182,6 +183,7 @@ void SshChannel::close() {
         return;
     }
     _closed = true;
+    _session.release();
     _core->channels.erase(_id);
     _core->post([id = _id](SshWorker &w) { w.closeChannel(id); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/ssh/ChannelBudget.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -56,6 +58,7 @@ signals:
 
 private:
     friend class detail::ClientCore;
+    friend class SshClient;
     void deliver(const QByteArray &bytes, bool isStderr);
     void remoteClosed();
     void flushHeld();
@@ -71,6 +74,9 @@ private:
     bool _started = false;
     bool _closed = false;
     bool _closePending = false;
+    // A shell's or command's place in the connection's session count, given
+    // back when the channel closes.
+    ChannelBudget::Lease _session;
     struct Held {
         QByteArray bytes;
         bool isStderr;

@@ -1,15 +1,24 @@
 #include "session/ssh/SshClient.h"
 
+#include "core/common/util/Delay.h"
 #include "session/ssh/KnownHosts.h"
 #include "session/ssh/detail/SshWorker.h"
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace tolvex {
+
+namespace {
+// Refusals of a command's channel that the learned limit does not explain,
+// each after a pause, before the command fails with the server's answer.
+constexpr int kRefusedAgain = 5;
+constexpr int kRefusedPauseMs = 100;
+} // namespace
 
 // Awaited operations are named locals: GCC 12 destroys temporaries inside a
 // co_await expression (such as a lambda's captures) twice.
@@ -23,6 +32,7 @@ SshClient::~SshClient() {
 bool SshClient::isConnected() const { return _core->connected && !_core->closed; }
 bool SshClient::isClosed() const { return _core->closed; }
 QString SshClient::closeReason() const { return _core->closeReason; }
+const std::shared_ptr<ChannelBudget> &SshClient::budget() const { return _core->budget; }
 
 void SshClient::close() {
     if (_core->closed) {
@@ -126,29 +136,66 @@ QCoro::Task<> SshClient::authenticate(const SshCredentials &cRef) {
 QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openShell(const QString &termRef, int cols, int rows) {
     auto core = _core;
     const QString term = termRef;
+    ChannelBudget::Lease lease = core->budget->take();
     auto opening = detail::runOnWorker<detail::OpenedChannel>(
         core, [term, cols, rows](SshWorker &w) { return w.openShell(term, cols, rows); });
     auto opened = co_await opening;
-    co_return std::make_unique<SshChannel>(core, opened.id, opened.flow);
+    auto shell = std::make_unique<SshChannel>(core, opened.id, opened.flow);
+    shell->_session = std::move(lease);
+    co_return shell;
 }
 
 QCoro::Task<SshExecResult> SshClient::exec(const QString &commandRef) {
     auto core = _core;
     const QString command = commandRef;
-    OneShot<SshExecResult> done;
-    auto starting = detail::runOnWorker<void>(core, [command, done](SshWorker &w) { w.startExec(command, done); });
-    co_await starting;
-    SshExecResult r = co_await done;
-    co_return r;
+    // A refused channel is asked for again: at once when the refusal showed the
+    // server allows fewer than assumed (the limit only goes down), after a short
+    // pause a few times when it did not (a channel closed here may still count
+    // there for a moment).
+    for (int unexplained = 0;;) {
+        auto waiting = core->budget->waitForChannel();
+        ChannelBudget::Lease lease = co_await waiting;
+        OneShot<SshExecResult> done;
+        auto starting =
+            detail::runOnWorker<void>(core, [command, done](SshWorker &w) { w.startExec(command, done); });
+        bool again = false;
+        try {
+            co_await starting;
+        } catch (const SshChannelRefused &) {
+            if (!lease.refused() && ++unexplained > kRefusedAgain) {
+                throw;
+            }
+            again = true;
+        }
+        if (!again) {
+            SshExecResult r = co_await done;
+            co_return r;
+        }
+        lease.release();
+        if (unexplained > 0) {
+            auto pausing = delayMs(kRefusedPauseMs);
+            co_await pausing;
+        }
+    }
 }
 
 QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openExec(const QString &commandRef) {
     auto core = _core;
     const QString command = commandRef;
+    auto waiting = core->budget->waitForChannel();
+    ChannelBudget::Lease lease = co_await waiting;
     auto opening =
         detail::runOnWorker<detail::OpenedChannel>(core, [command](SshWorker &w) { return w.openExecStream(command); });
-    auto opened = co_await opening;
-    co_return std::make_unique<SshChannel>(core, opened.id, opened.flow);
+    std::optional<detail::OpenedChannel> opened;
+    try {
+        opened = co_await opening;
+    } catch (const SshChannelRefused &) {
+        lease.refused();
+        throw;
+    }
+    auto stream = std::make_unique<SshChannel>(core, opened->id, opened->flow);
+    stream->_session = std::move(lease);
+    co_return stream;
 }
 
 QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openDirectTcpip(const QString &hostRef, int port) {
@@ -175,12 +222,13 @@ QCoro::Task<SshTunnel> SshClient::openTunnel(const QString &hostRef, int port) {
     co_return mine;
 }
 
-QCoro::Task<> SshClient::forwardSocket(int fd, const QString &hostRef, int port) {
+QCoro::Task<int> SshClient::forwardSocket(int fd, const QString &hostRef, int port) {
     auto core = _core;
     const QString host = hostRef;
     auto bridging =
         detail::runOnWorker<int>(core, [host, port, fd](SshWorker &w) { return w.openBridged(host, port, fd); });
-    co_await bridging;
+    const int id = co_await bridging;
+    co_return id;
 }
 
 QCoro::Task<int> SshClient::listenForward(const QString &addressRef, int port) {
@@ -202,15 +250,18 @@ void SshClient::attachForwardedChannel(int channelId, int fd) {
     }
 }
 
-void SshClient::rejectForwardedChannel(int channelId) {
+void SshClient::rejectForwardedChannel(int channelId) { closeChannel(channelId); }
+
+void SshClient::closeChannel(int channelId) {
     _core->post([channelId](SshWorker &w) { w.closeChannel(channelId); });
 }
 
 QCoro::Task<std::shared_ptr<SftpChannel>> SshClient::openSftp() {
     auto core = _core;
+    ChannelBudget::Lease lease = core->budget->take();
     auto starting = detail::runOnWorker<void>(core, [](SshWorker &w) { w.openSftp(); });
     co_await starting;
-    co_return std::make_shared<SftpChannel>(core);
+    co_return std::make_shared<SftpChannel>(core, std::move(lease));
 }
 
 } // namespace tolvex

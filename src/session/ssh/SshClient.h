@@ -40,22 +40,32 @@ public:
     QCoro::Task<> authenticate(const SshCredentials &credentials);
 
     QCoro::Task<std::unique_ptr<SshChannel>> openShell(const QString &term, int cols, int rows);
+    // Waits for a free session channel (see budget()); throws SshChannelRefused
+    // when the server refuses one all the same.
     QCoro::Task<SshExecResult> exec(const QString &command);
     // A command whose output streams like a shell's (no pseudo-terminal).
     QCoro::Task<std::unique_ptr<SshChannel>> openExec(const QString &command);
     QCoro::Task<std::unique_ptr<SshChannel>> openDirectTcpip(const QString &host, int port);
     // A direct TCP channel bridged to a socket pair, for the next hop's client.
     QCoro::Task<SshTunnel> openTunnel(const QString &host, int port);
-    // Joins a connected local socket (taken over) with a direct TCP channel.
-    QCoro::Task<> forwardSocket(int fd, const QString &host, int port);
+    // Joins a connected local socket (taken over) with a direct TCP channel;
+    // gives the channel's id (see closeChannel).
+    QCoro::Task<int> forwardSocket(int fd, const QString &host, int port);
     // "tcpip-forward": the bound port; throws when the server refuses.
     QCoro::Task<int> listenForward(const QString &address, int port);
     void cancelForward(const QString &address, int port);
     // A forwarded connection (see forwardedConnection) joined with a local socket.
     void attachForwardedChannel(int channelId, int fd);
     void rejectForwardedChannel(int channelId);
+    // Ends a joined connection (forwardSocket's or attachForwardedChannel's):
+    // its channel and its local socket close.
+    void closeChannel(int channelId);
     // Throws when the server refuses the subsystem; the connection stays usable.
     QCoro::Task<std::shared_ptr<SftpChannel>> openSftp();
+
+    // The session channels of this connection: shells, commands and SFTP
+    // (the file manager's and each transfer's) count, tunnels do not.
+    const std::shared_ptr<ChannelBudget> &budget() const;
 
     bool isConnected() const;
     bool isClosed() const;
@@ -67,6 +77,8 @@ public:
 signals:
     void disconnected(const QString &reason);
     void forwardedConnection(int channelId, int boundPort);
+    // A channel of this client ended, from either side (its id as given out).
+    void channelClosed(int channelId);
 
 private:
     std::shared_ptr<detail::ClientCore> _core;

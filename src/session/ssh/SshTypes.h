@@ -26,6 +26,14 @@ public:
     using SshError::SshError;
 };
 
+// The server refused to open one more session channel (a command, a shell, an
+// SFTP subsystem): it allows a connection only so many at once. The connection
+// itself is fine; the same request may succeed once another channel closed.
+class SshChannelRefused : public SshError {
+public:
+    using SshError::SshError;
+};
+
 // A private key (PEM or OpenSSH text) with its optional pass phrase.
 struct SshPrivateKey {
     QString pem;

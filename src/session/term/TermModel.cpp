@@ -469,10 +469,14 @@ void TermModel::releaseConnection() {
         infoTimer.reset();
     }
     ++_forwardEpoch;
+    const bool hadForwards = !_forwards.empty();
     for (auto &f : _forwards) {
         f->stop();
     }
     _forwards.clear();
+    if (hadForwards) {
+        emit forwardsChanged();
+    }
     if (session) {
         disconnect(session.get(), nullptr, this, nullptr);
         session->close();

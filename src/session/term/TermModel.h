@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tolvex::emu {
@@ -120,6 +121,11 @@ public:
     // Runs the rule until its forward ends; a rule whose forward already runs
     // here gets no second listener.
     QCoro::Task<> startForward(std::shared_ptr<ForwardModel> rule, ForwardStarted started = {});
+    // The rule's forward listens in this session (started here or by the connection).
+    bool isForwardRunning(const QString &ruleId) const;
+    // Ends the rule's forward here: its listener and every connection through
+    // it. False when it was not running.
+    bool stopForward(const QString &ruleId);
     void startTermLog();
     QCoro::Task<> stopTermLog();
 
@@ -192,6 +198,8 @@ public:
 signals:
     // Written into the terminal (after every line the session writes), for tests.
     void lineWritten(const QString &text);
+    // A forward of this session started listening, stopped or ended.
+    void forwardsChanged();
 
 private:
     void writeLine(const QString &text);
@@ -205,6 +213,12 @@ private:
     void terminalToShell(const QByteArray &bytes);
     QCoro::Task<> runTick();
     QCoro::Task<> readHistory(int tries);
+    // A probe the server had no channel for runs again at the next tick,
+    // with a line on the debug console rather than in the error log.
+    enum class Probe { Uname, DefaultPath, Network, Cpu, Memory, Disk, TopProcesses, SystemRunTime, History };
+    void retryAtNextTick(Probe probe, const SshChannelRefused &refusal);
+    QCoro::Task<> runProbe(Probe probe);
+    std::set<Probe> _refusedProbes;
     // The periodic probes run one of each kind at a time: on a slow host they
     // would otherwise pile up past the server's channel limit (10 on OpenSSH)
     // and starve the shell's own SFTP and forwards. Shared so that a probe

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace tolvex {
 
@@ -133,6 +134,8 @@ QCoro::Task<> TermModel::runTick() {
         }
         co_return;
     }
+    // Refused before this tick; a refusal of this tick's runs waits for the next one.
+    const std::set<Probe> again = std::exchange(_refusedProbes, {});
     // Started without waiting: a slow probe may overlap the next one of its kind.
     const ProbeSchedule due = ProbeSchedule::at(tick);
     if (due.network) {
@@ -146,7 +149,38 @@ QCoro::Task<> TermModel::runTick() {
     if (due.topProcesses) {
         startDetached(getTopCpuUserProcess());
     }
+    for (const Probe probe : again) {
+        const bool scheduled = (probe == Probe::Network && due.network) ||
+                               ((probe == Probe::Cpu || probe == Probe::Memory || probe == Probe::Disk) &&
+                                due.cpuMemoryDisk) ||
+                               (probe == Probe::TopProcesses && due.topProcesses);
+        if (!scheduled) {
+            startDetached(runProbe(probe));
+        }
+    }
     ++tick;
+}
+
+void TermModel::retryAtNextTick(Probe probe, const SshChannelRefused &refusal) {
+    static const char *const names[] = {"uname", "pwd",    "network", "cpu",    "memory",
+                                        "disk",  "top",    "uptime",  "history"};
+    qDebug().noquote() << names[static_cast<int>(probe)] << "probe: again at the next tick," << refusal.what();
+    _refusedProbes.insert(probe);
+}
+
+QCoro::Task<> TermModel::runProbe(Probe probe) {
+    switch (probe) {
+    case Probe::Uname: break;
+    case Probe::DefaultPath: return getDefaultPath();
+    case Probe::Network: return getNetWorkInfo();
+    case Probe::Cpu: return getCpuInfo();
+    case Probe::Memory: return getMemoryInfo();
+    case Probe::Disk: return getDisk();
+    case Probe::TopProcesses: return getTopCpuUserProcess();
+    case Probe::SystemRunTime: return getSystemRunTime();
+    case Probe::History: return getLatestHistory();
+    }
+    return getUname();
 }
 
 QCoro::Task<> TermModel::getUname() {
@@ -156,6 +190,10 @@ QCoro::Task<> TermModel::getUname() {
         const SshExecResult r = co_await running;
         if (*alive) {
             uname = ProbeReports::text(r.out);
+        }
+    } catch (const SshChannelRefused &e) {
+        if (*alive) {
+            retryAtNextTick(Probe::Uname, e);
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << "uname failed:" << e.what();
@@ -170,6 +208,10 @@ QCoro::Task<> TermModel::getDefaultPath() {
         const SshExecResult r = co_await running;
         if (*alive) {
             currentDir = ProbeReports::text(r.out).trimmed();
+        }
+    } catch (const SshChannelRefused &e) {
+        if (*alive) {
+            retryAtNextTick(Probe::DefaultPath, e);
         }
     } catch (...) {
         if (probeFailureMatters(alive, client, sshClient)) {
@@ -186,6 +228,10 @@ QCoro::Task<> TermModel::getSystemRunTime() {
         const qint64 seconds = ProbeReports::uptimeSeconds(r.out);
         if (*alive) {
             uptime = ProbeReports::uptimeText(seconds);
+        }
+    } catch (const SshChannelRefused &e) {
+        if (*alive) {
+            retryAtNextTick(Probe::SystemRunTime, e);
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << "uptime failed:" << e.what();
@@ -205,6 +251,10 @@ QCoro::Task<> TermModel::getNetWorkInfo() {
         NetworkStatModel fresh = NetworkStatModel::fromJson(ProbeReports::document(r.out));
         if (*alive) {
             networkStat = ProbeReports::networkWithRates(networkStat(), std::move(fresh));
+        }
+    } catch (const SshChannelRefused &e) {
+        if (*alive) {
+            retryAtNextTick(Probe::Network, e);
         }
     } catch (...) {
         if (probeFailureMatters(alive, client, sshClient)) {
@@ -227,6 +277,10 @@ QCoro::Task<> TermModel::getCpuInfo() {
             cpuGroup = sample;
             cpuHistory = ProbeReports::cpuHistoryWith(cpuHistory(), sample, QDateTime::currentSecsSinceEpoch());
         }
+    } catch (const SshChannelRefused &e) {
+        if (*alive) {
+            retryAtNextTick(Probe::Cpu, e);
+        }
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral(u"获取 CPU 信息失败: ") + QString::fromUtf8(e.what()) << "\n"
                            << currentStackTrace();
@@ -248,6 +302,10 @@ QCoro::Task<> TermModel::getMemoryInfo() {
         if (*alive && kept) {
             memory = std::move(*kept);
         }
+    } catch (const SshChannelRefused &e) {
+        if (*alive) {
+            retryAtNextTick(Probe::Memory, e);
+        }
     } catch (...) {
         if (probeFailureMatters(alive, client, sshClient)) {
             throw;
@@ -268,6 +326,10 @@ QCoro::Task<> TermModel::getDisk() {
         if (*alive) {
             fileSystemData = std::move(disks);
         }
+    } catch (const SshChannelRefused &e) {
+        if (*alive) {
+            retryAtNextTick(Probe::Disk, e);
+        }
     } catch (const std::exception &e) {
         qDebug().noquote() << "disk report failed:" << e.what();
     }
@@ -285,6 +347,10 @@ QCoro::Task<> TermModel::getTopCpuUserProcess() {
         TopProcesses top = TopProcesses::fromJson(ProbeReports::document(r.out));
         if (*alive) {
             topProcesses = std::move(top);
+        }
+    } catch (const SshChannelRefused &e) {
+        if (*alive) {
+            retryAtNextTick(Probe::TopProcesses, e);
         }
     } catch (const std::exception &e) {
         qDebug().noquote() << "top processes failed:" << e.what();
@@ -317,6 +383,12 @@ QCoro::Task<> TermModel::readHistory(int tries) {
             }
             history.assign(std::vector<QString>(lines->begin(), lines->end()));
             qDebug().noquote() << QStringLiteral(u"[历史] 已写入 %1 条去重历史命令").arg(lines->size());
+            co_return;
+        } catch (const SshChannelRefused &e) {
+            // Not a failed read: the read starts afresh at the next tick.
+            if (*alive) {
+                retryAtNextTick(Probe::History, e);
+            }
             co_return;
         } catch (const std::exception &e) {
             qDebug().noquote() << QStringLiteral(u"[历史] 获取失败: ") << e.what();
@@ -397,6 +469,21 @@ void reportForwardStart(PortForward *forward, TermModel::ForwardStarted started)
 }
 } // namespace
 
+bool TermModel::isForwardRunning(const QString &ruleId) const {
+    return std::any_of(_forwards.begin(), _forwards.end(),
+                       [&](const auto &f) { return f->rule().id == ruleId && f->isRunning(); });
+}
+
+bool TermModel::stopForward(const QString &ruleId) {
+    for (const auto &f : _forwards) {
+        if (f->rule().id == ruleId && f->isRunning()) {
+            f->stop(); // its run ends and takes it out of the list
+            return true;
+        }
+    }
+    return false;
+}
+
 QCoro::Task<> TermModel::startForward(std::shared_ptr<ForwardModel> rule, ForwardStarted started) {
     auto alive = _alive;
     const int epoch = _forwardEpoch;
@@ -411,6 +498,7 @@ QCoro::Task<> TermModel::startForward(std::shared_ptr<ForwardModel> rule, Forwar
         [this, alive]() -> SshClient * { return *alive ? sshClient.get() : nullptr; }, std::move(r));
     PortForward *running = forward.get();
     reportForwardStart(running, std::move(started));
+    connect(running, &PortForward::runningChanged, this, [this] { emit forwardsChanged(); });
     _forwards.push_back(std::move(forward));
     std::exception_ptr error;
     try {
@@ -422,6 +510,7 @@ QCoro::Task<> TermModel::startForward(std::shared_ptr<ForwardModel> rule, Forwar
     // Released forwards are gone already; an ended one leaves the list.
     if (*alive && epoch == _forwardEpoch) {
         std::erase_if(_forwards, [running](const auto &f) { return f.get() == running; });
+        emit forwardsChanged();
     }
     if (error) {
         std::rethrow_exception(error);

@@ -1,4 +1,5 @@
 #include "core/common/registry/Registry.h"
+#include "core/common/util/ErrorLog.h"
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
 #include "emulator/core/Terminal.h"
@@ -7,6 +8,7 @@
 #include "session/sftp/FileManager.h"
 #include "session/sftp/SftpTransfers.h"
 #include "session/sftp/TransferRun.h"
+#include "session/ssh/ChannelBudget.h"
 #include "session/term/TermModel.h"
 #include "support/TempHome.h"
 
@@ -81,12 +83,13 @@ protected:
         home.reset();
     }
 
-    TermModel *session() {
+    TermModel *session() { return session(sshd); }
+    TermModel *session(SshdFixture &server) {
         QString why;
         if (!SshdFixture::userReady(&why)) {
             return nullptr;
         }
-        if (!sshd.start(&why)) {
+        if (!server.start(&why)) {
             ADD_FAILURE() << why.toStdString();
             return nullptr;
         }
@@ -94,7 +97,7 @@ protected:
         h->id = "sftp";
         h->name = "sftp";
         h->ipAddress = "127.0.0.1";
-        h->port = sshd.port();
+        h->port = server.port();
         h->username = SshdFixture::user();
         h->password = SshdFixture::password();
         h->encoding = "utf-8";
@@ -135,8 +138,9 @@ protected:
     ToastPresenter savedToasts;
 };
 
-#define NEED_SESSION(m)                                                                                                \
-    TermModel *m = session();                                                                                          \
+#define NEED_SESSION(m) NEED_SESSION_ON(m, sshd)
+#define NEED_SESSION_ON(m, server)                                                                                     \
+    TermModel *m = session(server);                                                                                    \
     if (!m) {                                                                                                          \
         if (!HasFailure()) {                                                                                           \
             GTEST_SKIP() << "SSH tests need the test user";                                                            \
@@ -341,6 +345,57 @@ TEST_F(SftpTransfersTest, ThreeUploadsRunAtOnce) {
         EXPECT_EQ(tasks[i]->status(), FileManager::Done) << tasks[i]->error().toStdString();
         EXPECT_EQ(sha(readAll(remoteFile(QString("three-%1.bin").arg(i)))), sha(files[i]));
     }
+    EXPECT_EQ(std::count(toasts.begin(), toasts.end(), QString("传输完毕|所有任务已传输完毕")), 1);
+}
+
+// The server allows a connection four session channels (MaxSessions 4); the
+// shell and the file manager hold two, and the probes tick meanwhile. Eight
+// uploads started at once all complete: they wait for their turns (shown as
+// waiting), at most a few run, a command still gets its channel, the probes
+// keep reporting, and nothing refused reaches the error log.
+TEST_F(SftpTransfersTest, EightUploadsWaitTheirTurnsWithinFourSessions) {
+    SshdFixture::Options few;
+    few.maxSessions = 4;
+    SshdFixture small(few);
+    TermModel::pauses().tickMs = 100;
+    NEED_SESSION_ON(m, small);
+    fixedSteps(256 * 1024);
+    ASSERT_TRUE(waitUntil([&] { return !m->networkStat().networkStat.empty(); }, kLong)) << "the probes report";
+
+    const std::shared_ptr<ChannelBudget> budget = m->sshClient->budget();
+    int mostTransfers = 0;
+    QObject watcher;
+    QObject::connect(budget.get(), &ChannelBudget::changed, &watcher,
+                     [&] { mostTransfers = std::max(mostTransfers, budget->transfers()); });
+    int reportsDuringUploads = 0;
+    m->networkStat.watch(&watcher, [&] { reportsDuringUploads += unfinishedTransfers() > 0; });
+    std::vector<std::shared_ptr<FileManager>> tasks;
+    std::vector<QByteArray> files;
+    std::vector<bool> waited(8, false);
+    for (int i = 0; i < 8; ++i) {
+        files.push_back(randomBytes(4 * MiB, 40 + i));
+        tasks.push_back(queueUpload(*m, local(QString("eight-%1.bin").arg(i), files.back()), remoteDir()));
+        tasks.back()->waiting.watch(&watcher, [&waited, &tasks, i] { waited[i] = waited[i] || tasks[i]->waiting(); });
+        waited[i] = tasks.back()->waiting();
+    }
+    // A command of the session gets a channel while the uploads go on.
+    EXPECT_TRUE(runTask(m->checkServerPathExist(QFile::decodeName(remoteDir()))));
+    EXPECT_GT(unfinishedTransfers(), 0) << "the command did not wait for the uploads to end";
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::none_of(tasks.begin(), tasks.end(), [](auto &t) { return t->running(); }); }, kLong));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(tasks[i]->status(), FileManager::Done) << i << " " << tasks[i]->error().toStdString();
+        EXPECT_EQ(sha(readAll(remoteFile(QString("eight-%1.bin").arg(i)))), sha(files[i])) << i;
+        EXPECT_FALSE(QFile::exists(remoteFile(QString("eight-%1.bin.tmp").arg(i)))) << i;
+        EXPECT_FALSE(tasks[i]->waiting()) << i;
+    }
+    EXPECT_GE(std::count(waited.begin(), waited.end(), true), 4) << "most of them waited for a turn";
+    EXPECT_LE(mostTransfers, ChannelBudget::kTransfersAtOnce);
+    EXPECT_GE(reportsDuringUploads, 2) << "the probes kept their channels";
+    const QByteArray log = readAll(errorLogPath());
+    EXPECT_FALSE(log.contains("refused")) << log.left(2000).toStdString();
+    EXPECT_FALSE(log.contains("Uncaught")) << log.left(2000).toStdString();
     EXPECT_EQ(std::count(toasts.begin(), toasts.end(), QString("传输完毕|所有任务已传输完毕")), 1);
 }
 

@@ -55,9 +55,11 @@ QCoro::Task<> AiLogic::_answer(QString question, std::size_t answerIndex) {
                 return;
             }
             QString piece = data;
-            // The service ends each event with a line feed of its own: only the first goes.
-            if (const qsizetype lf = piece.indexOf(u'\n'); lf >= 0) {
-                piece.remove(lf, 1);
+            // Every data line ends with a line feed; the last one only ends the
+            // event. The ones between data lines are the answer's own (a fence
+            // line "```sh" keeps its line end).
+            if (piece.endsWith(u'\n')) {
+                piece.chop(1);
             }
             const bool replace = std::exchange(firstOfAttempt, false);
             self->state.messages.update([&](std::vector<AiMessage> &items) {

@@ -17,6 +17,7 @@
 #include "core/logic/user/UserServiceLogic.h"
 #include "core/model/config_models/ConfigValues.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,12 @@ ConfigsLogic::ConfigsLogic() : launcher([](const QString &path) { startExternalA
     configServiceLogic = Registry::put<ConfigServiceLogic>();
     themeColorController = Registry::put<ThemeColorController>();
     userServiceLogic = Registry::put<UserServiceLogic>();
+    // Controllers live until the process ends and are never destroyed: the
+    // download folder goes when the application quits (kept once an installer
+    // from it was started).
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { _downloadDir.reset(); });
+    }
 }
 
 ConfigsLogic::~ConfigsLogic() = default;

@@ -20,12 +20,14 @@
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <netinet/ip_icmp.h>
+#include <ctime>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace tolvex {
 
@@ -52,6 +54,45 @@ quint16 checksum(const unsigned char *data, std::size_t len) {
     return quint16(~sum);
 }
 
+// One datagram with the kernel's arrival stamp when it gives one.
+ssize_t receiveStamped(int fd, unsigned char *buf, std::size_t size, sockaddr_in &from,
+                       std::optional<timespec> &arrivedAt) {
+    iovec iov{buf, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &msg, 0);
+    if (n < 0) {
+        return n;
+    }
+    for (cmsghdr *c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec t{};
+            std::memcpy(&t, CMSG_DATA(c), sizeof t);
+            arrivedAt = t;
+        }
+    }
+    return n;
+}
+
+// Whole milliseconds from the send to the reply's arrival, rounded toward
+// zero; the time we read it when the kernel gave no stamp (or the clock was set meanwhile).
+int replyMs(const timespec &sentAt, const std::optional<timespec> &arrivedAt, const QElapsedTimer &readClock) {
+    if (arrivedAt) {
+        const qint64 ns = (qint64(arrivedAt->tv_sec) - qint64(sentAt.tv_sec)) * 1000000000LL +
+                          (qint64(arrivedAt->tv_nsec) - qint64(sentAt.tv_nsec));
+        if (ns >= 0 && ns <= readClock.nsecsElapsed()) {
+            return int(ns / 1000000);
+        }
+    }
+    return int(readClock.nsecsElapsed() / 1000 / 1000);
+}
+
 // One echo on an open socket, answered through a socket notifier.
 QCoro::Task<int> echoOnSocket(int fd, bool raw, quint32 ipv4, int timeoutMs, int ttl) {
     struct Closer {
@@ -60,6 +101,10 @@ QCoro::Task<int> echoOnSocket(int fd, bool raw, quint32 ipv4, int timeoutMs, int
     } closer{fd};
 
     ::setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl);
+    // The kernel stamps each reply as it arrives: the reply time is then the
+    // echo's own, not the event loop's delay before we read it.
+    const int stamp = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
 
     const quint16 ident = quint16(QRandomGenerator::global()->bounded(1, 0xFFFF));
     const quint16 seq = quint16(QRandomGenerator::global()->bounded(1, 0xFFFF));
@@ -82,6 +127,8 @@ QCoro::Task<int> echoOnSocket(int fd, bool raw, quint32 ipv4, int timeoutMs, int
 
     QElapsedTimer clock;
     clock.start();
+    timespec sentAt{};
+    ::clock_gettime(CLOCK_REALTIME, &sentAt);
     if (::sendto(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr *>(&to), sizeof to) < 0) {
         const int err = errno;
         if (err == ENETUNREACH || err == EHOSTUNREACH || err == ENETDOWN) {
@@ -99,8 +146,8 @@ QCoro::Task<int> echoOnSocket(int fd, bool raw, quint32 ipv4, int timeoutMs, int
         unsigned char buf[1500];
         for (;;) {
             sockaddr_in from{};
-            socklen_t fromLen = sizeof from;
-            const ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr *>(&from), &fromLen);
+            std::optional<timespec> arrivedAt;
+            const ssize_t n = receiveStamped(fd, buf, sizeof buf, from, arrivedAt);
             if (n < 0) {
                 return; // EAGAIN: wait for the next datagram
             }
@@ -121,7 +168,7 @@ QCoro::Task<int> echoOnSocket(int fd, bool raw, quint32 ipv4, int timeoutMs, int
             if (icmp[0] != ICMP_ECHOREPLY || gotSeq != seq || (raw && gotId != ident)) {
                 continue;
             }
-            result.complete(int(clock.nsecsElapsed() / 1000 / 1000));
+            result.complete(replyMs(sentAt, arrivedAt, clock));
             notifier.setEnabled(false);
             timer.stop();
             return;

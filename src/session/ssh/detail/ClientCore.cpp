@@ -114,13 +114,15 @@ void ClientCore::onData(int id, const QByteArray &bytes, bool isStderr, const st
 
 void ClientCore::onChannelClosed(int id) {
     auto it = channels.find(id);
-    if (it == channels.end()) {
-        return;
+    if (it != channels.end()) {
+        QPointer<SshChannel> ch = it->second;
+        channels.erase(it);
+        if (ch) {
+            ch->remoteClosed();
+        }
     }
-    QPointer<SshChannel> ch = it->second;
-    channels.erase(it);
-    if (ch) {
-        ch->remoteClosed();
+    if (owner) {
+        emit owner->channelClosed(id);
     }
 }
 
@@ -142,6 +144,7 @@ void ClientCore::markClosed(const QString &reason) {
     connected = false;
     closeReason = reason;
     stopWorker();
+    budget->close();
     if (owner) {
         emit owner->disconnected(reason);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/util/OneShot.h"
+#include "session/ssh/ChannelBudget.h"
 #include "session/ssh/SshTypes.h"
 #include "session/ssh/detail/ChannelFlow.h"
 #include "session/ssh/detail/OpenedChannel.h"
@@ -45,6 +46,8 @@ public:
     void markClosed(const QString &reason);
 
     std::map<int, QPointer<SshChannel>> channels;
+    // The session channels held and how many the server allows.
+    const std::shared_ptr<ChannelBudget> budget = ChannelBudget::create();
     QPointer<SshClient> owner;
     bool closed = false;
     bool connected = false;

@@ -94,6 +94,15 @@ void SshWorker::throwError(const QString &what) {
     throw SshError(detail.isEmpty() ? what : what + QStringLiteral(": ") + detail);
 }
 
+void SshWorker::throwOpenFailure(const QString &what) {
+    // An open-failure answer from the server: the connection is fine, it just
+    // allows no more sessions now.
+    if (_s && ssh_get_error_code(_s) == SSH_REQUEST_DENIED && !_transportDown) {
+        throw SshChannelRefused(what + QStringLiteral(": ") + QString::fromUtf8(ssh_get_error(_s)));
+    }
+    throwError(what);
+}
+
 SshHostKey SshWorker::connect(const WorkerConnectParams &p) {
     if (_s) {
         throw SshError(QStringLiteral("the client is already connected"));
@@ -278,7 +287,7 @@ SshWorker::ChannelPtr SshWorker::newChannel() {
 SshWorker::ChannelPtr SshWorker::openSession(const QString &command) {
     ChannelPtr ch = newChannel();
     if (ssh_channel_open_session(ch.get()) != SSH_OK) {
-        throwError(QStringLiteral("the server refused a session channel"));
+        throwOpenFailure(QStringLiteral("the server refused a session channel"));
     }
     if (ssh_channel_request_exec(ch.get(), command.toUtf8().constData()) != SSH_OK) {
         throwError(QStringLiteral("the server refused the command"));
@@ -302,7 +311,7 @@ detail::OpenedChannel SshWorker::openShell(const QString &term, int cols, int ro
     Scope scope(*this);
     ChannelPtr ch = newChannel();
     if (ssh_channel_open_session(ch.get()) != SSH_OK) {
-        throwError(QStringLiteral("the server refused a session channel"));
+        throwOpenFailure(QStringLiteral("the server refused a session channel"));
     }
     if (ssh_channel_request_pty_size(ch.get(), term.toUtf8().constData(), cols, rows) != SSH_OK ||
         ssh_channel_request_shell(ch.get()) != SSH_OK) {
@@ -807,7 +816,7 @@ void SshWorker::openSftp() {
     }
     sftp_session sftp = sftp_new(_s);
     if (!sftp) {
-        throwError(QStringLiteral("the server refused the SFTP subsystem"));
+        throwOpenFailure(QStringLiteral("the server refused the SFTP subsystem"));
     }
     if (sftp_init(sftp) != SSH_OK) {
         const int code = sftp_get_error(sftp);

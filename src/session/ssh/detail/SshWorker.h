@@ -149,6 +149,8 @@ private:
     void checkTransport();
     void notifyClosed(int id);
     void throwError(const QString &what);
+    // As throwError; SshChannelRefused when the server refused the channel.
+    void throwOpenFailure(const QString &what);
 
     std::weak_ptr<detail::ClientCore> _ui;
     ssh_session _s = nullptr;

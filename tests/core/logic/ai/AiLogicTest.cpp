@@ -100,13 +100,16 @@ TEST_F(AiLogicTest, TheAnswerGrowsWithEachEvent) {
     assistant.send(0, "\n");
     ASSERT_TRUE(answerIs(2, "用 ss -lntp"));
     EXPECT_EQ(scrolls.count(), 2);
-    // Two data lines: only the first line feed of the event goes.
+    // Two data lines: the line feed between them stays, the one that ends the event goes.
     assistant.send(0, "data:。\ndata:\n\n");
     ASSERT_TRUE(answerIs(2, "用 ss -lntp。\n"));
+    // A fenced block sent one line per data line keeps its lines, the fence's info string on its own.
+    assistant.send(0, "data:```sh\ndata:uname -a\ndata:```\ndata:\n\n");
+    ASSERT_TRUE(answerIs(2, "用 ss -lntp。\n```sh\nuname -a\n```\n"));
     assistant.send(0, "data:unfinished\n");
     assistant.finish(0);
     ASSERT_TRUE(waitUntil([&] { return !logic->answering(); }, kWaitMs));
-    EXPECT_EQ(answer(2), "用 ss -lntp。\n") << "the event without its empty line adds nothing";
+    EXPECT_EQ(answer(2), "用 ss -lntp。\n```sh\nuname -a\n```\n") << "the event without its empty line adds nothing";
     EXPECT_TRUE(retries.delays.empty()) << "an answer that ended is not asked again";
 }
 

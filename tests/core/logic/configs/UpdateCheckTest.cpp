@@ -4,9 +4,11 @@
 #include "core/common/util/FileUtil.h"
 #include "core/logic/configs/InstallerSignature.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -367,6 +369,34 @@ TEST_F(UpdateCheckTest, ASecondCheckDuringADownloadStartsNoSecondWriter) {
     ASSERT_EQ(offers.size(), 1u);
     EXPECT_EQ(InstallerSignature::verify(offers.front().installerPath, key.sign(installer), key.publicPem()),
               InstallerSignature::Result::valid);
+}
+
+// The application quits the way closing its window does: its loop ends.
+void quitApplication() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// The run's download folder does not outlive the run, unless the installer
+// in it was started (it may still be running from there).
+TEST_F(UpdateCheckTest, TheDownloadFolderGoesWhenTheApplicationQuitsUnlessItsInstallerRuns) {
+    serveInstaller("/setup.sh", installer, key.sign(installer));
+    serveVersion(19, url("/setup.sh"));
+    for (const bool install : {false, true}) {
+        SCOPED_TRACE(install ? "installed" : "offered only");
+        offers.clear();
+        check(false);
+        ASSERT_EQ(offers.size(), 1u);
+        const QString folder = QFileInfo(offers.front().installerPath).absolutePath();
+        ASSERT_TRUE(QFileInfo(folder).isDir());
+        if (install) {
+            ASSERT_TRUE(logic->installUpdate(offers.front().installerPath));
+            EXPECT_EQ(launched.size(), 1);
+        }
+        quitApplication();
+        EXPECT_EQ(QFileInfo(folder).isDir(), install) << folder.toStdString();
+        QDir(folder).removeRecursively();
+    }
 }
 
 TEST(UpdateFileNames, TheAddressOnlyChoosesTheShownNameAndAKnownSuffix) {

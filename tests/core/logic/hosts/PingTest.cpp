@@ -3,6 +3,7 @@
 #include "support/StoreFixture.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace tolvex::test {
 namespace {
@@ -42,6 +43,23 @@ TEST_F(PingTest, LoopbackAnswersAndSilentAddressTimesOut) {
     t.start();
     EXPECT_EQ(runTask(IcmpPing::ping("198.51.100.77", 300)), -1);
     EXPECT_LT(t.elapsed(), 1500);
+}
+
+// The reply time is the echo's own: a loop busy for longer than the echo
+// takes (a loaded machine) does not add its delay before the reply is read.
+TEST_F(PingTest, TheReplyTimeLeavesOutTheEventLoopsDelay) {
+    if (IcmpPing::availableMethod() == IcmpPing::Method::none) {
+        GTEST_SKIP() << "no ICMP socket and no ping program here";
+    }
+    constexpr int kBusyMs = 600;
+    auto ping = IcmpPing::ping("127.0.0.1", 5000); // the echo is out when this returns
+    // The loop is held up (other work, a slow paint) while the reply comes in.
+    // Blocked in the kernel rather than spinning, so that the loopback reply
+    // itself is not held back with it.
+    QThread::msleep(kBusyMs);
+    const int ms = runTask(std::move(ping));
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, kBusyMs / 2) << "the time includes the loop's delay";
 }
 
 TEST_F(PingTest, AddressThatLooksLikeAnOptionIsRefused) {

@@ -4,10 +4,14 @@
 #include "core/logic/ai/AiLogic.h"
 #include "view/desktop/home/AiPage.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -103,6 +107,39 @@ private slots:
         QTRY_VERIFY(bubble->width() <= page->list()->viewport()->width());
         QVERIFY(bubble->width() <= qRound(window->width() * AiPage::kBubbleShare));
         QVERIFY(bubble->width() > 200);
+    }
+
+    // A fenced block shows its code whatever its info string says, in a fixed
+    // pitch, and can be selected like the rest of the answer.
+    void fencedBlocksShowTheirCodeWithAnyInfoString_data() {
+        QTest::addColumn<QString>("fence");
+        QTest::newRow("none") << QStringLiteral("```");
+        QTest::newRow("sh") << QStringLiteral("```sh");
+        QTest::newRow("attributes") << QStringLiteral("```bash {.line-numbers}");
+        QTest::newRow("tildes") << QStringLiteral("~~~ c++");
+    }
+    void fencedBlocksShowTheirCodeWithAnyInfoString() {
+        QFETCH(QString, fence);
+        enter(QStringLiteral("看内核"));
+        const QString close = fence.left(3);
+        ai()->state.messages.update([&](std::vector<AiMessage> &m) {
+            m.back().text = QStringLiteral("运行：\n\n") + fence + QStringLiteral("\nuname -a\nid\n") + close +
+                            QStringLiteral("\n\n就这样。");
+        });
+        QLabel *bubble = page->bubble(2);
+        QTextDocument doc;
+        doc.setHtml(bubble->text());
+        QStringList lines = doc.toPlainText().split(QLatin1Char('\n'));
+        QVERIFY2(lines.contains(QStringLiteral("uname -a")) && lines.contains(QStringLiteral("id")),
+                 qPrintable(doc.toPlainText()));
+        QVERIFY(doc.toPlainText().contains(QStringLiteral("就这样。")));
+        const QTextBlock code = doc.find(QStringLiteral("uname -a")).block();
+        QVERIFY(code.isValid());
+        QVERIFY(QTextCursor(code).charFormat().fontFixedPitch() ||
+                QFontInfo(QTextCursor(code).charFormat().font()).fixedPitch());
+        QVERIFY(bubble->textInteractionFlags() & Qt::TextSelectableByMouse);
+        bubble->setSelection(0, static_cast<int>(doc.toPlainText().size()));
+        QVERIFY2(bubble->selectedText().contains(QStringLiteral("uname -a")), qPrintable(bubble->selectedText()));
     }
 
     void anEventScrollsToTheEnd() {

@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QUuid>
@@ -159,6 +158,11 @@ TunnelWidget::TunnelWidget(std::shared_ptr<TermModel> model, QWidget *parent)
     connect(_modes, &QButtonGroup::idClicked, this, [this] { _updateTips(); });
     connect(_forward, &QPushButton::clicked, this, [this] { submit(); });
     _store->state->forwards.watch(this, [this] { _rebuildRows(); });
+    if (termModel) {
+        // Queued: a stop pressed in a row ends the forward inside that row's click.
+        connect(termModel.get(), &TermModel::forwardsChanged, this, &TunnelWidget::_rebuildRows,
+                Qt::QueuedConnection);
+    }
     _updateTips();
     _rebuildRows();
 }
@@ -195,7 +199,7 @@ void TunnelWidget::_rebuildRows() {
         delete item;
     }
     _rows.clear();
-    const auto rules = termModel && termModel->host ? _store->getForwardsByHostUUID(termModel->host->id)
+    const auto rules = _store && termModel && termModel->host ? _store->getForwardsByHostUUID(termModel->host->id)
                                                     : std::vector<std::shared_ptr<ForwardModel>>{};
     int n = 0;
     for (const auto &rule : rules) {
@@ -214,10 +218,10 @@ void TunnelWidget::_rebuildRows() {
         texts->addWidget(r.title);
         texts->addWidget(r.detail);
         row->addLayout(texts, 1);
-        r.startStop = new QPushButton(rule->isRunning ? QStringLiteral("■") : QStringLiteral("▶"));
-        r.startStop->setToolTip(rule->isRunning ? QStringLiteral("停止") : QStringLiteral("启动"));
-        r.startStop->setStyleSheet(rule->isRunning ? QStringLiteral("color: #E53935;")
-                                                   : QStringLiteral("color: #43A047;"));
+        const bool running = isRunningHere(*rule);
+        r.startStop = new QPushButton(running ? QStringLiteral("■") : QStringLiteral("▶"));
+        r.startStop->setToolTip(running ? QStringLiteral("停止") : QStringLiteral("启动"));
+        r.startStop->setStyleSheet(running ? QStringLiteral("color: #E53935;") : QStringLiteral("color: #43A047;"));
         r.remove = new QPushButton(QStringLiteral("✕"));
         r.remove->setToolTip(QStringLiteral("删除"));
         r.remove->setStyleSheet(QStringLiteral("color: #E53935;"));
@@ -262,33 +266,37 @@ void TunnelWidget::submit() {
     _start(rule);
 }
 
+bool TunnelWidget::isRunningHere(const ForwardModel &rule) const {
+    return termModel && termModel->isForwardRunning(rule.uuid);
+}
+
 void TunnelWidget::toggleRow(const std::shared_ptr<ForwardModel> &rule) {
-    if (!rule->isRunning) {
-        // Shown as running for this run of the application only.
+    if (!isRunningHere(*rule)) {
+        // The flag is this run's only; the icon follows the forward itself.
         rule->isRunning = true;
-        _rebuildRows();
         _start(rule);
         return;
     }
     rule->isRunning = false;
-    QPointer<TunnelWidget> self(this);
-    startDetached(
-        [](ForwardServiceLogic *store, std::shared_ptr<ForwardModel> r, QPointer<TunnelWidget> self) -> QCoro::Task<> {
-            auto saving = store->addForward(r);
-            co_await saving;
-            // The running forward goes on until the session's connection ends.
-            showToastFlat(QStringLiteral("提示"), r->name + QStringLiteral("将在该终端关闭后停止"), ToastKind::warning);
-            if (self) {
-                self->_rebuildRows();
-            }
-        }(_store, rule, self));
+    termModel->stopForward(rule->uuid); // the listener and every connection through it
+    startDetached([](ForwardServiceLogic *store, std::shared_ptr<ForwardModel> r) -> QCoro::Task<> {
+        auto saving = store->addForward(r);
+        co_await saving;
+        showToastFlat(QStringLiteral("提示"), tunnelLabel(r->name) + QStringLiteral("该隧道已停止"),
+                      ToastKind::success);
+    }(_store, rule));
 }
 
 void TunnelWidget::deleteRow(const std::shared_ptr<ForwardModel> &rule) {
+    // A forward left running without its rule could no longer be stopped.
+    if (termModel) {
+        termModel->stopForward(rule->uuid);
+    }
     startDetached([](ForwardServiceLogic *store, std::shared_ptr<ForwardModel> r) -> QCoro::Task<> {
         auto deleting = store->deleteForward(r->uuid);
         co_await deleting;
-        showToastFlat(QStringLiteral("提示"), r->name + QStringLiteral("将在该终端关闭后停止"), ToastKind::warning);
+        showToastFlat(QStringLiteral("提示"), tunnelLabel(r->name) + QStringLiteral("该隧道已删除"),
+                      ToastKind::success);
     }(_store, rule));
 }
 

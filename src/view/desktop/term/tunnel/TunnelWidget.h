@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -21,7 +22,9 @@ class TermModel;
 // The port-forwarding dialog of one session: the host's saved forward rules,
 // and a form that saves a rule and starts it on this session. Rules belong to
 // the host, so every session of it lists the same ones. Start outcomes come
-// as toasts once the listener is bound or has failed.
+// as toasts once the listener is bound or has failed. A row's button shows
+// whether the rule's forward listens in this session, whoever started it;
+// stop and delete end that forward with its connections.
 class TunnelWidget : public QWidget {
     Q_OBJECT
 public:
@@ -34,7 +37,7 @@ public:
         std::shared_ptr<ForwardModel> rule;
         QLabel *title = nullptr;
         QLabel *detail = nullptr;
-        QPushButton *startStop = nullptr; // "stop" while the rule shows running
+        QPushButton *startStop = nullptr; // "stop" while the rule's forward runs in the session
         QPushButton *remove = nullptr;
     };
     const std::vector<Row> &rows() const { return _rows; }
@@ -61,11 +64,12 @@ public:
     void deleteRow(const std::shared_ptr<ForwardModel> &rule);
 
 private:
+    bool isRunningHere(const ForwardModel &rule) const;
     void _rebuildRows();
     void _updateTips();
     void _start(const std::shared_ptr<ForwardModel> &rule);
 
-    ForwardServiceLogic *_store;
+    QPointer<ForwardServiceLogic> _store; // the registry may replace it (tests restart the stores)
     std::vector<Row> _rows;
     QWidget *_scroll = nullptr;
     QWidget *_list = nullptr;

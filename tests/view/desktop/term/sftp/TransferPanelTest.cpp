@@ -160,6 +160,39 @@ TEST_F(TransferPanelTest, RowsFollowTheQueueAndTheirTasks) {
     EXPECT_TRUE(closed);
 }
 
+// A task waiting for its turn keeps the row's texts and says it waits; an
+// upload can be held back from there (it then offers resume), a download
+// shows its indicator. The word goes once the task has its turn.
+TEST_F(TransferPanelTest, AWaitingTaskSaysSoAndAnUploadCanBeHeldBack) {
+    auto up = task(FileManager::Upload, FileManager::New, "queued.bin", 0, 4096);
+    auto down = task(FileManager::Download, FileManager::New, "later.bin", 0, -1);
+    transferQueue().assign({up, down});
+    auto waitingShown = [this](const std::shared_ptr<FileManager> &t) {
+        QLabel *l = rowOf(t)->findChild<QLabel *>("waiting");
+        return l && !l->isHidden() && l->text() == "等待中";
+    };
+    EXPECT_FALSE(waitingShown(up));
+    up->waiting = true;
+    down->waiting = true;
+    for (const auto &t : {up, down}) {
+        ASSERT_TRUE(waitingShown(t));
+        const auto labels = rowOf(t)->findChildren<QLabel *>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](QLabel *l) {
+            return l->text() == (t->isUpload() ? QString("类型: 上传") : QString("类型: 下载"));
+        }));
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *l) { return l->text().endsWith("kb"); }));
+    }
+    EXPECT_TRUE(qobject_cast<TransferSpinner *>(rowOf(down)->findChild<QWidget *>("action")));
+    auto *hold = qobject_cast<QToolButton *>(rowOf(up)->findChild<QWidget *>("action"));
+    ASSERT_TRUE(hold);
+    EXPECT_EQ(hold->toolTip(), "暂停");
+    hold->click();
+    EXPECT_EQ(up->status(), FileManager::Paused);
+    up->waiting = false; // the run leaves the line
+    EXPECT_FALSE(waitingShown(up));
+    EXPECT_EQ(rowOf(up)->findChild<QToolButton *>("action")->toolTip(), "继续");
+}
+
 TEST_F(TransferPanelTest, AFailedTaskShowsWhy) {
     auto t = task(FileManager::Download, FileManager::Running, "gone.bin", 10, 100);
     transferQueue().append(t);

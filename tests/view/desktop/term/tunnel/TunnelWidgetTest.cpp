@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -174,14 +175,20 @@ TEST_F(TunnelWidgetTest, ALocalRuleFromTheDialogCarriesAnEchoAndEveryStartIsRepo
     ASSERT_EQ(w->rows().size(), 1u);
     EXPECT_EQ(w->rows()[0].startStop->text(), QString::fromUtf8("■"));
 
-    // Stop keeps the forward until the session ends, as the toast says.
+    // Stop ends the forward at once, the connection open through it included.
+    QTcpSocket held;
+    held.connectToHost("127.0.0.1", static_cast<quint16>(localPort));
+    ASSERT_TRUE(waitUntil([&] { return held.state() == QAbstractSocket::ConnectedState; }, 10000));
     std::size_t n = toasts.size();
     w->rows()[0].startStop->click();
     auto stopped = toastAfter(n);
     ASSERT_TRUE(stopped);
-    EXPECT_EQ(stopped->text, QString::fromUtf8("db将在该终端关闭后停止"));
-    EXPECT_EQ(stopped->kind, ToastKind::warning);
-    EXPECT_EQ(echoThrough(localPort, "still open"), "still open");
+    EXPECT_EQ(stopped->text, QString::fromUtf8("[db]:该隧道已停止"));
+    EXPECT_EQ(stopped->kind, ToastKind::success);
+    EXPECT_TRUE(waitUntil([&] { return held.state() == QAbstractSocket::UnconnectedState; }, 10000));
+    EXPECT_TRUE(refusesConnections(localPort));
+    EXPECT_TRUE(m->forwards().empty());
+    EXPECT_TRUE(waitUntil([&] { return w->rows()[0].startStop->text() == QString::fromUtf8("▶"); }, 10000));
     // Reopened in the same run, the rule shows start.
     w = dialog(m);
     ASSERT_EQ(w->rows().size(), 1u);
@@ -194,24 +201,66 @@ TEST_F(TunnelWidgetTest, ALocalRuleFromTheDialogCarriesAnEchoAndEveryStartIsRepo
     w = dialog(m);
     ASSERT_EQ(w->rows().size(), 1u);
 
-    // Starting it again where its forward still runs is a success, with no second listener.
+    // Started again, the row shows stop once the forward listens.
     n = toasts.size();
     w->rows()[0].startStop->click();
     auto again = toastAfter(n);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->kind, ToastKind::success) << again->text.toStdString();
     EXPECT_EQ(m->forwards().size(), 1u);
-    EXPECT_EQ(w->rows()[0].startStop->text(), QString::fromUtf8("■"));
+    EXPECT_TRUE(waitUntil([&] { return w->rows()[0].startStop->text() == QString::fromUtf8("■"); }, 10000));
+    EXPECT_EQ(echoThrough(localPort, "open again"), "open again");
 
-    // Delete drops the rule; the running forward goes on.
+    // Delete drops the rule and ends its forward.
     n = toasts.size();
     w->rows()[0].remove->click();
     auto deleted = toastAfter(n);
     ASSERT_TRUE(deleted);
-    EXPECT_EQ(deleted->text, QString::fromUtf8("db将在该终端关闭后停止"));
+    EXPECT_EQ(deleted->text, QString::fromUtf8("[db]:该隧道已删除"));
     EXPECT_TRUE(stored("fw").empty());
     EXPECT_TRUE(w->showsEmpty());
-    EXPECT_EQ(echoThrough(localPort, "after delete"), "after delete");
+    EXPECT_TRUE(m->forwards().empty());
+    EXPECT_TRUE(refusesConnections(localPort));
+}
+
+// A rule whose stored flag says stopped (as after a restore, or a stop in an
+// earlier run) is started by the session when it connects: its row shows the
+// forward's real state, in a dialog opened before the connection too, and
+// stop ends it.
+TEST_F(TunnelWidgetTest, ARuleTheSessionStartedShowsItsRealStateAndStops) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    EchoServer echo;
+    ASSERT_TRUE(echo.start());
+    const int localPort = SshdFixture::freePort();
+    auto rule = std::make_shared<ForwardModel>();
+    rule->uuid = "restored";
+    rule->hostUUID = "auto";
+    rule->type = "0";
+    rule->name = "web";
+    rule->localIP = "127.0.0.1";
+    rule->localPort = QString::number(localPort);
+    rule->remoteHost = "127.0.0.1";
+    rule->remotePort = QString::number(echo.port);
+    rule->isRunning = false;
+    runTask(find<ForwardServiceLogic>()->addForward(rule));
+    auto m = session("auto", d.port());
+    TunnelWidget *w = dialog(m);
+    ASSERT_EQ(w->rows().size(), 1u);
+    EXPECT_EQ(w->rows()[0].startStop->text(), QString::fromUtf8("▶")) << "nothing runs before the connection";
+
+    ASSERT_TRUE(connect(*m));
+    ASSERT_TRUE(waitUntil([&] { return m->isForwardRunning("restored"); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return w->rows()[0].startStop->text() == QString::fromUtf8("■"); }, 10000));
+    EXPECT_EQ(dialog(m)->rows()[0].startStop->text(), QString::fromUtf8("■"));
+    EXPECT_EQ(echoThrough(localPort, "restored"), "restored");
+
+    const std::size_t n = toasts.size();
+    w->rows()[0].startStop->click();
+    ASSERT_TRUE(toastAfter(n));
+    EXPECT_FALSE(m->isForwardRunning("restored"));
+    EXPECT_TRUE(refusesConnections(localPort));
+    EXPECT_TRUE(waitUntil([&] { return w->rows()[0].startStop->text() == QString::fromUtf8("▶"); }, 10000));
 }
 
 TEST_F(TunnelWidgetTest, AForwardThatCannotListenGivesAWarningWithTheReason) {

@@ -67,8 +67,15 @@ TransferRow::TransferRow(std::shared_ptr<FileManager> task, QWidget *parent) : Q
     top->addWidget(new QLabel(
         QStringLiteral("类型: ") + (_task->isUpload() ? QStringLiteral("上传") : QStringLiteral("下载")), this));
     text->addLayout(top);
+    auto *sizes = new QHBoxLayout;
     _sizes = new QLabel(this);
-    text->addWidget(_sizes);
+    sizes->addWidget(_sizes);
+    sizes->addStretch(1);
+    _waiting = new QLabel(QStringLiteral("等待中"), this);
+    _waiting->setObjectName(QStringLiteral("waiting"));
+    _waiting->setStyleSheet(QStringLiteral("color: grey;"));
+    sizes->addWidget(_waiting);
+    text->addLayout(sizes);
     _bar = new QProgressBar(this);
     _bar->setRange(0, 10000);
     _bar->setTextVisible(false);
@@ -92,7 +99,7 @@ TransferRow::TransferRow(std::shared_ptr<FileManager> task, QWidget *parent) : Q
 
     for (const ObservableBase *field : std::initializer_list<const ObservableBase *>{
              &_task->transferred, &_task->fileSize, &_task->progress, &_task->status, &_task->error, &_task->isFolder,
-             &_task->folderName, &_task->localPath}) {
+             &_task->folderName, &_task->localPath, &_task->waiting}) {
         field->watch(this, [this]() { refresh(); });
     }
     refresh();
@@ -107,6 +114,7 @@ void TransferRow::refresh() {
                               ? QStringLiteral("color: %1;").arg(QColor::fromRgba(kDoneGreen).name())
                               : QString());
     _sizes->setText(transferSizeText(t.transferred(), t.fileSize()));
+    _waiting->setVisible(t.waiting());
     _bar->setValue(static_cast<int>(t.progress() * 100));
     _error->setText(t.error());
     _error->setVisible(!t.error().isEmpty());
@@ -116,7 +124,8 @@ void TransferRow::refresh() {
 void TransferRow::rebuildAction() {
     const int status = _task->status();
     const bool failed = !_task->error().isEmpty();
-    const int key = status * 2 + (failed ? 1 : 0);
+    const bool waiting = _task->waiting();
+    const int key = status * 4 + (failed ? 1 : 0) + (waiting ? 2 : 0);
     if (key == _actionFor) {
         return;
     }
@@ -125,7 +134,7 @@ void TransferRow::rebuildAction() {
     _action = nullptr;
     const std::shared_ptr<FileManager> t = _task;
     if (t->isUpload()) {
-        if (status == FileManager::Running) {
+        if (status == FileManager::Running || waiting) {
             auto *b = rowButton(this, QStyle::SP_MediaPause, QStringLiteral("暂停"));
             connect(b, &QToolButton::clicked, this, [t]() { pauseTransfer(*t); });
             _action = b;

@@ -12,8 +12,9 @@ namespace tolvex {
 
 class FileManager;
 
-// One task of the transfer panel: title, type, kb text, progress bar, the
-// button its status calls for and the cancel button. Follows the task's fields.
+// One task of the transfer panel: title, type, kb text (with "等待中" while the
+// task waits for its turn), progress bar, the button its status calls for and
+// the cancel button. Follows the task's fields.
 class TransferRow : public QWidget {
     Q_OBJECT
 public:
@@ -28,11 +29,12 @@ private:
     std::shared_ptr<FileManager> _task;
     QLabel *_title = nullptr;
     QLabel *_sizes = nullptr;
+    QLabel *_waiting = nullptr; // shown while the task waits for its turn
     QLabel *_error = nullptr;
     QProgressBar *_bar = nullptr;
     QHBoxLayout *_actionSlot = nullptr;
     QWidget *_action = nullptr;
-    int _actionFor = -100; // the status (and failure) the action button was made for
+    int _actionFor = -100; // the status (failure, waiting) the action button was made for
 };
 
 } // namespace tolvex

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QObject>
+
+#include <QCoroTask>
+
+#include <deque>
+#include <memory>
+
+namespace tolvex {
+
+// The session channels (shells, commands, SFTP subsystems) one SSH connection
+// holds, and how many its server allows at once. OpenSSH allows 10 unless its
+// MaxSessions says otherwise; the first refusal shows the real number. Tunnels
+// are no sessions and are not counted. UI thread only.
+//
+// Transfers, which hold a channel each for as long as they run, get at most a
+// few and never all of them: the shell, the file manager's own SFTP and at
+// least one command keep theirs. Commands wait for a free channel rather
+// than asking for one the server would refuse.
+class ChannelBudget : public QObject, public std::enable_shared_from_this<ChannelBudget> {
+    Q_OBJECT
+public:
+    static constexpr int kAssumedLimit = 10;
+    // Never assumed fewer: the shell, the file manager, one transfer, one command.
+    static constexpr int kLeastLimit = 4;
+    static constexpr int kTransfersAtOnce = 3;
+
+    // One channel held until the lease is destroyed or released. Move-only.
+    class Lease {
+    public:
+        Lease() = default;
+        Lease(Lease &&other) noexcept;
+        Lease &operator=(Lease &&other) noexcept;
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        ~Lease() { release(); }
+
+        bool held() const { return _budget != nullptr; }
+        void release();
+        // The server refused the channel this lease was taken for: the
+        // channels held besides it are what the server allows. True when
+        // that lowered the limit (asking again then may well succeed).
+        bool refused();
+
+    private:
+        friend class ChannelBudget;
+        Lease(std::shared_ptr<ChannelBudget> budget, bool transfer) : _budget(std::move(budget)), _transfer(transfer) {}
+        std::shared_ptr<ChannelBudget> _budget;
+        bool _transfer = false;
+    };
+
+    static std::shared_ptr<ChannelBudget> create();
+
+    int limit() const { return _limit; }
+    int held() const { return _held; }
+    int transfers() const { return _transfers; }
+    // How many transfers may run at once on this connection.
+    int transferSlots() const;
+    bool canOpen() const { return _closed || _held < _limit; }
+
+    // Transfers wait for their turn in the order they came: a ticket each.
+    quint64 enterTransferLine();
+    void leaveTransferLine(quint64 ticket);
+    // The ticket is first in line and a transfer may start (always once the connection has closed).
+    bool mayStartTransfer(quint64 ticket) const;
+
+    // A channel the connection needs whatever the count (the shell, the file manager's SFTP).
+    Lease take();
+    // A transfer's channel; callers wait for mayStartTransfer first.
+    Lease takeTransfer();
+    // A command's channel once one is free (at once when the connection has closed:
+    // the command then fails on its own).
+    QCoro::Task<Lease> waitForChannel();
+
+    // The connection ended: nobody waits any longer.
+    void close();
+
+signals:
+    // A channel was released, the limit changed or the connection closed.
+    void changed();
+
+private:
+    ChannelBudget() = default;
+    void give(bool transfer);
+    bool learnRefusal();
+
+    int _limit = kAssumedLimit;
+    int _held = 0;
+    int _transfers = 0;
+    bool _closed = false;
+    std::deque<quint64> _line;
+    quint64 _nextTicket = 1;
+};
+
+} // namespace tolvex
