@@ -48,6 +48,10 @@ QString failure(std::exception_ptr error) {
     }
 }
 
+QString ended(const QString &reason) {
+    return QStringLiteral("Connection Closed: ") + (reason.isEmpty() ? QStringLiteral("the shell ended") : reason);
+}
+
 QString serialInvalidParams() { return QStringLiteral(u"串口参数无效（comPort 为空）\r\n"); }
 
 QString serialOpenFailed(const QString &portName, std::optional<int> errorCode) {

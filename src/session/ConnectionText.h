@@ -22,6 +22,9 @@ QString targetAuthenticated();
 // neither ends with a line break.
 QString failure(const std::exception &error);
 QString failure(std::exception_ptr error);
+// An open session's end: the transport's reason, or the shell's end when the
+// connection itself is still up (empty reason).
+QString ended(const QString &reason);
 
 QString serialInvalidParams();
 // The reason for an open failure from the library's last error code (none: "null").

@@ -238,6 +238,45 @@ TEST_F(TermModelTest, FailuresEndInOneLineAndStateTwo) {
     EXPECT_GT(prompts, 0);
 }
 
+// A session that was up and ends from the far side says why on its own line,
+// as a failed attempt does.
+TEST_F(TermModelTest, AnEndedSessionWritesItsReasonOnItsOwnLine) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    struct Case {
+        const char *command;
+        const char *line; // what the last line starts with
+        bool exact;
+    };
+    const Case cases[] = {
+        {"exit", "Connection Closed: the shell ended", true},
+        // The server's process for this connection goes: the transport ends with it.
+        {"kill -9 $PPID", "Connection Closed: ", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        TermModel &m = open(hostOf(QString::fromLatin1(c.command).left(4), d));
+        ASSERT_TRUE(connect(m)) << screen(m).toStdString();
+        ASSERT_TRUE(run(m, "echo up-$((6*7))", "up-42")) << screen(m).toStdString();
+        QStringList lines;
+        QObject::connect(&m, &TermModel::lineWritten, [&lines](const QString &l) { lines << l; });
+        m.terminal->textInput((QString::fromLatin1(c.command) + "\r").toStdU32String());
+        ASSERT_TRUE(waitUntil([&] { return m.connectionState() == TermModel::Disconnected && !lines.isEmpty(); },
+                              60000))
+            << screen(m).toStdString();
+        ASSERT_EQ(lines.size(), 1) << lines.join("|").toStdString();
+        if (c.exact) {
+            EXPECT_EQ(lines.front(), QString::fromLatin1(c.line));
+        } else {
+            EXPECT_TRUE(lines.front().startsWith(c.line)) << lines.front().toStdString();
+            EXPECT_GT(lines.front().size(), QString::fromLatin1(c.line).size()) << "a reason follows";
+        }
+        const QStringList rows = screen(m).trimmed().split('\n');
+        EXPECT_EQ(rows.last().trimmed(), lines.front()) << screen(m).toStdString();
+        EXPECT_EQ(m.terminal->buffer().cursorColumn(), 0);
+    }
+}
+
 TEST_F(TermModelTest, ConnectionMessagesNeverShareALine) {
     auto dead = std::make_shared<HostModel>();
     dead->id = dead->name = QStringLiteral("dead");

@@ -7,6 +7,8 @@
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/model/config_models/ConfigValues.h"
 #include "emulator/core/Terminal.h"
+#include "emulator/core/buffer/Buffer.h"
+#include "emulator/core/buffer/CellAnchor.h"
 #include "emulator/core/input/TerminalKey.h"
 #include "session/term/TermModel.h"
 
@@ -23,6 +25,36 @@ CommandHintLogic::CommandHintLogic(QObject *parent) : QObject(parent) {
     readSetting = [config](QString name) { return config->loadValue(std::move(name)); };
 }
 
+CommandHintLogic::~CommandHintLogic() = default;
+
+bool CommandHintLogic::shown() const { return !state.hints.empty() && !state.commandInput.value().isEmpty(); }
+
+void CommandHintLogic::_closeHints() {
+    state.reset();
+    _typedLine.reset();
+    _typedBuffer = nullptr;
+}
+
+void CommandHintLogic::followCursor(const std::shared_ptr<TermModel> &s) {
+    if (state.commandInput.value().isEmpty()) {
+        _typedLine.reset();
+        _typedBuffer = nullptr;
+        return;
+    }
+    if (!s || !_typedLine) {
+        return;
+    }
+    const emu::Buffer &buffer = s->terminal->buffer();
+    bool sameLine = &buffer == _typedBuffer && _typedLine->attached() && _typedLine->y() <= buffer.absoluteCursorY();
+    // A long command wraps: its continuation rows are still its line.
+    for (int y = buffer.absoluteCursorY(); sameLine && y > _typedLine->y(); --y) {
+        sameLine = buffer.lines().get(y)->isWrapped;
+    }
+    if (!sameLine) {
+        _closeHints();
+    }
+}
+
 QCoro::Task<bool> CommandHintLogic::onTyped(std::shared_ptr<TermModel> s, QString text) {
     QPointer<CommandHintLogic> self(this);
     if (!s || s->host->hostType.value_or(HostModel::Ssh) == HostModel::Serial) {
@@ -37,6 +69,11 @@ QCoro::Task<bool> CommandHintLogic::onTyped(std::shared_ptr<TermModel> s, QStrin
         co_return false;
     }
     if (!text.isEmpty()) {
+        if (state.commandInput.value().isEmpty()) {
+            emu::Buffer &buffer = s->terminal->buffer();
+            _typedLine = buffer.createAnchor(0, buffer.absoluteCursorY());
+            _typedBuffer = &buffer;
+        }
         state.commandInput.set(state.commandInput.value() + text);
     }
     auto filtering = filter(s, state.commandInput.value());
@@ -44,14 +81,15 @@ QCoro::Task<bool> CommandHintLogic::onTyped(std::shared_ptr<TermModel> s, QStrin
     co_return bool(self);
 }
 
-bool CommandHintLogic::onKey(const std::shared_ptr<TermModel> &s, int key, bool keypad) {
+bool CommandHintLogic::onKey(const std::shared_ptr<TermModel> &s, int key, Qt::KeyboardModifiers modifiers) {
+    const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
     if (key == Qt::Key_Return && !keypad) {
         const int selected = state.selectedIndex.value();
         if (selected >= 0 && static_cast<std::size_t>(selected) < state.hints.size()) {
             startDetached(choose(s, state.hints.at(static_cast<std::size_t>(selected))));
             return true;
         }
-        state.reset();
+        _closeHints();
         return false;
     }
     if (key == Qt::Key_Backspace) {
@@ -60,12 +98,34 @@ bool CommandHintLogic::onKey(const std::shared_ptr<TermModel> &s, int key, bool 
         }
         return false;
     }
+    // Ctrl+C abandons the line in the shell: the hints for it go too.
+    if (key == Qt::Key_C && (modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
+                                Qt::ControlModifier) {
+        _closeHints();
+        return false;
+    }
     if (state.hints.size() > 1 || !state.commandInput.value().isEmpty()) {
         switch (key) {
-        case Qt::Key_Escape: state.reset(); return true;
+        case Qt::Key_Escape:
+            if (!shown()) {
+                _closeHints();
+                return false;
+            }
+            _closeHints();
+            return true;
         case Qt::Key_Space: return false;
-        case Qt::Key_Up: state.selectPrevious(); return true;
-        case Qt::Key_Down: state.selectNext(); return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            // The arrows stay the shell's (its history) unless the popup is up to take them.
+            if (!shown()) {
+                return false;
+            }
+            if (key == Qt::Key_Up) {
+                state.selectPrevious();
+            } else {
+                state.selectNext();
+            }
+            return true;
         default: break;
         }
     }
@@ -94,7 +154,7 @@ QCoro::Task<> CommandHintLogic::choose(std::shared_ptr<TermModel> s, ShortcutCom
     case CommandType::history:
         hint->updateUsage();
         s->terminal->paste(hint->command.mid(state.commandInput.value().size()).toStdU32String());
-        state.reset();
+        _closeHints();
         break;
     case CommandType::ai: {
         aiLoading.set(true);
@@ -127,7 +187,7 @@ QCoro::Task<> CommandHintLogic::choose(std::shared_ptr<TermModel> s, ShortcutCom
             s->terminal->keyInput(emu::TerminalKey::backspace);
         }
         s->terminal->paste(hint->command.toStdU32String());
-        state.reset();
+        _closeHints();
         break;
     }
     }

@@ -13,6 +13,11 @@
 
 namespace tolvex {
 
+namespace emu {
+class Buffer;
+class CellAnchor;
+} // namespace emu
+
 class TermModel;
 
 // The command hints of one pane against its session: typed text offers hints
@@ -23,6 +28,7 @@ class CommandHintLogic : public QObject {
     Q_OBJECT
 public:
     explicit CommandHintLogic(QObject *parent = nullptr);
+    ~CommandHintLogic() override;
 
     CommandHints state;
     Rx<bool> aiLoading{false};
@@ -37,7 +43,12 @@ public:
     QCoro::Task<bool> onTyped(std::shared_ptr<TermModel> session, QString text);
     // A key pressed in the session's terminal (Enter is the main one, not the
     // keypad's): true when it acted on the hints and is not for the terminal.
-    bool onKey(const std::shared_ptr<TermModel> &session, int key, bool keypad);
+    bool onKey(const std::shared_ptr<TermModel> &session, int key, Qt::KeyboardModifiers modifiers);
+    // Output arrived: typed text belongs to its line, so hints close once the
+    // cursor is on another one (a command ran, the program cleared the screen).
+    void followCursor(const std::shared_ptr<TermModel> &session);
+    // The popup is up: typed text with hints for it.
+    bool shown() const;
     // Offers the hints for the text; of overlapping calls only the newest sets them.
     QCoro::Task<> filter(std::shared_ptr<TermModel> session, QString text);
     // Writes the hint into the session's terminal; the assistant row asks the
@@ -45,7 +56,12 @@ public:
     QCoro::Task<> choose(std::shared_ptr<TermModel> session, ShortcutCommandPtr hint);
 
 private:
+    void _closeHints();
+
     int _generation = 0;
+    // The line the typed text was typed on, and the buffer that holds it.
+    std::unique_ptr<emu::CellAnchor> _typedLine;
+    const emu::Buffer *_typedBuffer = nullptr;
 };
 
 } // namespace tolvex

@@ -24,6 +24,8 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QPointer>
+#include <QTimer>
 
 namespace tolvex {
 
@@ -263,10 +265,19 @@ QCoro::Task<> TermModel::connectSsh(DataWrittenController *dataWritten, int atte
         };
 
         SshChannel *channel = session.get();
-        connect(channel, &SshChannel::closed, this, [this, channel]() {
-            if (session.get() == channel) {
-                connectionState = 2;
+        connect(channel, &SshChannel::closed, this, [this, channel, client]() {
+            if (session.get() != channel) {
+                return;
             }
+            connectionState = 2;
+            // The transport's end, when it is one, is reported right after its channels close.
+            QPointer<SshClient> closing(client);
+            QTimer::singleShot(0, this, [this, channel, closing]() {
+                if (session.get() == channel) {
+                    writeLine(ConnectionText::ended(closing && !closing->isConnected() ? closing->closeReason()
+                                                                                        : QString()));
+                }
+            });
         });
         if (TerminalCodec::isUtf8Route(host->encoding)) {
             wireUtf8(dataWritten);

@@ -3,13 +3,23 @@
 namespace tolvex {
 
 QString FileItem::shown(const QByteArray &bytes) {
-    QString text = QString::fromUtf8(bytes);
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control) {
-            c = QChar::ReplacementCharacter;
+    const QString text = QString::fromUtf8(bytes);
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control) {
+            out += c;
+            continue;
+        }
+        // A control character is legal in a remote name: shown as its escape, so the name stays readable.
+        switch (c.unicode()) {
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        default: out += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0')); break;
         }
     }
-    return text;
+    return out;
 }
 
 } // namespace tolvex

@@ -19,8 +19,9 @@ struct FileItem {
     std::uint32_t permissions = 0; // the POSIX mode as listed, 0 when none
 
     bool isFolder() const { return type == QLatin1String("folder"); }
-    // The name as shown: bytes that are not UTF-8 and control characters
-    // become U+FFFD, so a name with a newline stays on one line.
+    // The name as shown: bytes that are not UTF-8 become U+FFFD and control
+    // characters their escapes ("\n", "\x1b"), so a name with a newline stays
+    // on one line and can still be told from others.
     QString displayName() const { return shown(name); }
     // Remote bytes as shown (names, paths).
     static QString shown(const QByteArray &bytes);

@@ -1,5 +1,7 @@
 #include "view/common/widget/BlurPanelDialog.h"
 
+#include "view/common/widget/OverlayWatch.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsBlurEffect>
@@ -38,6 +40,7 @@ BlurPanelDialog::BlurPanelDialog(QWidget *window, const QColor &panelColor, int 
       _panelSize(width, height), _padding(padding) {
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
+    OverlayWatch::track(this);
     auto *layout = new QVBoxLayout(_panel);
     layout->setContentsMargins(padding, padding, padding, padding);
     if (window) {

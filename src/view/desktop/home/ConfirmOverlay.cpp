@@ -2,6 +2,7 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "view/common/widget/BlurPanelDialog.h"
+#include "view/common/widget/OverlayWatch.h"
 #include "view/desktop/home/ScopeStack.h"
 
 #include <QEvent>
@@ -22,6 +23,7 @@ ConfirmOverlay::ConfirmOverlay(const QString &title, const QString &cancelText, 
     _scope = ScopeStack::pushDialog();
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
+    OverlayWatch::track(this);
 
     const AppColorScheme c = CustomAppTheme::currentColors();
     _panel = new QWidget(this);

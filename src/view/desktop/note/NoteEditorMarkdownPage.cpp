@@ -1,5 +1,7 @@
 #include "view/desktop/note/NoteEditorMarkdownPage.h"
 
+#include "view/desktop/term/side/EditorGrammar.h"
+
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/Task.h"
 #include "core/logic/notes/NotesLogic.h"
@@ -7,7 +9,6 @@
 #include "view/desktop/note/markdown/MarkdownFolding.h"
 #include "view/desktop/note/markdown/MarkdownPreview.h"
 
-#include <Qsci/qscilexermarkdown.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QHBoxLayout>
@@ -36,20 +37,13 @@ NoteEditorMarkdownPage::NoteEditorMarkdownPage(NotesLogic &logic, std::shared_pt
     halves->setSpacing(8);
     _edit = new QsciScintilla(this);
     _edit->setObjectName(QStringLiteral("markdownEditor"));
-    const AppColorScheme colors = CustomAppTheme::currentColors();
-    auto *lexer = new QsciLexerMarkdown(_edit);
     QFont font(QStringLiteral("monospace"));
     font.setStyleHint(QFont::Monospace);
     font.setPointSize(kFontSize);
-    lexer->setDefaultFont(font);
-    lexer->setFont(font);
-    if (colors.dark) {
-        lexer->setDefaultPaper(colors.surface);
-        lexer->setPaper(colors.surface);
-        lexer->setDefaultColor(colors.onSurface);
-        lexer->setColor(colors.onSurface, QsciLexerMarkdown::Default);
-    }
-    _edit->setLexer(lexer);
+    // The local editor's colours: every Markdown style reads on the dark theme too.
+    const EditorScheme scheme = EditorScheme::forTheme(CustomAppTheme::currentColors().dark);
+    applyEditorScheme(_edit, scheme);
+    _edit->setLexer(makeEditorLexer(EditorGrammar::markdown, font, _edit, scheme));
     _edit->setUtf8(true);
     _edit->setWrapMode(QsciScintilla::WrapWord);
     _edit->setMarginType(0, QsciScintilla::NumberMargin);

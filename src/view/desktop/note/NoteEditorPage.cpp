@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -60,6 +61,13 @@ NoteEditorPage::NoteEditorPage(NotesLogic &logic, std::shared_ptr<NoteModel> not
     _edit = new NoteTextEdit(this);
     _buildToolbar();
     layout->addWidget(_toolbar);
+    // The usual keys of the first toolbar buttons, while the document has the focus.
+    for (const auto &[keys, attribute] : {std::pair{QKeySequence::Bold, "bold"}, std::pair{QKeySequence::Italic, "italic"},
+                                          std::pair{QKeySequence::Underline, "underline"}}) {
+        auto *shortcut = new QShortcut(QKeySequence(keys), _edit);
+        shortcut->setContext(Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, key = std::string(attribute)] { _toggleInline(key, true); });
+    }
 
     _searchBar = new QWidget(this);
     auto *sl = new QHBoxLayout(_searchBar);

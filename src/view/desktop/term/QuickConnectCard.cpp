@@ -22,8 +22,9 @@ void QuickConnectCard::paintEvent(QPaintEvent *) {
     const AppColorScheme c = CustomAppTheme::currentColors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Opaque: nothing under the card (a background image, a pane's output) shows through its list.
     QColor bg = adjustColorBrightness(c.scaffoldBackground, c.dark ? 1.5 : 0.95);
-    bg.setAlphaF(c.dark ? 0.55F : 0.7F);
+    bg.setAlphaF(1.0F);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     p.fillPath(path, bg);

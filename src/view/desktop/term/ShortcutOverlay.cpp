@@ -3,6 +3,7 @@
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/ColorUtil.h"
 #include "session/term/TermLogic.h"
+#include "view/common/widget/OverlayWatch.h"
 #include "view/common/widget/TopWindow.h"
 #include "view/desktop/term/ShortcutWidget.h"
 #include "view/common/TermIcons.h"
@@ -62,6 +63,8 @@ void ShortcutOverlay::show(TermLogic &logic) {
 ShortcutOverlay::ShortcutOverlay(TermLogic *logic, QWidget *window) : QWidget(window), _logic(logic) {
     setObjectName(QStringLiteral("shortcutOverlay"));
     setFocusPolicy(Qt::ClickFocus);
+    // Not modal: the page keeps working under it, and gets the keys back when it closes.
+    OverlayWatch::track(this, false);
     _close = new QToolButton(this);
     _close->setObjectName(QStringLiteral("overlayClose"));
     _close->setAutoRaise(true);
@@ -121,8 +124,9 @@ void ShortcutOverlay::paintEvent(QPaintEvent *) {
     const AppColorScheme c = CustomAppTheme::currentColors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // Opaque: it floats over live output, which must not show through the bindings.
     QColor bg = adjustColorBrightness(c.scaffoldBackground, c.dark ? 1.5 : 0.95);
-    bg.setAlphaF(0.92F);
+    bg.setAlphaF(1.0F);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
     p.fillPath(path, bg);

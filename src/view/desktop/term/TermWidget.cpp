@@ -17,6 +17,7 @@
 #include "emulator/core/TerminalController.h"
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
+#include "view/common/widget/OverlayWatch.h"
 #include "view/desktop/term/TermFeatures.h"
 #include "view/desktop/term/TermPaneActions.h"
 #include "view/desktop/term/TermViewTheme.h"
@@ -103,8 +104,10 @@ TermWidget::TermWidget(int index, QWidget *parent)
     termState->shortcuts.watch(this, [this] { termLogic->showShortcutOverlayWidget(); });
     startDetached(loadConfig());
     startDetached(termLogic->loadFontFamilyTerm());
-    connect(termLogic->dataWrittenController, &DataWrittenController::dataWritten, this,
-            [this] { _markHighlightDirty(); });
+    connect(termLogic->dataWrittenController, &DataWrittenController::dataWritten, this, [this] {
+        commandHints.followCursor(_shown);
+        _markHighlightDirty();
+    });
     // Changed rules recolour what is on screen, not only the next output.
     highlightState->highlights.watch(this, [this] { _markHighlightDirty(); });
     // What is new, once the page is up.
@@ -121,6 +124,8 @@ TermWidget::TermWidget(int index, QWidget *parent)
     // Rebuilding.
     nowKey.watch(this, [this] { _rebuild(); });
     termState->focusedPane.watch(this, [this] { _claimFocus(); });
+    // The keys come back to the terminal when whatever was over it closes.
+    connect(&OverlayWatch::instance(), &OverlayWatch::closed, this, [this] { _claimFocus(); });
     (index == 1 ? termState->splitTerms : termState->terms).watch(this, [this] { _rebuild(); });
     termState->panelTransitioning.watch(this, [this] { _updateOverlays(); });
     termState->fontFamily.watch(this, [this] { applyFont(); });
@@ -170,7 +175,8 @@ void TermWidget::_attach(const std::shared_ptr<TermModel> &s) {
     if (!_view) {
         _view = new emu::TerminalView(s->terminal, s->terminalController.get(), _container->child());
         _view->setPadding(QMargins(20, 10, 8, 10));
-        _view->setAutofocus(true);
+        // Taken when shown, unless a dialog over the page holds the keys (see _claimFocus).
+        _view->setAutofocus(false);
         _view->setCursorType(emu::TerminalCursorType::block);
         _view->setKeyShortcuts(emu::TerminalShortcuts{});
         _view->viewport()->installEventFilter(this);
@@ -293,6 +299,7 @@ emu::TerminalKeyResult TermWidget::handleKeyEvent(QKeyEvent *event) {
 
     const int key = event->key();
     const bool keypad = event->modifiers().testFlag(Qt::KeypadModifier);
+    // The keypad's Enter is a key like any other: no reconnect, hint or cd from it.
     if (key == Qt::Key_Return && !keypad) {
         if (s->connectionState.value() == TermModel::Disconnected) {
             startDetached(reconnectSession(s, termLogic->dataWrittenController));
@@ -300,7 +307,7 @@ emu::TerminalKeyResult TermWidget::handleKeyEvent(QKeyEvent *event) {
         }
         processCommand(DirectoryTracker::lastLine(s->terminal->buffer()));
     }
-    if (!commandHints.onKey(s, key, keypad)) {
+    if (!commandHints.onKey(s, key, event->modifiers())) {
         return Result::ignored;
     }
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
@@ -359,7 +366,7 @@ void TermWidget::_claimFocus() {
         this,
         [self = QPointer<TermWidget>(this)] {
             if (self && self->_view && self->_shown && self->isVisible() &&
-                self->termState->focusedPane() == self->_index) {
+                self->termState->focusedPane() == self->_index && !OverlayWatch::covers(self->window())) {
                 self->_view->setFocus(Qt::OtherFocusReason);
             }
         },

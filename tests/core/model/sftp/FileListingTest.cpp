@@ -96,12 +96,17 @@ TEST(FileListingTest, DatesAreLocalDays) {
     EXPECT_EQ(FileListing::formatDate(QDateTime(QDate(2024, 12, 31), QTime(0, 0)).toSecsSinceEpoch()), "2024-12-31");
 }
 
-TEST(FileListingTest, NamesAreShownDecodedWithReplacementCharacters) {
+// Bytes that are no UTF-8 show as U+FFFD; control characters, which a
+// remote name may hold, as their escapes.
+TEST(FileListingTest, NamesAreShownDecodedWithControlCharactersEscaped) {
     const std::vector<std::pair<QByteArray, QString>> cases{
         {"plain.txt", QStringLiteral("plain.txt")},
         {"中文.log", QStringLiteral("中文.log")},
         {"\xff\xfe-latin1", QStringLiteral("\uFFFD\uFFFD-latin1")},
-        {"two\nlines", QStringLiteral("two\uFFFDlines")},
+        {"two\nlines", QStringLiteral("two\\nlines")},
+        {"cr\rtab\t", QStringLiteral("cr\\rtab\\t")},
+        {QByteArray("nul\0bell\x07" "del\x7f", 13), QStringLiteral("nul\\x00bell\\x07del\\x7f")},
+        {"c1\xc2\x85next", QStringLiteral("c1\\x85next")},
         {"back\\slash", QStringLiteral("back\\slash")},
     };
     for (const auto &[bytes, text] : cases) {

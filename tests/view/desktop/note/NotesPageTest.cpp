@@ -1,5 +1,8 @@
 #include "NotesFixture.h"
 
+#include "support/EditorContrast.h"
+
+#include "core/common/theme/AppGlobals.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/ColorUtil.h"
 #include "core/logic/note/NotesServiceLogic.h"
@@ -173,6 +176,20 @@ TEST_F(NotesPageTest, SavingWithoutChangesRaisesVersionAndMovesTheNoteFirst) {
     EXPECT_EQ(storedNote("n1")->version, before + 1);
     EXPECT_EQ(storedNote("n1")->updatedAt, saved);
     EXPECT_EQ(storedNote("n1")->content, QStringLiteral("buy milk"));
+}
+
+// On the dark theme the Markdown editor is dark, and headers, emphasis,
+// code, lists and line numbers all read on its paper.
+TEST_F(NotesPageTest, TheMarkdownEditorReadsOnTheDarkTheme) {
+    const int theme = mainThemeModel().value();
+    mainThemeModel().set(1);
+    auto *page = showPage();
+    page->logic()->openEditor(page->logic()->createNewNote(1));
+    ASSERT_NE(page->markdownEditor(), nullptr);
+    page->markdownEditor()->editor()->setText(
+        QStringLiteral("# Head\n**strong** _em_ `code`\n- item\n> quote\n```\nblock\n```\n"));
+    EXPECT_TRUE(darkAndReadable(page->markdownEditor()->editor()));
+    mainThemeModel().set(theme);
 }
 
 TEST_F(NotesPageTest, AfterSaveTheGridShowsTheStoredKeywordWhateverTheFilter) {
@@ -357,6 +374,30 @@ TEST_F(NotesPageTest, RichTextEditsReachTheStoredDelta) {
         std::string(
             R"([{"insert":"Heading"},{"insert":"\n","attributes":{"header":1}},{"insert":"bold","attributes":{"bold":true}},{"insert":" plain"},{"insert":"\n","attributes":{"list":"unchecked"}}])"));
     EXPECT_EQ(storedNote(note->id)->plainText, QStringLiteral("Heading\nbold plain\n"));
+}
+
+// Ctrl+B, Ctrl+I and Ctrl+U in the document do what the toolbar's first
+// buttons do, on and off again.
+TEST_F(NotesPageTest, FormattingKeysToggleAsTheirButtonsDo) {
+    auto *page = showPage();
+    page->logic()->openEditor(page->logic()->createNewNote(0));
+    auto *editor = page->richEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->editor()->setFocus();
+    QTest::keyClicks(editor->editor(), QStringLiteral("a"));
+    for (const Qt::Key key : {Qt::Key_B, Qt::Key_I, Qt::Key_U}) {
+        QTest::keyClick(editor->editor(), key, Qt::ControlModifier);
+        QTest::keyClicks(editor->editor(), QStringLiteral("x"));
+        QTest::keyClick(editor->editor(), key, Qt::ControlModifier);
+        QTest::keyClicks(editor->editor(), QStringLiteral("-"));
+    }
+    const auto note = page->logic()->state.currentNote();
+    editor->back();
+    ASSERT_TRUE(waitUntil([&] { return storedNote(note->id) != nullptr; }, 30000));
+    EXPECT_EQ(storedNote(note->id)->content.toStdString(),
+              std::string(R"([{"insert":"a"},{"insert":"x","attributes":{"bold":true}},{"insert":"-"},)"
+                          R"({"insert":"x","attributes":{"italic":true}},{"insert":"-"},)"
+                          R"({"insert":"x","attributes":{"underline":true}},{"insert":"-\n"}])"));
 }
 
 TEST_F(NotesPageTest, RichNoteWithEmptyContentOpensEmptyAndSavesADeltaList) {

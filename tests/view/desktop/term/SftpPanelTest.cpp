@@ -7,6 +7,7 @@
 #include "core/common/util/Toast.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "session/SshTestSupport.h"
+#include "session/sftp/EditWatcher.h"
 #include "session/sftp/FileManager.h"
 #include "session/ssh/SftpChannel.h"
 #include "session/term/TermModel.h"
@@ -667,6 +668,48 @@ TEST_F(SftpPanelTest, DroppedFilesUploadOneAfterAnotherAndDownloadsLandInTheDown
     QFile f(QDir(downloads.path()).filePath(got[0]));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray(300000, 'r'));
+}
+
+// A watched local copy written back into the folder shown: the listing shows
+// the file as the server has it now, without a reload by hand.
+TEST_F(SftpPanelTest, AWatchedEditWrittenBackIsListedAsTheServerNowHasIt) {
+    REQUIRE_SSHD(sshd);
+    remote.file("notes.txt", "old");
+    remote.folder("elsewhere");
+    openPanel();
+    ASSERT_EQ(item("notes.txt").size, 3);
+    const EditWatcher::Timing saved = EditWatcher::timing();
+    EditWatcher::timing().wait = [](int) -> QCoro::Task<> { co_return; };
+    QTemporaryDir copies;
+    const QByteArray edited = "written back from the editor";
+    auto watch = [&](const QString &name, const QByteArray &remotePath) {
+        const QString local = copies.filePath(name);
+        QFile f(local);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(edited);
+        f.close();
+        WatchFiles w;
+        w.localPath = local;
+        w.remotePath = QFile::decodeName(remotePath);
+        w.termKey = session->termKey;
+        w.type = 1;
+        w.lastModified = QFileInfo(local).lastModified().addSecs(-10);
+        st().watchList.append(w);
+    };
+    int listings = 0;
+    session->sftpFiles.watch(panel, [&] { ++listings; });
+    // An edit of a file in another folder leaves the listing alone.
+    watch(QStringLiteral("other.txt"), remote.at("elsewhere/other.txt"));
+    runTask(EditWatcher::instance().pass());
+    ASSERT_TRUE(eventually([&] { return remote.read("elsewhere/other.txt") == edited; }));
+    QTest::qWait(50);
+    EXPECT_EQ(listings, 0);
+    watch(QStringLiteral("notes.txt"), remote.at("notes.txt"));
+    runTask(EditWatcher::instance().pass());
+    EXPECT_TRUE(eventually([&] { return remote.read("notes.txt") == edited; }));
+    EXPECT_TRUE(eventually([&] { return listed("notes.txt") && item("notes.txt").size == edited.size(); }))
+        << item("notes.txt").size;
+    EditWatcher::timing() = saved;
 }
 
 TEST_F(SftpPanelTest, TheTransferButtonCountsUnfinishedTasksOfAllSessions) {

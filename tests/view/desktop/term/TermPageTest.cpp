@@ -8,12 +8,14 @@
 #include "view/desktop/term/FastConnection.h"
 #include "view/desktop/term/FastConnectionCard.h"
 #include "view/desktop/term/KeyLabel.h"
+#include "view/desktop/term/QuickConnectCard.h"
 #include "view/desktop/term/ShortcutOverlay.h"
 #include "view/desktop/term/ShortcutWidget.h"
 #include "view/desktop/term/TermPage.h"
 #include "view/desktop/term/TermPane.h"
 #include "view/desktop/term/TermTab.h"
 #include "view/desktop/term/TermWidget.h"
+#include "view/desktop/term/side/SideWindows.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -329,6 +331,68 @@ TEST_F(TermPageTest, KeysGoToThePaneLastOpenedOrClickedAndItIsMarked) {
     ASSERT_TRUE(focusedOn(main));
     EXPECT_EQ(sessionOf(main), tab->session());
     EXPECT_TRUE(markedOnly(main));
+}
+
+// The quick-connect card, the shortcut overlay and the recordings viewer
+// hide whatever is under them: a point of each reads the same over a red page
+// as over a green one.
+TEST_F(TermPageTest, CardOverlayAndViewerHideWhatIsUnderThem) {
+    struct Surface {
+        const char *name;
+        std::function<QWidget *(QWidget *window)> open;
+        std::function<QPoint(QWidget *surface)> at; // in the window
+    };
+    const std::vector<Surface> surfaces{
+        {"quick-connect card",
+         [](QWidget *w) {
+             auto *card = new QuickConnectCard(w);
+             card->setGeometry(100, 100, QuickConnectCard::kWidth, 500);
+             card->show();
+             return static_cast<QWidget *>(card);
+         },
+         [](QWidget *card) { return card->geometry().topLeft() + QPoint(card->width() / 2, card->height() - 4); }},
+        {"shortcut overlay",
+         [this](QWidget *w) {
+             st().shortcutOverlayHeight.set(0.6 * w->height());
+             auto *overlay = new ShortcutOverlay(logic(), w);
+             overlay->rebuild();
+             overlay->raise();
+             return static_cast<QWidget *>(overlay);
+         },
+         [](QWidget *overlay) {
+             return overlay->geometry().topLeft() + QPoint(overlay->width() / 2, overlay->height() - 6);
+         }},
+        {"recordings viewer",
+         [](QWidget *w) {
+             openTermLog(w);
+             return static_cast<QWidget *>(w->findChild<BlurPanelDialog *>());
+         },
+         [](QWidget *dialog) {
+             const QRect panel = static_cast<BlurPanelDialog *>(dialog)->panelRect();
+             return panel.topLeft() + QPoint(6, panel.height() / 2);
+         }},
+    };
+    for (const Surface &s : surfaces) {
+        SCOPED_TRACE(s.name);
+        std::vector<QColor> seen;
+        for (const QColor under : {QColor(Qt::red), QColor(Qt::green)}) {
+            auto *window = new QWidget;
+            window->resize(1300, 800);
+            QPalette palette = window->palette();
+            palette.setColor(QPalette::Window, under);
+            window->setPalette(palette);
+            window->setAutoFillBackground(true);
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            QWidget *surface = s.open(window);
+            ASSERT_NE(surface, nullptr);
+            QCoreApplication::processEvents();
+            seen.push_back(window->grab().toImage().pixelColor(s.at(surface)));
+            delete window;
+        }
+        EXPECT_EQ(seen[0], seen[1]) << seen[0].name(QColor::HexArgb).toStdString() << " over red, "
+                                    << seen[1].name(QColor::HexArgb).toStdString() << " over green";
+    }
 }
 
 TEST_F(TermPageTest, TabsShowSessionsColoursAndSelect) {

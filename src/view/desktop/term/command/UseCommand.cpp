@@ -97,6 +97,8 @@ void UseCommand::sendToCurrent() {
     const auto *session = _terms->terms.get(_terms->currentKey());
     if (session && *session) {
         AllCodeSend::sendToSession(**session, _preview->text());
+        // What is typed next goes where the command went.
+        _terms->focusedPane.set(0);
     }
     emit sent();
 }

@@ -18,6 +18,7 @@
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qscilexerxml.h>
 #include <Qsci/qscilexeryaml.h>
+#include <Qsci/qsciscintilla.h>
 
 #include <QFileInfo>
 #include <QHash>
@@ -72,8 +73,12 @@ EditorStyleRole editorStyleRole(const QString &description) {
     if (d.contains(QLatin1String("comment"))) {
         return EditorStyleRole::comment;
     }
-    if (d.contains(QLatin1String("keyword")) || d == QLatin1String("tag") || d.endsWith(QLatin1String(" tag"))) {
+    if (d.contains(QLatin1String("keyword")) || d == QLatin1String("tag") || d.endsWith(QLatin1String(" tag")) ||
+        d.contains(QLatin1String("header"))) {
         return EditorStyleRole::keyword;
+    }
+    if (d.startsWith(QLatin1String("code "))) { // Markdown's code spans and blocks
+        return EditorStyleRole::string;
     }
     if (d.contains(QLatin1String("string")) || d.contains(QLatin1String("character")) ||
         d.contains(QLatin1String("here document")) || d.contains(QLatin1String("backticks"))) {
@@ -82,9 +87,9 @@ EditorStyleRole editorStyleRole(const QString &description) {
     return EditorStyleRole::text;
 }
 
-void applyAtomOneLight(QsciLexer *lexer, const QFont &font) {
-    const QColor text(EditorColors::kText);
-    const QColor paper(EditorColors::kPaper);
+void colourLexer(QsciLexer *lexer, const QFont &font, const EditorScheme &scheme) {
+    const QColor text(scheme.text);
+    const QColor paper(scheme.paper);
     lexer->setDefaultFont(font);
     lexer->setDefaultColor(text);
     lexer->setDefaultPaper(paper);
@@ -101,11 +106,11 @@ void applyAtomOneLight(QsciLexer *lexer, const QFont &font) {
         }
         switch (editorStyleRole(description)) {
         case EditorStyleRole::comment:
-            lexer->setColor(QColor(EditorColors::kComment), style);
+            lexer->setColor(QColor(scheme.comment), style);
             lexer->setFont(italic, style);
             break;
-        case EditorStyleRole::keyword: lexer->setColor(QColor(EditorColors::kKeyword), style); break;
-        case EditorStyleRole::string: lexer->setColor(QColor(EditorColors::kString), style); break;
+        case EditorStyleRole::keyword: lexer->setColor(QColor(scheme.keyword), style); break;
+        case EditorStyleRole::string: lexer->setColor(QColor(scheme.string), style); break;
         case EditorStyleRole::text: break;
         }
     }
@@ -156,10 +161,31 @@ EditorGrammar grammarForPath(const QString &path) {
     return extensionTable().value(key, EditorGrammar::json);
 }
 
-QsciLexer *makeEditorLexer(EditorGrammar grammar, const QFont &font, QObject *parent) {
+EditorScheme EditorScheme::atomOneLight() {
+    return {EditorColors::kText,       EditorColors::kPaper, EditorColors::kKeyword, EditorColors::kString,
+            EditorColors::kComment,    EditorColors::kGutterText,
+            0xFFE5E5E6,                EditorColors::kText};
+}
+
+EditorScheme EditorScheme::dark() {
+    // Atom One Dark's hues, the greys lifted until they read on the paper.
+    return {0xFFABB2BF, 0xFF282C34, 0xFFC678DD, 0xFF98C379, 0xFF9DA5B4, 0xFF9DA5B4, 0xFF3E4451, 0xFF61AFEF};
+}
+
+void applyEditorScheme(QsciScintilla *editor, const EditorScheme &scheme) {
+    editor->setPaper(QColor(scheme.paper));
+    editor->setColor(QColor(scheme.text));
+    editor->setCaretForegroundColor(QColor(scheme.caret));
+    editor->setSelectionBackgroundColor(QColor(scheme.selection));
+    editor->setMarginsBackgroundColor(QColor(scheme.paper));
+    editor->setMarginsForegroundColor(QColor(scheme.gutterText));
+    editor->setFoldMarginColors(QColor(scheme.paper), QColor(scheme.paper));
+}
+
+QsciLexer *makeEditorLexer(EditorGrammar grammar, const QFont &font, QObject *parent, const EditorScheme &scheme) {
     QsciLexer *lexer = newEditorLexer(grammar, parent);
     if (lexer) {
-        applyAtomOneLight(lexer, font);
+        colourLexer(lexer, font, scheme);
     }
     return lexer;
 }

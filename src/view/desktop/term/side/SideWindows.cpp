@@ -19,11 +19,10 @@ constexpr double kViewerHeightShare = 0.9;
 
 QWidget *sideWindowHost(QWidget *anchor) { return anchor ? anchor->window() : topWindow(); }
 
-// A translucent in-window panel over the anchor's window, which need not be
-// the active one.
-QDialog *openSidePanel(QWidget *window, QWidget *content, int width, int height) {
+// An in-window panel over the anchor's window, which need not be the active one.
+QDialog *openSidePanel(QWidget *window, QWidget *content, int width, int height, bool translucent) {
     const QColor scaffold = QApplication::palette().color(QPalette::Window);
-    const QColor color = dialogPanelColor(scaffold, true, scaffold.lightnessF() < 0.5);
+    const QColor color = dialogPanelColor(scaffold, translucent, scaffold.lightnessF() < 0.5);
     auto *dialog = new BlurPanelDialog(window, color, width, height, 16);
     dialog->setContent(content);
     dialog->open();
@@ -35,13 +34,14 @@ QDialog *openSidePanel(QWidget *window, QWidget *content, int width, int height)
 void openTermEditor(const QString &localPath, QWidget *anchor) {
     QWidget *window = sideWindowHost(anchor);
     const QSize size = window ? window->size() : QSize(1300, 800);
-    openSidePanel(window, new TermEditor(localPath), int(size.width() * kEditorWidthShare), kEditorHeight);
+    openSidePanel(window, new TermEditor(localPath), int(size.width() * kEditorWidthShare), kEditorHeight, true);
 }
 
 void openTermLog(QWidget *anchor) {
     QWidget *window = sideWindowHost(anchor);
     const QSize size = window ? window->size() : QSize(1300, 800);
-    openSidePanel(window, new TermLog, size.width(), int(size.height() * kViewerHeightShare));
+    // Opaque: a replay drawn over the session's own output would be unreadable.
+    openSidePanel(window, new TermLog, size.width(), int(size.height() * kViewerHeightShare), false);
 }
 
 } // namespace tolvex

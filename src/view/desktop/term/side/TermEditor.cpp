@@ -1,5 +1,7 @@
 #include "view/desktop/term/side/TermEditor.h"
 
+#include "core/common/theme/CustomAppTheme.h"
+
 #include "view/common/TermIcons.h"
 #include "view/common/widget/Snackbar.h"
 
@@ -120,22 +122,18 @@ void TermEditor::_buildEditor() {
     const QFont font = editorFont();
     _editor->setUtf8(true);
     _editor->setFont(font);
-    _editor->setPaper(QColor(EditorColors::kPaper));
-    _editor->setColor(QColor(EditorColors::kText));
-    _editor->setCaretForegroundColor(QColor(EditorColors::kText));
-    _editor->setSelectionBackgroundColor(QColor(0xFFE5E5E6));
+    // Atom One Light, and a dark counterpart on the dark theme, where a white editor glares.
+    const EditorScheme scheme = EditorScheme::forTheme(CustomAppTheme::currentColors().dark);
+    applyEditorScheme(_editor, scheme);
     _editor->setMarginsFont(font);
-    _editor->setMarginsBackgroundColor(QColor(EditorColors::kPaper));
-    _editor->setMarginsForegroundColor(QColor(EditorColors::kGutterText));
     _editor->setMarginType(0, QsciScintilla::NumberMargin);
     _editor->setMarginLineNumbers(0, true);
     _editor->setMarginWidth(0, QStringLiteral("00000"));
     _editor->setMarginWidth(1, 0);
     _editor->setFolding(QsciScintilla::BoxedTreeFoldStyle, 2);
     _editor->setMarginWidth(2, kFoldMarginWidth);
-    _editor->setFoldMarginColors(QColor(EditorColors::kPaper), QColor(EditorColors::kPaper));
     _editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
-    _editor->setLexer(makeEditorLexer(_grammar, font, _editor));
+    _editor->setLexer(makeEditorLexer(_grammar, font, _editor, scheme));
 }
 
 void TermEditor::_load() {

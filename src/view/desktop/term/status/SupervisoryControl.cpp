@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -161,7 +162,9 @@ SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, QWidget
         readout(Cpu, "cpuReadout", StatusIconKind::screen, still, QStringLiteral("Cpu数据"), cpuMemory));
     cpuMemoryRow->addWidget(
         readout(Memory, "memoryReadout", StatusIconKind::memoryChip, still, QStringLiteral("内存数据"), cpuMemory));
-    _readouts[Cpu]->label()->setMinimumWidth(20);
+    // Wide enough for the widest figure, so the readout neither clips nor jumps.
+    _readouts[Cpu]->label()->setMinimumWidth(
+        std::max(20, _readouts[Cpu]->label()->fontMetrics().horizontalAdvance(QStringLiteral("CPU: 100.0%"))));
     row->addWidget(cpuMemory);
     row->addWidget(readout(RootFs, "rootReadout", StatusIconKind::folderOpen, still, QStringLiteral("文件管理"), this));
 
@@ -202,6 +205,27 @@ SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, QWidget
     _updateCpuMemory();
     _updateRoot();
     _updateRates();
+}
+
+void SupervisoryControl::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _fitLabels();
+}
+
+void SupervisoryControl::_fitLabels() {
+    auto showLabel = [this](int i, bool shown) {
+        _buttons[i]->label()->setVisible(shown);
+        _buttons[i]->layout()->invalidate();
+        _buttons[i]->updateGeometry();
+    };
+    for (int i = Editor; i <= Recording; ++i) {
+        showLabel(i, true);
+    }
+    layout()->invalidate();
+    for (int i = Recording; i >= Editor && layout()->minimumSize().width() > width(); --i) {
+        showLabel(i, false);
+        layout()->invalidate();
+    }
 }
 
 void SupervisoryControl::paintEvent(QPaintEvent *) {

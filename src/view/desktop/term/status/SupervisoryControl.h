@@ -53,6 +53,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void _updateEditor();
@@ -62,6 +63,8 @@ private:
     void _updateRoot();
     void _updateRates();
     void _reconnect();
+    // The readouts keep their room: button labels give way, from the right, on a narrow bar.
+    void _fitLabels();
 
     TermLogic *_logic;
     TermState *_state;

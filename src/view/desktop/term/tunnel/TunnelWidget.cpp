@@ -1,6 +1,7 @@
 #include "view/desktop/term/tunnel/TunnelWidget.h"
 
 #include "core/common/registry/Registry.h"
+#include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
 #include "core/logic/forward/ForwardServiceLogic.h"
@@ -134,6 +135,18 @@ TunnelWidget::TunnelWidget(std::shared_ptr<TermModel> model, QWidget *parent)
         actions->addWidget(button);
     }
     _localMode->setChecked(true);
+    // The chosen mode is filled with the primary colour, the other one only outlined.
+    const AppColorScheme colors = CustomAppTheme::currentColors();
+    const QString modeStyle =
+        QStringLiteral("QPushButton{padding:4px 18px;border:1px solid %1;background:transparent;color:%2;}"
+                       "QPushButton:checked{background:%1;color:%3;}")
+            .arg(CustomAppTheme::css(colors.primary), CustomAppTheme::css(colors.onSurface),
+                 CustomAppTheme::css(colors.onPrimary));
+    _localMode->setStyleSheet(modeStyle + QStringLiteral("QPushButton{border-top-left-radius:6px;"
+                                                         "border-bottom-left-radius:6px;}"));
+    _remoteMode->setStyleSheet(modeStyle + QStringLiteral("QPushButton{border-top-right-radius:6px;"
+                                                          "border-bottom-right-radius:6px;}"));
+    actions->setSpacing(0);
     actions->addStretch(1);
     _forward = new QPushButton(QStringLiteral("转发端口"));
     actions->addWidget(_forward);

@@ -1,6 +1,8 @@
+#include "support/EditorContrast.h"
 #include "support/EventLoopWait.h"
 #include "support/Windows.h"
 
+#include "core/common/theme/AppGlobals.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/side/EditorGrammar.h"
 #include "view/desktop/term/side/EditorSearch.h"
@@ -44,10 +46,17 @@ namespace {
 // Editors over files in a temporary folder, each shown in its own window.
 class TermEditorTest : public ::testing::Test {
 protected:
+    // The light theme, whose editor is in Atom One Light; a test may switch.
+    void SetUp() override {
+        _theme = mainThemeModel().value();
+        mainThemeModel().set(0);
+    }
     void TearDown() override {
         editors.clear();
         test::deleteTopLevelWindows();
+        mainThemeModel().set(_theme);
     }
+    int _theme = 0;
 
     QString write(const QString &name, const QByteArray &bytes) {
         const QString path = dir.filePath(name);
@@ -218,6 +227,26 @@ TEST_F(TermEditorTest, EveryGrammarShowsTheFileText) {
         EXPECT_EQ(e->editor()->text(), QString::fromUtf8(body));
         EXPECT_EQ(e->grammar(), grammarForPath(name));
     }
+}
+
+// On the dark theme the editor is dark, and every colour it draws text in
+// reads on its paper; the light theme keeps Atom One Light.
+TEST_F(TermEditorTest, OnTheDarkThemeEveryGrammarReadsOnADarkPaper) {
+    mainThemeModel().set(1);
+    for (const char *name : {"a.json", "a.sh", "a.py", "a.cpp", "a.html", "a.md", "a.yaml", "a.sql", "a.sass"}) {
+        SCOPED_TRACE(name);
+        TermEditor *e = open(write(name, "x = 1 # c\n"));
+        if (e->editor()->lexer()) {
+            EXPECT_TRUE(test::darkAndReadable(e->editor()));
+        } else {
+            const QColor paper = e->editor()->paper();
+            EXPECT_LT(paper.lightnessF(), 0.5);
+            EXPECT_GE(test::contrastRatio(e->editor()->color(), paper), 4.5);
+        }
+    }
+    mainThemeModel().set(0);
+    TermEditor *light = open(write("b.json", "{}"));
+    EXPECT_EQ(light->editor()->lexer()->paper(0).rgba(), EditorColors::kPaper);
 }
 
 TEST_F(TermEditorTest, WordsAreColouredByTheirRoleInTheFilesLanguage) {

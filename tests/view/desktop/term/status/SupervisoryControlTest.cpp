@@ -358,6 +358,56 @@ TEST_F(SupervisoryControlTest, WindowButtonsOpenTheirDialogs) {
     }
 }
 
+// At the default window width, beside the side menu, the figures at their
+// widest are shown whole; button labels give way first, and come back when
+// there is room.
+TEST_F(SupervisoryControlTest, TheReadoutsAreNotCutAtTheDefaultWidth) {
+    CpuGroup cpu;
+    cpu.avg.usage = 100;
+    session->cpuGroup.set(cpu);
+    MemoryModel mem;
+    mem.total = 3;
+    mem.used = 3;
+    session->memory.set(mem);
+    FileSystemData disks;
+    disks.fsSize = {FileSystemInfo{"/dev/sda1", "ext4", 100, 100, "100%", "/"}};
+    session->fileSystemData.set(disks);
+    NetworkStatModel net;
+    net.networkStat = {NetworkStat{"eth0", 0, 0, {{1000.0 * 1024 * 1024, 1000.0 * 1024 * 1024}}}};
+    session->networkStat.set(net);
+    auto wholeAndInside = [&] {
+        // The layouts settle in the turns after a resize or a new text.
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+        for (int r = SupervisoryControl::Cpu; r <= SupervisoryControl::Download; ++r) {
+            StatusBarItem *item = bar()->readout(static_cast<SupervisoryControl::Readout>(r));
+            QLabel *label = item->label();
+            const int right = item->mapTo(bar(), QPoint(item->width(), 0)).x();
+            if (label->width() < label->sizeHint().width() || right > bar()->width()) {
+                ADD_FAILURE() << item->objectName().toStdString() << " " << label->text().toStdString() << ": "
+                              << label->width() << " of " << label->sizeHint().width() << ", right edge " << right
+                              << " of " << bar()->width();
+                return false;
+            }
+        }
+        return true;
+    };
+    auto labelsShown = [&] {
+        int n = 0;
+        for (int i = 0; i <= SupervisoryControl::Recording; ++i) {
+            n += bar()->button(static_cast<SupervisoryControl::Button>(i))->label()->isVisible() ? 1 : 0;
+        }
+        return n;
+    };
+    page->resize(1300 - 220, 800); // the window's default width less the open side menu
+    EXPECT_TRUE(wholeAndInside());
+    page->resize(1600, 800);
+    EXPECT_TRUE(wholeAndInside());
+    EXPECT_EQ(labelsShown(), SupervisoryControl::Recording + 1);
+}
+
 TEST_F(SupervisoryControlTest, EveryButtonHasItsLabelAndTooltipInOrder) {
     const std::pair<const char *, const char *> expected[] = {
         {"编辑器", "当前暂无文件在编辑"}, {"批执行", "批量执行"}, {"隧道", "SSH隧道"},

@@ -2,6 +2,8 @@
 #include "emulator/core/CursorStyle.h"
 
 #include "core/common/theme/AppGlobals.h"
+#include "core/common/util/OneShot.h"
+#include "core/common/util/Task.h"
 #include "core/logic/highlight/HighlightServiceLogic.h"
 #include "core/model/shortcut/ShortcutModel.h"
 #include "emulator/core/input/TerminalKey.h"
@@ -154,6 +156,127 @@ TEST_F(TermWidgetTest, ArrowsMoveTheHighlightWithinTheListAndEscapeClearsIt) {
 
     press(w, Qt::Key_Escape);
     EXPECT_EQ(sent, encoded(emu::TerminalKey::escape, s)) << "Escape without typed text reaches the terminal";
+}
+
+// The hints go with the line they were typed on: Ctrl+C, and output that
+// moves the cursor to another line, close them, and the arrows are the
+// shell's (its history) again; output on the same line (the echo) keeps them.
+TEST_F(TermWidgetTest, HintsCloseWithTheirLineAndGiveTheArrowsBack) {
+    setSetting("term_command_tips", true);
+    auto s = addSession();
+    auto *w = showView();
+    struct Case {
+        const char *name;
+        std::function<void()> close;
+        QString reaches; // what the terminal gets from it
+    };
+    const std::vector<Case> cases{
+        {"Ctrl+C", [&] { press(w, Qt::Key_C, Qt::ControlModifier); }, QStringLiteral("\x03")},
+        {"output on another line",
+         [&] {
+             s->terminal->write(U"\r\nls: command not found\r\n$ ");
+             logic->dataWrittenController->add({});
+             settle();
+         },
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        type(w, "lsm");
+        ASSERT_GE(w->hints.size(), 2u);
+        sent.clear();
+        press(w, Qt::Key_Down);
+        EXPECT_EQ(w->selectedIndex.value(), 0) << "while the popup is up the arrows move the highlight";
+        EXPECT_EQ(sent, QString());
+        s->terminal->write(U"lsm");
+        logic->dataWrittenController->add({});
+        settle();
+        ASSERT_TRUE(w->hintPopup()->isVisible()) << "the echo is on the typed line";
+        c.close();
+        EXPECT_TRUE(w->hints.empty());
+        EXPECT_EQ(w->commandInput.value(), QString());
+        EXPECT_FALSE(w->hintPopup()->isVisible());
+        EXPECT_EQ(sent, c.reaches);
+        sent.clear();
+        press(w, Qt::Key_Up);
+        EXPECT_EQ(sent, encoded(emu::TerminalKey::arrowUp, s)) << "the shell's history key again";
+    }
+}
+
+// The keypad's Enter is a key like any other: it reaches the terminal, and
+// starts no reconnect, takes no hint and follows no cd.
+TEST_F(TermWidgetTest, KeypadEnterOnlyReachesTheTerminal) {
+    setSetting("term_command_tips", true);
+    auto s = addSession();
+    auto *w = showView();
+    QStringList asked;
+    w->checkPath = [&](std::shared_ptr<TermModel>, QString path) -> QCoro::Task<bool> {
+        asked << path;
+        co_return true;
+    };
+    const QString enter = encoded(emu::TerminalKey::numpadEnter, s);
+
+    // A highlighted hint stays where it is, with what was typed.
+    type(w, "lsm");
+    press(w, Qt::Key_Down);
+    press(w, Qt::Key_Down);
+    ASSERT_EQ(w->selectedIndex.value(), 1);
+    sent.clear();
+    press(w, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(sent, enter) << "no completion pasted";
+    EXPECT_EQ(w->commandInput.value(), QStringLiteral("lsm"));
+    press(w, Qt::Key_Escape);
+
+    // A cd on the line is not followed.
+    s->terminal->write(U"\r\n[root@web ~]# cd /var/log");
+    press(w, Qt::Key_Enter, Qt::KeypadModifier);
+    settle(20);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(s->currentDir.value(), "/");
+
+    // A disconnected session: the keypad's Enter starts nothing, the main one one attempt.
+    s->connectionState.set(TermModel::Disconnected);
+    QStringList written;
+    QObject listening;
+    QObject::connect(s.get(), &TermModel::lineWritten, &listening, [&](const QString &t) { written << t; });
+    sent.clear();
+    press(w, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(sent, enter);
+    press(w, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return written.size() >= 2; }, 30000)) << written.join('|').toStdString();
+    settle(20);
+    EXPECT_EQ(written.count(QStringLiteral("Connecting...\r\n")), 1) << written.join('|').toStdString();
+}
+
+// Filters overlap (each waits for the setting): the one started last sets the
+// hints, also when an older one finishes after it.
+TEST_F(TermWidgetTest, OfOverlappingFiltersTheNewestSetsTheHints) {
+    auto s = addSession();
+    CommandHintLogic hints;
+    std::vector<OneShot<ConfigValue>> pending;
+    hints.readSetting = [&pending](QString) -> QCoro::Task<ConfigValue> {
+        OneShot<ConfigValue> answer;
+        pending.push_back(answer);
+        const ConfigValue value = co_await answer;
+        co_return value;
+    };
+    auto commands = [&] {
+        QStringList out;
+        for (const auto &h : hints.state.hints.items()) {
+            out << h->command;
+        }
+        return out;
+    };
+    startDetached(hints.filter(s, QStringLiteral("lsm")));
+    startDetached(hints.filter(s, QStringLiteral("ls")));
+    ASSERT_EQ(pending.size(), 2u);
+    pending[1].complete(ConfigValue(true));
+    settle();
+    const QStringList newest = commands();
+    ASSERT_TRUE(newest.contains(QStringLiteral("ls"))) << newest.join(',').toStdString();
+    pending[0].complete(ConfigValue(true));
+    settle();
+    EXPECT_EQ(commands(), newest) << "the older filter, finishing last, leaves the list alone";
 }
 
 TEST_F(TermWidgetTest, ChoosingAHintPastesTheRestOfItsCommand) {

@@ -1,5 +1,6 @@
 #include "support/StoreFixture.h"
 
+#include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/Task.h"
 #include "core/logic/forward/ForwardServiceLogic.h"
 #include "emulator/core/Terminal.h"
@@ -16,6 +17,9 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+
+#include <cstdlib>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -99,6 +103,30 @@ TEST_F(TunnelWidgetTest, TipsFollowTheModeAndTheTypedPorts) {
         EXPECT_EQ(w->tips(), QString::fromUtf8(c.tips)) << c.tips;
         EXPECT_EQ(w->mode(), c.mode == w->remoteModeButton() ? 1 : 0);
     }
+}
+
+// The chosen mode looks chosen: its button is filled with the primary
+// colour and the other is not, and a click moves the fill.
+TEST_F(TunnelWidgetTest, TheModeToggleShowsWhichModeIsChosen) {
+    TunnelWidget *w = dialog(session("h"));
+    w->resize(500, 700);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QColor primary = CustomAppTheme::currentColors().primary;
+    // A point of the button's fill beside its label.
+    auto filled = [&](QPushButton *b) {
+        const QImage shot = b->grab().toImage();
+        const QColor c = shot.pixelColor(6, shot.height() / 2);
+        return std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                   std::abs(c.blue() - primary.blue()) <
+               24;
+    };
+    EXPECT_TRUE(filled(w->localModeButton()));
+    EXPECT_FALSE(filled(w->remoteModeButton()));
+    QTest::mouseClick(w->remoteModeButton(), Qt::LeftButton);
+    EXPECT_EQ(w->mode(), 1);
+    EXPECT_FALSE(filled(w->localModeButton()));
+    EXPECT_TRUE(filled(w->remoteModeButton()));
 }
 
 TEST_F(TunnelWidgetTest, RowsDescribeTheHostsRulesAndAnIncompleteFormIsRefused) {

@@ -6,9 +6,11 @@
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
 #include "core/model/sftp/PermissionBits.h"
+#include "session/sftp/EditWatcher.h"
 #include "session/sftp/FileManager.h"
 #include "session/sftp/FolderTransfer.h"
 #include "session/sftp/RemoteEdit.h"
+#include "session/sftp/RemotePath.h"
 #include "session/sftp/SftpTransfers.h"
 #include "session/term/TermModel.h"
 #include "session/term/TermState.h"
@@ -176,6 +178,21 @@ SftpWidget::SftpWidget(std::shared_ptr<TermModel> termModel, QWidget *parent)
 
     _watchSession();
     _watchQueue();
+    // A watched edit written back into the folder shown: its size and time change in the listing.
+    connect(&EditWatcher::instance(), &EditWatcher::uploadEnded, this, [this](const QString &localPath, bool ok) {
+        const auto session = _state->termModel();
+        if (!ok || !session) {
+            return;
+        }
+        for (const WatchFiles &e : EditWatcher::list().items()) {
+            const QByteArray remote = e.remotePath.toUtf8();
+            if (e.localPath == localPath && e.termKey == session->termKey &&
+                RemotePath::child(_state->path(), RemotePath::baseName(remote)) == remote) {
+                startDetached(_state->loadFiles(_state->path()));
+                return;
+            }
+        }
+    });
     _state->start();
     _showListing();
 }
