@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <dlfcn.h>
-#include <poll.h>
 #include <stdexcept>
 
 namespace tolvex {
@@ -35,7 +34,6 @@ struct Api {
     decltype(&sp_add_port_events) addPortEvents = &sp_add_port_events;
     decltype(&sp_wait) wait = &sp_wait;
     decltype(&sp_free_event_set) freeEventSet = &sp_free_event_set;
-    decltype(&sp_get_port_handle) getPortHandle = &sp_get_port_handle;
     QString source;
 };
 
@@ -87,7 +85,6 @@ Api load() {
     bind(lib, api.addPortEvents, "sp_add_port_events");
     bind(lib, api.wait, "sp_wait");
     bind(lib, api.freeEventSet, "sp_free_event_set");
-    bind(lib, api.getPortHandle, "sp_get_port_handle");
     api.source = file;
     return api;
 }
@@ -119,17 +116,6 @@ SerialPort::ReadResult readFailure() {
         r.error = lastError();
     }
     return r;
-}
-
-// Whether the port's device hung up: the wait then returns at once with
-// nothing to read, again and again.
-bool hungUp(sp_port *port) {
-    int fd = -1;
-    if (api().getPortHandle(port, &fd) != SP_OK || fd < 0) {
-        return false;
-    }
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void check(sp_return rc, const char *what) {
@@ -205,7 +191,6 @@ SerialPort::ReadResult LibSerialPort::read(int timeoutMs) {
         return readFailure();
     }
     if (waiting == 0) {
-        r.ended = hungUp(_port);
         return r;
     }
     r.bytes.resize(waiting);
