@@ -89,7 +89,9 @@ function(tolvex_test name)
   set_property(GLOBAL APPEND PROPERTY TOLVEX_TEST_${_layer}_DEPENDS ${T_DEPENDS})
   set_property(GLOBAL APPEND PROPERTY TOLVEX_TEST_${_layer}_DEFINITIONS ${T_DEFINITIONS})
   tolvex_test_filter(_filter ${_abs})
-  add_test(NAME ${name} COMMAND $<TARGET_FILE:${_layer}_tests> --gtest_filter=${_filter}
+  # Shuffled on every run (the seed is printed): a test that needs another to
+  # run first fails here, not on the machine that happens to order them so.
+  add_test(NAME ${name} COMMAND $<TARGET_FILE:${_layer}_tests> --gtest_filter=${_filter} --gtest_shuffle
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -1,5 +1,6 @@
 // GoogleTest main for tests that need the application object and its event loop.
 #include "GuardedApplication.h"
+#include "support/ProcessStateGuard.h"
 #include "support/QtCheckGuard.h"
 #include "support/SkipReport.h"
 
@@ -10,5 +11,6 @@ int main(int argc, char **argv) {
     tolvex::GuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const auto *guard = tolvex::test::QtCheckGuard::install();
-    return tolvex::test::reportSkips(guard->result(RUN_ALL_TESTS()));
+    const auto *state = tolvex::test::ProcessStateGuard::install();
+    return tolvex::test::reportSkips(state->result(guard->result(RUN_ALL_TESTS())));
 }

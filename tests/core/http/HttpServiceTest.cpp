@@ -4,7 +4,9 @@
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTest>
 
 #include <stdexcept>
@@ -315,6 +317,9 @@ TEST(HttpServiceBaseUrl, EnvironmentOverridesTheDefault) {
     qputenv(HttpService::kBaseUrlVariable, "http://evil.example");
     EXPECT_EQ(HttpService::configuredBaseUrl(), QUrl("https://api.tolvexpro.example"));
     qunsetenv(HttpService::kBaseUrlVariable);
+    // The client's constructor registered the stores: they go with it.
+    Registry::instance().clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(HttpServiceTest, BasePathIsKept) {

@@ -82,6 +82,15 @@ void Registry::markScope(ScopeId scope) {
     }
 }
 
+std::vector<std::type_index> Registry::registeredTypes() const {
+    std::vector<std::type_index> out;
+    out.reserve(_entries.size());
+    for (const auto &[type, entry] : _entries) {
+        out.push_back(type);
+    }
+    return out;
+}
+
 void Registry::clear() {
     auto entries = std::move(_entries);
     _entries.clear();

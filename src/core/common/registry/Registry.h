@@ -79,6 +79,8 @@ public:
 
     // Drops every instance (tests only; the application never tears down).
     void clear();
+    // The types registered now, in no order (what a test leaves behind).
+    std::vector<std::type_index> registeredTypes() const;
 
 private:
     struct Entry {

@@ -4,7 +4,9 @@
 #include "core/common/theme/TermTheme.h"
 #include "core/common/theme/ThemeColorController.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QEvent>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@ protected:
     void TearDown() override { reset(); }
     static void reset() {
         Registry::instance().clear();
+        // A controller of the test before is only deleted later: until then
+        // it still follows the theme, ahead of the one this test makes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TermTheme::currentThemeName().set(TermTheme::kDefaultThemeName);
         mainThemeModel().set(1);
     }

@@ -136,19 +136,22 @@ private slots:
         // No service in tests: a loopback port nothing listens on.
         qputenv("TOLVEX_API_BASE", "http://127.0.0.1:9");
 
-        auto task = runStartup(applicationStartupHooks(qApp));
-        QTRY_VERIFY_WITH_TIMEOUT(findWindow() != nullptr, 10000);
+        // The sequence ends once the window is shown: wait for that, not for a
+        // time; only the test's own time-out bounds it.
+        MyApp *app = test::runTask(runStartup(applicationStartupHooks(qApp)));
+        QVERIFY(app != nullptr);
+        QVERIFY(findWindow() != nullptr);
 
         const QDir data(QDir(BoxStoreHelper::storageRoot()).filePath("TolvexPro"));
         const QStringList boxes = {"user",          "configs", "hosts",       "groups",   "certificates", "commands",
                                    "commandGroups", "notes",   "note_groups", "forwards", "activeStatus", "settings"};
         for (const QString &box : boxes) {
             QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(data.filePath(box.toLower() + ".box")),
-                                      qPrintable(box + " in " + data.entryList(QDir::Files).join(",")), 10000);
+                                      qPrintable(box + " in " + data.entryList(QDir::Files).join(",")), kLoadedMs);
         }
 
         auto *config = Registry::find<ConfigServiceLogic>();
-        QTRY_COMPARE_WITH_TIMEOUT(config->state->configs.size(), ConfigState::getDefaultConfigs().size(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(config->state->configs.size(), ConfigState::getDefaultConfigs().size(), kLoadedMs);
         QStringList names;
         for (const auto &item : config->state->configs) {
             names << item->name;
@@ -176,6 +179,9 @@ private slots:
     }
 
 private:
+    // What a busy two-core machine needs for the stores' first writes.
+    static constexpr int kLoadedMs = 60000;
+
     static MainWindow *findWindow() {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (auto *m = qobject_cast<MainWindow *>(w); m && m->isVisible()) {

@@ -149,6 +149,21 @@ private slots:
         }
     }
 
+    // The system's locale, whatever it is, is taken up when the system says
+    // it changed; other events leave the texts alone.
+    void aLocaleChangeOfTheSystemSwitchesTheTexts() {
+        MyApp *app = QCoro::waitFor(runStartup(recordingHooks()));
+        std::unique_ptr<MyApp> owner(app);
+        Messages::setLocale(QStringLiteral("xx_YY"));
+        QEvent other(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(qApp, &other);
+        QCOMPARE(Messages::currentLocale(), QStringLiteral("xx_YY"));
+        QEvent change(QEvent::LocaleChange);
+        QCoreApplication::sendEvent(qApp, &change);
+        QCOMPARE(Messages::currentLocale(), QLocale::system().name());
+        Messages::setLocale(Messages::kChinese);
+    }
+
     void laterThemeChangesRestyleTheApplication() {
         MyApp *app = QCoro::waitFor(runStartup(recordingHooks()));
         std::unique_ptr<MyApp> owner(app);

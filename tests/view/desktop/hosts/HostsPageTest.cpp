@@ -4,6 +4,7 @@
 #include "core/common/theme/TermTheme.h"
 #include "core/common/theme/ThemeColorController.h"
 
+#include "core/logic/configs/ConfigsLogic.h"
 #include "view/desktop/hosts/HostsPage.h"
 #include "view/desktop/hosts/HostsTable.h"
 #include "view/desktop/hosts/HostsTableModel.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 namespace tolvex::test {
@@ -246,6 +248,83 @@ TEST_F(HostsPageTest, CheckBoxesShowTheirStateInTheThemeColours) {
         shot.pixelColor(view->visualRect(view->model()->index(1 - ticked, HostsTableModel::colRemark)).center());
     EXPECT_LT(std::abs(qGray(inOpen.rgb()) - qGray(beside.rgb())), 24)
         << inOpen.name().toStdString() << " vs row " << beside.name().toStdString();
+}
+
+struct SignedIn : SessionUser {
+    bool isLoggedIn() const override { return true; }
+    QString token() const override { return QStringLiteral("tok"); }
+    void logOut() override {}
+};
+
+QPushButton *buttonLabelled(QWidget *page, const QString &label) {
+    for (auto *b : page->findChildren<QPushButton *>()) {
+        if (b->text() == label) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+bool shownSoon(const std::function<bool()> &done) { return QTest::qWaitFor(done, 30000); }
+
+// "⟳ 同步" starts the cloud upload at once; without a login it only says why.
+TEST_F(HostsPageTest, TheSyncButtonUploadsTheBackup) {
+    auto *page = showPage();
+    QPushButton *sync = buttonLabelled(page, QStringLiteral("⟳ 同步"));
+    ASSERT_TRUE(sync);
+    SignedIn user;
+    HttpService::setSessionUser(&user);
+    sync->click();
+    ASSERT_TRUE(shownSoon([&] { return uploads == 1; }));
+    HttpService::setSessionUser(nullptr);
+    toasts.clear();
+    sync->click();
+    ASSERT_TRUE(shownSoon([&] { return !toasts.empty(); }));
+    EXPECT_EQ(toastTexts(), QStringList{QStringLiteral("无法同步/未登录，请先选择登录")});
+    EXPECT_EQ(uploads, 1);
+}
+
+// The hosts page's controller asks for a newer build once per run, silently:
+// here the build has no signature, so nothing is downloaded and nothing said.
+TEST_F(HostsPageTest, TheFirstPageRunsTheSilentUpdateCheckOncePerRun) {
+    fake.answer("/versions/0", FakeAnswer::envelope(Json{{"versNum", 19},
+                                                         {"downUrl", (fake.baseUrl() + "/setup.sh").toStdString()},
+                                                         {"note", "n"}}));
+    fake.answer("/setup.sh.sig", FakeAnswer::httpStatus(404));
+    fake.clearRequests();
+    auto count = [this](const QByteArray &path) {
+        int n = 0;
+        for (const auto &r : fake.requests()) {
+            n += r.path == path;
+        }
+        return n;
+    };
+    delete showPage();
+    ASSERT_TRUE(shownSoon([&] { return count("/setup.sh.sig") == 1; }));
+    EXPECT_EQ(count("/versions/0"), 1);
+    showPage(); // a page built again finds the controller of this run
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shownSoon([&] { return !find<ConfigsLogic>()->isDownloading(); }));
+    EXPECT_EQ(count("/versions/0"), 1);
+    EXPECT_EQ(count("/setup.sh"), 0);
+    EXPECT_TRUE(toasts.empty()) << toastTexts().join(", ").toStdString();
+}
+
+// With "open_sync" on, the page says so; however often the flag flips, at most twice.
+TEST_F(HostsPageTest, TheAutoSyncToastShowsAtMostTwice) {
+    runTask(find<ConfigServiceLogic>()->updateConfig("open_sync", true));
+    toasts.clear();
+    showPage();
+    ASSERT_TRUE(shownSoon([&] { return !toasts.empty(); }));
+    const QString shown = QStringLiteral("自动同步已开启/主机、笔记、命令等相关信息将会根据设置中的配置自动加密同步");
+    EXPECT_EQ(toastTexts(), QStringList{shown});
+    EXPECT_EQ(toasts.front().kind, ToastKind::success);
+    auto &on = hostsLogic()->state.autoSyncOn;
+    for (int i = 0; i < 3; ++i) {
+        on.set(false);
+        on.set(true);
+    }
+    EXPECT_EQ(toastTexts(), (QStringList{shown, shown}));
 }
 
 } // namespace

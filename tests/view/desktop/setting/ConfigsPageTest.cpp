@@ -33,10 +33,13 @@ protected:
     }
     void TearDown() override {
         _page.reset();
-        TermViewFixture::TearDown();
+        // Reset through the colour controller, as the application would: a
+        // theme set back with none registered leaves the brightness behind.
+        Registry::put<ThemeColorController>();
         TermTheme::currentThemeName().set(TermTheme::kDefaultThemeName);
         backGroundImg().set(QString());
         backGroundOpa().set(0);
+        TermViewFixture::TearDown();
     }
     static bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 30000); }
 

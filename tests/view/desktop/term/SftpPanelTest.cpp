@@ -13,6 +13,7 @@
 #include "session/term/TermModel.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/TermPage.h"
+#include "view/desktop/term/side/TermEditor.h"
 #include "view/desktop/term/widget/sftp/SftpDeleteDialog.h"
 #include "view/desktop/term/widget/sftp/SftpFileList.h"
 #include "view/desktop/term/widget/sftp/SftpNameDialog.h"
@@ -23,7 +24,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -712,6 +716,152 @@ TEST_F(SftpPanelTest, AWatchedEditWrittenBackIsListedAsTheServerNowHasIt) {
     EditWatcher::timing() = saved;
 }
 
+// Files that a desktop program is asked to open (QDesktopServices), recorded.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList paths;
+public slots:
+    void open(const QUrl &url) { paths << url.toLocalFile(); }
+};
+
+TermEditor *openEditor() {
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (auto *e = qobject_cast<TermEditor *>(w)) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+QByteArray localContent(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The two open entries through the panel's own hooks: 使用内部编辑 opens the
+// built-in editor on the fetched copy, 打开/编辑 hands it to the desktop's
+// program, and a file that is gone says 打开失败.
+TEST_F(SftpPanelTest, OpeningAFileReachesTheEditorOrTheDefaultProgramAndAFailureIsShown) {
+    REQUIRE_SSHD(sshd);
+    remote.file("doc.txt", "remote text\n");
+    remote.file("gone.txt", "soon gone");
+    openPanel();
+    OpenedFiles opened;
+
+    panel->runItemEntry(QStringLiteral("打开/编辑(使用系统默认)"), item("doc.txt"));
+    ASSERT_TRUE(eventually([&] { return !opened.paths.isEmpty(); }));
+    EXPECT_EQ(opened.paths.size(), 1);
+    EXPECT_EQ(QFileInfo(opened.paths.value(0)).fileName(), "doc.txt");
+    EXPECT_EQ(localContent(opened.paths.value(0)), "remote text\n");
+    EXPECT_EQ(openEditor(), nullptr);
+
+    panel->runItemEntry(QStringLiteral("使用内部编辑"), item("doc.txt"));
+    ASSERT_TRUE(eventually([&] { return openEditor() != nullptr; }));
+    TermEditor *editor = openEditor();
+    EXPECT_EQ(QFileInfo(editor->filePath).fileName(), "doc.txt");
+    EXPECT_EQ(localContent(editor->filePath), "remote text\n");
+    EXPECT_EQ(opened.paths.size(), 1); // the desktop program is not asked again
+    // The editor's panel goes; the window under it stays.
+    for (QWidget *w = editor; w; w = w->parentWidget()) {
+        if (auto *panelDialog = qobject_cast<QDialog *>(w)) {
+            panelDialog->close();
+            delete panelDialog;
+            break;
+        }
+    }
+    ASSERT_EQ(openEditor(), nullptr);
+
+    const FileItem gone = item("gone.txt");
+    ASSERT_EQ(::unlink(remote.at("gone.txt").constData()), 0);
+    toasts.clear();
+    panel->runItemEntry(QStringLiteral("使用内部编辑"), gone);
+    ASSERT_TRUE(eventually([&] { return toasted(QStringLiteral("打开失败")); }));
+    EXPECT_EQ(toasts.front().kind, ToastKind::error);
+    EXPECT_EQ(openEditor(), nullptr);
+    EXPECT_EQ(opened.paths.size(), 1);
+}
+
+// Uploads from the picker land in the folder shown, not where the session began.
+TEST_F(SftpPanelTest, PickedFilesUploadIntoTheFolderShown) {
+    REQUIRE_SSHD(sshd);
+    remote.folder("sub");
+    remote.file("sub/seed");
+    openPanel();
+    show(remote.at("sub"));
+    QTemporaryDir local;
+    const QString picked = local.filePath("picked.bin");
+    {
+        QFile f(picked);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("picked bytes");
+    }
+    int asked = 0;
+    SftpWidget::hooks().pickFiles = [&](QWidget *) {
+        ++asked;
+        return QStringList{picked};
+    };
+    panel->runBlankEntry(QStringLiteral("在当前目录上传"));
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(eventually([&] { return remote.read("sub/picked.bin") == "picked bytes"; }));
+    EXPECT_FALSE(remote.exists("picked.bin"));
+    ASSERT_TRUE(showsSoon("picked.bin"));
+}
+
+// A remote step that fails says 操作失败 with the reason, and its dialog stays
+// for another try.
+TEST_F(SftpPanelTest, AFailedRenameIsReportedAndItsDialogStaysOpen) {
+    REQUIRE_SSHD(sshd);
+    remote.file("keep.txt", "kept");
+    openPanel();
+    panel->runItemEntry(QStringLiteral("重命名"), item("keep.txt"));
+    auto *rename = openedDialog<SftpNameDialog>();
+    ASSERT_TRUE(rename);
+    QPointer<QWidget> guard(rename);
+    rename->field()->setText(QStringLiteral("no-such-folder/x.txt"));
+    toasts.clear();
+    rename->okButton()->click();
+    ASSERT_TRUE(eventually([&] { return toasted(QStringLiteral("操作失败")); }));
+    EXPECT_EQ(toasts.front().kind, ToastKind::warning);
+    EXPECT_FALSE(toasts.front().text.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(guard && guard->isVisible());
+    EXPECT_EQ(remote.read("keep.txt"), "kept");
+    if (guard) {
+        SftpNameDialog::closeDialogOf(guard);
+    }
+}
+
+// The folder entries through the panel's own hooks: the picked folder goes up
+// into the folder shown, a remote folder comes down into the download folder.
+TEST_F(SftpPanelTest, FoldersGoUpAndComeDownThroughThePanelsOwnHooks) {
+    REQUIRE_SSHD(sshd);
+    remote.folder("dest");
+    remote.file("dest/seed");
+    remote.folder("tree");
+    remote.file("tree/inner.txt", "inner");
+    openPanel();
+    QTemporaryDir local;
+    QDir().mkpath(local.filePath("mine/deep"));
+    {
+        QFile f(local.filePath("mine/deep/a.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("from here");
+    }
+    SftpWidget::hooks().pickFolder = [&](QWidget *) { return local.filePath("mine"); };
+
+    panel->runItemEntry(QStringLiteral("下载"), item("tree"));
+    ASSERT_TRUE(eventually([&] { return localContent(QDir(downloads.path()).filePath("tree/inner.txt")) == "inner"; }));
+
+    show(remote.at("dest"));
+    panel->runBlankEntry(QStringLiteral("在当前目录上传文件夹"));
+    ASSERT_TRUE(eventually([&] { return remote.read("dest/mine/deep/a.txt") == "from here"; }));
+    ASSERT_TRUE(showsSoon("mine"));
+    EXPECT_FALSE(remote.exists("mine"));
+}
+
 TEST_F(SftpPanelTest, TheTransferButtonCountsUnfinishedTasksOfAllSessions) {
     REQUIRE_SSHD(sshd);
     remote.file("seed");
@@ -740,3 +890,5 @@ TEST_F(SftpPanelTest, TheTransferButtonCountsUnfinishedTasksOfAllSessions) {
 
 } // namespace sftppanel
 } // namespace tolvex::test
+
+#include "SftpPanelTest.moc"
