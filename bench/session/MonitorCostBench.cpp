@@ -9,7 +9,8 @@
 // The window is TOLVEX_BENCH_SECONDS long (60 by default). With
 // TOLVEX_BENCH_PROBES=reference the probes send the scripts as they were
 // before they were made to start fewer processes (tests/session/probe_reference),
-// raw to the login shell, for the figures before.
+// raw to the login shell, for the figures before; with =channels every probe
+// sends ":" once all reports are in: what the exec channels cost by themselves.
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
 #include "session/SessionStores.h"
@@ -81,7 +82,9 @@ qint64 sshdPid(const SshdFixture &sshd) {
     const QByteArray config = QDir(sshd.folder()).filePath("sshd_config").toUtf8();
     for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f("/proc/" + entry + "/cmdline");
-        if (f.open(QIODevice::ReadOnly) && f.readAll().split('\0').contains(config)) {
+        // sshd writes its own title over the arguments; the config path stays in it.
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(config) && !entry.isEmpty() &&
+            entry.toLongLong() != QCoreApplication::applicationPid()) {
             return entry.toLongLong();
         }
     }
@@ -103,6 +106,16 @@ std::map<QString, QString> referenceProbes() {
         }
     }
     return map;
+}
+
+// The command on the client, holding what it needs itself: the session may go first.
+QCoro::Task<SshExecResult> sendOn(std::shared_ptr<SshClient> client, QString command) {
+    if (!client) {
+        throw SshError(QStringLiteral("the session has no SSH connection"));
+    }
+    auto running = client->exec(command);
+    SshExecResult r = co_await running;
+    co_return r;
 }
 
 double processCpuSeconds() {
@@ -148,12 +161,22 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
     idle.start("ssh", {"-tt", "-i", keyPath, "-p", QString::number(idleSshd.port()), "-o", "BatchMode=yes", "-o",
                        "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
                        SshdFixture::user() + "@127.0.0.1"});
-    if (!waitUntil([&] { return idle.bytesAvailable() > 0 || idle.state() != QProcess::Running; }, 60000) ||
+    if (!idle.waitForStarted(60000) ||
+        !waitUntil([&] { return idle.bytesAvailable() > 0 || idle.state() != QProcess::Running; }, 60000) ||
         idle.state() != QProcess::Running) {
-        state.SkipWithError("the idle ssh -tt login did not start");
+        const std::string err = QStringLiteral("the idle ssh -tt login did not start (state %1, error %2, exit %3): %4")
+                                    .arg(idle.state())
+                                    .arg(idle.error())
+                                    .arg(idle.exitCode())
+                                    .arg(QString::fromUtf8(idle.readAllStandardError()))
+                                    .toStdString();
+        state.SkipWithError(err.c_str());
         return;
     }
-    const bool reference = qEnvironmentVariable("TOLVEX_BENCH_PROBES") == QLatin1String("reference");
+    const QString mode = qEnvironmentVariable("TOLVEX_BENCH_PROBES");
+    const bool reference = mode == QLatin1String("reference");
+    const bool bare = mode == QLatin1String("channels");
+    bool emptied = false;
     const std::map<QString, QString> before = reference ? referenceProbes() : std::map<QString, QString>{};
     const qint64 monitoredSshd = sshdPid(sshd);
     const qint64 idleSshdPid = sshdPid(idleSshd);
@@ -173,18 +196,14 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
             h->encoding = QStringLiteral("utf-8");
             models.push_back(
                 std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id + "_u", nullptr));
-            if (reference) {
+            if (reference || bare) {
                 TermModel *m = models.back().get();
-                m->commandRunner = [m, &before](const QString &command) -> QCoro::Task<SshExecResult> {
-                    const auto it = before.find(command);
-                    const QString sent = it == before.end() ? command : it->second;
-                    std::shared_ptr<SshClient> client = m->sshClient;
-                    if (!client) {
-                        throw SshError(QStringLiteral("the session has no SSH connection"));
+                m->commandRunner = [m, &before, &emptied](const QString &command) {
+                    if (emptied) {
+                        return sendOn(m->sshClient, QStringLiteral(":"));
                     }
-                    auto running = client->exec(sent);
-                    SshExecResult r = co_await running;
-                    co_return r;
+                    const auto it = before.find(command);
+                    return sendOn(m->sshClient, it == before.end() ? command : it->second);
                 };
             }
             startDetached(models.back()->reConnect(&sink));
@@ -204,6 +223,7 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
             state.SkipWithError("the sessions did not all report");
             break;
         }
+        emptied = bare;
         int reports = 0;
         for (const auto &m : models) {
             QObject::connect(&m->cpuGroup, &ObservableBase::changed, [&reports] { ++reports; });

@@ -6,6 +6,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvex {
 
@@ -30,16 +31,25 @@ SmoothProgressBar::SmoothProgressBar(double fraction, QString label, QColor fill
 
 void SmoothProgressBar::setValues(double fraction, const QString &label, const QColor &fill,
                                   std::optional<QColor> track) {
+    const QColor trackColour = track.value_or(kDefaultTrack);
+    const bool restyled = label != _label || fill != _fill || trackColour != _track;
     _label = label;
     _fill = fill;
-    _track = track.value_or(kDefaultTrack);
+    _track = trackColour;
     if (fraction != _fraction) {
         _oldPercent = _fraction;
         _fraction = fraction;
         _anim->stop();
-        _anim->setStartValue(_oldPercent);
-        _anim->setEndValue(_fraction);
-        _anim->start();
+        // A change the bar cannot show (under a pixel) is drawn at once rather than 30 frames of nothing.
+        if (std::abs(clampFraction(fraction) - _shown) * width() < 1) {
+            _shown = clampFraction(fraction);
+        } else {
+            _anim->setStartValue(_oldPercent);
+            _anim->setEndValue(_fraction);
+            _anim->start();
+        }
+    } else if (!restyled) {
+        return;
     }
     update();
 }

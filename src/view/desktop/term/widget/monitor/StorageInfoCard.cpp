@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvex {
 
@@ -43,6 +44,12 @@ public:
         _target = target;
         _from = _shown;
         _anim.stop();
+        // Under a pixel: nothing to see move, so no frames to paint.
+        if (std::abs(target - _shown) * width() < 1) {
+            _shown = target;
+            update();
+            return;
+        }
         _anim.setStartValue(_from);
         _anim.setEndValue(target);
         _anim.start();
