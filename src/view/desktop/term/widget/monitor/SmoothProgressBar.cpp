@@ -3,7 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
+#include <QTimeLine>
 
 #include <algorithm>
 #include <cmath>
@@ -19,12 +19,17 @@ SmoothProgressBar::SmoothProgressBar(double fraction, QString label, QColor fill
                                      QWidget *parent)
     : QWidget(parent), _fraction(fraction), _oldPercent(fraction), _shown(clampFraction(fraction)),
       _label(std::move(label)), _fill(std::move(fill)), _track(track.value_or(kDefaultTrack)),
-      _anim(new QVariantAnimation(this)) {
+      _anim(new QTimeLine(kAnimationMs, this)) {
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
-    _anim->setDuration(kAnimationMs);
-    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _shown = clampFraction(v.toDouble());
+    _anim->setEasingCurve(QEasingCurve::Linear);
+    _anim->setUpdateInterval(kFrameMs);
+    connect(_anim, &QTimeLine::valueChanged, this, [this](qreal t) {
+        _shown = clampFraction(_animFrom + (_fraction - _animFrom) * t);
+        update();
+    });
+    connect(_anim, &QTimeLine::finished, this, [this] {
+        _shown = clampFraction(_fraction);
         update();
     });
 }
@@ -44,8 +49,7 @@ void SmoothProgressBar::setValues(double fraction, const QString &label, const Q
         if (std::abs(clampFraction(fraction) - _shown) * width() < 1) {
             _shown = clampFraction(fraction);
         } else {
-            _anim->setStartValue(_oldPercent);
-            _anim->setEndValue(_fraction);
+            _animFrom = _oldPercent;
             _anim->start();
         }
     } else if (!restyled) {
@@ -54,7 +58,7 @@ void SmoothProgressBar::setValues(double fraction, const QString &label, const Q
     update();
 }
 
-bool SmoothProgressBar::animating() const { return _anim->state() == QAbstractAnimation::Running; }
+bool SmoothProgressBar::animating() const { return _anim->state() == QTimeLine::Running; }
 
 void SmoothProgressBar::paintEvent(QPaintEvent *) {
     QPainter p(this);

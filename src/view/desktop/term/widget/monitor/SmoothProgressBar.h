@@ -5,7 +5,7 @@
 
 #include <optional>
 
-class QVariantAnimation;
+class QTimeLine;
 
 namespace tolvex {
 
@@ -16,6 +16,7 @@ class SmoothProgressBar : public QWidget {
 public:
     static constexpr int kHeight = 18;
     static constexpr int kAnimationMs = 500;
+    static constexpr int kFrameMs = 33; // 30 frames a second: a glide, at half the paints of 60
 
     SmoothProgressBar(double fraction, QString label, QColor fill, std::optional<QColor> track = std::nullopt,
                       QWidget *parent = nullptr);
@@ -46,7 +47,8 @@ private:
     QString _label;
     QColor _fill;
     QColor _track;
-    QVariantAnimation *_anim;
+    QTimeLine *_anim;
+    double _animFrom = 0;
 };
 
 } // namespace tolvex

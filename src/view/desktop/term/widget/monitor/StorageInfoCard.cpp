@@ -2,6 +2,7 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "view/desktop/term/widget/monitor/MonitorTexts.h"
+#include "view/desktop/term/widget/monitor/SmoothProgressBar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +10,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStyle>
-#include <QVariantAnimation>
+#include <QTimeLine>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,8 +27,13 @@ public:
         setFixedHeight(6);
         _anim.setDuration(500);
         _anim.setEasingCurve(QEasingCurve::OutCubic);
-        QObject::connect(&_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            _shown = v.toDouble();
+        _anim.setUpdateInterval(SmoothProgressBar::kFrameMs);
+        QObject::connect(&_anim, &QTimeLine::valueChanged, this, [this](qreal t) {
+            _shown = _from + (_target - _from) * t;
+            update();
+        });
+        QObject::connect(&_anim, &QTimeLine::finished, this, [this] {
+            _shown = _target;
             update();
         });
     }
@@ -50,8 +56,6 @@ public:
             update();
             return;
         }
-        _anim.setStartValue(_from);
-        _anim.setEndValue(target);
         _anim.start();
     }
     double shown() const { return _shown; }
@@ -79,7 +83,7 @@ private:
     double _target = -1; // none yet: the first share sweeps in from 0
     double _shown = 0;
     double _from = 0;
-    QVariantAnimation _anim;
+    QTimeLine _anim;
 };
 
 namespace {
