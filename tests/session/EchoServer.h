@@ -32,9 +32,9 @@ struct EchoServer {
     }
 };
 
-// Sends text through a port and waits for it to come back.
-inline QByteArray echoThrough(int port, const QByteArray &text) {
-    QTcpSocket s;
+// Connects the socket to a port, sends text and waits for it to come back;
+// the connection stays open.
+inline QByteArray echoOn(QTcpSocket &s, int port, const QByteArray &text) {
     s.connectToHost("127.0.0.1", static_cast<quint16>(port));
     if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000)) {
         return "not connected";
@@ -48,6 +48,12 @@ inline QByteArray echoThrough(int port, const QByteArray &text) {
         },
         10000);
     return got;
+}
+
+// Sends text through a port and waits for it to come back.
+inline QByteArray echoThrough(int port, const QByteArray &text) {
+    QTcpSocket s;
+    return echoOn(s, port, text);
 }
 
 // A connection to the port is refused: nothing listens there.

@@ -87,25 +87,6 @@ TEST(PortForward, BadRulesFail) {
     EXPECT_NE(failureOf(badPort.run()), "");
 }
 
-namespace {
-// A connection through the forward that has carried bytes both ways and stays open.
-bool openThrough(int port, QTcpSocket &s, const QByteArray &text) {
-    s.connectToHost("127.0.0.1", static_cast<quint16>(port));
-    if (!waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }, 10000)) {
-        return false;
-    }
-    s.write(text);
-    QByteArray got;
-    waitUntil(
-        [&] {
-            got += s.readAll();
-            return got.size() >= text.size();
-        },
-        10000);
-    return got == text;
-}
-} // namespace
-
 // Stop ends the listener and every connection already made through it, for a
 // local and a remote rule alike: each client sees its connection closed, and
 // nothing listens on the port any more.
@@ -129,8 +110,8 @@ TEST(PortForward, StopClosesTheListenerAndEveryConnectionThroughIt) {
         ASSERT_TRUE(waitUntil([&] { return f.isRunning(); }));
         const int port = f.boundPort();
         QTcpSocket first, second;
-        ASSERT_TRUE(openThrough(port, first, "first"));
-        ASSERT_TRUE(openThrough(port, second, "second"));
+        ASSERT_EQ(echoOn(first, port, "first"), "first");
+        ASSERT_EQ(echoOn(second, port, "second"), "second");
         EXPECT_EQ(f.openConnections(), 2u);
 
         f.stop();

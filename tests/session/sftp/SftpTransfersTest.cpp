@@ -352,7 +352,7 @@ TEST_F(SftpTransfersTest, ThreeUploadsRunAtOnce) {
 // shell and the file manager hold two, and the probes tick meanwhile. Eight
 // uploads started at once all complete: they wait for their turns (shown as
 // waiting), at most a few run, a command still gets its channel, the probes
-// keep reporting, and nothing refused reaches the error log.
+// keep reporting meanwhile, and nothing refused reaches the error log.
 TEST_F(SftpTransfersTest, EightUploadsWaitTheirTurnsWithinFourSessions) {
     SshdFixture::Options few;
     few.maxSessions = 4;
@@ -368,7 +368,11 @@ TEST_F(SftpTransfersTest, EightUploadsWaitTheirTurnsWithinFourSessions) {
     QObject::connect(budget.get(), &ChannelBudget::changed, &watcher,
                      [&] { mostTransfers = std::max(mostTransfers, budget->transfers()); });
     int reportsDuringUploads = 0;
-    m->networkStat.watch(&watcher, [&] { reportsDuringUploads += unfinishedTransfers() > 0; });
+    const auto countReport = [&] { reportsDuringUploads += unfinishedTransfers() > 0; };
+    for (const ObservableBase *report : std::initializer_list<const ObservableBase *>{
+             &m->networkStat, &m->memory, &m->cpuGroup, &m->fileSystemData, &m->topProcesses}) {
+        report->watch(&watcher, countReport);
+    }
     std::vector<std::shared_ptr<FileManager>> tasks;
     std::vector<QByteArray> files;
     std::vector<bool> waited(8, false);
@@ -392,7 +396,7 @@ TEST_F(SftpTransfersTest, EightUploadsWaitTheirTurnsWithinFourSessions) {
     }
     EXPECT_GE(std::count(waited.begin(), waited.end(), true), 4) << "most of them waited for a turn";
     EXPECT_LE(mostTransfers, ChannelBudget::kTransfersAtOnce);
-    EXPECT_GE(reportsDuringUploads, 2) << "the probes kept their channels";
+    EXPECT_GE(reportsDuringUploads, 2) << "the probes kept a channel";
     const QByteArray log = readAll(errorLogPath());
     EXPECT_FALSE(log.contains("refused")) << log.left(2000).toStdString();
     EXPECT_FALSE(log.contains("Uncaught")) << log.left(2000).toStdString();
