@@ -683,7 +683,8 @@ TEST_F(SftpPanelTest, AWatchedEditWrittenBackIsListedAsTheServerNowHasIt) {
     openPanel();
     ASSERT_EQ(item("notes.txt").size, 3);
     const EditWatcher::Timing saved = EditWatcher::timing();
-    EditWatcher::timing().wait = [](int) -> QCoro::Task<> { co_return; };
+    // No settle wait before a write-back (a timer of 0 still lets the loop turn).
+    EditWatcher::timing().settleMs = 0;
     QTemporaryDir copies;
     const QByteArray edited = "written back from the editor";
     auto watch = [&](const QString &name, const QByteArray &remotePath) {

@@ -221,8 +221,14 @@ void SupervisoryControl::_fitLabels() {
     for (int i = Editor; i <= Recording; ++i) {
         showLabel(i, true);
     }
+    // A readout's new text changes its width.
+    for (StatusBarItem *r : _readouts) {
+        r->layout()->invalidate();
+        r->updateGeometry();
+    }
     layout()->invalidate();
-    for (int i = Recording; i >= Editor && layout()->minimumSize().width() > width(); --i) {
+    // Every item at its preferred width: a label squeezed below it is cut.
+    for (int i = Recording; i >= Editor && layout()->sizeHint().width() > width(); --i) {
         showLabel(i, false);
         layout()->invalidate();
     }
@@ -249,10 +255,12 @@ void SupervisoryControl::_updateRecording() { _buttons[Recording]->icon()->setBr
 void SupervisoryControl::_updateCpuMemory() {
     _readouts[Cpu]->setText(StatusReadouts::cpuText(termModel->cpuGroup()));
     _readouts[Memory]->setText(StatusReadouts::memoryText(termModel->memory()));
+    _fitLabels();
 }
 
 void SupervisoryControl::_updateRoot() {
     _readouts[RootFs]->setText(StatusReadouts::rootText(termModel->fileSystemData()));
+    _fitLabels();
 }
 
 void SupervisoryControl::_updateRates() {
