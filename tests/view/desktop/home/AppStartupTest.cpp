@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QtTest>
 
@@ -31,6 +32,20 @@ class AppStartupTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The start-up registered every store: they go with the windows, so the
+    // tests after this class start from an empty registry.
+    void cleanupTestCase() {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            windows << w;
+        }
+        for (const QPointer<QWidget> &w : windows) {
+            delete w.data(); // a window may have taken others with it
+        }
+        Registry::instance().clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // The real program, started twice on one data folder that holds a host
     // with a password and a stored key, with the key file as the sealing key's
     // home (no credential store): both starts show the window and list the host.

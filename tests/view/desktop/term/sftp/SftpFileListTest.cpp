@@ -7,7 +7,7 @@
 #include "view/desktop/term/widget/sftp/SftpFileList.h"
 #include "view/desktop/term/widget/sftp/SftpIcons.h"
 
-#include "support/PaintRecorder.h"
+#include "support/PaintedText.h"
 
 #include <QImage>
 
@@ -39,7 +39,7 @@ protected:
     QStringList textsOfRow(int row) const {
         QStringList out;
         std::vector<qreal> baselines;
-        for (const auto &t : PaintRecorder::textsOf(const_cast<SftpFileList *>(&list))) {
+        for (const auto &t : PaintedText::textsOf(const_cast<SftpFileList *>(&list))) {
             if (!list.rowRect(row).contains(t.at.toPoint())) {
                 continue;
             }

@@ -8,6 +8,8 @@
 
 #include "support/EventLoopWait.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -61,6 +63,14 @@ protected:
     }
     static QString countText(const TransferPanel &p) { return p.findChild<QLabel *>("count")->text(); }
 
+    // Declared first, so it goes last: the stores the panel registered leave
+    // after the panel itself.
+    struct RegistryReset {
+        ~RegistryReset() {
+            Registry::instance().clear();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    } registryReset;
     TransferPanel panel;
 };
 

@@ -12,7 +12,7 @@
 
 namespace tolvex::test {
 
-class PaintRecorder : public QPaintDevice {
+class PaintedText : public QPaintDevice {
 public:
     struct Text {
         QString text;
@@ -20,12 +20,12 @@ public:
         QColor pen;
     };
 
-    explicit PaintRecorder(QSize size) : _size(size), _engine(this) {}
-    ~PaintRecorder() override = default;
+    explicit PaintedText(QSize size) : _size(size), _engine(this) {}
+    ~PaintedText() override = default;
 
     // The widget painted once onto this device.
     static std::vector<Text> textsOf(QWidget *widget) {
-        PaintRecorder device(widget->size());
+        PaintedText device(widget->size());
         widget->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
         return device.texts;
     }
@@ -65,7 +65,7 @@ protected:
 private:
     class Engine : public QPaintEngine {
     public:
-        explicit Engine(PaintRecorder *device) : QPaintEngine(QPaintEngine::AllFeatures), _device(device) {}
+        explicit Engine(PaintedText *device) : QPaintEngine(QPaintEngine::AllFeatures), _device(device) {}
         bool begin(QPaintDevice *) override { return true; }
         bool end() override { return true; }
         void updateState(const QPaintEngineState &state) override {
@@ -84,7 +84,7 @@ private:
         Type type() const override { return QPaintEngine::User; }
 
     private:
-        PaintRecorder *_device;
+        PaintedText *_device;
         QColor _pen;
         QTransform _transform;
     };
