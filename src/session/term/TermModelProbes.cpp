@@ -297,9 +297,12 @@ QCoro::Task<> TermModel::getMemoryInfo() {
     try {
         auto running = execute(ProbeScripts::command(ProbeScripts::Script::Memory));
         const SshExecResult r = co_await running;
+        if (!*alive) {
+            co_return;
+        }
         MemoryModel fresh = MemoryModel::fromJson(ProbeReports::document(r.out));
         std::optional<MemoryModel> kept = ProbeReports::memoryWithHistory(memory(), std::move(fresh));
-        if (*alive && kept) {
+        if (kept) {
             memory = std::move(*kept);
         }
     } catch (const SshChannelRefused &e) {

@@ -312,8 +312,10 @@ TEST(HttpServiceBaseUrl, EnvironmentOverridesTheDefault) {
     EXPECT_EQ(HttpService::configuredBaseUrl(), QUrl("https://api.tolvexpro.example"));
     qputenv(HttpService::kBaseUrlVariable, "http://127.0.0.1:4567/api");
     EXPECT_EQ(HttpService::configuredBaseUrl(), QUrl("http://127.0.0.1:4567/api"));
-    HttpService service;
-    EXPECT_EQ(service.baseUrl(), QUrl("http://127.0.0.1:4567/api"));
+    {
+        HttpService service;
+        EXPECT_EQ(service.baseUrl(), QUrl("http://127.0.0.1:4567/api"));
+    }
     qputenv(HttpService::kBaseUrlVariable, "http://evil.example");
     EXPECT_EQ(HttpService::configuredBaseUrl(), QUrl("https://api.tolvexpro.example"));
     qunsetenv(HttpService::kBaseUrlVariable);
