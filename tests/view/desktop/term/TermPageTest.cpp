@@ -561,6 +561,8 @@ TEST_F(TermPageTest, PointerRestingOnATabSettlesWithoutRepaints) {
     ASSERT_NE(tab, nullptr);
     clock.advanceFrames(5);
     const QPoint middle = tab->rect().center() - QPoint(20, 0);
+    // The pointer may already stand where an earlier test left it: come in from outside.
+    QTest::mouseMove(page, QPoint(1, page->height() - 2));
     QTest::mouseMove(tab, middle);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isHovered(); }, 30000));
     clock.advanceFrames(30); // the close button's fade is over
