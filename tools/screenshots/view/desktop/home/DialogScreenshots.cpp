@@ -7,7 +7,7 @@
 // Run it with HOME and the current folder empty (the data goes there, and a
 // first run shows the new-features pages), with
 // TOLVEX_API_BASE=http://127.0.0.1:9 to keep it off the network.
-#include "FakeHomeServices.h"
+#include "view/desktop/home/FakeHomeServices.h"
 
 #include "GuardedApplication.h"
 #include "core/common/registry/Registry.h"

@@ -1,7 +1,7 @@
 // Renders the file manager panel with a listing, its item menu and the
 // permission dialog into PNG files (offscreen or under a display server).
 #include "support/Windows.h"
-#include "TermFixture.h"
+#include "view/desktop/term/TermFixture.h"
 
 #include "GuardedApplication.h"
 

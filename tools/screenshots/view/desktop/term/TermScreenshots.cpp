@@ -2,7 +2,7 @@
 // loopback sessions, a hint popup, and the shortcut overlay, into PNG files
 // (run under a display server, e.g. xvfb-run, with the sshd test user made).
 #include "support/Windows.h"
-#include "TermFixture.h"
+#include "view/desktop/term/TermFixture.h"
 
 #include "GuardedApplication.h"
 

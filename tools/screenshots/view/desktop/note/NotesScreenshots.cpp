@@ -1,6 +1,6 @@
 // Renders the notes grid, both editors with content and the group dialogs
 // into PNG files (run under a display server, e.g. xvfb-run).
-#include "NotesFixture.h"
+#include "view/desktop/note/NotesFixture.h"
 
 #include "GuardedApplication.h"
 #include "core/common/theme/CustomAppTheme.h"

@@ -1,7 +1,7 @@
 // Renders the snippet panel, the editor and the send dialog into PNG files
 // (run under a display server, e.g. xvfb-run).
 #include "support/Windows.h"
-#include "../TermFixture.h"
+#include "view/desktop/term/TermFixture.h"
 
 #include "GuardedApplication.h"
 

@@ -4,7 +4,7 @@
 // session meanwhile, so the chart and the process table show it. Run under a
 // display server (e.g. xvfb-run) with the sshd test user made.
 //   monitor_screenshot [file.png]
-#include "TermFixture.h"
+#include "view/desktop/term/TermFixture.h"
 
 #include "GuardedApplication.h"
 #include "core/common/theme/CustomAppTheme.h"

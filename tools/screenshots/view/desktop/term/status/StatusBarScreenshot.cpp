@@ -2,7 +2,7 @@
 // answered, and the page around it, into PNG files (run under a display
 // server, e.g. xvfb-run, with the sshd test user made).
 #include "support/Windows.h"
-#include "../TermFixture.h"
+#include "view/desktop/term/TermFixture.h"
 
 #include "GuardedApplication.h"
 

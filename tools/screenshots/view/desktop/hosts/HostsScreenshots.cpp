@@ -1,7 +1,7 @@
 // Renders the hosts page with a few hosts and every tab of the host dialog
 // into PNG files (run under a display server, e.g. xvfb-run).
 #include "support/Windows.h"
-#include "HostsFixture.h"
+#include "view/desktop/hosts/HostsFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "GuardedApplication.h"

@@ -1,6 +1,6 @@
 // Renders the login page and the account card over the hosts area into PNG
 // files (run under a display server, e.g. xvfb-run).
-#include "AccountFixture.h"
+#include "view/desktop/login/AccountFixture.h"
 
 #include "GuardedApplication.h"
 #include "core/common/theme/CustomAppTheme.h"

@@ -1,7 +1,7 @@
 // Renders a session pane with the command-hint popup into a PNG file (run
 // under a display server, e.g. xvfb-run).
 #include "support/Windows.h"
-#include "TermViewFixture.h"
+#include "view/desktop/term/term_widget/TermViewFixture.h"
 
 #include "GuardedApplication.h"
 

@@ -3,7 +3,7 @@
 // application's own start-up runs with its pages and stores over a data folder
 // in the current directory (run it from an empty one); only the notice comes
 // from a stand-in. TOLVEX_API_BASE=http://127.0.0.1:9 keeps it off the network.
-#include "FakeHomeServices.h"
+#include "view/desktop/home/FakeHomeServices.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/logic/host/HostServiceLogic.h"

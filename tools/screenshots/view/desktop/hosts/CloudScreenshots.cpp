@@ -1,7 +1,7 @@
 // Renders the hosts page with the cloud restore dialog open over it into a
 // PNG file (run under a display server, e.g. xvfb-run).
 #include "support/Windows.h"
-#include "HostsFixture.h"
+#include "view/desktop/hosts/HostsFixture.h"
 
 #include "GuardedApplication.h"
 #include "core/common/theme/CustomAppTheme.h"
