@@ -3,6 +3,8 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/ErrorLog.h"
+#include "core/common/util/Task.h"
+#include "core/logic/command_hint/ShortcutSearchService.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/config/ConfigState.h"
 #include "core/model/BoxAdapters.h"
@@ -15,6 +17,7 @@
 #include "support/RunTask.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/MainWindow.h"
+#include "view/desktop/home/MyApp.h"
 #include "view/desktop/home/Startup.h"
 
 #include <QApplication>
@@ -151,6 +154,10 @@ private slots:
         // No service in tests: a loopback port nothing listens on.
         qputenv("TOLVEX_API_BASE", "http://127.0.0.1:9");
 
+        // Built by the start-up itself, so start from none.
+        ShortcutSearchService::instance().init({});
+        const DetachedTasks detached;
+
         // The sequence ends once the window is shown: wait for that, not for a
         // time; only the test's own time-out bounds it.
         MyApp *app = test::runTask(runStartup(applicationStartupHooks(qApp)));
@@ -179,8 +186,13 @@ private slots:
         expected.sort();
         QCOMPARE(names, expected);
 
-        // Let the detached start-up work (status record, notice, "/download/18") finish.
-        QTest::qWait(500);
+        // The work deferred past the first frame still ran: the hint index is built.
+        QTRY_VERIFY_WITH_TIMEOUT(app->hasRunStartWork(), kLoadedMs);
+        QVERIFY(!ShortcutSearchService::instance().search(QStringLiteral("l")).isEmpty());
+
+        // The detached start-up work (status record, notice, "/download/18")
+        // has ended, and with it any error it would log.
+        QTRY_COMPARE_WITH_TIMEOUT(detached.running(), 0, kLoadedMs);
         QVERIFY2(!QFile::exists(errorLogPath()), qPrintable(readAll(errorLogPath())));
 
         // A later start on this folder brings the running window forward.
