@@ -3,7 +3,6 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/ErrorLog.h"
-#include "core/common/util/Task.h"
 #include "core/logic/command_hint/ShortcutSearchService.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/config/ConfigState.h"
@@ -156,7 +155,6 @@ private slots:
 
         // Built by the start-up itself, so start from none.
         ShortcutSearchService::instance().init({});
-        const DetachedTasks detached;
 
         // The sequence ends once the window is shown: wait for that, not for a
         // time; only the test's own time-out bounds it.
@@ -192,7 +190,7 @@ private slots:
 
         // The detached start-up work (status record, notice, "/download/18")
         // has ended, and with it any error it would log.
-        QTRY_COMPARE_WITH_TIMEOUT(detached.running(), 0, kLoadedMs);
+        QTRY_COMPARE_WITH_TIMEOUT(startupWorkRunning(), 0, kLoadedMs);
         QVERIFY2(!QFile::exists(errorLogPath()), qPrintable(readAll(errorLogPath())));
 
         // A later start on this folder brings the running window forward.
