@@ -1,4 +1,5 @@
 #include "support/QtTestCase.h"
+#include "support/AppLookGuard.h"
 #include "support/TempHome.h"
 
 #include "core/common/registry/Registry.h"
@@ -33,7 +34,11 @@ using namespace tolvex;
 class AppStartupTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<test::AppLookGuard> look;
+
 private slots:
+    void initTestCase() { look = std::make_unique<test::AppLookGuard>(); }
+
     // The start-up registered every store: they go with the windows, so the
     // tests after this class start from an empty registry.
     void cleanupTestCase() {
@@ -46,6 +51,7 @@ private slots:
         }
         Registry::instance().clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        look.reset();
     }
 
     // The real program, started twice on one data folder that holds a host
@@ -158,9 +164,20 @@ private slots:
 
         // The sequence ends once the window is shown: wait for that, not for a
         // time; only the test's own time-out bounds it.
-        MyApp *app = test::runTask(runStartup(applicationStartupHooks(qApp)));
+        StartupHooks hooks = applicationStartupHooks(qApp);
+        // The shared store keeps the adapters of a store test that ran earlier
+        // in this process (a second registration is refused): the same ones.
+        hooks.registerBoxAdapters = [real = std::move(hooks.registerBoxAdapters)] {
+            if (!BoxStoreHelper::instance().store().adapters()->byTypeId(0)) {
+                real();
+            }
+        };
+        MyApp *app = test::runTask(runStartup(std::move(hooks)));
         QVERIFY(app != nullptr);
         QVERIFY(findWindow() != nullptr);
+        for (int typeId : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}) {
+            QVERIFY2(BoxStoreHelper::instance().store().adapters()->byTypeId(typeId), qPrintable(QString::number(typeId)));
+        }
 
         const QDir data(QDir(BoxStoreHelper::storageRoot()).filePath("TolvexPro"));
         const QStringList boxes = {"user",          "configs", "hosts",       "groups",   "certificates", "commands",

@@ -9,6 +9,7 @@
 #include "core/i18n/Messages.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
+#include "support/AppLookGuard.h"
 #include "support/TempHome.h"
 #include "view/desktop/home/FirstFrame.h"
 #include "view/desktop/home/HomePage.h"
@@ -55,6 +56,7 @@ class StartupTest : public QObject {
     FakeHomeServices *fake = nullptr;
     // The error log of a failed step lands in the documents folder: never the real one.
     std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<test::AppLookGuard> look;
 
     // The text Qt itself gives a standard Cancel button.
     static QString cancelText() {
@@ -100,6 +102,7 @@ class StartupTest : public QObject {
 
 private slots:
     void init() {
+        look = std::make_unique<test::AppLookGuard>();
         home = std::make_unique<test::TempHome>();
         steps.clear();
         Registry::instance().clear();
@@ -113,6 +116,7 @@ private slots:
         Registry::instance().clear();
         home.reset();
         QtTranslations::install(Messages::kEnglish); // Qt's texts back in English for later tests
+        look.reset();
     }
 
     void runsTheStepsInOrderAndShowsTheWindow() {
