@@ -4,8 +4,13 @@
 # the window came up and the hosts table then listed every saved host; any
 # other run stops the script with its output, since its time would be that of
 # a start that failed.
+# Each run is paired with one start of `xterm -e true` (the peer, when xterm
+# is installed) in the same display server, in turn, and the ratio of the
+# window time to the peer's whole run is taken pair by pair.
 #   scripts/startup-time.sh [runs] [hosts]      (defaults: 7 runs, 1000 hosts)
 #   BUILD=<dir> picks the Release build folder (default build/release).
+#   PIN=<cpus> runs both under taskset (e.g. PIN=2,3); PEER=0 drops the peer.
+#   APP=<binary> times that binary instead of the one in BUILD.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-7}
@@ -14,24 +19,40 @@ HOSTS=${2:-1000}
 BUILD=${BUILD:-build/release}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVEX_BUILD_TESTS=OFF -DTOLVEX_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j 3 --target tolvexpro make_startup_home >/dev/null
-APP=$(realpath "$BUILD/src/tolvexpro")
+# APP=<binary> times another build of the program (an earlier one, say).
+APP=$(realpath "${APP:-$BUILD/src/tolvexpro}")
 FILLED=$(mktemp -d)
 trap 'rm -rf "$FILLED"' EXIT
 "$BUILD/bench/core/make_startup_home" "$FILLED" "$HOSTS" >/dev/null
 
+PEER=${PEER:-1}
+if [ "$PEER" = 1 ] && ! command -v xterm >/dev/null; then
+  echo "xterm is not installed: timing without the peer" >&2
+  PEER=0
+fi
+PIN=${PIN:-}
+
 measure() { # <label> <home template or empty> <hosts it must list>
-  xvfb-run -a -s "-screen 0 1400x900x24" bash -s "$APP" "$RUNS" "$2" "$1" "$3" <<'INNER'
+  xvfb-run -a -s "-screen 0 1400x900x24" bash -s "$APP" "$RUNS" "$2" "$1" "$3" "$PEER" "$PIN" <<'INNER'
 set -euo pipefail
-APP=$1; RUNS=$2; TEMPLATE=$3; LABEL=$4; EXPECTED=$5
-shown_ms=(); listed_ms=()
+APP=$1; RUNS=$2; TEMPLATE=$3; LABEL=$4; EXPECTED=$5; PEER=$6; PIN=$7
+pin() { if [ -n "$PIN" ]; then taskset -c "$PIN" "$@"; else "$@"; fi; }
+shown_ms=(); listed_ms=(); peer_ms=(); ratios=()
 for i in $(seq 1 "$RUNS"); do
+  if [ "$PEER" = 1 ]; then
+    peer_home=$(mktemp -d)
+    peer_start=$(date +%s%N)
+    HOME="$peer_home" pin xterm -e true
+    peer_ms+=($(( ($(date +%s%N) - peer_start) / 1000000 )))
+    rm -rf "$peer_home"
+  fi
   work=$(mktemp -d)
   if [ -n "$TEMPLATE" ]; then cp -a "$TEMPLATE/." "$work/"; fi
   start=$(date +%s%N)
   rc=0
   out=$(cd "$work" && HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DOCUMENTS_DIR="$work/Documents" \
         TOLVEX_KEYSTORE=file TOLVEX_API_BASE=http://127.0.0.1:9 TOLVEX_STARTUP_PROBE=1 \
-        TOLVEX_STARTUP_PROBE_HOSTS="$EXPECTED" timeout 120 "$APP" 2>"$work/stderr") || rc=$?
+        TOLVEX_STARTUP_PROBE_HOSTS="$EXPECTED" pin timeout 120 "$APP" 2>"$work/stderr") || rc=$?
   shown=$(awk '/^window-shown-epoch-ns/ {print $2}' <<<"$out")
   listed=$(awk '/^hosts-listed/ {print $2}' <<<"$out")
   listed_at=$(awk '/^hosts-listed/ {print $4}' <<<"$out")
@@ -45,10 +66,17 @@ for i in $(seq 1 "$RUNS"); do
   rm -rf "$work"
   shown_ms+=($(( (shown - start) / 1000000 )))
   listed_ms+=($(( (listed_at - start) / 1000000 )))
+  if [ "$PEER" = 1 ]; then
+    ratios+=($(awk -v a="${shown_ms[-1]}" -v b="${peer_ms[-1]}" 'BEGIN {printf "%.2f", a / (b > 0 ? b : 1)}'))
+  fi
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 echo "$LABEL: window shown (ms) ${shown_ms[*]}; median $(median "${shown_ms[@]}") ms"
 echo "$LABEL: $EXPECTED hosts listed (ms) ${listed_ms[*]}; median $(median "${listed_ms[@]}") ms"
+if [ "$PEER" = 1 ]; then
+  echo "$LABEL: xterm -e true (ms) ${peer_ms[*]}; median $(median "${peer_ms[@]}") ms"
+  echo "$LABEL: window shown / xterm -e true, pair by pair: ${ratios[*]}; median $(median "${ratios[@]}")"
+fi
 INNER
 }
 measure "empty data folder" "" 0

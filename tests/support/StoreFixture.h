@@ -62,7 +62,10 @@ public:
 protected:
     void SetUp() override {
         static const bool prepared = [] {
-            registerBoxAdapters(BoxStore::instance());
+            // The application's start-up, run by an earlier test, may have registered them.
+            if (!BoxStore::instance().adapters()->byTypeId(0)) {
+                registerBoxAdapters(BoxStore::instance());
+            }
             BoxStore::instance().setSealer(std::make_shared<SecretSealer>(SecretSealer::generateKey()));
             return true;
         }();

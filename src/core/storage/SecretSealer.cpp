@@ -5,6 +5,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <QRandomGenerator>
+
+#include <array>
 #include <memory>
 
 namespace tolvex {
@@ -27,11 +30,13 @@ SecretSealer::SecretSealer(QByteArray key) : _key(std::move(key)) {
 }
 
 QByteArray SecretSealer::generateKey() {
-    QByteArray key(kKeySize, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(key.data()), kKeySize) != 1) {
-        throw BoxError("No random bytes for a sealing key.");
-    }
-    return key;
+    // From the system's own generator: OpenSSL's first RAND_bytes sets up its
+    // whole random source (14-26 ms here), which a first start would wait for
+    // before its first box opens.
+    static_assert(kKeySize % sizeof(quint32) == 0);
+    std::array<quint32, kKeySize / sizeof(quint32)> words{};
+    QRandomGenerator::system()->generate(words.begin(), words.end());
+    return QByteArray(reinterpret_cast<const char *>(words.data()), kKeySize);
 }
 
 QByteArray SecretSealer::seal(const QByteArray &plain) const {

@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -170,6 +171,25 @@ TEST_F(BoxSecret, ASealedValueFromAnotherKeyReadsAsNone) {
     // With the right key back, nothing was lost.
     restart(mine);
     EXPECT_EQ(open<HostModel>("hosts")->getRecord<HostModel>("h")->password, kSentinel);
+}
+
+TEST(SecretSealer, GeneratedKeysAreFullLengthAndNeverRepeat) {
+    QSet<QByteArray> keys;
+    for (int i = 0; i < 64; ++i) {
+        const QByteArray key = SecretSealer::generateKey();
+        ASSERT_EQ(key.size(), SecretSealer::kKeySize);
+        EXPECT_NE(key.count('\0'), key.size());
+        keys.insert(key);
+    }
+    EXPECT_EQ(keys.size(), 64);
+    // Every byte takes many values over the keys: no word of it is left unfilled.
+    for (int at = 0; at < SecretSealer::kKeySize; ++at) {
+        QSet<char> seen;
+        for (const QByteArray &k : keys) {
+            seen.insert(k[at]);
+        }
+        EXPECT_GT(seen.size(), 16) << "byte " << at;
+    }
 }
 
 TEST(SecretSealer, SealsWithFreshNoncesAndRejectsTampering) {

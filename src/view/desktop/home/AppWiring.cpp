@@ -52,6 +52,16 @@ std::optional<QVariant> toVariant(const ConfigValue &value) {
         value);
 }
 
+int gStartupWork = 0;
+
+// Held by a piece of the start-up's detached work for as long as it runs.
+struct StartupWork {
+    StartupWork() { ++gStartupWork; }
+    ~StartupWork() { --gStartupWork; }
+    StartupWork(const StartupWork &) = delete;
+    StartupWork &operator=(const StartupWork &) = delete;
+};
+
 // The carousel asks synchronously; the version is read once at start and kept.
 std::optional<QString> &shownFeatureVersion() {
     static std::optional<QString> version;
@@ -111,6 +121,7 @@ QCoro::Task<std::optional<QVariant>> StoreHomeServices::loadSetting(const QStrin
 }
 
 QCoro::Task<std::optional<QVariantMap>> StoreHomeServices::latestNotice() {
+    const StartupWork running;
     const auto answer = co_await NoticeApi::getNew();
     if (!answer || !answer->is_object()) {
         co_return std::nullopt;
@@ -149,6 +160,8 @@ bool StoreHomeServices::hasSessions() const {
 QCoro::Task<> StoreHomeServices::autoSync() { co_await httpService().autoSync(); }
 
 void StoreHomeServices::openUserInfo() { UserInfo::open(); }
+
+int startupWorkRunning() { return gStartupWork; }
 
 StartupHooks applicationStartupHooks(QObject *owner) {
     StartupHooks hooks;
@@ -195,7 +208,10 @@ StartupHooks applicationStartupHooks(QObject *owner) {
                                                       QString::fromLatin1(NewFeaturesCarousel::kVersion);
                                                   startDetached(BoxStoreHelper::instance().put());
                                               }});
-        startDetached([]() -> QCoro::Task<> { shownFeatureVersion() = co_await BoxStoreHelper::instance().get(); }());
+        startDetached([]() -> QCoro::Task<> {
+            const StartupWork running;
+            shownFeatureVersion() = co_await BoxStoreHelper::instance().get();
+        }());
         registerHostsPages();
         registerTermPages();
         registerCommandMarketPage();
@@ -207,8 +223,11 @@ StartupHooks applicationStartupHooks(QObject *owner) {
     };
     hooks.buildHintIndex = [] { ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands()); };
     hooks.sendStartupRequest = [] {
-        startDetached(httpService().get(QStringLiteral("/download/18"), {},
-                                        {[](const Json &) {}, [](const HttpFailure &) {}, [] {}}));
+        startDetached([]() -> QCoro::Task<> {
+            const StartupWork running;
+            co_await httpService().get(QStringLiteral("/download/18"), {},
+                                       {[](const Json &) {}, [](const HttpFailure &) {}, [] {}});
+        }());
     };
     return hooks;
 }

@@ -24,6 +24,11 @@ public:
     void openUserInfo() override;
 };
 
+// How many pieces of the start-up's detached work (the status record, the
+// notice, the start-up request) are still running: a caller that must know
+// they have finished, and logged what failed, waits for 0.
+int startupWorkRunning();
+
 // The start-up steps of the whole application: box store, service client and
 // stores, adapters, settings, status store, hint index, pages.
 StartupHooks applicationStartupHooks(QObject *owner);

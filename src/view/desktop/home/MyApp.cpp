@@ -4,9 +4,11 @@
 #include "core/common/theme/AppGlobals.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/theme/ThemeColorController.h"
+#include "core/common/util/StartupTrace.h"
 #include "core/common/util/Task.h"
 #include "core/logic/config/ConfigState.h"
 #include "core/i18n/Messages.h"
+#include "view/desktop/home/FirstFrame.h"
 #include "view/desktop/home/HomePage.h"
 #include "view/desktop/home/HomeServices.h"
 #include "view/desktop/home/MainWindow.h"
@@ -32,13 +34,23 @@ MyApp::MyApp(MainWindow *window, Hooks hooks, QObject *parent) : QObject(parent)
     Messages::setFallbackLocale(Messages::kEnglish);
     QtTranslations::install(Messages::currentLocale());
 
+    // The settings are read now, from the box the theme step opened, so the
+    // first frame already has their look; the hint index and the request are
+    // not needed for it and run, in that order, once it is on screen.
     loadSettings();
-    if (hooks.buildHintIndex) {
-        hooks.buildHintIndex();
-    }
-    if (hooks.sendStartupRequest) {
-        hooks.sendStartupRequest();
-    }
+    startupMark("settings-started");
+    FirstFrame::then(window, this, [this, hooks = std::move(hooks)] {
+        if (hooks.buildHintIndex) {
+            hooks.buildHintIndex();
+        }
+        startupMark("hint-index");
+        if (hooks.sendStartupRequest) {
+            hooks.sendStartupRequest();
+        }
+        startupMark("start-work");
+        _startWorkRan = true;
+        emit startWorkRan();
+    });
 
     if (auto *fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
         QApplication::setStyle(fusion);
@@ -46,9 +58,11 @@ MyApp::MyApp(MainWindow *window, Hooks hooks, QObject *parent) : QObject(parent)
     CustomAppTheme::watch(this, [this] { scheduleLook(); });
     fontFamily.watch(this, [this] { scheduleLook(); });
     applyLook();
+    startupMark("look");
     qApp->installEventFilter(this);
 
     _home = new HomePage;
+    startupMark("home-page");
     if (_window) {
         _window->setWindowTitle(QStringLiteral("Tolvex-Pro"));
         _window->setContent(_home);

@@ -39,6 +39,13 @@ public:
     // Applies the current look to the application object.
     void applyLook();
 
+    // True once the start work deferred past the first frame (the hint
+    // index, the start-up request) has run; startWorkRan() says when.
+    bool hasRunStartWork() const { return _startWorkRan; }
+
+signals:
+    void startWorkRan();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -53,6 +60,7 @@ private:
     HomePage *_home = nullptr;
     HomeServices *_services = nullptr;
     bool _lookPending = false;
+    bool _startWorkRan = false;
 };
 
 } // namespace tolvex

@@ -3,6 +3,7 @@
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/TermTheme.h"
 #include "core/common/theme/ThemeColorController.h"
+#include "core/common/util/StartupTrace.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
 #include "view/desktop/home/HomeServices.h"
@@ -42,6 +43,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
         auto *w = qobject_cast<QWindow *>(watched);
         if (event->type() == QEvent::Expose && w && w->isExposed()) {
+            startupMark("exposed");
+            // The expose is handled (the first frame painted) after this filter.
+            QTimer::singleShot(0, this, [] { startupMark("first-frame"); });
             std::printf("window-shown-epoch-ns %lld\n", static_cast<long long>(epochNs()));
             std::fflush(stdout);
             w->removeEventFilter(this);
@@ -81,9 +85,11 @@ QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     if (hooks.initBoxStore) {
         co_await hooks.initBoxStore();
     }
+    startupMark("box-store");
     if (hooks.claimDataFolder && !co_await hooks.claimDataFolder()) {
         co_return nullptr;
     }
+    startupMark("claimed");
     // The adapters go in before the stores: a box whose sealing key is at
     // hand opens at once and hands its disk worker the table as it is then.
     if (hooks.registerBoxAdapters) {
@@ -94,6 +100,7 @@ QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     }
     Registry::put<MenuLogic>();
     Registry::put<IndexLogic>();
+    startupMark("stores");
 
     if (hooks.registerConfigService) {
         hooks.registerConfigService();
@@ -105,17 +112,21 @@ QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     }
     HomeServices &services = HomeServices::current();
     Registry::put<ThemeColorController>();
+    startupMark("theme-controller");
 
     co_await TermTheme::initTheme([&services](const QString &name) { return services.loadSetting(name); });
+    startupMark("theme");
 
     if (hooks.registerActiveStatusService) {
         hooks.registerActiveStatusService();
     }
+    startupMark("pages-registered");
 
     auto *window = new MainWindow;
     window->setAttribute(Qt::WA_ShowWithoutActivating, false);
     window->centre();
     auto *app = new MyApp(window, MyApp::Hooks{std::move(hooks.buildHintIndex), std::move(hooks.sendStartupRequest)});
+    startupMark("root-view");
     // Widgets must go before the application object does.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [root = QPointer<MyApp>(app)] { delete root.data(); });
     if (qEnvironmentVariableIsSet("TOLVEX_STARTUP_PROBE")) {
@@ -125,6 +136,7 @@ QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     window->show();
     window->raise();
     window->activateWindow();
+    startupMark("shown");
     co_return app;
 }
 

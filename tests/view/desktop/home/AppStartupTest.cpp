@@ -1,8 +1,10 @@
 #include "support/QtTestCase.h"
+#include "support/AppLookGuard.h"
 #include "support/TempHome.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/ErrorLog.h"
+#include "core/logic/command_hint/ShortcutSearchService.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/config/ConfigState.h"
 #include "core/model/BoxAdapters.h"
@@ -15,6 +17,7 @@
 #include "support/RunTask.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/MainWindow.h"
+#include "view/desktop/home/MyApp.h"
 #include "view/desktop/home/Startup.h"
 
 #include <QApplication>
@@ -31,7 +34,11 @@ using namespace tolvex;
 class AppStartupTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<test::AppLookGuard> look;
+
 private slots:
+    void initTestCase() { look = std::make_unique<test::AppLookGuard>(); }
+
     // The start-up registered every store: they go with the windows, so the
     // tests after this class start from an empty registry.
     void cleanupTestCase() {
@@ -44,6 +51,7 @@ private slots:
         }
         Registry::instance().clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        look.reset();
     }
 
     // The real program, started twice on one data folder that holds a host
@@ -151,11 +159,25 @@ private slots:
         // No service in tests: a loopback port nothing listens on.
         qputenv("TOLVEX_API_BASE", "http://127.0.0.1:9");
 
+        // Built by the start-up itself, so start from none.
+        ShortcutSearchService::instance().init({});
+
         // The sequence ends once the window is shown: wait for that, not for a
         // time; only the test's own time-out bounds it.
-        MyApp *app = test::runTask(runStartup(applicationStartupHooks(qApp)));
+        StartupHooks hooks = applicationStartupHooks(qApp);
+        // The shared store keeps the adapters of a store test that ran earlier
+        // in this process (a second registration is refused): the same ones.
+        hooks.registerBoxAdapters = [real = std::move(hooks.registerBoxAdapters)] {
+            if (!BoxStoreHelper::instance().store().adapters()->byTypeId(0)) {
+                real();
+            }
+        };
+        MyApp *app = test::runTask(runStartup(std::move(hooks)));
         QVERIFY(app != nullptr);
         QVERIFY(findWindow() != nullptr);
+        for (int typeId : {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}) {
+            QVERIFY2(BoxStoreHelper::instance().store().adapters()->byTypeId(typeId), qPrintable(QString::number(typeId)));
+        }
 
         const QDir data(QDir(BoxStoreHelper::storageRoot()).filePath("TolvexPro"));
         const QStringList boxes = {"user",          "configs", "hosts",       "groups",   "certificates", "commands",
@@ -179,8 +201,13 @@ private slots:
         expected.sort();
         QCOMPARE(names, expected);
 
-        // Let the detached start-up work (status record, notice, "/download/18") finish.
-        QTest::qWait(500);
+        // The work deferred past the first frame still ran: the hint index is built.
+        QTRY_VERIFY_WITH_TIMEOUT(app->hasRunStartWork(), kLoadedMs);
+        QVERIFY(!ShortcutSearchService::instance().search(QStringLiteral("l")).isEmpty());
+
+        // The detached start-up work (status record, notice, "/download/18")
+        // has ended, and with it any error it would log.
+        QTRY_COMPARE_WITH_TIMEOUT(startupWorkRunning(), 0, kLoadedMs);
         QVERIFY2(!QFile::exists(errorLogPath()), qPrintable(readAll(errorLogPath())));
 
         // A later start on this folder brings the running window forward.

@@ -9,7 +9,9 @@
 #include "core/i18n/Messages.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
+#include "support/AppLookGuard.h"
 #include "support/TempHome.h"
+#include "view/desktop/home/FirstFrame.h"
 #include "view/desktop/home/HomePage.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/home/MyApp.h"
@@ -28,13 +30,33 @@
 using namespace tolvex;
 using tolvex::test::FakeHomeServices;
 
+// Calls onPaint once, at the first paint of the main window.
+class FirstPaintSpy : public QObject {
+public:
+    std::function<void()> onPaint;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<MainWindow *>(watched) && onPaint) {
+            auto call = std::move(onPaint);
+            onPaint = nullptr;
+            call();
+        }
+        return false;
+    }
+};
+
 class StartupTest : public QObject {
     Q_OBJECT
+
+    // What a busy two-core machine needs for a window's first frame.
+    static constexpr int kLoadedMs = 30000;
 
     QStringList steps;
     FakeHomeServices *fake = nullptr;
     // The error log of a failed step lands in the documents folder: never the real one.
     std::unique_ptr<test::TempHome> home;
+    std::unique_ptr<test::AppLookGuard> look;
 
     // The text Qt itself gives a standard Cancel button.
     static QString cancelText() {
@@ -80,6 +102,7 @@ class StartupTest : public QObject {
 
 private slots:
     void init() {
+        look = std::make_unique<test::AppLookGuard>();
         home = std::make_unique<test::TempHome>();
         steps.clear();
         Registry::instance().clear();
@@ -93,6 +116,7 @@ private slots:
         Registry::instance().clear();
         home.reset();
         QtTranslations::install(Messages::kEnglish); // Qt's texts back in English for later tests
+        look.reset();
     }
 
     void runsTheStepsInOrderAndShowsTheWindow() {
@@ -108,7 +132,8 @@ private slots:
                                    "registerActiveStatusService(theme=Nord Light)",
                                    "buildHintIndex",
                                    "sendStartupRequest"};
-        QCOMPARE(steps, expected);
+        // The last two run once the first frame is on screen.
+        QTRY_COMPARE_WITH_TIMEOUT(steps, expected, kLoadedMs);
         QCOMPARE(fake->calls.value(0), QStringLiteral("loadSetting:term_theme"));
 
         MainWindow *w = app->window();
@@ -221,6 +246,35 @@ private slots:
             };
             QTRY_VERIFY(logged());
         }
+    }
+
+    // The hint index and the start-up request are not needed for the first
+    // frame: they run after it, in their order, once.
+    void theHintIndexAndTheRequestRunOnceTheFirstFrameIsPainted() {
+        FirstPaintSpy spy;
+        QStringList atFirstPaint;
+        spy.onPaint = [&] { atFirstPaint = steps; };
+        qApp->installEventFilter(&spy);
+        MyApp *app = QCoro::waitFor(runStartup(recordingHooks()));
+        std::unique_ptr<MyApp> owner(app);
+        QTRY_VERIFY_WITH_TIMEOUT(app->hasRunStartWork(), kLoadedMs);
+        qApp->removeEventFilter(&spy);
+        QVERIFY2(atFirstPaint.contains("homeServices"), qPrintable(atFirstPaint.join(",")));
+        QVERIFY2(!atFirstPaint.contains("buildHintIndex") && !atFirstPaint.contains("sendStartupRequest"),
+                 qPrintable(atFirstPaint.join(",")));
+        QCOMPARE(steps.mid(steps.size() - 2), (QStringList{"buildHintIndex", "sendStartupRequest"}));
+        QCOMPARE(steps.count("buildHintIndex"), 1);
+    }
+
+    // A window that never paints (started hidden) and no window at all still
+    // get the deferred work.
+    void deferredWorkRunsWithoutAPaintedWindow() {
+        QWidget hidden;
+        QObject context;
+        int ran = 0;
+        FirstFrame::then(&hidden, &context, [&] { ++ran; });
+        FirstFrame::then(nullptr, &context, [&] { ++ran; });
+        QTRY_COMPARE_WITH_TIMEOUT(ran, 2, kLoadedMs);
     }
 
     void aStartupStepThatFailsShowsNoWindow() {
