@@ -57,17 +57,16 @@ function esc(s,   out, c, k) {
   }
   return out
 }
-function base64(s,   out, k, n, b0, b1, b2) {
-  out = ""; n = length(s)
+# Prints the Base64 of s a group at a time: building the text first would
+# copy it once per group (long command lines, class paths, run to many KiB).
+function printBase64(s,   k, n, b0, b1, b2) {
+  n = length(s)
   for (k = 1; k <= n; k += 3) {
     b0 = ord[substr(s, k, 1)]
     b1 = k + 1 <= n ? ord[substr(s, k + 1, 1)] : 0
     b2 = k + 2 <= n ? ord[substr(s, k + 2, 1)] : 0
-    out = out substr(b64, int(b0 / 4) + 1, 1) substr(b64, (b0 % 4) * 16 + int(b1 / 16) + 1, 1)
-    out = out (k + 1 <= n ? substr(b64, (b1 % 16) * 4 + int(b2 / 64) + 1, 1) : "=")
-    out = out (k + 2 <= n ? substr(b64, b2 % 64 + 1, 1) : "=")
+    printf "%s%s%s%s", substr(b64, int(b0 / 4) + 1, 1), substr(b64, (b0 % 4) * 16 + int(b1 / 16) + 1, 1), k + 1 <= n ? substr(b64, (b1 % 16) * 4 + int(b2 / 64) + 1, 1) : "=", k + 2 <= n ? substr(b64, b2 % 64 + 1, 1) : "="
   }
-  return out
 }
 function whole(v, fallback) { return v ~ /^[0-9]+$/ ? v : fallback }
 function userName(uid,   l, f, cmd) {
@@ -122,7 +121,9 @@ function describe(pid, delta, exe, fds,   s, n, k, f, l, state, threads, parent,
   cpu = perCore > 0 ? 100 * delta / perCore : 0
   mem = 0
   if (rss != "null" && memTotal > 0) { mem = int(rss * 1000 / memTotal); if (mem > 999) mem = 999; mem = mem / 10 }
-  printf "%s{\"pid\":%s,\"name\":\"%s\",\"cpu\":%.1f,\"mem\":%.1f,\"mem_usage\":%s,\"cmd_b64\":\"%s\",\"exe\":\"%s\"", sep, pid, esc(name), cpu, mem, rss, base64(cmd "\n"), esc(exe)
+  printf "%s{\"pid\":%s,\"name\":\"%s\",\"cpu\":%.1f,\"mem\":%.1f,\"mem_usage\":%s,\"cmd_b64\":\"", sep, pid, esc(name), cpu, mem, rss
+  printBase64(cmd "\n")
+  printf "\",\"exe\":\"%s\"", esc(exe)
   printf ",\"state\":\"%s\",\"threads\":%s,\"ppid\":%s,\"user\":\"%s\",\"read_bytes\":%s,\"write_bytes\":%s,\"fd_count\":%s}", esc(state), whole(threads, 0), whole(parent, 0), esc(uid == "" ? "unknown" : userName(uid)), whole(rd, 0), whole(wr, 0), fds
   sep = ","
   return 1
