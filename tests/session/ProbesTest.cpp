@@ -50,11 +50,9 @@ void putFile(const QString &path, const QByteArray &bytes, bool executable = fal
     }
 }
 
-// Runs `program` with `args` over a fake tree: `root` becomes TOLVEX_PROBE_ROOT,
-// `bin` goes first on PATH (fake tools). The input is closed at once, so the
-// earlier scripts wait between readings with `sleep`, which a fake can stand in for.
-QByteArray runWith(const QString &program, const QStringList &args, const QString &root, const QString &bin) {
-    QProcess p;
+// A fake tree's environment: `root` becomes TOLVEX_PROBE_ROOT, `bin` goes
+// first on PATH (fake tools).
+QProcessEnvironment treeEnvironment(const QString &root, const QString &bin) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!root.isEmpty()) {
         env.insert("TOLVEX_PROBE_ROOT", root);
@@ -62,7 +60,15 @@ QByteArray runWith(const QString &program, const QStringList &args, const QStrin
     if (!bin.isEmpty()) {
         env.insert("PATH", bin + ":" + env.value("PATH"));
     }
-    p.setProcessEnvironment(env);
+    return env;
+}
+
+// Runs `program` with `args` over a fake tree. The input is closed at once, so
+// the earlier scripts wait between readings with `sleep`, which a fake can
+// stand in for.
+QByteArray runWith(const QString &program, const QStringList &args, const QString &root, const QString &bin) {
+    QProcess p;
+    p.setProcessEnvironment(treeEnvironment(root, bin));
     p.start(program, args);
     EXPECT_TRUE(p.waitForStarted(60000));
     p.closeWriteChannel();
@@ -71,19 +77,11 @@ QByteArray runWith(const QString &program, const QStringList &args, const QStrin
 }
 
 // The probe shell's link to a bash here, started the way a login shell
-// starts it (sh -c with the command line), over a fake tree: `root` becomes
-// TOLVEX_PROBE_ROOT, `bin` goes first on PATH (fake tools).
+// starts it (sh -c with the command line), over a fake tree.
 class ProcessLink : public ProbeLink {
 public:
     ProcessLink(const QString &root, const QString &bin) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!root.isEmpty()) {
-            env.insert("TOLVEX_PROBE_ROOT", root);
-        }
-        if (!bin.isEmpty()) {
-            env.insert("PATH", bin + ":" + env.value("PATH"));
-        }
-        _p.setProcessEnvironment(env);
+        _p.setProcessEnvironment(treeEnvironment(root, bin));
         QObject::connect(&_p, &QProcess::readyReadStandardOutput, this,
                          [this] { emit data(_p.readAllStandardOutput()); });
         QObject::connect(&_p, &QProcess::finished, this, [this] {
@@ -139,9 +137,7 @@ QByteArray runLocally(Script script, const QString &root = {}, const QString &bi
         EXPECT_EQ(ask(shell, begin), "");
         if (!bin.isEmpty() && QFileInfo(bin + "/sleep").isExecutable()) {
             QProcess sleep;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("TOLVEX_PROBE_ROOT", root);
-            sleep.setProcessEnvironment(env);
+            sleep.setProcessEnvironment(treeEnvironment(root, {}));
             sleep.start(bin + "/sleep", {"1"});
             EXPECT_TRUE(sleep.waitForFinished(60000));
         }
