@@ -6,11 +6,14 @@
 //   /proc (children that ended count through their parent's cutime/cstime),
 //   per session, beside an idle `ssh -tt` login to a second sshd measured over
 //   the same window.
-// The window is TOLVEX_BENCH_SECONDS long (60 by default). With
-// TOLVEX_BENCH_PROBES=reference the probes send the scripts as they were
-// before they were made to start fewer processes (tests/session/probe_reference),
-// raw to the login shell, for the figures before; with =channels every probe
-// sends ":" once all reports are in: what the exec channels cost by themselves.
+// The window is TOLVEX_BENCH_SECONDS long (60 by default). By default the
+// periodic probes run in the session's probe shell. With
+// TOLVEX_BENCH_PROBES=reference each periodic probe runs on an exec channel of
+// its own with the script as it was before the scripts were made to start
+// fewer processes (tests/session/probe_reference), raw to the login shell, for
+// the figures before; with =channels every periodic probe runs ":" on an exec
+// channel of its own once all reports are in: what such channels cost by
+// themselves.
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
 #include "session/SessionStores.h"
@@ -91,18 +94,18 @@ qint64 sshdPid(const SshdFixture &sshd) {
     return 0;
 }
 
-// The probe texts as they were, by the text the session sends now.
-std::map<QString, QString> referenceProbes() {
-    std::map<QString, QString> map;
-    const std::pair<ProbeScripts::Script, const char *> names[] = {
-        {ProbeScripts::Script::Network, "network"}, {ProbeScripts::Script::Cpu, "cpu"},
-        {ProbeScripts::Script::Memory, "memory"},   {ProbeScripts::Script::Disk, "disk"},
-        {ProbeScripts::Script::TopProcesses, "top_processes"},
+// The probe texts as they were, by the request that starts each probe.
+std::map<ProbeScripts::Step, QString> referenceProbes() {
+    using Step = ProbeScripts::Step;
+    std::map<Step, QString> map;
+    const std::pair<Step, const char *> names[] = {
+        {Step::Network, "network"}, {Step::CpuBegin, "cpu"},           {Step::Memory, "memory"},
+        {Step::Disk, "disk"},       {Step::TopBegin, "top_processes"},
     };
-    for (const auto &[script, name] : names) {
+    for (const auto &[step, name] : names) {
         QFile f(QStringLiteral(TOLVEX_PROBE_REFERENCE_DIR "/") + name + ".sh");
         if (f.open(QIODevice::ReadOnly)) {
-            map[ProbeScripts::command(script)] = QString::fromUtf8(f.readAll());
+            map[step] = QString::fromUtf8(f.readAll());
         }
     }
     return map;
@@ -116,6 +119,49 @@ QCoro::Task<SshExecResult> sendOn(std::shared_ptr<SshClient> client, QString com
     auto running = client->exec(command);
     SshExecResult r = co_await running;
     co_return r;
+}
+
+QCoro::Task<> relay(OneShot<QByteArray> from, OneShot<QByteArray> to) {
+    try {
+        QByteArray out = co_await from;
+        to.complete(std::move(out));
+    } catch (...) {
+        to.fail(std::current_exception());
+    }
+}
+
+QCoro::Task<> answerFrom(std::shared_ptr<SshClient> client, QString command, OneShot<QByteArray> answer) {
+    try {
+        auto running = sendOn(std::move(client), command);
+        const SshExecResult r = co_await running;
+        answer.complete(r.out);
+    } catch (...) {
+        answer.fail(std::current_exception());
+    }
+}
+
+// Each probe on an exec channel of its own, as before the probe shell: a
+// window's first request runs the whole script, its second one gives the output.
+TermModel::ProbeRunner execPerProbe(TermModel *m, const std::map<ProbeScripts::Step, QString> *scripts,
+                                    const bool *emptied) {
+    auto running = std::make_shared<std::map<ProbeScripts::Step, OneShot<QByteArray>>>();
+    return [m, scripts, emptied, running](ProbeScripts::Step step, OneShot<QByteArray> answer) {
+        using Step = ProbeScripts::Step;
+        if (step == Step::Cpu || step == Step::TopProcesses) {
+            const Step begin = step == Step::Cpu ? Step::CpuBegin : Step::TopBegin;
+            startDetached(relay((*running)[begin], answer));
+            return;
+        }
+        const QString command = *emptied ? QStringLiteral(":") : scripts->at(step);
+        if (step == Step::CpuBegin || step == Step::TopBegin) {
+            OneShot<QByteArray> output;
+            (*running)[step] = output;
+            startDetached(answerFrom(m->sshClient, command, output));
+            answer.complete({});
+            return;
+        }
+        startDetached(answerFrom(m->sshClient, command, answer));
+    };
 }
 
 double processCpuSeconds() {
@@ -177,7 +223,7 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
     const bool reference = mode == QLatin1String("reference");
     const bool bare = mode == QLatin1String("channels");
     bool emptied = false;
-    const std::map<QString, QString> before = reference ? referenceProbes() : std::map<QString, QString>{};
+    const std::map<ProbeScripts::Step, QString> before = referenceProbes();
     const qint64 monitoredSshd = sshdPid(sshd);
     const qint64 idleSshdPid = sshdPid(idleSshd);
     const int sessions = static_cast<int>(state.range(0));
@@ -198,13 +244,7 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
                 std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id + "_u", nullptr));
             if (reference || bare) {
                 TermModel *m = models.back().get();
-                m->commandRunner = [m, &before, &emptied](const QString &command) {
-                    if (emptied) {
-                        return sendOn(m->sshClient, QStringLiteral(":"));
-                    }
-                    const auto it = before.find(command);
-                    return sendOn(m->sshClient, it == before.end() ? command : it->second);
-                };
+                m->probeRunner = execPerProbe(m, &before, &emptied);
             }
             startDetached(models.back()->reConnect(&sink));
         }

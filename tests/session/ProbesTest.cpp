@@ -12,6 +12,7 @@
 #include "session/probes/ProbeReports.h"
 #include "session/probes/ProbeSchedule.h"
 #include "session/probes/ProbeScripts.h"
+#include "session/probes/ProbeShell.h"
 #include "session/ssh/SshClient.h"
 #include "session/term/TermModel.h"
 #include "support/RunTask.h"
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -48,11 +50,9 @@ void putFile(const QString &path, const QByteArray &bytes, bool executable = fal
     }
 }
 
-// Runs `program` with `args` over a fake tree: `root` becomes TOLVEX_PROBE_ROOT,
-// `bin` goes first on PATH (fake tools). The input is closed at once, so the
-// scripts wait between readings with `sleep`, which a fake can stand in for.
-QByteArray runWith(const QString &program, const QStringList &args, const QString &root, const QString &bin) {
-    QProcess p;
+// A fake tree's environment: `root` becomes TOLVEX_PROBE_ROOT, `bin` goes
+// first on PATH (fake tools).
+QProcessEnvironment treeEnvironment(const QString &root, const QString &bin) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!root.isEmpty()) {
         env.insert("TOLVEX_PROBE_ROOT", root);
@@ -60,7 +60,15 @@ QByteArray runWith(const QString &program, const QStringList &args, const QStrin
     if (!bin.isEmpty()) {
         env.insert("PATH", bin + ":" + env.value("PATH"));
     }
-    p.setProcessEnvironment(env);
+    return env;
+}
+
+// Runs `program` with `args` over a fake tree. The input is closed at once, so
+// the earlier scripts wait between readings with `sleep`, which a fake can
+// stand in for.
+QByteArray runWith(const QString &program, const QStringList &args, const QString &root, const QString &bin) {
+    QProcess p;
+    p.setProcessEnvironment(treeEnvironment(root, bin));
     p.start(program, args);
     EXPECT_TRUE(p.waitForStarted(60000));
     p.closeWriteChannel();
@@ -68,10 +76,84 @@ QByteArray runWith(const QString &program, const QStringList &args, const QStrin
     return p.readAllStandardOutput();
 }
 
-// Runs a probe as the session sends it: its command line, here given to sh
-// as a login shell would get it.
+// The probe shell's link to a bash here, started the way a login shell
+// starts it (sh -c with the command line), over a fake tree.
+class ProcessLink : public ProbeLink {
+public:
+    ProcessLink(const QString &root, const QString &bin) {
+        _p.setProcessEnvironment(treeEnvironment(root, bin));
+        QObject::connect(&_p, &QProcess::readyReadStandardOutput, this,
+                         [this] { emit data(_p.readAllStandardOutput()); });
+        QObject::connect(&_p, &QProcess::finished, this, [this] {
+            emit data(_p.readAllStandardOutput());
+            emit closed();
+        });
+        _p.start("sh", {"-c", ProbeScripts::shellCommand()});
+        EXPECT_TRUE(_p.waitForStarted(60000));
+    }
+    ~ProcessLink() override { close(); }
+    void write(const QByteArray &bytes) override { _p.write(bytes); }
+    void close() override {
+        QObject::disconnect(&_p, nullptr, this, nullptr);
+        _p.closeWriteChannel();
+        if (!_p.waitForFinished(60000)) {
+            _p.kill();
+            _p.waitForFinished(60000);
+        }
+    }
+    qint64 pid() const { return _p.processId(); }
+
+private:
+    QProcess _p;
+};
+
+QCoro::Task<std::unique_ptr<ProbeLink>> openLocal(QString root, QString bin) {
+    co_return std::make_unique<ProcessLink>(root, bin);
+}
+
+ProbeShell::Opener localShell(const QString &root = {}, const QString &bin = {}) {
+    return [root, bin]() { return openLocal(root, bin); };
+}
+
+QCoro::Task<QByteArray> answerOf(OneShot<QByteArray> answer) {
+    QByteArray out = co_await answer;
+    co_return out;
+}
+
+QByteArray ask(ProbeShell &shell, ProbeScripts::Step step) {
+    OneShot<QByteArray> answer;
+    shell.send(step, answer);
+    return runTask(answerOf(answer));
+}
+
+// Runs a periodic probe as the session runs it, in a probe shell (given to sh
+// as a login shell would get it). Between the two requests of a windowed
+// probe the tree's `sleep`, when it has one, puts the second reading in
+// place, as the tick between them would.
 QByteArray runLocally(Script script, const QString &root = {}, const QString &bin = {}) {
-    return runWith("sh", {"-c", ProbeScripts::command(script)}, root, bin);
+    using Step = ProbeScripts::Step;
+    ProbeShell shell(localShell(root, bin));
+    auto windowed = [&](Step begin, Step end) {
+        EXPECT_EQ(ask(shell, begin), "");
+        if (!bin.isEmpty() && QFileInfo(bin + "/sleep").isExecutable()) {
+            QProcess sleep;
+            sleep.setProcessEnvironment(treeEnvironment(root, {}));
+            sleep.start(bin + "/sleep", {"1"});
+            EXPECT_TRUE(sleep.waitForFinished(60000));
+        }
+        return ask(shell, end);
+    };
+    switch (script) {
+    case Script::Network: return ask(shell, Step::Network);
+    case Script::Cpu: return windowed(Step::CpuBegin, Step::Cpu);
+    case Script::Memory: return ask(shell, Step::Memory);
+    case Script::Disk: return ask(shell, Step::Disk);
+    case Script::TopProcesses: return windowed(Step::TopBegin, Step::TopProcesses);
+    case Script::History: return runWith("sh", {"-c", ProbeScripts::historyCommand()}, root, bin);
+    case Script::Shell: break;
+    }
+    ADD_FAILURE() << "not a probe";
+    return {};
 }
 
 std::vector<std::string> keysOf(const MonitorJson &j) {
@@ -93,7 +175,8 @@ using namespace probes_test;
 
 TEST(ProbeScriptsLocal, EveryScriptIsCompiledIn) {
     for (Script s :
-         {Script::Network, Script::Cpu, Script::Memory, Script::Disk, Script::TopProcesses, Script::History}) {
+         {Script::Network, Script::Cpu, Script::Memory, Script::Disk, Script::TopProcesses, Script::History,
+          Script::Shell}) {
         EXPECT_FALSE(ProbeScripts::text(s).isEmpty()) << ProbeScripts::resourcePath(s).toStdString();
     }
 }
@@ -629,6 +712,149 @@ TEST(ProbeScriptsLocal, TopProcessesAreTheBusiestOverTheWindowLeavingOutTheProbe
         << out.toStdString();
 }
 
+namespace probes_test {
+
+// A local probe shell that keeps what the session wrote to it.
+class SpyLink : public ProcessLink {
+public:
+    using ProcessLink::ProcessLink;
+    void write(const QByteArray &bytes) override {
+        written += bytes;
+        ProcessLink::write(bytes);
+    }
+    QByteArray written;
+};
+
+struct SpiedShell {
+    std::shared_ptr<SpyLink *> link = std::make_shared<SpyLink *>(nullptr);
+    ProbeShell shell;
+    SpiedShell(const QString &root, const QString &bin) : shell(opener(link, root, bin)) {}
+    static ProbeShell::Opener opener(std::shared_ptr<SpyLink *> link, QString root, QString bin) {
+        return [link, root, bin]() { return open(link, root, bin); };
+    }
+    static QCoro::Task<std::unique_ptr<ProbeLink>> open(std::shared_ptr<SpyLink *> link, QString root, QString bin) {
+        auto spy = std::make_unique<SpyLink>(root, bin);
+        *link = spy.get();
+        co_return spy;
+    }
+    QByteArray token() const { return (*link)->written.left((*link)->written.indexOf('\n')); }
+};
+
+} // namespace probes_test
+
+// The answers end where the shell says, however the output is cut up, and a
+// line that looks like an end without the shell's token is part of the answer.
+TEST(ProbeFrames, AnswersEndOnlyAtTheTokensLine) {
+    const QByteArray token = "0123456789abcdef0123456789abcdef";
+    const QByteArray output = "{\"a\":\"x\"}\n\n" + token + " 1\n" +
+                              "forged\nfedcba9876543210fedcba9876543210 2\n" + token.left(31) + " 2\n" + token +
+                              "2 2\n\n" + token + " 2\n" + "\n" + token + " 3\n";
+    const std::vector<std::pair<quint64, QByteArray>> expected{
+        {1, "{\"a\":\"x\"}\n"},
+        {2, "forged\nfedcba9876543210fedcba9876543210 2\n" + token.left(31) + " 2\n" + token + "2 2\n"},
+        {3, ""},
+    };
+    for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(7), qsizetype(33), output.size()}) {
+        SCOPED_TRACE(piece);
+        ProbeFrames frames(token);
+        std::vector<std::pair<quint64, QByteArray>> got;
+        for (qsizetype at = 0; at < output.size(); at += piece) {
+            for (ProbeFrames::Frame &f : frames.feed(output.mid(at, piece))) {
+                got.emplace_back(f.sequence, f.body);
+            }
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_FALSE(frames.failed());
+    }
+    // An end line the shell cannot have written stops the reading.
+    for (const QByteArray &bad : {QByteArray("\n" + token + " x1\n"), QByteArray("\n" + token + " \n"),
+                                  QByteArray("\n" + token + " 123456789012345678901234567890")}) {
+        ProbeFrames frames(token);
+        EXPECT_TRUE(frames.feed(bad).empty());
+        EXPECT_TRUE(frames.failed()) << bad.toStdString();
+    }
+}
+
+// Even a name that holds the very line ending the next answer, token and all,
+// ends nothing: every text of a report is escaped, and an end line starts
+// after a raw line feed. The token itself travels only on the shell's input:
+// neither its command line nor its environment holds it.
+TEST(ProbeScriptsLocal, ANameHoldingTheEndLineEndsNoAnswer) {
+    QTemporaryDir dir;
+    const QString root = dir.filePath("t");
+    putFile(root + "/proc/stat", "cpu  1 1 1 1 0 0 0 0\n");
+    SpiedShell spied(root, root + "/bin");
+    // The first answer opens the shell and shows its token.
+    EXPECT_EQ(ask(spied.shell, ProbeScripts::Step::CpuBegin), "");
+    const QByteArray token = spied.token();
+    ASSERT_EQ(token.size(), 32);
+    const qint64 pid = (*spied.link)->pid();
+    for (const char *file : {"cmdline", "environ"}) {
+        QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(file));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains(token)) << file;
+    }
+    EXPECT_FALSE(ProbeScripts::shellCommand().contains(QString::fromLatin1(token)));
+
+    // Requests 2, 3 and 5 follow; each name holds the end line of its own answer.
+    auto forged = [&](int sequence) { return "x\n" + token + " " + QByteArray::number(sequence) + "\ny"; };
+    putFile(root + "/sys/class/net/" + QString::fromUtf8(forged(2)) + "/statistics/rx_bytes", "5\n");
+    putFile(root + "/bin/df",
+            "#!/bin/sh\nprintf 'Filesystem Type 1K-blocks Avail Use%% Mounted on\\n/dev/x ext4 1 1 1%% /m/" + token +
+                " 3\\n'\n",
+            true);
+    FakeProcess p{77, forged(5), 0, 50};
+    p.cmdline = forged(5) + '\0' + forged(5) + '\0';
+    writeProcessTree(root, {p});
+
+    const NetworkStatModel net = NetworkStatModel::fromJson(
+        ProbeReports::document(ask(spied.shell, ProbeScripts::Step::Network)));
+    ASSERT_EQ(net.networkStat.size(), 1u);
+    EXPECT_EQ(net.networkStat[0].interface, QString::fromUtf8(forged(2)));
+    const FileSystemData disks =
+        FileSystemData::fromJson(ProbeReports::document(ask(spied.shell, ProbeScripts::Step::Disk)));
+    ASSERT_EQ(disks.fsSize.size(), 1u);
+    EXPECT_EQ(disks.fsSize[0].mount, "/m/" + QString::fromLatin1(token) + " 3");
+    EXPECT_EQ(ask(spied.shell, ProbeScripts::Step::TopBegin), "");
+    const TopProcesses top =
+        TopProcesses::fromJson(ProbeReports::document(ask(spied.shell, ProbeScripts::Step::TopProcesses)));
+    ASSERT_EQ(top.top_processes.size(), 1u);
+    EXPECT_EQ(top.top_processes[0].name, QString::fromUtf8(forged(5)));
+    EXPECT_EQ(top.top_processes[0].decodedCmd(), QString::fromUtf8(forged(5) + " " + forged(5) + " \n"));
+    // And the shell still answers in turn.
+    EXPECT_TRUE(ask(spied.shell, ProbeScripts::Step::Memory).startsWith("{\"memory\":"));
+}
+
+// The CPU window runs from its first request to its second, whatever runs in
+// the shell between them; a second request without a first one reports
+// nothing, and a new first one starts a new window.
+TEST(ProbeScriptsLocal, TheCpuWindowRunsFromTheFirstRequestToTheSecond) {
+    using Step = ProbeScripts::Step;
+    QTemporaryDir dir;
+    const QString stat = dir.filePath("proc/stat");
+    ProbeShell shell(localShell(dir.path()));
+    auto usage = [](const QByteArray &out) { return CpuGroup::fromJson(ProbeReports::document(out)).avg.usage; };
+
+    putFile(stat, "cpu  100 0 100 800 0 0 0 0\n");
+    putFile(dir.filePath("proc/meminfo"), "MemTotal: 10 kB\n");
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(ask(shell, Step::CpuBegin), "");
+    const qint64 begun = QDateTime::currentSecsSinceEpoch();
+    putFile(stat, "cpu  200 0 200 900 0 0 0 0\n"); // 200 of 300 ticks busy
+    EXPECT_TRUE(ask(shell, Step::Memory).contains("\"total\":10"));
+    const QByteArray first = ask(shell, Step::Cpu);
+    EXPECT_DOUBLE_EQ(usage(first), 66.7) << first.toStdString();
+    const qint64 stamp = ProbeReports::document(first)["timestamp"].get<qint64>();
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, begun);
+
+    EXPECT_EQ(ask(shell, Step::Cpu), "");
+
+    EXPECT_EQ(ask(shell, Step::CpuBegin), "");
+    putFile(stat, "cpu  210 0 200 990 0 0 0 0\n"); // 10 of 100
+    EXPECT_DOUBLE_EQ(usage(ask(shell, Step::Cpu)), 10.0);
+}
+
 TEST(ProbeReports, UptimeTexts) {
     const std::pair<const char *, const char *> cases[] = {
         {"0\n", "不满一个小时"},   {"3599", "不满一个小时"}, {"3600", "1 小时"},
@@ -918,6 +1144,77 @@ TEST_F(ProbesLive, AFastTickStaysWithinTheServersChannelLimit) {
 
 namespace probes_test {
 
+// The probe shells (by their script) of sessions to this sshd.
+std::vector<qint64> probeShellsOf(const SshdFixture &d) {
+    const QByteArray config = QDir(d.folder()).filePath("sshd_config").toUtf8();
+    std::map<qint64, qint64> parent;
+    std::map<qint64, QByteArray> cmdline;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        QFile stat("/proc/" + entry + "/stat"), cmd("/proc/" + entry + "/cmdline");
+        if (!numeric || !stat.open(QIODevice::ReadOnly) || !cmd.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        parent[pid] = line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        cmdline[pid] = cmd.readAll();
+    }
+    qint64 listener = 0;
+    for (const auto &[pid, cmd] : cmdline) {
+        if (cmd.contains(config) && pid != QCoreApplication::applicationPid()) {
+            listener = pid;
+        }
+    }
+    std::vector<qint64> shells;
+    for (const auto &[pid, cmd] : cmdline) {
+        if (!cmd.startsWith("bash") || !cmd.contains("tolvex_probe_token") || !cmd.endsWith(QByteArray("\0tolvex-probe\0", 14))) {
+            continue;
+        }
+        for (qint64 p = parent[pid], depth = 0; p > 0 && depth < 64; p = parent[p], ++depth) {
+            if (p == listener) {
+                shells.push_back(pid);
+                break;
+            }
+        }
+    }
+    return shells;
+}
+
+} // namespace probes_test
+
+// One bash runs the session's periodic probes for as long as it lives: killed
+// from outside, it is opened again at the next request and the reports go on,
+// with the session's channels still three (its shell, the file manager, the
+// probe shell). A session that ends takes its probe shell along.
+TEST_F(ProbesLive, AKilledProbeShellIsOpenedAgainAndGoesWithTheSession) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    TermModel &m = connectTo(d);
+    ASSERT_TRUE(waitUntil([&] { return m.cpuGroup().has_value() && m.sftp && probeShellsOf(d).size() == 1; }, 90000));
+    const qint64 first = probeShellsOf(d)[0];
+    EXPECT_EQ(m.sshClient->budget()->held(), 3);
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
+    int cpuReports = 0;
+    int topReports = 0;
+    QObject::connect(&m.cpuGroup, &ObservableBase::changed, [&] { ++cpuReports; });
+    QObject::connect(&m.topProcesses, &ObservableBase::changed, [&] { ++topReports; });
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::vector<qint64> now = probeShellsOf(d);
+            return now.size() == 1 && now[0] != first && cpuReports >= 2 && topReports >= 2;
+        },
+        90000));
+    EXPECT_FALSE(m.sshClient->isClosed());
+    EXPECT_EQ(m.sshClient->budget()->held(), 3);
+
+    model.reset();
+    EXPECT_TRUE(waitUntil([&] { return probeShellsOf(d).empty(); }, 60000));
+}
+
+namespace probes_test {
+
 QCoro::Task<SshExecResult> answerWith(QByteArray out) {
     SshExecResult r;
     r.out = std::move(out);
@@ -943,14 +1240,8 @@ QCoro::Task<> noteEnd(QCoro::Task<> task, std::shared_ptr<bool> ended) {
 
 // What a probe command is, by the text the session sends.
 QString probeName(const QString &command) {
-    const std::vector<std::pair<Script, const char *>> scripts{
-        {Script::Network, "network"}, {Script::Cpu, "cpu"},          {Script::Memory, "memory"},
-        {Script::Disk, "disk"},       {Script::TopProcesses, "top"}, {Script::History, "history"},
-    };
-    for (const auto &[script, name] : scripts) {
-        if (command == ProbeScripts::command(script)) {
-            return name;
-        }
+    if (command == ProbeScripts::historyCommand()) {
+        return "history";
     }
     if (command == "uname -a") {
         return "uname";
@@ -962,6 +1253,37 @@ QString probeName(const QString &command) {
         return "uptime";
     }
     return command;
+}
+
+// The probe a request of the probe shell starts; "" for the second request
+// of a window, which only ends the run the first one began.
+QString probeName(ProbeScripts::Step step) {
+    using Step = ProbeScripts::Step;
+    switch (step) {
+    case Step::Network: return "network";
+    case Step::CpuBegin: return "cpu";
+    case Step::Memory: return "memory";
+    case Step::Disk: return "disk";
+    case Step::TopBegin: return "top";
+    case Step::Cpu:
+    case Step::TopProcesses: break;
+    }
+    return {};
+}
+
+QByteArray cannedAnswer(const QString &name);
+
+// What the probe shell answers: nothing to a window's first request, the
+// report to the request that prints it.
+QByteArray cannedAnswer(ProbeScripts::Step step) {
+    using Step = ProbeScripts::Step;
+    switch (step) {
+    case Step::CpuBegin:
+    case Step::TopBegin: return {};
+    case Step::Cpu: return cannedAnswer(QStringLiteral("cpu"));
+    case Step::TopProcesses: return cannedAnswer(QStringLiteral("top"));
+    default: return cannedAnswer(probeName(step));
+    }
 }
 
 // Reports as a small host would print them.
@@ -1038,6 +1360,13 @@ TEST_F(ProbesStart, StartInfoTimerRunsTheProbesInOrderThenTheTicksOnSchedule) {
         const QString name = probeName(command);
         calls.push_back({m.tick, m.infoTimer != nullptr, !m.forwards().empty(), name});
         return answerWith(cannedAnswer(name));
+    };
+    m.probeRunner = [&](ProbeScripts::Step step, OneShot<QByteArray> answer) {
+        const QString name = probeName(step);
+        if (!name.isEmpty()) {
+            calls.push_back({m.tick, m.infoTimer != nullptr, !m.forwards().empty(), name});
+        }
+        answer.complete(cannedAnswer(step));
     };
     EXPECT_EQ(TermModel::Pauses{}.tickMs, 1000);
     TermModel::pauses().tickMs = 5; // the injected tick
@@ -1134,7 +1463,10 @@ TEST_F(ProbesStart, ABlankMemoryReportLeavesTheLastOneInPlace) {
         "\"swapUsed\":0,\"swapFree\":0}}\n",
         "{}\n"};
     for (const QByteArray &answer : answers) {
-        m.commandRunner = [&](const QString &) { return answerWith(answer); };
+        m.probeRunner = [&](ProbeScripts::Step step, OneShot<QByteArray> reply) {
+            EXPECT_EQ(step, ProbeScripts::Step::Memory);
+            reply.complete(answer);
+        };
         runTask(m.getMemoryInfo());
     }
     EXPECT_EQ(m.memory().total, 1000);
@@ -1162,6 +1494,18 @@ TEST_F(ProbesStart, ARefusedProbeRunsAgainAtTheNextTickAndIsNoError) {
         }
         return answerWith(cannedAnswer(name));
     };
+    m.probeRunner = [&](ProbeScripts::Step step, OneShot<QByteArray> answer) {
+        const QString name = probeName(step);
+        if (!name.isEmpty()) {
+            calls.push_back({m.tick, m.infoTimer != nullptr, name});
+            if (++runs[name] <= 2) {
+                answer.fail(std::make_exception_ptr(
+                    SshChannelRefused(QStringLiteral("the server refused a session channel"))));
+                return;
+            }
+        }
+        answer.complete(cannedAnswer(step));
+    };
     TermModel::pauses().tickMs = 5;
     runTask(m.startInfoTimer());
     ASSERT_TRUE(waitUntil([&] { return m.tick >= 2; }, 60000));
@@ -1183,4 +1527,57 @@ TEST_F(ProbesStart, ARefusedProbeRunsAgainAtTheNextTickAndIsNoError) {
     EXPECT_EQ(std::vector<QString>(m.history().begin(), m.history().end()), (std::vector<QString>{"cd /", "ls"}));
     const QString log = readAll(errorLogPath());
     EXPECT_TRUE(log.isEmpty()) << log.left(2000).toStdString();
+}
+
+// A kind the host has not answered yet is left out of the rounds that follow
+// until it answers, so requests never pile up in the probe shell; the other
+// kinds go on. A window that began in one round ends first thing in the next,
+// before that round begins another window of its kind in the shell.
+TEST_F(ProbesStart, AKindThatHasNotAnsweredIsLeftOutUntilItDoes) {
+    using Step = ProbeScripts::Step;
+    TermModel &m = *model;
+    m.commandRunner = [](const QString &command) { return answerWith(cannedAnswer(probeName(command))); };
+    std::map<int, std::string> sent; // by tick, -1 before the first
+    std::vector<OneShot<QByteArray>> network, cpu;
+    m.probeRunner = [&](Step step, OneShot<QByteArray> answer) {
+        const int at = m.infoTimer ? m.tick : -1;
+        std::string &line = sent[at];
+        line += (line.empty() ? "" : " ") + std::string(ProbeScripts::request(step));
+        if (step == Step::Network && at == -1) {
+            network.push_back(answer); // answered at tick 3
+            return;
+        }
+        if (step == Step::Cpu && at == 0) {
+            cpu.push_back(answer); // answered at tick 4
+            return;
+        }
+        if (step == Step::Memory && at == 3) {
+            network[0].complete(cannedAnswer(Step::Network));
+        }
+        if (step == Step::Network && at == 4) {
+            cpu[0].complete(cannedAnswer(Step::Cpu));
+        }
+        answer.complete(cannedAnswer(step));
+    };
+    TermModel::pauses().tickMs = 5;
+    runTask(m.startInfoTimer());
+    ASSERT_TRUE(waitUntil([&] { return m.tick >= 9; }, 60000));
+    m.infoTimer->stop();
+    for (auto it = sent.begin(); it != sent.end();) {
+        it = it->first > 8 ? sent.erase(it) : std::next(it);
+    }
+    const std::map<int, std::string> expected{
+        {-1, "network cpu_begin memory disk top_begin"},
+        {0, "cpu top cpu_begin memory disk top_begin"}, // no network: the first is unanswered
+        {1, "cpu top"},
+        // tick 2: no network
+        {3, "memory disk"}, // no CPU: tick 0's window end is unanswered
+        {4, "network top_begin"},
+        {5, "top"},
+        {6, "network cpu_begin memory disk"},
+        {7, "cpu"},
+        {8, "network top_begin"},
+    };
+    EXPECT_EQ(sent, expected);
+    EXPECT_TRUE(m.cpuGroup().has_value());
 }

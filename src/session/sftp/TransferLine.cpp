@@ -15,14 +15,17 @@ bool leftTheLine(const FileManager &task) {
     return status == FileManager::Paused || status == FileManager::Cancelled || status == FileManager::Done;
 }
 
-// Completes on the budget's next change, the task's next status or the pause, whichever comes first.
+// Completes on the budget's next change (unless told to wait out the pause),
+// the task's next status or the pause, whichever comes first.
 struct Wake {
     OneShot<> woken;
     QObject context;
     QTimer pause;
 
-    Wake(const ChannelBudget &budget, const FileManager &task, int pauseMs) {
-        QObject::connect(&budget, &ChannelBudget::changed, &context, [w = woken] { w.complete(); });
+    Wake(const ChannelBudget &budget, const FileManager &task, int pauseMs, bool onBudgetChange = true) {
+        if (onBudgetChange) {
+            QObject::connect(&budget, &ChannelBudget::changed, &context, [w = woken] { w.complete(); });
+        }
         task.status.watch(&context, [w = woken] { w.complete(); });
         if (pauseMs >= 0) {
             pause.setSingleShot(true);
@@ -75,10 +78,14 @@ QCoro::Task<> TransferLine::afterRefusal(std::shared_ptr<FileManager> task, Chan
     }
     const std::shared_ptr<ChannelBudget> budget = client->budget();
     client.reset();
-    turn.refused();
+    const bool explained = turn.refused();
     turn.release();
     task->waiting = true;
-    Wake wake(*budget, *task, refusalPauseMs());
+    // A refusal the limit does not explain is a channel closed here that the
+    // server still counts: only time frees it, not a change here (another
+    // refused transfer giving its turn back would wake this one at once, and
+    // the two would use up their refusals while the server catches up).
+    Wake wake(*budget, *task, refusalPauseMs(), explained);
     co_await wake.woken;
     task->waiting = false;
 }

@@ -18,6 +18,7 @@
 #include "session/zmodem/ZModemTransfers.h"
 #include "session/forward/PortForward.h"
 #include "session/serial/LibSerialPort.h"
+#include "session/probes/ProbeShell.h"
 #include "session/serial/SerialLink.h"
 #include "session/ssh/SshChain.h"
 #include "session/ssh/SshClient.h"
@@ -479,6 +480,8 @@ void TermModel::releaseConnection() {
         infoTimer->stop();
         infoTimer.reset();
     }
+    failWindows(QStringLiteral("the session closed"));
+    _probeShell.reset(); // the remote shell ends with its channel
     ++_forwardEpoch;
     const bool hadForwards = !_forwards.empty();
     for (auto &f : _forwards) {

@@ -8,6 +8,8 @@
 #include "core/model/supervisory_models/MemoryModel.h"
 #include "core/model/supervisory_models/NetworkStatModel.h"
 #include "core/model/supervisory_models/TopProcesses.h"
+#include "core/common/util/OneShot.h"
+#include "session/probes/ProbeScripts.h"
 #include "session/ConnectionState.h"
 #include "session/serial/SerialPort.h"
 #include "session/term/KeywordHighlighter.h"
@@ -40,6 +42,7 @@ namespace tolvex {
 class ForwardModel;
 class ForwardServiceLogic;
 class PortForward;
+class ProbeShell;
 class SerialLink;
 class SftpChannel;
 class SshChain;
@@ -100,6 +103,10 @@ public:
     // channel of `sshClient` when set (tests answer here as the remote would).
     using CommandRunner = std::function<QCoro::Task<SshExecResult>(const QString &command)>;
     CommandRunner commandRunner;
+    // Runs a periodic probe's request in place of the probe shell when set
+    // (tests answer here as the shell would): `answer` gets the output.
+    using ProbeRunner = std::function<void(ProbeScripts::Step step, OneShot<QByteArray> answer)>;
+    ProbeRunner probeRunner;
 
     // Opens the connection, first time and every time after. Never throws:
     // every failure ends in a line in the terminal and state 2.
@@ -129,9 +136,9 @@ public:
     void startTermLog();
     QCoro::Task<> stopTermLog();
 
-    // Probes on exec channels of the session's client.
+    // The one-shot probes run on exec channels of the session's client, the
+    // periodic ones in the session's probe shell.
     enum PeriodicProbe { NetworkProbe, CpuProbe, MemoryProbe, DiskProbe, TopProbe, PeriodicProbeCount };
-    using ProbeMarks = std::array<bool, PeriodicProbeCount>;
     QCoro::Task<> startInfoTimer();
     QCoro::Task<> getUname();
     QCoro::Task<> getDefaultPath();
@@ -219,11 +226,37 @@ private:
     void retryAtNextTick(Probe probe, const SshChannelRefused &refusal);
     QCoro::Task<> runProbe(Probe probe);
     std::set<Probe> _refusedProbes;
-    // The periodic probes run one of each kind at a time: on a slow host they
-    // would otherwise pile up past the server's channel limit (10 on OpenSSH)
-    // and starve the shell's own SFTP and forwards. Shared so that a probe
-    // still running when the session goes can clear its mark.
-    std::shared_ptr<ProbeMarks> _probing = std::make_shared<ProbeMarks>();
+    // A kind whose request of an earlier round (0 at the start, then one per
+    // tick) is still unanswered is not asked again: on a slow host the
+    // requests would pile up in the probe shell.
+    struct Flight {
+        int round;
+        OneShot<QByteArray> answer;
+    };
+    std::array<std::vector<Flight>, PeriodicProbeCount> _flights;
+    bool busy(PeriodicProbe kind);
+    // Sends the request to the probe shell (or the test runner); gives the
+    // number of the shell that runs it.
+    int sendProbe(PeriodicProbe kind, ProbeScripts::Step step, OneShot<QByteArray> answer);
+    // A CPU or top-process window: once its first request is answered, its
+    // second is sent at the start of the next round, before that round's
+    // requests can begin another window in the shell.
+    struct Window {
+        PeriodicProbe kind;
+        OneShot<QByteArray> begun;
+        ProbeScripts::Step end;
+        int shell;
+        OneShot<QByteArray> answer;
+    };
+    void endWindows();
+    void failWindows(const QString &why);
+    QCoro::Task<QByteArray> askOnce(PeriodicProbe kind, ProbeScripts::Step step);
+    // The second request's output.
+    QCoro::Task<QByteArray> windowed(PeriodicProbe kind, ProbeScripts::Step begin, ProbeScripts::Step end);
+    std::vector<Window> _windows;
+    int _round = 0;
+    std::unique_ptr<ProbeShell> _probeShell;
+    std::weak_ptr<SshClient> _probeShellClient;
 
     std::shared_ptr<SshChain> _chain;
     std::unique_ptr<TerminalCodec> _codec;

@@ -7,6 +7,7 @@
 #include "session/probes/ProbeReports.h"
 #include "session/probes/ProbeSchedule.h"
 #include "session/probes/ProbeScripts.h"
+#include "session/probes/ProbeShell.h"
 #include "session/ssh/SshClient.h"
 #include "session/term/TermModel.h"
 
@@ -67,29 +68,6 @@ QCoro::Task<SshExecResult> TermModel::execute(QString command) {
 namespace {
 // A probe whose session closed or reconnected meanwhile failed for no reason
 // worth the error log.
-// Marks a periodic probe as running for as long as its coroutine lives.
-class ProbeMark {
-public:
-    ProbeMark(std::shared_ptr<TermModel::ProbeMarks> marks, int kind) : _marks(std::move(marks)), _kind(kind) {
-        _held = !(*_marks)[_kind];
-        (*_marks)[_kind] = true;
-    }
-    ~ProbeMark() {
-        if (_held) {
-            (*_marks)[_kind] = false;
-        }
-    }
-    ProbeMark(const ProbeMark &) = delete;
-    ProbeMark &operator=(const ProbeMark &) = delete;
-    // False when a run of the same kind is still going.
-    bool held() const { return _held; }
-
-private:
-    std::shared_ptr<TermModel::ProbeMarks> _marks;
-    int _kind;
-    bool _held = false;
-};
-
 bool probeFailureMatters(const std::shared_ptr<bool> &alive, const std::shared_ptr<SshClient> &ran,
                          const std::shared_ptr<SshClient> &now) {
     return *alive && ran && !ran->isClosed() && ran == now;
@@ -121,12 +99,14 @@ QCoro::Task<> TermModel::runTick() {
         if (infoTimer) {
             infoTimer->stop();
         }
+        failWindows(QStringLiteral("the session has no SSH connection"));
         co_return;
     }
     if (sshClient->isClosed()) {
         if (infoTimer) {
             infoTimer->stop();
         }
+        failWindows(QStringLiteral("the connection is closed"));
         connectionState = 2;
         if (recorder) {
             auto stopping = stopTermLog();
@@ -134,9 +114,12 @@ QCoro::Task<> TermModel::runTick() {
         }
         co_return;
     }
+    ++_round;
+    // The windows of the last round end before this round's requests begin new ones.
+    endWindows();
     // Refused before this tick; a refusal of this tick's runs waits for the next one.
     const std::set<Probe> again = std::exchange(_refusedProbes, {});
-    // Started without waiting: a slow probe may overlap the next one of its kind.
+    // Started without waiting; a kind still waiting for an answer of an earlier round is left out.
     const ProbeSchedule due = ProbeSchedule::at(tick);
     if (due.network) {
         startDetached(getNetWorkInfo());
@@ -238,17 +221,81 @@ QCoro::Task<> TermModel::getSystemRunTime() {
     }
 }
 
+bool TermModel::busy(PeriodicProbe kind) {
+    std::vector<Flight> &sent = _flights[kind];
+    std::erase_if(sent, [](const Flight &f) { return f.answer.isDone(); });
+    return std::any_of(sent.begin(), sent.end(), [this](const Flight &f) { return f.round < _round; });
+}
+
+int TermModel::sendProbe(PeriodicProbe kind, ProbeScripts::Step step, OneShot<QByteArray> answer) {
+    _flights[kind].push_back({_round, answer});
+    if (probeRunner) {
+        probeRunner(step, std::move(answer));
+        return 0;
+    }
+    if (!sshClient) {
+        answer.fail(std::make_exception_ptr(SshError(QStringLiteral("the session has no SSH connection"))));
+        return 0;
+    }
+    if (!_probeShell || _probeShellClient.lock() != sshClient) {
+        _probeShell = std::make_unique<ProbeShell>(ProbeShell::overSsh(sshClient));
+        _probeShellClient = sshClient;
+    }
+    return _probeShell->send(step, std::move(answer));
+}
+
+void TermModel::endWindows() {
+    std::vector<Window> open;
+    for (Window &w : std::exchange(_windows, {})) {
+        if (!w.begun.isDone()) {
+            open.push_back(std::move(w));
+            continue;
+        }
+        const bool sameShell =
+            probeRunner || (_probeShell && _probeShellClient.lock() == sshClient && _probeShell->runs(w.shell));
+        if (!sameShell) {
+            w.answer.fail(std::make_exception_ptr(SshError(QStringLiteral("the probe shell ended within the window"))));
+            continue;
+        }
+        sendProbe(w.kind, w.end, w.answer);
+    }
+    _windows = std::move(open);
+}
+
+void TermModel::failWindows(const QString &why) {
+    for (Window &w : std::exchange(_windows, {})) {
+        w.answer.fail(std::make_exception_ptr(SshError(why)));
+    }
+}
+
+QCoro::Task<QByteArray> TermModel::askOnce(PeriodicProbe kind, ProbeScripts::Step step) {
+    OneShot<QByteArray> answer;
+    sendProbe(kind, step, answer);
+    QByteArray out = co_await answer;
+    co_return out;
+}
+
+QCoro::Task<QByteArray> TermModel::windowed(PeriodicProbe kind, ProbeScripts::Step begin, ProbeScripts::Step end) {
+    OneShot<QByteArray> begun;
+    OneShot<QByteArray> ending;
+    const int shell = sendProbe(kind, begin, begun);
+    _windows.push_back({kind, begun, end, shell, ending});
+    // Nothing of the session is touched from here: it may be gone.
+    co_await begun;
+    QByteArray out = co_await ending;
+    co_return out;
+}
+
 QCoro::Task<> TermModel::getNetWorkInfo() {
     auto alive = _alive;
-    const ProbeMark mark(_probing, NetworkProbe);
-    if (!mark.held()) {
+    if (busy(NetworkProbe)) {
         co_return;
     }
     std::shared_ptr<SshClient> client = sshClient;
     try {
-        auto running = execute(ProbeScripts::command(ProbeScripts::Script::Network));
-        const SshExecResult r = co_await running;
-        NetworkStatModel fresh = NetworkStatModel::fromJson(ProbeReports::document(r.out));
+        auto asking = askOnce(NetworkProbe, ProbeScripts::Step::Network);
+        const QByteArray out = co_await asking;
+        NetworkStatModel fresh = NetworkStatModel::fromJson(ProbeReports::document(out));
         if (*alive) {
             networkStat = ProbeReports::networkWithRates(networkStat(), std::move(fresh));
         }
@@ -265,14 +312,13 @@ QCoro::Task<> TermModel::getNetWorkInfo() {
 
 QCoro::Task<> TermModel::getCpuInfo() {
     auto alive = _alive;
-    const ProbeMark mark(_probing, CpuProbe);
-    if (!mark.held()) {
+    if (busy(CpuProbe)) {
         co_return;
     }
     try {
-        auto running = execute(ProbeScripts::command(ProbeScripts::Script::Cpu));
-        const SshExecResult r = co_await running;
-        const CpuGroup sample = CpuGroup::fromJson(ProbeReports::document(r.out));
+        auto asking = windowed(CpuProbe, ProbeScripts::Step::CpuBegin, ProbeScripts::Step::Cpu);
+        const QByteArray out = co_await asking;
+        const CpuGroup sample = CpuGroup::fromJson(ProbeReports::document(out));
         if (*alive) {
             cpuGroup = sample;
             cpuHistory = ProbeReports::cpuHistoryWith(cpuHistory(), sample, QDateTime::currentSecsSinceEpoch());
@@ -289,18 +335,17 @@ QCoro::Task<> TermModel::getCpuInfo() {
 
 QCoro::Task<> TermModel::getMemoryInfo() {
     auto alive = _alive;
-    const ProbeMark mark(_probing, MemoryProbe);
-    if (!mark.held()) {
+    if (busy(MemoryProbe)) {
         co_return;
     }
     std::shared_ptr<SshClient> client = sshClient;
     try {
-        auto running = execute(ProbeScripts::command(ProbeScripts::Script::Memory));
-        const SshExecResult r = co_await running;
+        auto asking = askOnce(MemoryProbe, ProbeScripts::Step::Memory);
+        const QByteArray out = co_await asking;
         if (!*alive) {
             co_return;
         }
-        MemoryModel fresh = MemoryModel::fromJson(ProbeReports::document(r.out));
+        MemoryModel fresh = MemoryModel::fromJson(ProbeReports::document(out));
         std::optional<MemoryModel> kept = ProbeReports::memoryWithHistory(memory(), std::move(fresh));
         if (kept) {
             memory = std::move(*kept);
@@ -318,14 +363,13 @@ QCoro::Task<> TermModel::getMemoryInfo() {
 
 QCoro::Task<> TermModel::getDisk() {
     auto alive = _alive;
-    const ProbeMark mark(_probing, DiskProbe);
-    if (!mark.held()) {
+    if (busy(DiskProbe)) {
         co_return;
     }
     try {
-        auto running = execute(ProbeScripts::command(ProbeScripts::Script::Disk));
-        const SshExecResult r = co_await running;
-        FileSystemData disks = FileSystemData::fromJson(ProbeReports::document(r.out));
+        auto asking = askOnce(DiskProbe, ProbeScripts::Step::Disk);
+        const QByteArray out = co_await asking;
+        FileSystemData disks = FileSystemData::fromJson(ProbeReports::document(out));
         if (*alive) {
             fileSystemData = std::move(disks);
         }
@@ -340,14 +384,13 @@ QCoro::Task<> TermModel::getDisk() {
 
 QCoro::Task<> TermModel::getTopCpuUserProcess() {
     auto alive = _alive;
-    const ProbeMark mark(_probing, TopProbe);
-    if (!mark.held()) {
+    if (busy(TopProbe)) {
         co_return;
     }
     try {
-        auto running = execute(ProbeScripts::command(ProbeScripts::Script::TopProcesses));
-        const SshExecResult r = co_await running;
-        TopProcesses top = TopProcesses::fromJson(ProbeReports::document(r.out));
+        auto asking = windowed(TopProbe, ProbeScripts::Step::TopBegin, ProbeScripts::Step::TopProcesses);
+        const QByteArray out = co_await asking;
+        TopProcesses top = TopProcesses::fromJson(ProbeReports::document(out));
         if (*alive) {
             topProcesses = std::move(top);
         }
@@ -374,7 +417,7 @@ QCoro::Task<> TermModel::readHistory(int tries) {
     auto alive = _alive;
     for (int tryNo = 1;; ++tryNo) {
         try {
-            auto running = execute(ProbeScripts::command(ProbeScripts::Script::History));
+            auto running = execute(ProbeScripts::historyCommand());
             const SshExecResult r = co_await running;
             if (!*alive) {
                 co_return;

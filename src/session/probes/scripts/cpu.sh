@@ -1,18 +1,22 @@
-# CPU percentages over a one-second window from two readings of /proc/stat.
+# CPU percentages over a window from two readings of /proc/stat: the first
+# at the request "cpu_begin", the second at the request "cpu" a tick later,
+# which prints the report. The shell keeps the first reading and its time.
 # TOLVEX_PROBE_ROOT only moves the folder read (tests point it at a fake tree).
-# Both readings are builtins and the shell becomes the awk that compares them;
-# the second waits on the silent channel input, or on sleep when that input ended.
-export LC_ALL=C
-tolvex_cpu_stat="${TOLVEX_PROBE_ROOT-}/proc/stat"
-printf -v tolvex_cpu_time '%(%s)T' -1
-tolvex_cpu_a=
-{ IFS= read -r -d '' tolvex_cpu_a < "$tolvex_cpu_stat"; } 2>/dev/null
-read -r -t 1 tolvex_cpu_x
-(($? > 128)) || sleep 1
-tolvex_cpu_b=
-{ IFS= read -r -d '' tolvex_cpu_b < "$tolvex_cpu_stat"; } 2>/dev/null
-# The readings one after the other, a line "--" between (no /proc/stat line is that).
-exec awk -v ts="$tolvex_cpu_time" '
+# Both readings are builtins; one awk compares them.
+tolvex_probe_cpu_begin() {
+  printf -v tolvex_cpu_time '%(%s)T' -1
+  tolvex_cpu_a=
+  { IFS= read -r -d '' tolvex_cpu_a < "${TOLVEX_PROBE_ROOT-}/proc/stat"; } 2>/dev/null
+  tolvex_cpu_begun=1
+}
+tolvex_probe_cpu() {
+  # A shell that took no first reading (it began within the window) reports nothing.
+  [ -n "${tolvex_cpu_begun-}" ] || return 0
+  tolvex_cpu_begun=
+  tolvex_cpu_b=
+  { IFS= read -r -d '' tolvex_cpu_b < "${TOLVEX_PROBE_ROOT-}/proc/stat"; } 2>/dev/null
+  # The readings one after the other, a line "--" between (no /proc/stat line is that).
+  awk -v ts="$tolvex_cpu_time" '
 function r1(x) { return sprintf("%.1f", x) + 0 }
 $0 == "--" { second = 1; next }
 !/^cpu/ { next }
@@ -47,3 +51,4 @@ END {
 }' <<< "$tolvex_cpu_a
 --
 $tolvex_cpu_b"
+}

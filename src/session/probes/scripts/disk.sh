@@ -1,8 +1,8 @@
 # Mounted file systems but tmpfs, in df order. The mount point is the rest of
 # the line, so blanks in it survive; every text is escaped for JSON here.
-# The shell becomes the awk, which skips df's header itself: df is the one
-# process started.
-LC_ALL=C exec awk '
+# The awk skips df's header itself: no other process is started.
+tolvex_probe_disk() {
+  awk '
 BEGIN { for (k = 1; k < 32; k++) ctl[sprintf("%c", k)] = sprintf("\\u%04x", k); printf "{\"fsSize\":[" }
 function esc(s,   out, c, k) {
   out = ""
@@ -22,3 +22,4 @@ NR > 1 && NF >= 6 {
   sep = ","
 }
 END { printf "]}\n" }' < <(df -x tmpfs --output=source,fstype,size,avail,pcent,target 2>/dev/null)
+}

@@ -1,12 +1,31 @@
-# Memory and swap in kB from /proc/meminfo.
+# Memory and swap in kB from /proc/meminfo, read with builtins: no process is
+# started. A value that is no whole number counts as 0.
 # TOLVEX_PROBE_ROOT only moves the folder read (tests point it at a fake tree).
-# Whole numbers through %.0f: some awks clamp %d at 2^31. The shell becomes
-# the awk: no process is started for it.
-export LC_ALL=C
-exec awk '
-$1 == "MemTotal:" { total = $2 } $1 == "MemFree:" { free = $2 } $1 == "Buffers:" { buffers = $2 }
-$1 == "Cached:" { cached = $2 } $1 == "SwapTotal:" { swapTotal = $2 } $1 == "SwapFree:" { swapFree = $2 }
-END {
-  buffcache = buffers + cached
-  printf "{\"memory\":{\"total\":%.0f,\"free\":%.0f,\"used\":%.0f,\"buffcache\":%.0f,\"swapTotal\":%.0f,\"swapUsed\":%.0f,\"swapFree\":%.0f}}\n", total, free, total - free - buffcache, buffcache, swapTotal, swapTotal - swapFree, swapFree
-}' "${TOLVEX_PROBE_ROOT-}/proc/meminfo"
+tolvex_probe_memory() {
+  local -a tolvex_mem_lines=()
+  local tolvex_mem_k tolvex_mem_v tolvex_mem_rest tolvex_mem_line
+  local tolvex_mem_total=0 tolvex_mem_free=0 tolvex_mem_buffers=0 tolvex_mem_cached=0
+  local tolvex_mem_swapTotal=0 tolvex_mem_swapFree=0
+  { mapfile -t tolvex_mem_lines < "${TOLVEX_PROBE_ROOT-}/proc/meminfo"; } 2>/dev/null
+  for tolvex_mem_line in "${tolvex_mem_lines[@]}"; do
+    tolvex_mem_k=${tolvex_mem_line%%[$' \t']*}
+    case $tolvex_mem_k in MemTotal: | MemFree: | Buffers: | Cached: | SwapTotal: | SwapFree:) ;; *) continue ;; esac
+    tolvex_mem_rest=${tolvex_mem_line#"$tolvex_mem_k"}
+    tolvex_mem_rest=${tolvex_mem_rest#"${tolvex_mem_rest%%[!$' \t']*}"}
+    tolvex_mem_v=${tolvex_mem_rest%%[$' \t']*}
+    case $tolvex_mem_v in '' | *[!0-9]*) tolvex_mem_v=0 ;; esac
+    tolvex_mem_v=$((10#$tolvex_mem_v))
+    case $tolvex_mem_k in
+    MemTotal:) tolvex_mem_total=$tolvex_mem_v ;;
+    MemFree:) tolvex_mem_free=$tolvex_mem_v ;;
+    Buffers:) tolvex_mem_buffers=$tolvex_mem_v ;;
+    Cached:) tolvex_mem_cached=$tolvex_mem_v ;;
+    SwapTotal:) tolvex_mem_swapTotal=$tolvex_mem_v ;;
+    SwapFree:) tolvex_mem_swapFree=$tolvex_mem_v ;;
+    esac
+  done
+  local tolvex_mem_bc=$((tolvex_mem_buffers + tolvex_mem_cached))
+  printf '{"memory":{"total":%s,"free":%s,"used":%s,"buffcache":%s,"swapTotal":%s,"swapUsed":%s,"swapFree":%s}}\n' \
+    "$tolvex_mem_total" "$tolvex_mem_free" "$((tolvex_mem_total - tolvex_mem_free - tolvex_mem_bc))" "$tolvex_mem_bc" \
+    "$tolvex_mem_swapTotal" "$((tolvex_mem_swapTotal - tolvex_mem_swapFree))" "$tolvex_mem_swapFree"
+}
