@@ -157,26 +157,26 @@ void CpuUsageHistoryChart::setSeries(Series series) {
         }
         _to.push_back(std::move(pts));
     }
+    std::pair<double, double> span{0, 1};
     if (_noData) {
         _range = {0, 0};
-        _toRange = {0, 1};
     } else {
         _range = {lo, hi};
         // All points at one second (right after the first sample): a one-second span keeps the axis valid.
-        _toRange = {static_cast<double>(lo), static_cast<double>(hi > lo ? hi : lo + 1)};
+        span = {static_cast<double>(lo), static_cast<double>(hi > lo ? hi : lo + 1)};
     }
     c->setVisible(!_noData);
+    // The time axis takes its new span at once: a span in steps would lay the axis out again at each.
+    _x->setRange(span.first, span.second);
     _anim->stop();
     // New lines, or lines coming out of nothing, show at once.
     if (!keysKept || !wasShowing || _noData || _shown.size() != _to.size()) {
         _from = _to;
-        _fromRange = _toRange;
         _step = kAnimationSteps;
         _showStep(1.0);
         return;
     }
     _from = _shown;
-    _fromRange = {_x->min(), _x->max()};
     _step = 0;
     _showStep(0.0);
     _anim->start();
@@ -205,8 +205,6 @@ void CpuUsageHistoryChart::_showStep(double t) {
         }
         _shown[i] = std::move(pts);
     }
-    _x->setRange(_fromRange.first + (_toRange.first - _fromRange.first) * t,
-                 _fromRange.second + (_toRange.second - _fromRange.second) * t);
     viewport()->update();
 }
 

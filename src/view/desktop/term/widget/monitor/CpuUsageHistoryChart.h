@@ -64,8 +64,6 @@ private:
     std::vector<QList<QPointF>> _shown;
     std::vector<QList<QPointF>> _from;
     std::vector<QList<QPointF>> _to;
-    std::pair<double, double> _fromRange{0, 1};
-    std::pair<double, double> _toRange{0, 1};
 };
 
 } // namespace tolvex
