@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSplineSeries>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <stdexcept>
@@ -232,7 +233,7 @@ TEST(SmoothProgressBarTest, PaintsOnlyTheFramesThatMoveTheEdge) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.animating(); }, 30000));
     QCoreApplication::processEvents();
     EXPECT_GE(paints.count(), 1);
-    EXPECT_LE(paints.count(), 4);
+    EXPECT_LE(paints.count(), 5); // three half-pixel steps, the end, and the new values themselves
     EXPECT_DOUBLE_EQ(bar.shownFraction(), 0.46);
 
     drawn.clear();
@@ -248,6 +249,13 @@ TEST(SmoothProgressBarTest, PaintsOnlyTheFramesThatMoveTheEdge) {
 // redraw of every line and area per display frame; then nothing repaints.
 TEST(CpuUsageHistoryChartTest, AChangeIsDrawnInThreeStepsThenTheChartRests) {
     ManualAnimationClock clock;
+    // Keeps the clock ticking between changes, so an animation that starts
+    // later counts its time from its start, not from the last tick.
+    QVariantAnimation ticking;
+    ticking.setDuration(1000000);
+    ticking.setStartValue(0.0);
+    ticking.setEndValue(1.0);
+    ticking.start();
     CpuUsageHistoryChart chart;
     chart.resize(340, 150);
     chart.show();
@@ -261,7 +269,7 @@ TEST(CpuUsageHistoryChartTest, AChangeIsDrawnInThreeStepsThenTheChartRests) {
     ASSERT_EQ(chart.lines().series[0]->count(), 3);
     // The new point rises from where the line ended.
     EXPECT_DOUBLE_EQ(chart.lines().series[0]->at(2).y(), 20.0);
-    clock.advanceFrames(4); // 64 of 150 ms
+    clock.advanceFrames(6); // about 90 of 150 ms
     const double mid = chart.lines().series[0]->at(2).y();
     EXPECT_GT(mid, 20.0);
     EXPECT_LT(mid, 80.0);

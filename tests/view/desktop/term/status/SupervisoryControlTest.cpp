@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <functional>
@@ -433,7 +434,23 @@ TEST_F(SupervisoryControlTest, ANewFigureRepaintsOnlyItsOwnReadout) {
     session->cpuGroup.set(cpu);
     session->memory.set(mem);
     session->networkStat.set(net);
-    settle();
+    // The page's own start (the right panel sliding open) is over once a
+    // while passes without the bar being painted.
+    {
+        PaintRecorder still(bar());
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer limit;
+        limit.start();
+        while (quiet.elapsed() < 500 && limit.elapsed() < kWaitMs) {
+            const int before = still.count();
+            settle();
+            QTest::qWait(50);
+            if (still.count() != before) {
+                quiet.restart();
+            }
+        }
+    }
     const QString upload = bar()->readout(SupervisoryControl::Upload)->text();
 
     struct Change {
