@@ -60,8 +60,13 @@ protected:
             ++paints;
             if (qEnvironmentVariableIsSet("IDLE_BENCH_WHO")) {
                 const QRect r = static_cast<QPaintEvent *>(e)->rect();
-                std::fprintf(stderr, "paint %s %s %dx%d\n", o->metaObject()->className(), qPrintable(o->objectName()),
-                             r.width(), r.height());
+                QString path;
+                for (QObject *p = o->parent(); p; p = p->parent()) {
+                    path += QLatin1Char('/') + (p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
+                                                                          : p->objectName());
+                }
+                std::fprintf(stderr, "paint %s %s %dx%d %s\n", o->metaObject()->className(),
+                             qPrintable(o->objectName()), r.width(), r.height(), qPrintable(path));
             }
         }
         return false;
@@ -93,8 +98,20 @@ T *shownChild(QWidget *root) {
     return nullptr;
 }
 
+// Each new session view offers the new-features dialog again until its box is
+// ticked; a user closes it before leaving the window alone.
+void closeNewFeatures(QWidget *window) {
+    for (NewFeaturesCarousel *features : window->findChildren<NewFeaturesCarousel *>()) {
+        features->reject();
+    }
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    (void)QTest::qWaitForWindowActive(window);
+}
+
 void measure(const char *scene, int seconds, PaintTally &tally) {
     runFor(1000); // whatever the scene started settles
+    std::fprintf(stderr, "measuring %s\n", scene); // a mark for a profiler to attach at
     const long paints0 = tally.paints;
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
@@ -156,12 +173,7 @@ int main(int argc, char **argv) {
 
     // The new-features dialog of a first run is closed: it covers the window.
     runFor(500);
-    for (NewFeaturesCarousel *features : window->findChildren<NewFeaturesCarousel *>()) {
-        features->reject();
-    }
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    (void)QTest::qWaitForWindowActive(window);
+    closeNewFeatures(window);
 
     // Scene 1: as if connected (no card), the pointer resting on the tab.
     session->connectionState.set(TermModel::Connected);
@@ -230,9 +242,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the SSH sessions did not report\n");
         return 1;
     }
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    (void)QTest::qWaitForWindowActive(window);
+    closeNewFeatures(window);
     termLogic()->state.rightPanelView.set(0);
     termLogic()->state.rightPanelWidth.set(termLogic()->state.rightPanelFullWidth());
     tab = nullptr;

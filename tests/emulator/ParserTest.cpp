@@ -571,6 +571,36 @@ TEST(Parser, MarkedOrIntermediateSequencesNeverFallThroughToTheUnmarkedFunction)
         EXPECT_NE(controlOutcome(plain), untouched) << testing::PrintToString(std::string(plain + 1));
 }
 
+// The DEC forms of the status reports get xterm's answers, and only under
+// the "?" marker; the cursor report counts from 1 as the plain one does.
+TEST(Parser, DecStatusReportsAreAnsweredAsXtermDoes) {
+    struct Case {
+        const char *query;
+        std::u32string reply;
+    };
+    const Case cases[] = {
+        {"\x1b[?6n", U"\x1b[?3;7R"},
+        {"\x1b[?6;1n", U"\x1b[?3;7R"},
+        {"\x1b[?5n", U"\x1b[?0n"},
+        {"\x1b[?15n", U"\x1b[?13n"},
+        {"\x1b[?25n", U"\x1b[?20n"},
+        {"\x1b[?26n", U"\x1b[?27;1;0;0n"},
+        {"\x1b[6n", U"\x1b[3;7R"},
+        // Reports not kept here, no parameter, and other markers: nothing.
+        {"\x1b[?n\x1b[?2n\x1b[?53n\x1b[?55n\x1b[?62n\x1b[?75n\x1b[?85n", U""},
+        {"\x1b[>6n\x1b[=6n\x1b[<6n\x1b[6 n", U""},
+    };
+    for (const Case &c : cases) {
+        Terminal t;
+        t.resize(20, 6);
+        std::u32string replies;
+        t.onOutput = [&](const std::u32string &s) { replies += s; };
+        feed(t, "\x1b[3;7H");
+        feed(t, c.query);
+        EXPECT_EQ(show(replies), show(c.reply)) << testing::PrintToString(std::string(c.query + 1));
+    }
+}
+
 namespace {
 
 std::string modesAfterScript(const std::string &script) {

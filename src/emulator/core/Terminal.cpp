@@ -264,6 +264,28 @@ void Terminal::sendCursorPosition() {
     _send(EscapeEmitter::cursorPosition(_buffer->cursorX() + 1, _buffer->cursorY() + 1));
 }
 
+void Terminal::sendDecStatusReport(int request) {
+    switch (request) {
+    case 5: // operating status: no malfunction
+        _send(U"\x1b[?0n");
+        break;
+    case 6: // DECXCPR, without the page number some VT420 modes add
+        _send(EscapeEmitter::decCursorPosition(_buffer->cursorX() + 1, _buffer->cursorY() + 1));
+        break;
+    case 15: // printer: none
+        _send(U"\x1b[?13n");
+        break;
+    case 25: // user-defined keys: unlocked
+        _send(U"\x1b[?20n");
+        break;
+    case 26: // keyboard: North American, ready, LK201
+        _send(U"\x1b[?27;1;0;0n");
+        break;
+    default: // locator, macro space, checksum and the rest: no answer
+        break;
+    }
+}
+
 void Terminal::sendSize() { _send(EscapeEmitter::size(_height, _width)); }
 
 void Terminal::sendDynamicColor(int code, bool bel) {

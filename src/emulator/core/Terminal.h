@@ -164,6 +164,8 @@ public:
     void sendTertiaryDeviceAttributes();
     void sendOperatingStatus();
     void sendCursorPosition();
+    // The DEC forms of the status reports (CSI ? Ps n), answered as xterm does.
+    void sendDecStatusReport(int request);
     void sendSize();
     // OSC 10, 11 and 12 (foreground, background, cursor) and OSC 4 (a palette
     // entry) queries: the colour the view shows, answered with the query's ending.

@@ -114,8 +114,9 @@ QFont CustomAppTheme::appFont(const QString &family, double pointSize) {
     return f;
 }
 
-AppLook CustomAppTheme::lightTheme(const QString &fontFamily) {
-    const Backgrounds bg = backgrounds();
+namespace {
+
+AppColorScheme lightColors(const Backgrounds &bg) {
     AppColorScheme c;
     c.dark = false;
     c.primary = QColor::fromRgba(ThemeColorController::kPrimary);
@@ -131,18 +132,10 @@ AppLook CustomAppTheme::lightTheme(const QString &fontFamily) {
     c.scaffoldBackground = bg.light;
     c.iconColor = QColor(0, 0, 0, 138);
     c.hintColor = QColor(Qt::gray);
-
-    const QColor border = adjustLightness(bg.light, 0.9);
-    AppLook look;
-    look.colors = c;
-    look.palette = buildPalette(c);
-    look.styleSheet = buildStyleSheet(c, adjustLightness(bg.light, 0.9), border, 0.5, border);
-    look.font = appFont(fontFamily);
-    return look;
+    return c;
 }
 
-AppLook CustomAppTheme::darkTheme(const QString &fontFamily) {
-    const Backgrounds bg = backgrounds();
+AppColorScheme darkColors(const Backgrounds &bg) {
     AppColorScheme c;
     c.dark = true;
     c.primary = QColor::fromRgba(ThemeColorController::kPrimary);
@@ -158,7 +151,26 @@ AppLook CustomAppTheme::darkTheme(const QString &fontFamily) {
     c.scaffoldBackground = bg.dark;
     c.iconColor = QColor(255, 255, 255, 179);
     c.hintColor = QColor(Qt::gray);
+    return c;
+}
 
+} // namespace
+
+AppLook CustomAppTheme::lightTheme(const QString &fontFamily) {
+    const Backgrounds bg = backgrounds();
+    const AppColorScheme c = lightColors(bg);
+    const QColor border = adjustLightness(bg.light, 0.9);
+    AppLook look;
+    look.colors = c;
+    look.palette = buildPalette(c);
+    look.styleSheet = buildStyleSheet(c, adjustLightness(bg.light, 0.9), border, 0.5, border);
+    look.font = appFont(fontFamily);
+    return look;
+}
+
+AppLook CustomAppTheme::darkTheme(const QString &fontFamily) {
+    const Backgrounds bg = backgrounds();
+    const AppColorScheme c = darkColors(bg);
     AppLook look;
     look.colors = c;
     look.palette = buildPalette(c);
@@ -172,7 +184,11 @@ AppLook CustomAppTheme::current(const QString &fontFamily) {
     return mainThemeModel().value() == 1 ? darkTheme(fontFamily) : lightTheme(fontFamily);
 }
 
-AppColorScheme CustomAppTheme::currentColors() { return current().colors; }
+// Painters ask for the colours on every frame: no palette, style sheet or font is built for them.
+AppColorScheme CustomAppTheme::currentColors() {
+    const Backgrounds bg = backgrounds();
+    return mainThemeModel().value() == 1 ? darkColors(bg) : lightColors(bg);
+}
 
 void CustomAppTheme::watch(QObject *context, std::function<void()> onChange) {
     mainThemeModel().watch(context, onChange);

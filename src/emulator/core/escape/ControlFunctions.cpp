@@ -140,6 +140,11 @@ void DSR(Terminal &t, const Sequence &s) {
         t.sendCursorPosition();
 }
 
+void DECDSR(Terminal &t, const Sequence &s) {
+    if (s.size() >= 1)
+        t.sendDecStatusReport(s[0]);
+}
+
 // XTSAVE and XTRESTORE: the named private modes, each on its own.
 void XTSAVE(Terminal &t, const Sequence &s) {
     for (std::size_t i = 0; i < s.size(); ++i)
@@ -291,6 +296,7 @@ constexpr CsiEntry kCsiFunctions[] = {
     {U'?', 0, U'l', controls::DECRST},
     {0, 0, U'm', controls::SGR},
     {0, 0, U'n', controls::DSR},
+    {U'?', 0, U'n', controls::DECDSR},
     {0, 0, U'r', controls::DECSTBM},
     {U'?', 0, U'r', controls::XTRESTORE},
     {U'?', 0, U's', controls::XTSAVE},

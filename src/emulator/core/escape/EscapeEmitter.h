@@ -15,6 +15,9 @@ struct EscapeEmitter {
     static std::u32string cursorPosition(int column, int row) {
         return U"\x1b[" + number(row) + U";" + number(column) + U"R";
     }
+    static std::u32string decCursorPosition(int column, int row) {
+        return U"\x1b[?" + number(row) + U";" + number(column) + U"R";
+    }
     // A colour query's answer in xterm's form, ESC ] head rgb:rrrr/gggg/bbbb,
     // ended as the query was: BEL, or ESC \ (ST).
     static std::u32string color(std::u32string_view head, std::uint32_t rgb, bool bel) {

@@ -1,4 +1,5 @@
 #include "TermFixture.h"
+#include "support/ManualAnimationClock.h"
 
 #include "emulator/core/Terminal.h"
 #include "emulator/core/TerminalController.h"
@@ -30,7 +31,9 @@
 #include <QPushButton>
 #include <QSplineSeries>
 #include <QTest>
+#include <QVariantAnimation>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tolvex::test {
@@ -200,6 +203,85 @@ TEST(SmoothProgressBarTest, AnimatesFromThePreviousFractionOnlyWhenItChanges) {
     bar.setValues(1.7, "d", Qt::blue, std::nullopt); // drawn held to 0..1
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.animating(); }, 30000));
     EXPECT_DOUBLE_EQ(bar.shownFraction(), 1.0);
+}
+
+// A change of the fraction is drawn only in the frames where the fill's edge
+// moves by half a pixel or more: a small change takes a few paints, a large
+// one still glides through the fractions between.
+TEST(SmoothProgressBarTest, PaintsOnlyTheFramesThatMoveTheEdge) {
+    SmoothProgressBar bar(0.45, "a", Qt::blue);
+    bar.resize(160, SmoothProgressBar::kHeight);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QCoreApplication::processEvents();
+    std::vector<double> drawn;
+    PaintRecorder paints(&bar);
+    class AtPaint : public QObject {
+    public:
+        AtPaint(SmoothProgressBar *b, std::vector<double> *out) : _bar(b), _out(out) { b->installEventFilter(this); }
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Paint) {
+                _out->push_back(_bar->shownFraction());
+            }
+            return false;
+        }
+        SmoothProgressBar *_bar;
+        std::vector<double> *_out;
+    } atPaint(&bar, &drawn);
+
+    bar.setValues(0.46, "a", Qt::blue, std::nullopt); // 1.6 pixels
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.animating(); }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_GE(paints.count(), 1);
+    EXPECT_LE(paints.count(), 5); // three half-pixel steps, the end, and the new values themselves
+    EXPECT_DOUBLE_EQ(bar.shownFraction(), 0.46);
+
+    drawn.clear();
+    bar.setValues(0.95, "a", Qt::blue, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.animating(); }, 30000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](double f) { return f > 0.5 && f < 0.9; }))
+        << drawn.size() << " paints";
+    EXPECT_DOUBLE_EQ(bar.shownFraction(), 0.95);
+}
+
+// A new CPU sample moves the lines over 150 ms in three drawn steps, not one
+// redraw of every line and area per display frame; then nothing repaints.
+TEST(CpuUsageHistoryChartTest, AChangeIsDrawnInThreeStepsThenTheChartRests) {
+    ManualAnimationClock clock;
+    // Keeps the clock ticking between changes, so an animation that starts
+    // later counts its time from its start, not from the last tick.
+    QVariantAnimation ticking;
+    ticking.setDuration(1000000);
+    ticking.setStartValue(0.0);
+    ticking.setEndValue(1.0);
+    ticking.start();
+    CpuUsageHistoryChart chart;
+    chart.resize(340, 150);
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    const qint64 t0 = 1700000000;
+    chart.setSeries({{"avg", {{t0, 10.0}, {t0 + 3, 20.0}}}, {"cpu0", {{t0, 30.0}, {t0 + 3, 40.0}}}});
+    clock.advanceFrames(30);
+    PaintRecorder paints(chart.viewport());
+    chart.setSeries({{"avg", {{t0, 10.0}, {t0 + 3, 20.0}, {t0 + 6, 80.0}}},
+                     {"cpu0", {{t0, 30.0}, {t0 + 3, 40.0}, {t0 + 6, 0.0}}}});
+    ASSERT_EQ(chart.lines().series[0]->count(), 3);
+    // The new point rises from where the line ended.
+    EXPECT_DOUBLE_EQ(chart.lines().series[0]->at(2).y(), 20.0);
+    clock.advanceFrames(6); // about 90 of 150 ms
+    const double mid = chart.lines().series[0]->at(2).y();
+    EXPECT_GT(mid, 20.0);
+    EXPECT_LT(mid, 80.0);
+    EXPECT_GT(chart.lines().series[1]->at(2).y(), 0.0);
+    clock.advanceFrames(30);
+    EXPECT_DOUBLE_EQ(chart.lines().series[0]->at(2).y(), 80.0);
+    EXPECT_DOUBLE_EQ(chart.lines().series[1]->at(2).y(), 0.0);
+    EXPECT_GE(paints.count(), 2);
+    EXPECT_LE(paints.count(), CpuUsageHistoryChart::kAnimationSteps + 1);
+    paints.clear();
+    clock.advanceFrames(60);
+    EXPECT_EQ(paints.count(), 0);
 }
 
 // Reports as the probes print them.

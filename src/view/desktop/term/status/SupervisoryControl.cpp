@@ -213,24 +213,29 @@ void SupervisoryControl::resizeEvent(QResizeEvent *event) {
 }
 
 void SupervisoryControl::_fitLabels() {
-    auto showLabel = [this](int i, bool shown) {
-        _buttons[i]->label()->setVisible(shown);
-        _buttons[i]->layout()->invalidate();
-        _buttons[i]->updateGeometry();
+    // The width every item needs at its preferred size with every button
+    // label shown, worked out from the current layout so no label is shown and
+    // hidden again (each flip repaints the bar).
+    auto labelWidth = [this](int i) {
+        return _buttons[i]->label()->sizeHint().width() + _buttons[i]->layout()->spacing();
     };
+    int needed = layout()->sizeHint().width();
     for (int i = Editor; i <= Recording; ++i) {
-        showLabel(i, true);
+        if (_buttons[i]->label()->isHidden()) {
+            needed += labelWidth(i);
+        }
     }
-    // A readout's new text changes its width.
-    for (StatusBarItem *r : _readouts) {
-        r->layout()->invalidate();
-        r->updateGeometry();
-    }
-    layout()->invalidate();
     // Every item at its preferred width: a label squeezed below it is cut.
-    for (int i = Recording; i >= Editor && layout()->sizeHint().width() > width(); --i) {
-        showLabel(i, false);
-        layout()->invalidate();
+    int firstHidden = Recording + 1;
+    while (firstHidden > Editor && needed > width()) {
+        --firstHidden;
+        needed -= labelWidth(firstHidden);
+    }
+    for (int i = Editor; i <= Recording; ++i) {
+        const bool shown = i < firstHidden;
+        if (_buttons[i]->label()->isHidden() == shown) {
+            _buttons[i]->label()->setVisible(shown);
+        }
     }
 }
 
@@ -252,21 +257,41 @@ void SupervisoryControl::_updateTunnel() {
 
 void SupervisoryControl::_updateRecording() { _buttons[Recording]->icon()->setBreathing(termModel->isRecording()); }
 
+bool SupervisoryControl::_setReadout(Readout which, const QString &text) {
+    // A readout only widens: a figure that shrinks leaves the bar as it is
+    // laid out, so a new figure repaints its own label and nothing else.
+    QLabel *label = _readouts[which]->label();
+    if (label->text() == text) {
+        return false;
+    }
+    label->setText(text);
+    const int wide = label->sizeHint().width();
+    if (wide <= label->minimumWidth()) {
+        return false;
+    }
+    label->setMinimumWidth(wide);
+    return true;
+}
+
 void SupervisoryControl::_updateCpuMemory() {
-    _readouts[Cpu]->setText(StatusReadouts::cpuText(termModel->cpuGroup()));
-    _readouts[Memory]->setText(StatusReadouts::memoryText(termModel->memory()));
-    _fitLabels();
+    const bool cpuGrew = _setReadout(Cpu, StatusReadouts::cpuText(termModel->cpuGroup()));
+    if (_setReadout(Memory, StatusReadouts::memoryText(termModel->memory())) || cpuGrew) {
+        _fitLabels();
+    }
 }
 
 void SupervisoryControl::_updateRoot() {
-    _readouts[RootFs]->setText(StatusReadouts::rootText(termModel->fileSystemData()));
-    _fitLabels();
+    if (_setReadout(RootFs, StatusReadouts::rootText(termModel->fileSystemData()))) {
+        _fitLabels();
+    }
 }
 
 void SupervisoryControl::_updateRates() {
     const RateEntry rates = StatusReadouts::shownRates(termModel->networkStat(), termModel->selectedInterface());
-    _readouts[Upload]->setText(StatusReadouts::rateText(rates.txRate));
-    _readouts[Download]->setText(StatusReadouts::rateText(rates.rxRate));
+    const bool upGrew = _setReadout(Upload, StatusReadouts::rateText(rates.txRate));
+    if (_setReadout(Download, StatusReadouts::rateText(rates.rxRate)) || upGrew) {
+        _fitLabels();
+    }
 }
 
 void SupervisoryControl::_reconnect() {

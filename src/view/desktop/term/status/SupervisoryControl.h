@@ -65,6 +65,8 @@ private:
     void _reconnect();
     // The readouts keep their room: button labels give way, from the right, on a narrow bar.
     void _fitLabels();
+    // Sets a readout's text; true when the readout had to widen for it.
+    bool _setReadout(Readout which, const QString &text);
 
     TermLogic *_logic;
     TermState *_state;

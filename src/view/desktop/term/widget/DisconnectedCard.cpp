@@ -45,8 +45,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
+        // Only the card's face under the icon, not the whole face clipped.
+        const QPixmap &face = _card->face();
+        const qreal dpr = face.devicePixelRatio();
+        p.drawPixmap(QRectF(QPointF(0, 0), QSizeF(size())), face,
+                     QRectF(QPointF(pos()) * dpr, QSizeF(size()) * dpr));
         p.translate(-pos());
-        p.drawPixmap(0, 0, _card->face());
         _card->paintIcon(p);
     }
 

@@ -20,9 +20,9 @@ public:
     static constexpr int kHeight = 180;
     static constexpr int kIconSize = 56;
     static constexpr int kPulseMs = 500;
-    // A slow fade needs no more than 30 frames a second; the display's 60
-    // doubled the idle cost of a disconnected tab.
-    static constexpr int kPulseFrameMs = 33;
+    // A slow fade needs no more than 25 frames a second; the display's 60
+    // more than doubled the idle cost of a disconnected tab.
+    static constexpr int kPulseFrameMs = 40;
     static constexpr int kBlurMargin = 24;
     static constexpr int kIconTop = 34;
 

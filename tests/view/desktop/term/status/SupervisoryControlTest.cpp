@@ -1,6 +1,7 @@
 // The status bar on a session page: what each button and readout does, with
 // the session's fields set by hand and the side windows behind a seam.
 #include "../TermFixture.h"
+#include "support/ManualAnimationClock.h"
 
 #include "core/common/util/Task.h"
 #include "core/logic/ai/AiLogic.h"
@@ -19,7 +20,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 namespace tolvex::test {
 namespace {
@@ -406,6 +411,93 @@ TEST_F(SupervisoryControlTest, TheReadoutsAreNotCutAtTheDefaultWidth) {
     page->resize(1600, 800);
     EXPECT_TRUE(wholeAndInside());
     EXPECT_EQ(labelsShown(), SupervisoryControl::Recording + 1);
+}
+
+// A new figure repaints its own readout and nothing else: the bar is laid
+// out again only when a figure needs more room than any before it, and no
+// button label is shown and hidden on the way (each flip repaints the bar).
+TEST_F(SupervisoryControlTest, ANewFigureRepaintsOnlyItsOwnReadout) {
+    page->resize(1300 - 220, 800); // narrow enough that the last button labels are hidden
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    };
+    CpuGroup cpu;
+    cpu.avg.usage = 57.5;
+    MemoryModel mem;
+    mem.total = 100;
+    mem.used = 88;
+    NetworkStatModel net;
+    net.networkStat = {NetworkStat{"eth0", 0, 0, {{120000, 950000}}}};
+    session->cpuGroup.set(cpu);
+    session->memory.set(mem);
+    session->networkStat.set(net);
+    // The page's own start (the right panel sliding open) is over once a
+    // while passes without the bar being painted.
+    {
+        PaintRecorder still(bar());
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer limit;
+        limit.start();
+        while (quiet.elapsed() < 500 && limit.elapsed() < kWaitMs) {
+            const int before = still.count();
+            settle();
+            QTest::qWait(50);
+            if (still.count() != before) {
+                quiet.restart();
+            }
+        }
+    }
+    const QString upload = bar()->readout(SupervisoryControl::Upload)->text();
+
+    struct Change {
+        const char *name;
+        SupervisoryControl::Readout shows;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"a narrower CPU figure", SupervisoryControl::Cpu,
+         [&] {
+             cpu.avg.usage = 7;
+             session->cpuGroup.set(cpu);
+         }},
+        {"a narrower memory figure", SupervisoryControl::Memory,
+         [&] {
+             mem.used = 5;
+             session->memory.set(mem);
+         }},
+        {"a narrower download rate", SupervisoryControl::Download,
+         [&] {
+             net.networkStat[0].history = {{3, 950000}};
+             session->networkStat.set(net);
+         }},
+    };
+    for (const Change &c : changes) {
+        std::vector<std::unique_ptr<PaintRecorder>> others;
+        for (int i = 0; i <= SupervisoryControl::Recording; ++i) {
+            others.push_back(std::make_unique<PaintRecorder>(bar()->button(static_cast<SupervisoryControl::Button>(i))));
+        }
+        for (int r = SupervisoryControl::Cpu; r <= SupervisoryControl::Download; ++r) {
+            if (r != c.shows) {
+                others.push_back(std::make_unique<PaintRecorder>(bar()->readout(static_cast<SupervisoryControl::Readout>(r))));
+            }
+        }
+        PaintRecorder shown(bar()->readout(c.shows)->label());
+        c.apply();
+        settle();
+        EXPECT_GT(shown.count(), 0) << c.name;
+        int repainted = 0;
+        for (const auto &rec : others) {
+            repainted += rec->count();
+        }
+        EXPECT_EQ(repainted, 0) << c.name;
+    }
+    EXPECT_EQ(bar()->readout(SupervisoryControl::Cpu)->text(), "CPU: 7.0%");
+    EXPECT_EQ(bar()->readout(SupervisoryControl::Memory)->text(), "内存: 5% ");
+    EXPECT_EQ(bar()->readout(SupervisoryControl::Upload)->text(), upload);
 }
 
 TEST_F(SupervisoryControlTest, EveryButtonHasItsLabelAndTooltipInOrder) {

@@ -13,6 +13,7 @@
 #include <QSplineSeries>
 #include <QToolTip>
 #include <QValueAxis>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,25 @@ namespace tolvex {
 
 namespace {
 constexpr double kTouchPx = 10;
+
+// The value a line showed at time x: its point there, else the straight line
+// between its neighbours, else its nearest end.
+double valueAt(const QList<QPointF> &line, double x, double fallback) {
+    if (line.isEmpty()) {
+        return fallback;
+    }
+    if (x <= line.front().x()) {
+        return line.front().y();
+    }
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        if (x <= line[i].x()) {
+            const QPointF a = line[i - 1];
+            const QPointF b = line[i];
+            return b.x() == a.x() ? b.y() : a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x());
+        }
+    }
+    return line.back().y();
+}
 
 QColor lineColor(const QString &key, const AppColorScheme &c) {
     QColor colour = key == QLatin1String("avg")    ? c.primary
@@ -33,7 +53,7 @@ QColor lineColor(const QString &key, const AppColorScheme &c) {
 } // namespace
 
 CpuUsageHistoryChart::CpuUsageHistoryChart(QWidget *parent)
-    : QChartView(parent), _x(new QValueAxis), _y(new QValueAxis) {
+    : QChartView(parent), _x(new QValueAxis), _y(new QValueAxis), _anim(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("CpuUsageHistoryChart"));
     setRenderHint(QPainter::Antialiasing);
     setMouseTracking(true);
@@ -45,9 +65,26 @@ CpuUsageHistoryChart::CpuUsageHistoryChart(QWidget *parent)
     c->setPlotAreaBackgroundVisible(false);
     c->setMargins(QMargins(0, 0, 0, 0));
     c->layout()->setContentsMargins(0, 0, 0, 0);
-    c->setAnimationOptions(QChart::SeriesAnimations);
-    c->setAnimationDuration(150);
-    c->setAnimationEasingCurve(QEasingCurve::Linear);
+    // The chart's own animation redraws every display frame; a change is drawn
+    // in a few steps instead, each a full redraw of every line and area.
+    c->setAnimationOptions(QChart::NoAnimation);
+    _anim->setDuration(kAnimationMs);
+    _anim->setEasingCurve(QEasingCurve::Linear);
+    _anim->setStartValue(0.0);
+    _anim->setEndValue(1.0);
+    connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        const int step = std::min(kAnimationSteps, static_cast<int>(v.toDouble() * kAnimationSteps));
+        if (step != _step) {
+            _step = step;
+            _showStep(static_cast<double>(step) / kAnimationSteps);
+        }
+    });
+    connect(_anim, &QVariantAnimation::finished, this, [this] {
+        if (_step != kAnimationSteps) {
+            _step = kAnimationSteps;
+            _showStep(1.0);
+        }
+    });
     QColor grid = CustomAppTheme::currentColors().onSurface;
     grid.setAlphaF(0.15F);
     for (QValueAxis *axis : {_x, _y}) {
@@ -72,13 +109,14 @@ void CpuUsageHistoryChart::setSeries(Series series) {
             hi = std::max(hi, pt.time);
         }
     }
-    _noData = lo > hi;
     QStringList keys;
     for (const auto &entry : _data) {
         keys << entry.first;
     }
     auto *c = chart();
-    if (keys != _lines.keys) {
+    const bool keysKept = keys == _lines.keys;
+    if (!keysKept) {
+        _shown.clear();
         c->removeAllSeries();
         _lines = {};
         const AppColorScheme colours = CustomAppTheme::currentColors();
@@ -108,31 +146,65 @@ void CpuUsageHistoryChart::setSeries(Series series) {
             _lines.keys << key;
         }
     }
-    for (std::size_t i = 0; i < _data.size(); ++i) {
+    const bool wasShowing = !_shown.empty() && !_noData;
+    _noData = lo > hi;
+    _to.clear();
+    for (const auto &entry : _data) {
         QList<QPointF> pts;
-        pts.reserve(static_cast<qsizetype>(_data[i].second.size()));
-        for (const auto &pt : _data[i].second) {
+        pts.reserve(static_cast<qsizetype>(entry.second.size()));
+        for (const auto &pt : entry.second) {
             pts.append(QPointF(static_cast<double>(pt.time), pt.usage));
+        }
+        _to.push_back(std::move(pts));
+    }
+    std::pair<double, double> span{0, 1};
+    if (_noData) {
+        _range = {0, 0};
+    } else {
+        _range = {lo, hi};
+        // All points at one second (right after the first sample): a one-second span keeps the axis valid.
+        span = {static_cast<double>(lo), static_cast<double>(hi > lo ? hi : lo + 1)};
+    }
+    c->setVisible(!_noData);
+    // The time axis takes its new span at once: a span in steps would lay the axis out again at each.
+    _x->setRange(span.first, span.second);
+    _anim->stop();
+    // New lines, or lines coming out of nothing, show at once.
+    if (!keysKept || !wasShowing || _noData || _shown.size() != _to.size()) {
+        _from = _to;
+        _step = kAnimationSteps;
+        _showStep(1.0);
+        return;
+    }
+    _from = _shown;
+    _step = 0;
+    _showStep(0.0);
+    _anim->start();
+}
+
+void CpuUsageHistoryChart::_showStep(double t) {
+    auto *c = chart();
+    const auto all = c->series();
+    _shown.resize(_to.size());
+    for (std::size_t i = 0; i < _to.size() && i < _lines.series.size(); ++i) {
+        QList<QPointF> pts = _to[i];
+        if (t < 1.0) {
+            // A point new to the line rises from where the line ended.
+            for (QPointF &p : pts) {
+                const double from = valueAt(_from[i], p.x(), p.y());
+                p.setY(from + (p.y() - from) * t);
+            }
         }
         _lines.series[i]->replace(pts);
         // The area series is added right before its line.
-        auto all = c->series();
         const auto at = all.indexOf(_lines.series[i]);
         if (at > 0) {
             if (auto *area = qobject_cast<QAreaSeries *>(all[at - 1])) {
                 area->upperSeries()->replace(pts);
             }
         }
+        _shown[i] = std::move(pts);
     }
-    if (_noData) {
-        _range = {0, 0};
-        _x->setRange(0, 1);
-    } else {
-        _range = {lo, hi};
-        // All points at one second (right after the first sample): a one-second span keeps the axis valid.
-        _x->setRange(static_cast<double>(lo), static_cast<double>(hi > lo ? hi : lo + 1));
-    }
-    c->setVisible(!_noData);
     viewport()->update();
 }
 

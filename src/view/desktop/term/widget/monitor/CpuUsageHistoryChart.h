@@ -10,6 +10,7 @@
 
 class QSplineSeries;
 class QValueAxis;
+class QVariantAnimation;
 
 namespace tolvex {
 
@@ -25,6 +26,10 @@ class CpuUsageHistoryChart : public QChartView {
     Q_OBJECT
 public:
     using Series = std::vector<std::pair<QString, std::vector<CpuUsagePoint>>>;
+
+    // A change of the data moves the lines over 150 ms, linearly, drawn in three steps.
+    static constexpr int kAnimationMs = 150;
+    static constexpr int kAnimationSteps = 3;
 
     explicit CpuUsageHistoryChart(QWidget *parent = nullptr);
     // Replaces the data; the lines keep their objects while the keys stay.
@@ -44,6 +49,8 @@ protected:
 private:
     // The tooltip's text and the middle of the points it names (viewport pixels).
     std::pair<QString, QPointF> _touch(const QPointF &pos) const;
+    // Shows the lines a fraction t of the way from the old data to the new.
+    void _showStep(double t);
 
     LineChartBarResult _lines;
     Series _data;
@@ -51,6 +58,12 @@ private:
     QValueAxis *_y;
     std::pair<qint64, qint64> _range{0, 0};
     bool _noData = true;
+    QVariantAnimation *_anim;
+    int _step = 0;
+    // The points of each line: shown now, where the change started, where it ends.
+    std::vector<QList<QPointF>> _shown;
+    std::vector<QList<QPointF>> _from;
+    std::vector<QList<QPointF>> _to;
 };
 
 } // namespace tolvex

@@ -26,7 +26,10 @@ SmoothProgressBar::SmoothProgressBar(double fraction, QString label, QColor fill
     _anim->setUpdateInterval(kFrameMs);
     connect(_anim, &QTimeLine::valueChanged, this, [this](qreal t) {
         _shown = clampFraction(_animFrom + (_fraction - _animFrom) * t);
-        update();
+        // A small change moves the edge less than a pixel in most frames: those are not drawn.
+        if (std::abs(_shown * width() - _paintedEdge) >= 0.5) {
+            update();
+        }
     });
     connect(_anim, &QTimeLine::finished, this, [this] {
         _shown = clampFraction(_fraction);
@@ -67,6 +70,7 @@ void SmoothProgressBar::paintEvent(QPaintEvent *) {
     QPainterPath track;
     track.addRoundedRect(r, 6, 6);
     p.fillPath(track, _track);
+    _paintedEdge = r.width() * _shown;
     if (_shown > 0) {
         p.save();
         p.setClipPath(track);

@@ -49,6 +49,7 @@ private:
     QColor _track;
     QTimeLine *_anim;
     double _animFrom = 0;
+    double _paintedEdge = -1; // where the last paint put the fill's edge, in pixels
 };
 
 } // namespace tolvex
