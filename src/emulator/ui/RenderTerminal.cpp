@@ -482,11 +482,15 @@ void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onSc
         blink |= lineBlinks;
         if (onScreen) {
             ShownRow &shown = _shown[static_cast<std::size_t>(i - firstLine)];
+            const RowState &now = _rowScratch[static_cast<std::size_t>(i - firstLine)];
+            // A row painted over all it can reach shows its state whole
+            // (QRegion::contains(QRect) asks for an overlap only); one painted
+            // in part stays as right as it was only when it did not change.
+            const bool same = shown.valid && shown.state == now && (!lineBlinks || shown.blinkVisible == blinkVisible);
+            shown.valid = same || (QRegion(_rowFootprint(g, i)) - *exposed).isEmpty();
+            shown.state = now;
             shown.blink = lineBlinks;
             shown.blinkVisible = blinkVisible;
-            // Only a row painted over all it can reach shows its state whole.
-            shown.valid = exposed->contains(_rowFootprint(g, i));
-            shown.state = _rowScratch[static_cast<std::size_t>(i - firstLine)];
         }
     }
     // Blinking text that appears starts in its visible half.
@@ -517,7 +521,7 @@ void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onSc
     _paintScrollIndicator(painter);
     if (onScreen) {
         const QRect indicator = _scrollIndicatorRect().toAlignedRect();
-        if (indicator.isEmpty() || exposed->contains(indicator))
+        if (indicator.isEmpty() || (QRegion(indicator) - *exposed).isEmpty())
             _shownIndicator = indicator;
         // Rows that changed while painting (the highlighter runs just before) or
         // were only partly exposed get a frame of their own.

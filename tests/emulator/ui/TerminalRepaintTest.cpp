@@ -66,6 +66,26 @@ void fillRows(ViewFixture &f, int rows) {
     }
 }
 
+// Writes into the terminal at the next paint of the viewport, before the
+// view paints: as the keyword highlighter recolours rows just before a paint.
+class WriteBeforePaint : public QObject {
+public:
+    WriteBeforePaint(ViewFixture &f, std::string utf8) : _f(f), _utf8(std::move(utf8)) {
+        f.viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint && !_utf8.empty()) {
+            _f.term->writeUtf8(_utf8);
+            _utf8.clear();
+        }
+        return false;
+    }
+
+private:
+    ViewFixture &_f;
+    std::string _utf8;
+};
+
 using Step = std::function<void(ViewFixture &)>;
 struct Scenario {
     const char *name;
@@ -118,6 +138,14 @@ const std::vector<Scenario> &scenarios() {
         {"marks that reach past their row, next to rows that change",
          {[](ViewFixture &f) { fillRows(f, 2); }, output("Ǻ̂̂ É̃ ỹ̰̰ g̰̰ j\r\n"), output("\x1b[2;1H\x1b[2K"),
           output("\x1b[4;1Hreplaced\x1b[K"), output("\x1b[3;1H\x1b[K")}},
+        {"a row next to a repainted one changes just before the paint",
+         {[](ViewFixture &f) { fillRows(f, 10); },
+          [](ViewFixture &f) {
+              WriteBeforePaint before(f, "\x1b[4;1H\x1b[41mcoloured at paint time\x1b[0m");
+              f.write("\x1b[5;1Hchanged");
+              QVERIFY(QTest::qWaitFor([&] { return f.term->buffer().lines()[3].toUtf8().rfind("coloured", 0) == 0; },
+                                      10000));
+          }}},
         {"the scroll-back view stays while output arrives",
          {[](ViewFixture &f) { fillRows(f, 40); },
           [](ViewFixture &f) {
