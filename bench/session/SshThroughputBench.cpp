@@ -7,6 +7,7 @@
 // can be taken off (BM_TolvexConnectOnly is ours, for comparison).
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
+#include "emulator/ui/RenderTerminal.h"
 #include "emulator/ui/TerminalView.h"
 #include "session/BenchLoop.h"
 #include "core/model/HighlightModel.h"
@@ -243,7 +244,9 @@ struct PaintedSession {
         PaintedSession *s;
         bool eventFilter(QObject *, QEvent *e) override {
             if (e->type() == QEvent::Paint) {
-                s->model->highlightKeywords(s->rules);
+                // As the session view does: the rows in view.
+                const auto [first, last] = s->view->renderTerminal().linesInView();
+                s->model->highlightKeywords(s->rules, KeywordHighlighter::Rows{first, last});
                 ++s->paints;
                 if (s->afterPaint) {
                     // Runs once the paint and its flush are done.

@@ -134,6 +134,11 @@ void RenderTerminal::markNeedsLayout() {
     QMetaObject::invokeMethod(this, &RenderTerminal::_runFrame, Qt::QueuedConnection);
 }
 
+void RenderTerminal::requestPaint() {
+    _paintRequested = true;
+    markNeedsLayout();
+}
+
 void RenderTerminal::_runFrame() {
     _frameScheduled = false;
     if (_needsLayout)
@@ -171,6 +176,13 @@ RenderTerminal::Geometry RenderTerminal::_geometry(qreal dpr) const {
     g.firstLine = std::clamp(int(g.scroll / ch), 0, ringLength - 1);
     g.lastLine = std::clamp(int((g.scroll + g.size.height()) / ch), 0, ringLength - 1);
     return g;
+}
+
+std::pair<int, int> RenderTerminal::linesInView() {
+    if (_needsLayout)
+        performLayout();
+    const Geometry g = _geometry(_viewport->devicePixelRatioF());
+    return {g.firstLine, g.lastLine};
 }
 
 void RenderTerminal::_rowStates(const Geometry &g, std::vector<RowState> &out) const {
@@ -241,12 +253,19 @@ void RenderTerminal::_invalidateChanged() {
     // The composing text may span rows: it is rare and short-lived, so it repaints all.
     if (!_shownValid || !(g == _shownGeometry) || !_composingText.isEmpty() ||
         _shown.size() != static_cast<std::size_t>(std::max(0, g.lastLine - g.firstLine + 1))) {
+        _paintRequested = false;
         _viewport->update();
         return;
     }
     _rowStates(g, _rowScratch);
     const bool blinkVisible = _blinkVisible();
     QRegion dirty;
+    if (_paintRequested && !_rowScratch.empty()) {
+        const int cursorLine = _terminal->buffer().absoluteCursorY();
+        const bool inView = cursorLine >= g.firstLine && cursorLine <= g.lastLine;
+        dirty += _rowFootprint(g, inView ? cursorLine : g.lastLine);
+    }
+    _paintRequested = false;
     for (std::size_t r = 0; r < _rowScratch.size(); ++r) {
         const ShownRow &shown = _shown[r];
         if (!shown.valid || !(shown.state == _rowScratch[r]) || (shown.blink && shown.blinkVisible != blinkVisible))

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -73,6 +74,10 @@ public:
     // Layout and repaint on the next turn of the event loop, once however
     // often it is asked for in this turn.
     void markNeedsLayout();
+    // At the next frame, paints the cursor's row (or the last row in view)
+    // even when nothing changed, so that a hook run before each paint of the
+    // viewport (the keyword highlighter) gets its turn.
+    void requestPaint();
     void performLayout();
     // Paints the whole view into any device (an image, a grab).
     void paint(QPainter &painter);
@@ -100,6 +105,9 @@ public:
     int scrollOffset() const;
     int maxScrollExtent() const;
     TerminalPainter &painter() const { return _painter; }
+    // The ring indexes of the first and the last line the next paint shows
+    // (last < first when none); a pending layout runs first.
+    std::pair<int, int> linesInView();
     // Jumps to the newest line and follows the output again.
     void scrollToBottom();
 
@@ -173,6 +181,7 @@ private:
     std::vector<ShownRow> _shown;
     Geometry _shownGeometry;
     bool _shownValid = false;
+    bool _paintRequested = false;
     QRect _shownIndicator;
     std::vector<RowState> _rowScratch;
     // Paces repaints while output streams.
