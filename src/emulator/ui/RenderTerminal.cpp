@@ -35,8 +35,8 @@ RenderTerminal::RenderTerminal(QWidget *viewport, QScrollBar *scroll, std::share
     connect(&_repaintTimer, &QTimer::timeout, this, [this] {
         if (_needsLayout)
             performLayout();
-        _lastRepaintMs = _timings.nowMs();
-        _invalidateChanged();
+        if (_invalidateChanged())
+            _lastRepaintMs = _timings.nowMs();
     });
 }
 
@@ -160,8 +160,9 @@ void RenderTerminal::_requestRepaint() {
             return;
         }
     }
-    _lastRepaintMs = now;
-    _invalidateChanged();
+    // A frame that changed nothing on screen does not hold back the next one.
+    if (_invalidateChanged())
+        _lastRepaintMs = now;
 }
 
 RenderTerminal::Geometry RenderTerminal::_geometry(qreal dpr) const {
@@ -245,17 +246,17 @@ QRectF RenderTerminal::_scrollIndicatorRect() const {
     return QRectF(_viewport->width() - 5, top, 4, thumb);
 }
 
-void RenderTerminal::_invalidateChanged() {
+bool RenderTerminal::_invalidateChanged() {
     // A view shown again is painted whole.
     if (!_viewport->isVisible())
-        return;
+        return false;
     const Geometry g = _geometry(_viewport->devicePixelRatioF());
     // The composing text may span rows: it is rare and short-lived, so it repaints all.
     if (!_shownValid || !(g == _shownGeometry) || !_composingText.isEmpty() ||
         _shown.size() != static_cast<std::size_t>(std::max(0, g.lastLine - g.firstLine + 1))) {
         _paintRequested = false;
         _viewport->update();
-        return;
+        return true;
     }
     _rowStates(g, _rowScratch);
     const bool blinkVisible = _blinkVisible();
@@ -276,8 +277,10 @@ void RenderTerminal::_invalidateChanged() {
         dirty += indicator;
         dirty += _shownIndicator;
     }
-    if (!dirty.isEmpty())
-        _viewport->update(dirty);
+    if (dirty.isEmpty())
+        return false;
+    _viewport->update(dirty);
+    return true;
 }
 
 void RenderTerminal::_onTerminalChange() { markNeedsLayout(); }

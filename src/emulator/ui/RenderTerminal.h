@@ -119,7 +119,8 @@ private:
     void _runFrame();
     // Invalidates what changed, now or, while output streams, once the frame interval has passed.
     void _requestRepaint();
-    void _invalidateChanged();
+    // True when something was invalidated.
+    bool _invalidateChanged();
     // The rows in view and how they stand in the viewport.
     struct Geometry {
         int scroll = 0;

@@ -212,13 +212,15 @@ void TerminalRepaintTest::oneCellOfOutputRepaintsItsRowNotTheView() {
 
 void TerminalRepaintTest::aBlinkRepaintsOnlyTheRowsThatBlink() {
     ViewFixture f;
+    PaintRecorder paints(f.viewport());
     TerminalTimings timings = f.view->timings();
     timings.blinkIntervalMs = 30; // the timer's pace; what shows follows the fixture's clock
-    f.view->setTimings(timings);
+    f.view->setTimings(timings); // repaints the view
+    QVERIFY(QTest::qWaitFor([&] { return paints.count() > 0; }, 10000));
     f.write("\x1b[5mblinks\x1b[0m\r\n");
     fillRows(f, 10);
     QVERIFY(screenMatchesFullRepaint(f));
-    PaintRecorder paints(f.viewport());
+    paints.clear();
     f.advance(timings.blinkIntervalMs);
     QVERIFY(QTest::qWaitFor([&] { return paints.count() > 0; }, 10000));
     QVERIFY(screenMatchesFullRepaint(f));
@@ -231,13 +233,19 @@ void TerminalRepaintTest::aBlinkRepaintsOnlyTheRowsThatBlink() {
 
 void TerminalRepaintTest::streamingOutputIsPaintedOncePerFrameInterval() {
     ViewFixture f;
+    PaintRecorder paints(f.viewport());
     TerminalTimings timings = f.view->timings();
     timings.frameIntervalMs = 3000;
-    f.view->setTimings(timings);
+    f.view->setTimings(timings); // repaints the view
+    QVERIFY(QTest::qWaitFor([&] { return paints.count() > 0; }, 10000));
     QVERIFY(screenMatchesFullRepaint(f));
-    // After a pause the first output is painted at once, well within the interval.
+    // After a pause the first output is painted at once, well within the
+    // interval, even after a frame that changed nothing (a key press scrolls
+    // to the end before its echo comes).
     f.advance(10000);
-    PaintRecorder paints(f.viewport());
+    paints.clear();
+    f.view->scrollToBottom();
+    f.settle();
     f.write("a");
     QVERIFY(QTest::qWaitFor([&] { return paints.count() == 1; }, 2500));
     // More within the interval waits for its end, then comes as one frame.
