@@ -30,7 +30,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <vector>
 
 using namespace tolvex;
@@ -177,6 +176,31 @@ void BM_TolvexClientCatIntoTerminal(benchmark::State &state) {
 }
 BENCHMARK(BM_TolvexClientCatIntoTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// What a whole-session benchmark runs in: a home of its own with the
+// session stores open, no pauses, and any host key accepted.
+struct SessionBenchHome {
+    TempHome home;
+    SessionBenchHome() {
+        openSessionStores();
+        TermModel::pauses() = {0, 0, 0};
+        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+            co_return HostKeyDecision::AcceptOnce;
+        };
+    }
+    ~SessionBenchHome() { closeSessionStores(); }
+};
+
+std::shared_ptr<HostModel> benchHost(const World &w) {
+    auto host = std::make_shared<HostModel>();
+    host->id = "bench";
+    host->ipAddress = "127.0.0.1";
+    host->port = w.sshd.port();
+    host->username = SshdFixture::user();
+    host->password = SshdFixture::password();
+    host->encoding = "utf-8";
+    return host;
+}
+
 // The whole session: reConnect, then the shell's `cat` through the pseudo-terminal
 // into the emulator, until the terminal has been handed every byte.
 void BM_TermModelCatIntoTerminal(benchmark::State &state) {
@@ -185,21 +209,10 @@ void BM_TermModelCatIntoTerminal(benchmark::State &state) {
         state.SkipWithError(w.error.toStdString().c_str());
         return;
     }
-    TempHome home;
-    openSessionStores();
-    TermModel::pauses() = {0, 0, 0};
-    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
-        co_return HostKeyDecision::AcceptOnce;
-    };
+    SessionBenchHome home;
     for (auto _ : state) {
         state.PauseTiming();
-        auto host = std::make_shared<HostModel>();
-        host->id = "bench";
-        host->ipAddress = "127.0.0.1";
-        host->port = w.sshd.port();
-        host->username = SshdFixture::user();
-        host->password = SshdFixture::password();
-        host->encoding = "utf-8";
+        auto host = benchHost(w);
         auto terminal = std::make_shared<emu::Terminal>(1000);
         DataWrittenController sink;
         TermModel m(terminal, host, "bench", nullptr);
@@ -225,7 +238,6 @@ void BM_TermModelCatIntoTerminal(benchmark::State &state) {
         m.release();
         state.ResumeTiming();
     }
-    closeSessionStores();
 }
 BENCHMARK(BM_TermModelCatIntoTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -258,14 +270,7 @@ struct PaintedSession {
     } filter;
 
     explicit PaintedSession(const World &w) {
-        auto host = std::make_shared<HostModel>();
-        host->id = "bench";
-        host->ipAddress = "127.0.0.1";
-        host->port = w.sshd.port();
-        host->username = SshdFixture::user();
-        host->password = SshdFixture::password();
-        host->encoding = "utf-8";
-        model = std::make_unique<TermModel>(terminal, host, "bench", nullptr);
+        model = std::make_unique<TermModel>(terminal, benchHost(w), "bench", nullptr);
         view = std::make_unique<emu::TerminalView>(terminal, model->terminalController.get());
         emu::TerminalStyle style;
         style.fontSize = 14;
@@ -311,12 +316,7 @@ void BM_TermModelCatPainted(benchmark::State &state) {
         state.SkipWithError(w.error.toStdString().c_str());
         return;
     }
-    TempHome home;
-    openSessionStores();
-    TermModel::pauses() = {0, 0, 0};
-    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
-        co_return HostKeyDecision::AcceptOnce;
-    };
+    SessionBenchHome home;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -347,7 +347,6 @@ void BM_TermModelCatPainted(benchmark::State &state) {
         }
         state.ResumeTiming();
     }
-    closeSessionStores();
 }
 BENCHMARK(BM_TermModelCatPainted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -359,12 +358,7 @@ void BM_TermModelKeyEchoPainted(benchmark::State &state) {
         state.SkipWithError(w.error.toStdString().c_str());
         return;
     }
-    TempHome home;
-    openSessionStores();
-    TermModel::pauses() = {0, 0, 0};
-    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
-        co_return HostKeyDecision::AcceptOnce;
-    };
+    SessionBenchHome home;
     constexpr int kKeys = 200;
     std::vector<double> samples;
     for (auto _ : state) {
@@ -413,7 +407,6 @@ void BM_TermModelKeyEchoPainted(benchmark::State &state) {
     state.counters["median_ms"] = bench::median(samples);
     state.counters["p95_ms"] = bench::quantile(samples, 0.95);
     state.counters["worst_ms"] = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
-    closeSessionStores();
 }
 BENCHMARK(BM_TermModelKeyEchoPainted)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
