@@ -7,6 +7,11 @@
 // can be taken off (BM_TolvexConnectOnly is ours, for comparison).
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
+#include "emulator/ui/RenderTerminal.h"
+#include "emulator/ui/TerminalView.h"
+#include "session/BenchLoop.h"
+#include "core/model/HighlightModel.h"
+#include "session/term/KeywordRules.h"
 #include "session/codec/TerminalCodec.h"
 #include "session/ssh/SshClient.h"
 #include "session/term/TermModel.h"
@@ -16,12 +21,16 @@
 #include "support/SshdFixture.h"
 #include "support/RunTask.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -167,6 +176,31 @@ void BM_TolvexClientCatIntoTerminal(benchmark::State &state) {
 }
 BENCHMARK(BM_TolvexClientCatIntoTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// What a whole-session benchmark runs in: a home of its own with the
+// session stores open, no pauses, and any host key accepted.
+struct SessionBenchHome {
+    TempHome home;
+    SessionBenchHome() {
+        openSessionStores();
+        TermModel::pauses() = {0, 0, 0};
+        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+            co_return HostKeyDecision::AcceptOnce;
+        };
+    }
+    ~SessionBenchHome() { closeSessionStores(); }
+};
+
+std::shared_ptr<HostModel> benchHost(const World &w) {
+    auto host = std::make_shared<HostModel>();
+    host->id = "bench";
+    host->ipAddress = "127.0.0.1";
+    host->port = w.sshd.port();
+    host->username = SshdFixture::user();
+    host->password = SshdFixture::password();
+    host->encoding = "utf-8";
+    return host;
+}
+
 // The whole session: reConnect, then the shell's `cat` through the pseudo-terminal
 // into the emulator, until the terminal has been handed every byte.
 void BM_TermModelCatIntoTerminal(benchmark::State &state) {
@@ -175,21 +209,10 @@ void BM_TermModelCatIntoTerminal(benchmark::State &state) {
         state.SkipWithError(w.error.toStdString().c_str());
         return;
     }
-    TempHome home;
-    openSessionStores();
-    TermModel::pauses() = {0, 0, 0};
-    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
-        co_return HostKeyDecision::AcceptOnce;
-    };
+    SessionBenchHome home;
     for (auto _ : state) {
         state.PauseTiming();
-        auto host = std::make_shared<HostModel>();
-        host->id = "bench";
-        host->ipAddress = "127.0.0.1";
-        host->port = w.sshd.port();
-        host->username = SshdFixture::user();
-        host->password = SshdFixture::password();
-        host->encoding = "utf-8";
+        auto host = benchHost(w);
         auto terminal = std::make_shared<emu::Terminal>(1000);
         DataWrittenController sink;
         TermModel m(terminal, host, "bench", nullptr);
@@ -215,9 +238,177 @@ void BM_TermModelCatIntoTerminal(benchmark::State &state) {
         m.release();
         state.ResumeTiming();
     }
-    closeSessionStores();
 }
 BENCHMARK(BM_TermModelCatIntoTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A shown terminal view over a logged-in session, painted as the application
+// paints it: the highlight rules run before each paint of the viewport.
+struct PaintedSession {
+    std::shared_ptr<emu::Terminal> terminal = std::make_shared<emu::Terminal>(1000);
+    DataWrittenController sink;
+    std::unique_ptr<TermModel> model;
+    std::unique_ptr<emu::TerminalView> view;
+    KeywordRules rules;
+    int paints = 0;
+    std::function<void()> afterPaint;
+
+    struct Filter : QObject {
+        PaintedSession *s;
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Paint) {
+                // As the session view does: the rows in view.
+                const auto [first, last] = s->view->renderTerminal().linesInView();
+                s->model->highlightKeywords(s->rules, KeywordHighlighter::Rows{first, last});
+                ++s->paints;
+                if (s->afterPaint) {
+                    // Runs once the paint and its flush are done.
+                    QMetaObject::invokeMethod(qApp, s->afterPaint, Qt::QueuedConnection);
+                }
+            }
+            return false;
+        }
+    } filter;
+
+    explicit PaintedSession(const World &w) {
+        model = std::make_unique<TermModel>(terminal, benchHost(w), "bench", nullptr);
+        view = std::make_unique<emu::TerminalView>(terminal, model->terminalController.get());
+        emu::TerminalStyle style;
+        style.fontSize = 14;
+        style.fontFamily = QStringLiteral("DejaVu Sans Mono");
+        view->setTextStyle(style);
+        view->resize(1400, 800);
+        view->show();
+        filter.s = this;
+        view->viewport()->installEventFilter(&filter);
+        std::vector<std::shared_ptr<HighlightModel>> hl;
+        for (const char *re : {"error|fail(ed)?", "warn(ing)?", "\\b\\d{1,3}(\\.\\d{1,3}){3}\\b"}) {
+            auto m = std::make_shared<HighlightModel>();
+            m->regex = QString::fromLatin1(re);
+            m->color = QStringLiteral("#ff5050");
+            hl.push_back(m);
+        }
+        rules.sync(hl);
+    }
+    ~PaintedSession() {
+        if (view) {
+            view->viewport()->removeEventFilter(&filter);
+        }
+    }
+
+    bool connect() {
+        startDetached(model->reConnect(&sink));
+        bench::loopUntil([&] { return model->connectionState() == TermModel::Connected && model->session; }, 20000);
+        return model->session != nullptr;
+    }
+    // Raw output with no echo of the command, or the shell with its echo.
+    bool prompt(const char *stty) {
+        terminal->textInput(QString::fromLatin1(stty).toStdU32String() + U"; echo READY-$((1+1))\r");
+        return bench::loopUntil(
+            [&] { return terminal->buffer().getTextUtf8().find("READY-2") != std::string::npos; }, 10000);
+    }
+};
+
+// The whole session's `cat` until the view has painted its last output,
+// against `ssh -tt` writing to /dev/null (BM_OpenSshClientCatWithPty).
+void BM_TermModelCatPainted(benchmark::State &state) {
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError(w.error.toStdString().c_str());
+        return;
+    }
+    SessionBenchHome home;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            PaintedSession s(w);
+            if (!s.connect() || !s.prompt("stty -echo -onlcr")) {
+                state.SkipWithError("no session");
+                break;
+            }
+            qint64 bytes = 0;
+            int paintsAtEnd = -1;
+            QObject::connect(s.model->session.get(), &SshChannel::data, [&](const QByteArray &b) {
+                bytes += b.size();
+                if (bytes >= kFileSize && paintsAtEnd < 0) {
+                    paintsAtEnd = s.paints;
+                }
+            });
+            const int paintsBefore = s.paints;
+            state.ResumeTiming();
+            s.terminal->textInput((U"cat " + w.file.toStdU32String() + U"\r"));
+            bench::loopUntil([&] { return paintsAtEnd >= 0 && s.paints > paintsAtEnd; }, 600000);
+            state.PauseTiming();
+            if (bytes < kFileSize) {
+                state.SkipWithError("short read");
+            }
+            state.counters["paints"] = s.paints - paintsBefore;
+            state.SetBytesProcessed(state.bytes_processed() + kFileSize);
+            s.model->release();
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TermModelCatPainted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Key echo at an idle shell prompt: from the key press given to the view to
+// the end of the paint that shows the echoed character, one key at a time.
+void BM_TermModelKeyEchoPainted(benchmark::State &state) {
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError(w.error.toStdString().c_str());
+        return;
+    }
+    SessionBenchHome home;
+    constexpr int kKeys = 200;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        PaintedSession s(w);
+        if (!s.connect() || !s.prompt("stty echo")) {
+            state.SkipWithError("no session");
+            break;
+        }
+        s.view->setFocus();
+        const emu::Buffer &buffer = s.terminal->buffer();
+        const int promptX = s.terminal->buffer().cursorX();
+        QElapsedTimer clock;
+        int wantX = -1;
+        s.afterPaint = [&] {
+            if (wantX >= 0 && buffer.cursorX() == wantX) {
+                samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+                wantX = -1;
+            }
+        };
+        for (int k = 0; k < kKeys; ++k) {
+            // A pause between keys, as typing has: the view is idle when the key comes.
+            QElapsedTimer gap;
+            gap.start();
+            bench::loopUntil([&] { return gap.elapsed() >= 30; }, 1000);
+            // Short lines: the line is killed now and then, so the echo never wraps.
+            if (k % 40 == 39) {
+                s.terminal->textInput(U"\x15");
+                bench::loopUntil([&] { return buffer.cursorX() == promptX; }, 5000);
+                gap.restart();
+                bench::loopUntil([&] { return gap.elapsed() >= 30; }, 1000);
+            }
+            wantX = buffer.cursorX() + 1;
+            clock.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QCoreApplication::sendEvent(s.view.get(), &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QCoreApplication::sendEvent(s.view.get(), &release);
+            if (!bench::loopUntil([&] { return wantX < 0; }, 5000)) {
+                state.SkipWithError("no echo");
+                break;
+            }
+        }
+        s.afterPaint = nullptr;
+        s.model->release();
+    }
+    state.counters["median_ms"] = bench::median(samples);
+    state.counters["p95_ms"] = bench::quantile(samples, 0.95);
+    state.counters["worst_ms"] = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
+}
+BENCHMARK(BM_TermModelKeyEchoPainted)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_OpenSshClientCat(benchmark::State &state) {
     World &w = world();
@@ -281,7 +472,10 @@ BENCHMARK(BM_TolvexConnectOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->U
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -28,7 +28,15 @@ RenderTerminal::RenderTerminal(QWidget *viewport, QScrollBar *scroll, std::share
             _blinkTimer.stop();
             return;
         }
-        _viewport->update();
+        // Only the rows holding blinking text change.
+        _invalidateChanged();
+    });
+    _repaintTimer.setSingleShot(true);
+    connect(&_repaintTimer, &QTimer::timeout, this, [this] {
+        if (_needsLayout)
+            performLayout();
+        if (_invalidateChanged())
+            _lastRepaintMs = _timings.nowMs();
     });
 }
 
@@ -126,12 +134,153 @@ void RenderTerminal::markNeedsLayout() {
     QMetaObject::invokeMethod(this, &RenderTerminal::_runFrame, Qt::QueuedConnection);
 }
 
+void RenderTerminal::requestPaint() {
+    _paintRequested = true;
+    markNeedsLayout();
+}
+
 void RenderTerminal::_runFrame() {
     _frameScheduled = false;
     if (_needsLayout)
         performLayout();
-    _viewport->update();
+    _requestRepaint();
     _notifyEditableRect();
+}
+
+void RenderTerminal::_requestRepaint() {
+    if (_repaintTimer.isActive())
+        return; // the paced repaint will see this change too
+    const qint64 now = _timings.nowMs();
+    const qint64 interval = std::max(0, _timings.frameIntervalMs);
+    if (_lastRepaintMs) {
+        const qint64 since = now - *_lastRepaintMs;
+        // A clock that went back counts as a pause.
+        if (since >= 0 && since < interval) {
+            _repaintTimer.start(int(interval - since));
+            return;
+        }
+    }
+    // A frame that changed nothing on screen does not hold back the next one.
+    if (_invalidateChanged())
+        _lastRepaintMs = now;
+}
+
+RenderTerminal::Geometry RenderTerminal::_geometry(qreal dpr) const {
+    Geometry g;
+    g.scroll = scrollOffset();
+    g.size = _viewport->size();
+    g.dpr = dpr;
+    const int ringLength = _terminal->buffer().height();
+    if (ringLength == 0)
+        return g;
+    const qreal ch = cellSize().height();
+    g.firstLine = std::clamp(int(g.scroll / ch), 0, ringLength - 1);
+    g.lastLine = std::clamp(int((g.scroll + g.size.height()) / ch), 0, ringLength - 1);
+    return g;
+}
+
+std::pair<int, int> RenderTerminal::linesInView() {
+    if (_needsLayout)
+        performLayout();
+    const Geometry g = _geometry(_viewport->devicePixelRatioF());
+    return {g.firstLine, g.lastLine};
+}
+
+void RenderTerminal::_rowStates(const Geometry &g, std::vector<RowState> &out) const {
+    const Buffer &buffer = _terminal->buffer();
+    const int rows = std::max(0, g.lastLine - g.firstLine + 1);
+    out.assign(static_cast<std::size_t>(rows), RowState{});
+    for (int r = 0; r < rows; ++r) {
+        const BufferLine *line = buffer.lines().get(g.firstLine + r);
+        out[static_cast<std::size_t>(r)].line = line;
+        out[static_cast<std::size_t>(r)].revision = line->revision();
+    }
+    const int cursorLine = buffer.absoluteCursorY();
+    if (rows > 0 && cursorLine >= g.firstLine && cursorLine <= g.lastLine &&
+        (_terminal->cursorVisibleMode() || !_composingText.isEmpty())) {
+        RowState &row = out[static_cast<std::size_t>(cursorLine - g.firstLine)];
+        const int x = buffer.cursorX();
+        row.cursorX = x;
+        row.cursorCells = (x < row.line->length() && row.line->getWidth(x) == 2) ? 2 : 1;
+        row.cursorLook = int(_cursorType) * 2 + (_hasFocus ? 1 : 0);
+    }
+    if (!controller())
+        return;
+    const std::optional<BufferRangeLine> range = controller()->selectionIn(buffer);
+    if (!range)
+        return;
+    for (const BufferSegment &segment : range->toSegments()) {
+        if (segment.line >= buffer.height() || segment.line > g.lastLine)
+            break;
+        if (segment.line < g.firstLine)
+            continue;
+        const int start = segment.start.value_or(0);
+        const int end = segment.end.value_or(_terminal->width());
+        if (end <= start)
+            continue;
+        RowState &row = out[static_cast<std::size_t>(segment.line - g.firstLine)];
+        row.selectionStart = start;
+        row.selectionEnd = end;
+    }
+}
+
+QRect RenderTerminal::_rowFootprint(const Geometry &g, int line) const {
+    const qreal ch = cellSize().height();
+    auto rowTop = [&](int i) { return std::round((i * ch - g.scroll) * g.dpr) / g.dpr; };
+    // Accents and fallback glyphs may reach into the rows above and below.
+    const int reach = int(std::ceil(ch / 2));
+    const int top = int(std::floor(rowTop(line))) - reach;
+    const int bottom = int(std::ceil(rowTop(line + 1))) + reach;
+    return QRect(0, top, g.size.width(), bottom - top).intersected(QRect(QPoint(0, 0), g.size));
+}
+
+QRectF RenderTerminal::_scrollIndicatorRect() const {
+    // A thin thumb on the right edge while the view is away from the newest line.
+    const int max = maxScrollExtent();
+    if (max <= 0 || _stickToBottom)
+        return {};
+    const qreal h = _viewport->height();
+    const qreal total = max + h;
+    const qreal thumb = std::max<qreal>(h * h / total, 24);
+    const qreal top = (h - thumb) * scrollOffset() / max;
+    return QRectF(_viewport->width() - 5, top, 4, thumb);
+}
+
+bool RenderTerminal::_invalidateChanged() {
+    // A view shown again is painted whole.
+    if (!_viewport->isVisible())
+        return false;
+    const Geometry g = _geometry(_viewport->devicePixelRatioF());
+    // The composing text may span rows: it is rare and short-lived, so it repaints all.
+    if (!_shownValid || !(g == _shownGeometry) || !_composingText.isEmpty() ||
+        _shown.size() != static_cast<std::size_t>(std::max(0, g.lastLine - g.firstLine + 1))) {
+        _paintRequested = false;
+        _viewport->update();
+        return true;
+    }
+    _rowStates(g, _rowScratch);
+    const bool blinkVisible = _blinkVisible();
+    QRegion dirty;
+    if (_paintRequested && !_rowScratch.empty()) {
+        const int cursorLine = _terminal->buffer().absoluteCursorY();
+        const bool inView = cursorLine >= g.firstLine && cursorLine <= g.lastLine;
+        dirty += _rowFootprint(g, inView ? cursorLine : g.lastLine);
+    }
+    _paintRequested = false;
+    for (std::size_t r = 0; r < _rowScratch.size(); ++r) {
+        const ShownRow &shown = _shown[r];
+        if (!shown.valid || !(shown.state == _rowScratch[r]) || (shown.blink && shown.blinkVisible != blinkVisible))
+            dirty += _rowFootprint(g, g.firstLine + int(r));
+    }
+    const QRect indicator = _scrollIndicatorRect().toAlignedRect();
+    if (indicator != _shownIndicator) {
+        dirty += indicator;
+        dirty += _shownIndicator;
+    }
+    if (dirty.isEmpty())
+        return false;
+    _viewport->update(dirty);
+    return true;
 }
 
 void RenderTerminal::_onTerminalChange() { markNeedsLayout(); }
@@ -305,7 +454,13 @@ std::optional<QString> RenderTerminal::selectedText() const {
     return QString::fromStdU32String(buffer.getText(range->normalized()));
 }
 
-void RenderTerminal::paint(QPainter &painter) {
+void RenderTerminal::paint(QPainter &painter) { _paint(painter, nullptr, false); }
+
+void RenderTerminal::paint(QPainter &painter, const QRegion &exposed, bool onScreen) {
+    _paint(painter, &exposed, onScreen);
+}
+
+void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onScreen) {
     if (_needsLayout)
         performLayout();
     const Buffer &buffer = _terminal->buffer();
@@ -314,21 +469,51 @@ void RenderTerminal::paint(QPainter &painter) {
         return;
     const QSizeF cell = cellSize();
     const qreal ch = cell.height();
-    const int scroll = scrollOffset();
-    const qreal lineOffset = -scroll;
-    const int firstLine = std::clamp(int(scroll / ch), 0, ringLength - 1);
-    const int lastLine = std::clamp(int((scroll + _viewport->height()) / ch), 0, ringLength - 1);
-
     // Row edges on whole device pixels, each row reaching the next one's top:
     // fractional line heights would otherwise leave unpainted seams.
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const Geometry g = _geometry(dpr);
+    const int firstLine = g.firstLine;
+    const int lastLine = g.lastLine;
+    const qreal lineOffset = -g.scroll;
     auto rowTop = [&](int i) { return std::round((i * ch + lineOffset) * dpr) / dpr; };
+    // Lines whose painting reaches the exposed part; the rest is clipped away anyway.
+    auto reaches = [&](int i) { return !exposed || exposed->intersects(_rowFootprint(g, i)); };
 
-    bool blink = false;
+    const int rows = lastLine - firstLine + 1;
+    if (onScreen) {
+        _rowStates(g, _rowScratch);
+        if (!_shownValid || !(g == _shownGeometry) || _shown.size() != static_cast<std::size_t>(rows)) {
+            _shown.assign(static_cast<std::size_t>(rows), ShownRow{});
+            _shownGeometry = g;
+            _shownValid = true;
+        }
+    }
+
     const bool blinkVisible = _blinkVisible();
+    bool blink = false;
     for (int i = firstLine; i <= lastLine; ++i) {
+        if (!reaches(i)) {
+            if (onScreen)
+                blink |= _shown[static_cast<std::size_t>(i - firstLine)].blink;
+            continue;
+        }
         const qreal t = rowTop(i);
-        blink |= _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), blinkVisible, rowTop(i + 1) - t);
+        const bool lineBlinks =
+            _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), blinkVisible, rowTop(i + 1) - t);
+        blink |= lineBlinks;
+        if (onScreen) {
+            ShownRow &shown = _shown[static_cast<std::size_t>(i - firstLine)];
+            const RowState &now = _rowScratch[static_cast<std::size_t>(i - firstLine)];
+            // A row painted over all it can reach shows its state whole
+            // (QRegion::contains(QRect) asks for an overlap only); one painted
+            // in part stays as right as it was only when it did not change.
+            const bool same = shown.valid && shown.state == now && (!lineBlinks || shown.blinkVisible == blinkVisible);
+            shown.valid = same || (QRegion(_rowFootprint(g, i)) - *exposed).isEmpty();
+            shown.state = now;
+            shown.blink = lineBlinks;
+            shown.blinkVisible = blinkVisible;
+        }
     }
     // Blinking text that appears starts in its visible half.
     if (blink && !_blinkTimer.isActive()) {
@@ -356,6 +541,20 @@ void RenderTerminal::paint(QPainter &painter) {
     }
     _paintSelection(painter, firstLine, lastLine, rowTop);
     _paintScrollIndicator(painter);
+    if (onScreen) {
+        const QRect indicator = _scrollIndicatorRect().toAlignedRect();
+        if (indicator.isEmpty() || (QRegion(indicator) - *exposed).isEmpty())
+            _shownIndicator = indicator;
+        // Rows that changed while painting (the highlighter runs just before) or
+        // were only partly exposed get a frame of their own.
+        for (std::size_t r = 0; r < _shown.size(); ++r) {
+            const BufferLine *line = buffer.lines().get(firstLine + int(r));
+            if (!_shown[r].valid || _shown[r].state.revision != line->revision()) {
+                markNeedsLayout();
+                break;
+            }
+        }
+    }
 }
 
 void RenderTerminal::_paintComposingText(QPainter &painter, QPointF at) {
@@ -415,17 +614,12 @@ void RenderTerminal::_paintSelection(QPainter &painter, int firstLine, int lastL
 }
 
 void RenderTerminal::_paintScrollIndicator(QPainter &painter) {
-    // A thin thumb on the right edge while the view is away from the newest line.
-    const int max = maxScrollExtent();
-    if (max <= 0 || _stickToBottom)
+    const QRectF thumb = _scrollIndicatorRect();
+    if (thumb.isEmpty())
         return;
-    const qreal h = _viewport->height();
-    const qreal total = max + h;
-    const qreal thumb = std::max<qreal>(h * h / total, 24);
-    const qreal top = (h - thumb) * scrollOffset() / max;
     QColor c = _painter.theme().foreground;
     c.setAlpha(90);
-    painter.fillRect(QRectF(_viewport->width() - 5, top, 4, thumb), c);
+    painter.fillRect(thumb, c);
 }
 
 } // namespace tolvex::emu

@@ -10,13 +10,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
+#include <QRegion>
+#include <QSize>
 #include <QTimer>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QPainter;
 class QScrollBar;
@@ -31,7 +36,8 @@ class TerminalController;
 // whole cells into it and resizes the terminal to that grid, keeps the newest
 // output in view until the user scrolls away, paints the visible lines,
 // composing text, cursor and selection, and maps positions to cells. Positions
-// are in the viewport's coordinates.
+// are in the viewport's coordinates. A frame repaints only the rows whose
+// painting changed since they were last painted on screen.
 class RenderTerminal : public QObject {
     Q_OBJECT
 public:
@@ -68,8 +74,17 @@ public:
     // Layout and repaint on the next turn of the event loop, once however
     // often it is asked for in this turn.
     void markNeedsLayout();
+    // At the next frame, paints the cursor's row (or the last row in view)
+    // even when nothing changed, so that a hook run before each paint of the
+    // viewport (the keyword highlighter) gets its turn.
+    void requestPaint();
     void performLayout();
+    // Paints the whole view into any device (an image, a grab).
     void paint(QPainter &painter);
+    // Paints what is exposed of the viewport. onScreen: the painter draws
+    // what the screen shows (not a grab), so the rows painted whole count as
+    // shown and later frames repaint only what changed from them.
+    void paint(QPainter &painter, const QRegion &exposed, bool onScreen);
 
     CellOffset getCellOffset(QPointF position) const;
     // Word under from (merged with the word under to); nothing changes off a word.
@@ -90,6 +105,9 @@ public:
     int scrollOffset() const;
     int maxScrollExtent() const;
     TerminalPainter &painter() const { return _painter; }
+    // The ring indexes of the first and the last line the next paint shows
+    // (last < first when none); a pending layout runs first.
+    std::pair<int, int> linesInView();
     // Jumps to the newest line and follows the output again.
     void scrollToBottom();
 
@@ -99,6 +117,42 @@ private:
     void _onTerminalChange();
     void _onScroll(int value);
     void _runFrame();
+    // Invalidates what changed, now or, while output streams, once the frame interval has passed.
+    void _requestRepaint();
+    // True when something was invalidated.
+    bool _invalidateChanged();
+    // The rows in view and how they stand in the viewport.
+    struct Geometry {
+        int scroll = 0;
+        int firstLine = 0;
+        int lastLine = -1; // none when below firstLine
+        QSize size;
+        qreal dpr = 1;
+        bool operator==(const Geometry &) const = default;
+    };
+    // What the pixels of one row depend on, besides the theme, the style and the geometry.
+    struct RowState {
+        const BufferLine *line = nullptr;
+        std::uint64_t revision = 0;
+        int selectionStart = 0; // selected columns, [start, end)
+        int selectionEnd = 0;
+        int cursorX = -1; // the cursor's column on the row, or -1
+        int cursorCells = 0;
+        int cursorLook = 0; // shape and focus
+        bool operator==(const RowState &) const = default;
+    };
+    struct ShownRow {
+        RowState state;
+        bool valid = false; // painted whole with this state
+        bool blink = false; // holds blinking text
+        bool blinkVisible = true;
+    };
+    Geometry _geometry(qreal dpr) const;
+    void _rowStates(const Geometry &g, std::vector<RowState> &out) const;
+    // The pixels a row's painting can reach (glyphs stand out of their row), within the viewport.
+    QRect _rowFootprint(const Geometry &g, int line) const;
+    QRectF _scrollIndicatorRect() const;
+    void _paint(QPainter &painter, const QRegion *exposed, bool onScreen);
     void _updateViewportSize();
     void _notifyEditableRect();
     void _paintComposingText(QPainter &painter, QPointF at);
@@ -123,6 +177,17 @@ private:
     QString _composingText;
     TerminalCursorType _cursorType = TerminalCursorType::block;
     bool _blinkVisible() const;
+
+    // What the screen shows, row by row from the first line in view.
+    std::vector<ShownRow> _shown;
+    Geometry _shownGeometry;
+    bool _shownValid = false;
+    bool _paintRequested = false;
+    QRect _shownIndicator;
+    std::vector<RowState> _rowScratch;
+    // Paces repaints while output streams.
+    QTimer _repaintTimer;
+    std::optional<qint64> _lastRepaintMs;
 
     TerminalTimings _timings;
     // Repaints blinking text; whether it shows is read from the clock.

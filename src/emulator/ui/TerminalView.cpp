@@ -11,11 +11,14 @@
 #include "emulator/ui/TerminalInputWiring.h"
 #include "emulator/ui/TerminalScrollGestureHandler.h"
 
+#include <QBackingStore>
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -476,12 +479,18 @@ void TerminalView::resizeEvent(QResizeEvent *e) {
     _render->performLayout();
 }
 
-void TerminalView::paintEvent(QPaintEvent *) {
+void TerminalView::paintEvent(QPaintEvent *event) {
     QPainter painter(viewport());
-    _render->paint(painter);
+    // A grab paints the same event into a pixmap: only the window's backing
+    // store is what the screen shows.
+    QBackingStore *store = viewport()->backingStore();
+    const bool onScreen =
+        store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    _render->paint(painter, event->region(), onScreen);
 }
 
-void TerminalView::scrollContentsBy(int, int) { viewport()->update(); }
+// The renderer follows the scroll position and repaints what it moved.
+void TerminalView::scrollContentsBy(int, int) {}
 
 // ---- Pointer ------------------------------------------------------------------
 

@@ -83,7 +83,7 @@ bool KeywordHighlighter::recolorLine(emu::BufferLine &line, const KeywordRules &
     return changed;
 }
 
-bool KeywordHighlighter::apply(emu::Terminal &terminal, const KeywordRules &rules) {
+bool KeywordHighlighter::apply(emu::Terminal &terminal, const KeywordRules &rules, std::optional<Rows> only) {
     emu::Buffer &buffer = terminal.buffer();
     const emu::Buffer::LineRing &ring = buffer.lines();
     Memo &memo = _memos[&buffer];
@@ -107,6 +107,10 @@ bool KeywordHighlighter::apply(emu::Terminal &terminal, const KeywordRules &rule
                 _next[static_cast<std::size_t>(y)] = was;
                 continue;
             }
+        }
+        if (only && (y < only->first || y > only->last)) {
+            _next[static_cast<std::size_t>(y)] = Seen{}; // read when it comes into view
+            continue;
         }
         _scanned.push_back(y);
         if (!rules.empty() && recolorLine(*line, rules)) {

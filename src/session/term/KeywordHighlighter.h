@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace tolvex::emu {
@@ -21,9 +22,16 @@ namespace tolvex {
 // line once the rules were compiled again. UI thread, like the terminal.
 class KeywordHighlighter {
 public:
-    // Recolours the current buffer's new and changed lines; true when a cell
-    // changed colour. The caller tells the view (the terminal is not notified).
-    bool apply(emu::Terminal &terminal, const KeywordRules &rules);
+    // Ring rows first … last, both included.
+    struct Rows {
+        int first = 0;
+        int last = 0;
+    };
+    // Recolours the current buffer's new and changed lines, only those among
+    // `only` when given (the rows in view: the others keep what they were
+    // and are read once they come into view); true when a cell changed
+    // colour. The caller tells the view (the terminal is not notified).
+    bool apply(emu::Terminal &terminal, const KeywordRules &rules, std::optional<Rows> only = std::nullopt);
 
     // The rows of the buffer the last pass scanned, in order.
     const std::vector<int> &scannedRows() const { return _scanned; }

@@ -117,7 +117,8 @@ public:
     // Recolours the rules' matches in the lines written since the last call
     // (every line after a change of rules); true, and the view repaints, when
     // a cell changed colour.
-    bool highlightKeywords(const KeywordRules &rules);
+    // Given the rows in view, only those are read now (see KeywordHighlighter::apply).
+    bool highlightKeywords(const KeywordRules &rules, std::optional<KeywordHighlighter::Rows> only = std::nullopt);
     KeywordHighlighter highlighter;
 
     QCoro::Task<> openSerial();

@@ -20,8 +20,8 @@ void TermModel::changeTextColorExp(const QString &pattern, std::uint32_t foregro
     }
 }
 
-bool TermModel::highlightKeywords(const KeywordRules &rules) {
-    if (!highlighter.apply(*terminal, rules)) {
+bool TermModel::highlightKeywords(const KeywordRules &rules, std::optional<KeywordHighlighter::Rows> only) {
+    if (!highlighter.apply(*terminal, rules, only)) {
         return false;
     }
     terminal->write(std::u32string_view());

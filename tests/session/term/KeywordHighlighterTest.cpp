@@ -77,6 +77,37 @@ TEST_F(KeywordHighlighterTest, APassScansOnlyTheLinesWrittenSinceTheLastOne) {
     EXPECT_TRUE(red(last, 6));
 }
 
+TEST_F(KeywordHighlighterTest, GivenTheRowsInViewAPassReadsThoseAndTheRestWhenTheyShow) {
+    const int last = terminal.buffer().height() - 1;
+    const int top = rowOfText("row 150 ok");
+    ASSERT_GE(top, 0);
+    std::vector<int> inView;
+    for (int y = last - 9; y <= last; ++y) {
+        inView.push_back(y);
+    }
+    EXPECT_TRUE(highlighter.apply(terminal, rules, KeywordHighlighter::Rows{last - 9, last}));
+    EXPECT_EQ(highlighter.scannedRows(), inView);
+    EXPECT_FALSE(red(top, 8)) << "a row never in view is left as it was";
+
+    // Scrolled back: the rows that come into view are read, those seen before are not.
+    EXPECT_TRUE(highlighter.apply(terminal, rules, KeywordHighlighter::Rows{top - 2, top + 2}));
+    EXPECT_EQ(highlighter.scannedRows(), (std::vector<int>{top - 2, top - 1, top, top + 1, top + 2}));
+    EXPECT_TRUE(red(top, 8));
+    EXPECT_FALSE(highlighter.apply(terminal, rules, KeywordHighlighter::Rows{last - 9, last}));
+    EXPECT_EQ(highlighter.scannedRows(), std::vector<int>{});
+
+    // Output scrolling the full ring: only the new rows in view are read.
+    terminal.write(U"next ok\r\nthird ok");
+    EXPECT_TRUE(highlighter.apply(terminal, rules, KeywordHighlighter::Rows{last - 9, last}));
+    EXPECT_EQ(highlighter.scannedRows(), (std::vector<int>{last - 1, last}));
+    // A row that changed out of view is read once it shows.
+    terminal.buffer().lines().get(top)->setCell(0, emu::CursorStyle{}, emu::CellContent::make(U'o', 1));
+    EXPECT_FALSE(highlighter.apply(terminal, rules, KeywordHighlighter::Rows{last - 9, last}));
+    EXPECT_EQ(highlighter.scannedRows(), std::vector<int>{});
+    highlighter.apply(terminal, rules, KeywordHighlighter::Rows{top - 1, top + 1});
+    EXPECT_EQ(highlighter.scannedRows(), std::vector<int>{top});
+}
+
 TEST_F(KeywordHighlighterTest, ALineRepaintedInItsOwnColoursGetsTheRuleAgain) {
     highlighter.apply(terminal, rules);
     const int row = terminal.buffer().absoluteCursorY() - 1; // "row 299 ok"

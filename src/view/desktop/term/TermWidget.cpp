@@ -15,6 +15,7 @@
 #include "core/model/shortcut/ShortcutModel.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/core/TerminalController.h"
+#include "emulator/ui/RenderTerminal.h"
 #include "session/term/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/common/widget/OverlayWatch.h"
@@ -28,6 +29,7 @@
 
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,7 +83,16 @@ TermWidget::TermWidget(int index, QWidget *parent)
     highlightState = findOrPut<HighlightServiceLogic>()->state;
 
     checkPath = DirectoryTracker::remoteCheck();
-    highlight = [](TermModel &s, const KeywordRules &rules) { s.highlightKeywords(rules); };
+    // Only the rows in view: output that scrolls past unseen costs nothing,
+    // and rows scrolled back to are read when they show (see _attach).
+    highlight = [this](TermModel &s, const KeywordRules &rules) {
+        std::optional<KeywordHighlighter::Rows> rows;
+        if (_view && &_view->terminal() == s.terminal.get()) {
+            const auto [first, last] = _view->renderTerminal().linesInView();
+            rows = KeywordHighlighter::Rows{first, last};
+        }
+        s.highlightKeywords(rules, rows);
+    };
     _paneActions = new TermPaneActions(*this);
     termLogic->bindPageShortcuts(_actions);
     _paneActions->bindTo(_actions);
@@ -190,6 +201,9 @@ void TermWidget::_attach(const std::shared_ptr<TermModel> &s) {
             startDetached(_paneActions->onRightClick(position));
         };
         _view->lower();
+        // Rows that come into view get the highlight rules before they paint.
+        connect(_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _markHighlightDirty(); });
+        connect(_view->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _markHighlightDirty(); });
         _card->setBackdrop(_view);
         _applyTheme();
     } else {
@@ -355,8 +369,9 @@ void TermWidget::processCommand(const QString &line) {
 void TermWidget::_markHighlightDirty() {
     _highlightDirty = true;
     if (_view) {
-        // Recolour before the next frame, once however many chunks arrived.
-        _view->viewport()->update();
+        // Recolour before the next frame, once however many chunks arrived;
+        // the frame repaints only what changed.
+        _view->renderTerminal().requestPaint();
     }
 }
 

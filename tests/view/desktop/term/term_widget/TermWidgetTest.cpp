@@ -10,6 +10,7 @@
 #include "emulator/ui/RenderTerminal.h"
 #include "emulator/ui/TerminalInputWiring.h"
 #include "support/FakeClipboard.h"
+#include "support/ManualAnimationClock.h"
 #include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/term/widget/DisconnectedCard.h"
 #include "view/desktop/term/widget/command_hint/CommandHintPopup.h"
@@ -863,6 +864,40 @@ TEST_F(TermWidgetTest, HighlightRuleRecoloursAnAddressInTheBuffer) {
     EXPECT_NE(line.getForeground(0), rgb);
     EXPECT_NE(line.getForeground(18), rgb);
     (void)w;
+}
+
+// A chunk of output gets the highlight rules and repaints its own rows, not
+// the whole terminal.
+TEST_F(TermWidgetTest, OutputIsRecolouredAndRepaintsItsRowsNotTheWholeTerminal) {
+    find<HighlightState>()->highlights.assign({[] {
+        auto r = std::make_shared<HighlightModel>();
+        r->regex = R"((\d+\.){3}\d+(:\d+)?)";
+        r->color = "#55A9D3";
+        return r;
+    }()});
+    auto s = addSession();
+    auto *w = showView();
+    QWidget *viewport = w->terminalView()->viewport();
+    tolvex::test::PaintRecorder paints(viewport);
+    for (int i = 0; i < 10; ++i) {
+        s->terminal->write(U"earlier output\r\n");
+    }
+    logic->dataWrittenController->add({});
+    ASSERT_TRUE(waitFor([&] { return paints.count() > 0; }));
+    settle(20);
+    paints.clear();
+    s->terminal->write(U"ping 192.168.1.20");
+    logic->dataWrittenController->add({});
+    const emu::BufferLine &line = *s->terminal->buffer().lines().get(s->terminal->buffer().absoluteCursorY());
+    const std::uint32_t rgb = emu::CellColor::rgb(0x55, 0xA9, 0xD3);
+    ASSERT_TRUE(waitFor([&] { return line.getForeground(5) == rgb && paints.count() > 0; }));
+    settle(20);
+    qint64 painted = 0;
+    for (const QRect &r : paints.rects()) {
+        painted += qint64(r.width()) * r.height();
+    }
+    const qint64 whole = qint64(viewport->width()) * viewport->height();
+    EXPECT_LT(painted * 4, whole) << painted << " of " << whole << " pixels repainted";
 }
 
 // While the window has a background image the terminal paints no background

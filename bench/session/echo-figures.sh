@@ -1,0 +1,64 @@
+#!/bin/bash
+# Idle key echo, painted, against xterm running `ssh -tt` into the same kind
+# of sshd, on one Xvfb display, interleaved and pinned. Ours is
+# BM_TermModelKeyEchoPainted (key given to the view, timed to the end of the
+# paint that shows its echo, flushed to the X server); xterm's is
+# XEchoLatency (XTest key, timed to the damage of xterm's window).
+# Usage: echo-figures.sh ROUNDS CPUS BENCH [BENCH...]
+# Needs root, Xvfb, xterm, x11-utils and the test user (scripts/test-setup.sh).
+set -e
+rounds=$1
+cpus=$2
+shift 2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+chmod 755 "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+gcc -O2 -o "$work/xecho" "$here/XEchoLatency.c" -lX11 /usr/lib/x86_64-linux-gnu/libXtst.so.6 \
+  /usr/lib/x86_64-linux-gnu/libXdamage.so.1
+ssh-keygen -q -t ed25519 -N '' -f "$work/hostkey"
+ssh-keygen -q -t ed25519 -N '' -f "$work/id"
+cp "$work/id.pub" "$work/authorized_keys"
+chmod 644 "$work/authorized_keys"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+cat > "$work/sshd_config" <<CFG
+Port $port
+ListenAddress 127.0.0.1
+HostKey $work/hostkey
+AuthorizedKeysFile $work/authorized_keys
+StrictModes no
+UsePAM no
+PasswordAuthentication no
+PidFile $work/sshd.pid
+AllowUsers tolvextest
+CFG
+mkdir -p /run/sshd
+/usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
+pids+=($!)
+display=:$((100 + RANDOM % 400))
+Xvfb "$display" -screen 0 1600x1000x24 +extension DAMAGE >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.2; done
+xterm -geometry 160x45 -e ssh -tt -q -F /dev/null -i "$work/id" -o StrictHostKeyChecking=no \
+  -o UserKnownHostsFile=/dev/null -p "$port" tolvextest@127.0.0.1 &
+pids+=($!)
+# xterm's text window: the child of its top-level window.
+vt=
+for _ in $(seq 50); do
+  vt=$(xwininfo -root -tree | awk '/"XTerm"\)/ {top=1; next} top && /0x/ {print $1; exit}')
+  [ -n "$vt" ] && break
+  sleep 0.2
+done
+sleep 2 # the shell's prompt
+for r in $(seq "$rounds"); do
+  for bin in "$@"; do
+    echo "round $r $bin: $(QT_QPA_PLATFORM=xcb taskset -c "$cpus" "$bin" --benchmark_filter='^BM_TermModelKeyEchoPainted' 2>&1 | grep '^BM_' | grep -o 'median.*')"
+  done
+  echo "round $r xterm: $(taskset -c "$cpus" "$work/xecho" "$vt" 200)"
+done
