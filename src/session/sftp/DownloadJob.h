@@ -7,11 +7,15 @@
 
 #include <libssh/sftp.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace tolvex {
+
+class GrowingFile;
 
 // One download, worker side: many read requests in flight, each answer
 // written at its own offset, until the server reports the end of the file.
@@ -28,7 +32,15 @@ public:
     static constexpr std::size_t kInFlight = 64;
     static constexpr std::uint32_t kWindow = 8 * 1024 * 1024;
 
-    explicit DownloadJob(QByteArray remotePath);
+    // Reads kept ahead of the end seen while a remote file still grows.
+    static constexpr std::int64_t kFollowAhead = 16 * kReadChunk;
+
+    // `sink`: the local file is written there (not under the remote name),
+    // and its reader learns how far it is complete. `remoteEnded`: the remote
+    // file is still being written until it turns true; till then its end is
+    // where more is awaited, and the size is taken when it turns.
+    explicit DownloadJob(QByteArray remotePath, std::shared_ptr<GrowingFile> sink = {},
+                         std::shared_ptr<const std::atomic<bool>> remoteEnded = {});
     ~DownloadJob();
     DownloadJob(const DownloadJob &) = delete;
     DownloadJob &operator=(const DownloadJob &) = delete;
@@ -56,6 +68,11 @@ private:
     };
     void request(std::int64_t offset, std::uint32_t len);
     void fill();
+    // Takes every answer due and writes it (a grown file then has its size taken).
+    void drain(sftp_session s);
+    void writeAt(const char *p, std::int64_t len, std::int64_t at);
+    // The end of the bytes written with nothing missing before them.
+    std::int64_t complete() const;
     void keepWindowOpen(sftp_session s);
     void closeRemote(sftp_session shared);
 
@@ -72,6 +89,11 @@ private:
     std::int64_t _next = 0;     // offset of the next new request
     std::int64_t _received = 0; // bytes written locally
     bool _eof = false;
+    std::shared_ptr<GrowingFile> _sink;
+    std::shared_ptr<const std::atomic<bool>> _remoteEnded;
+    bool _following = false; // the remote file still grows
+    bool _caughtUp = false;  // an answer found the end while following
+    std::int64_t _highest = 0; // the furthest end of an answer
 };
 
 } // namespace tolvex
