@@ -118,18 +118,24 @@ void DownloadJob::writeAt(const char *p, std::int64_t left, std::int64_t at) {
     }
 }
 
+DownloadJob::Request DownloadJob::takeAnswer(sftp_session s, int &n) {
+    const Request r = _inFlight.front();
+    _inFlight.pop_front();
+    n = sftp_async_read(_file, _buf.data(), r.len, r.id);
+    if (n < 0) {
+        throw SshError(QStringLiteral("cannot read %1: %2").arg(QString::fromUtf8(_remote), sftpReason(s)));
+    }
+    if (n > 0) {
+        writeAt(_buf.data(), n, r.offset);
+        _highest = std::max(_highest, r.offset + n);
+    }
+    return r;
+}
+
 void DownloadJob::drain(sftp_session s) {
     while (!_inFlight.empty()) {
-        const Request r = _inFlight.front();
-        _inFlight.pop_front();
-        const int n = sftp_async_read(_file, _buf.data(), r.len, r.id);
-        if (n < 0) {
-            throw SshError(QStringLiteral("cannot read %1: %2").arg(QString::fromUtf8(_remote), sftpReason(s)));
-        }
-        if (n > 0) {
-            writeAt(_buf.data(), n, r.offset);
-            _highest = std::max(_highest, r.offset + n);
-        }
+        int n = 0;
+        const Request r = takeAnswer(s, n);
         if (static_cast<std::uint32_t>(n) < r.len) {
             _next = std::min(_next, r.offset + n);
         }
@@ -164,15 +170,9 @@ SliceResult DownloadJob::readSlice(sftp_session shared, const SliceBudget &budge
     keepWindowOpen(s);
     fill();
     while (!_inFlight.empty()) {
-        const Request r = _inFlight.front();
-        _inFlight.pop_front();
-        const int n = sftp_async_read(_file, _buf.data(), r.len, r.id);
-        if (n < 0) {
-            throw SshError(QStringLiteral("cannot read %1: %2").arg(QString::fromUtf8(_remote), sftpReason(s)));
-        }
+        int n = 0;
+        const Request r = takeAnswer(s, n);
         if (n > 0) {
-            writeAt(_buf.data(), n, r.offset);
-            _highest = std::max(_highest, r.offset + n);
             _received += n;
             done += n;
             _sinceWindow += n;

@@ -68,6 +68,8 @@ private:
     };
     void request(std::int64_t offset, std::uint32_t len);
     void fill();
+    // Takes the oldest answer and writes what it brought (n bytes, 0 at the end).
+    Request takeAnswer(sftp_session s, int &n);
     // Takes every answer due and writes it (a grown file then has its size taken).
     void drain(sftp_session s);
     void writeAt(const char *p, std::int64_t len, std::int64_t at);
