@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -74,11 +75,21 @@ void DownloadJob::request(std::int64_t offset, std::uint32_t len) {
     if (id < 0) {
         throw SshError(QStringLiteral("cannot read %1: %2").arg(QString::fromUtf8(_remote), sftpReason(_file->sftp)));
     }
-    _inFlight.push_back({static_cast<std::uint32_t>(id), offset, len});
+    _inFlight.push_back({static_cast<std::uint32_t>(id), offset, len, std::chrono::steady_clock::now()});
+}
+
+std::size_t DownloadJob::readsWanted() const {
+    if (_shortestTrip == std::chrono::steady_clock::duration::max()) {
+        return kMinInFlight;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(_shortestTrip).count();
+    return std::clamp<std::size_t>(kMinInFlight + static_cast<std::size_t>(ms * kReadsPerRttMs), kMinInFlight,
+                                   kInFlight);
 }
 
 void DownloadJob::fill() {
-    while (!_eof && !_caughtUp && _inFlight.size() < kInFlight && (!_following || _next < _highest + kFollowAhead)) {
+    const std::size_t wanted = readsWanted();
+    while (!_eof && !_caughtUp && _inFlight.size() < wanted && (!_following || _next < _highest + kFollowAhead)) {
         request(_next, kReadChunk);
         _next += kReadChunk;
     }
@@ -125,6 +136,7 @@ DownloadJob::Request DownloadJob::takeAnswer(sftp_session s, int &n) {
     if (n < 0) {
         throw SshError(QStringLiteral("cannot read %1: %2").arg(QString::fromUtf8(_remote), sftpReason(s)));
     }
+    _shortestTrip = std::min(_shortestTrip, std::chrono::steady_clock::now() - r.sent);
     if (n > 0) {
         writeAt(_buf.data(), n, r.offset);
         _highest = std::max(_highest, r.offset + n);

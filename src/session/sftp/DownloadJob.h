@@ -8,6 +8,7 @@
 #include <libssh/sftp.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -24,12 +25,18 @@ class DownloadJob {
 public:
     // The answers in flight stay below the channel's receive window, which
     // the job keeps open to kWindow (libssh's own is 1,280,000 bytes): a
-    // server that cannot send them stops reading. 4 MiB in flight fills a
-    // 10 ms round trip at 400 MB/s and keeps the server sending while the UI
-    // takes its turn. Reads stay at 64 KiB: libssh takes a larger answer in
-    // one piece, and the shell's echo waits behind it.
+    // server that cannot send them stops reading. Every byte asked for and
+    // not yet taken sits ahead of the shell's echo on the connection, so the
+    // job asks for no more than the round trip needs: kMinInFlight reads
+    // (1 MiB) on a near link, growing with the shortest round trip seen to
+    // kInFlight (4 MiB fills a 10 ms round trip at 400 MB/s). Reads stay at
+    // 64 KiB: libssh takes a larger answer in one piece, and the echo waits
+    // behind it.
     static constexpr std::uint32_t kReadChunk = 64 * 1024;
+    static constexpr std::size_t kMinInFlight = 16;
     static constexpr std::size_t kInFlight = 64;
+    // Reads added per millisecond of the shortest round trip.
+    static constexpr double kReadsPerRttMs = 8.0;
     static constexpr std::uint32_t kWindow = 8 * 1024 * 1024;
 
     // Reads kept ahead of the end seen while a remote file still grows.
@@ -65,7 +72,10 @@ private:
         std::uint32_t id;
         std::int64_t offset;
         std::uint32_t len;
+        std::chrono::steady_clock::time_point sent;
     };
+    // How many reads to keep asked for, by the shortest round trip seen.
+    std::size_t readsWanted() const;
     void request(std::int64_t offset, std::uint32_t len);
     void fill();
     // Takes the oldest answer and writes what it brought (n bytes, 0 at the end).
@@ -96,6 +106,7 @@ private:
     bool _following = false; // the remote file still grows
     bool _caughtUp = false;  // an answer found the end while following
     std::int64_t _highest = 0; // the furthest end of an answer
+    std::chrono::steady_clock::duration _shortestTrip = std::chrono::steady_clock::duration::max();
 };
 
 } // namespace tolvex
