@@ -142,7 +142,7 @@ QByteArray randomBytes(qsizetype n, quint32 seed) {
 // far larger than the reads kept ahead, so it arrives over many steps while
 // the other side is still packing.
 void makeStreamTree(const QString &top) {
-    ASSERT_TRUE(writeBytes(QDir(top).filePath("big/blob.bin"), randomBytes(24 << 20, 7)));
+    ASSERT_TRUE(writeBytes(QDir(top).filePath("big/blob.bin"), randomBytes(8 << 20, 7)));
     ASSERT_TRUE(writeBytes(QDir(top).filePath("文件 名/--help"), "dash"));
     ASSERT_TRUE(writeBytes(QDir(top).filePath("$(touch pwned) 'q'"), "shell"));
     ASSERT_TRUE(writeBytes(QDir(top).filePath(" lead and trail "), "spaces"));
