@@ -1,8 +1,11 @@
 // Folder transfers through the file manager's path (pack with libarchive,
 // SFTP upload, tar on the host; and back) against OpenSSH's `tar | ssh` and
 // `ssh tar | tar` on the same loopback sshd, for 10,000 small files and for
-// one 1 GiB file. Prints wall time and the peak resident memory of this
-// process (ours) or of the tar and ssh children (theirs).
+// one 1 GiB file, ours and theirs interleaved, several rounds. Prints wall
+// time and the peak resident memory of this process (ours) or of the tar and
+// ssh children (theirs), and per case the median of ours / theirs in speed
+// (theirs' time over ours: 1.0 is as fast, above is faster).
+// Arguments: [big file MiB=1024] [rounds=3]; pin it: taskset -c 0,1 ...
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
 #include "session/SessionStores.h"
@@ -21,7 +24,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -130,6 +137,8 @@ int main(int argc, char **argv) {
     }
 
     const qint64 bigSize = argc > 1 ? QByteArray(argv[1]).toLongLong() << 20 : 1024LL << 20;
+    const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 3;
+    std::map<std::string, std::vector<double>> speed; // per case: theirs' seconds / ours
     QTemporaryDir local(QDir::tempPath() + "/tolvex-bench-XXXXXX");
     QTemporaryDir remote(QDir::tempPath() + "/tolvex-bench-remote-XXXXXX");
     ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
@@ -142,50 +151,81 @@ int main(int argc, char **argv) {
                             .arg(SshdFixture::user());
 
     std::printf("%-28s %10s %14s\n", "case", "seconds", "peak RSS MiB");
-    for (const char *name : {"small", "big"}) {
-        const QString folder = QDir(local.path()).filePath(name);
-        const QByteArray remoteDir = QFile::encodeName(remote.path());
-        const QString down = QDir(local.path()).filePath(QString("down-%1").arg(name));
-        QDir().mkpath(down);
+    for (int round = 0; round < rounds; ++round) {
+        for (const char *name : {"small", "big"}) {
+            const QString folder = QDir(local.path()).filePath(name);
+            const QByteArray remoteDir = QFile::encodeName(remote.path());
+            const QString down = QDir(local.path()).filePath(QString("down-%1").arg(name));
+            QDir().mkpath(down);
+            // Who goes first alternates: a warm cache or a busy moment favours neither side.
+            double oursUp = 0, oursDown = 0, theirsUp = 0, theirsDown = 0;
+            const auto runOurs = [&] {
+                QElapsedTimer t;
+                t.start();
+                bool done = false;
+                FolderTransfer::Outcome outcome{};
+                auto up = [&]() -> QCoro::Task<> {
+                    outcome = co_await FolderTransfer::upload(m, folder, remoteDir);
+                    done = true;
+                };
+                startDetached(up());
+                waitUntil([&] { return done; }, 3600000);
+                oursUp = t.elapsed() / 1000.0;
+                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ours up %1").arg(name)), oursUp,
+                            selfPeakKiB() / 1024.0, outcome == FolderTransfer::Outcome::Done ? "" : " FAILED");
 
-        QElapsedTimer t;
-        t.start();
-        bool done = false;
-        FolderTransfer::Outcome outcome{};
-        auto up = [&]() -> QCoro::Task<> {
-            outcome = co_await FolderTransfer::upload(m, folder, remoteDir);
-            done = true;
-        };
-        startDetached(up());
-        waitUntil([&] { return done; }, 3600000);
-        std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ours up %1").arg(name)), t.elapsed() / 1000.0,
-                    selfPeakKiB() / 1024.0, outcome == FolderTransfer::Outcome::Done ? "" : " FAILED");
-
-        t.restart();
-        done = false;
-        auto back = [&]() -> QCoro::Task<> {
-            outcome = co_await FolderTransfer::download(m, QFile::encodeName(remote.filePath(name)), down);
-            done = true;
-        };
-        startDetached(back());
-        waitUntil([&] { return done; }, 3600000);
-        std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ours down %1").arg(name)), t.elapsed() / 1000.0,
-                    selfPeakKiB() / 1024.0, outcome == FolderTransfer::Outcome::Done ? "" : " FAILED");
-        transferQueue().clear();
-        shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
-
-        t.restart();
-        const bool okUp = shell(
-            QString("tar -czf - -C '%1' %2 | %3 \"tar -xzf - -C '%4'\"").arg(local.path(), name, ssh, remote.path()));
-        std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("tar | ssh %1").arg(name)), t.elapsed() / 1000.0,
-                    childrenPeakKiB() / 1024.0, okUp ? "" : " FAILED");
-        QDir().mkpath(down);
-        t.restart();
-        const bool okDown =
-            shell(QString("%1 \"tar -czf - -C '%2' %3\" | tar -xzf - -C '%4'").arg(ssh, remote.path(), name, down));
-        std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ssh tar | tar %1").arg(name)), t.elapsed() / 1000.0,
-                    childrenPeakKiB() / 1024.0, okDown ? "" : " FAILED");
-        shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
+                t.restart();
+                done = false;
+                auto back = [&]() -> QCoro::Task<> {
+                    outcome = co_await FolderTransfer::download(m, QFile::encodeName(remote.filePath(name)), down);
+                    done = true;
+                };
+                startDetached(back());
+                waitUntil([&] { return done; }, 3600000);
+                oursDown = t.elapsed() / 1000.0;
+                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ours down %1").arg(name)), oursDown,
+                            selfPeakKiB() / 1024.0, outcome == FolderTransfer::Outcome::Done ? "" : " FAILED");
+                transferQueue().clear();
+                shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
+                QDir().mkpath(down);
+            };
+            const auto runTheirs = [&] {
+                QElapsedTimer t;
+                t.start();
+                const bool okUp = shell(QString("tar -czf - -C '%1' %2 | %3 \"tar -xzf - -C '%4'\"")
+                                            .arg(local.path(), name, ssh, remote.path()));
+                theirsUp = t.elapsed() / 1000.0;
+                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("tar | ssh %1").arg(name)), theirsUp,
+                            childrenPeakKiB() / 1024.0, okUp ? "" : " FAILED");
+                t.restart();
+                const bool okDown = shell(
+                    QString("%1 \"tar -czf - -C '%2' %3\" | tar -xzf - -C '%4'").arg(ssh, remote.path(), name, down));
+                theirsDown = t.elapsed() / 1000.0;
+                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ssh tar | tar %1").arg(name)), theirsDown,
+                            childrenPeakKiB() / 1024.0, okDown ? "" : " FAILED");
+                shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
+                QDir().mkpath(down);
+            };
+            if (round % 2 == 0) {
+                runOurs();
+                runTheirs();
+            } else {
+                runTheirs();
+                runOurs();
+            }
+            speed[std::string("up ") + name].push_back(theirsUp / oursUp);
+            speed[std::string("down ") + name].push_back(theirsDown / oursDown);
+        }
+    }
+    std::printf("\n%-28s %10s   %s\n", "ours / theirs (speed)", "median", "rounds");
+    for (auto &[name, v] : speed) {
+        std::vector<double> sorted = v;
+        std::sort(sorted.begin(), sorted.end());
+        QString each;
+        for (double x : v) {
+            each += QString::number(x, 'f', 2) + ' ';
+        }
+        std::printf("%-28s %10.2f   %s\n", name.c_str(), sorted[sorted.size() / 2], qPrintable(each));
     }
     m->release();
     closeSessionStores();

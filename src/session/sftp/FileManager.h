@@ -6,11 +6,13 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 namespace tolvex {
 
+class GrowingFile;
 class SftpChannel;
 
 // One transfer task of the application-wide queue. Lives on the UI thread;
@@ -44,6 +46,13 @@ public:
     Rx<QString> error;
     // The run waits for its turn: its connection carries as many transfers as it may.
     Rx<bool> waiting{false};
+
+    // A folder transfer's local archive while one side still writes it: an
+    // upload sends what the packer wrote so far, a download writes into it
+    // for the unpacker. Absent for a plain file.
+    std::shared_ptr<GrowingFile> localStream;
+    // A folder download's remote archive grows until this turns true.
+    std::shared_ptr<std::atomic<bool>> remoteEnded;
 
     bool isUpload() const { return type == Upload; }
     bool unfinished() const { return status() != Done; }

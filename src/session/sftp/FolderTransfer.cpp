@@ -3,6 +3,7 @@
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
 #include "session/sftp/FileManager.h"
+#include "session/sftp/GrowingFile.h"
 #include "session/sftp/RemotePath.h"
 #include "session/sftp/SftpTransfers.h"
 #include "session/sftp/TarGz.h"
@@ -14,6 +15,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <atomic>
+#include <optional>
 
 namespace tolvex {
 
@@ -56,16 +60,75 @@ QString FolderTransfer::remoteTempCommand(const QByteArray &folder) {
     return QStringLiteral("mktemp -- ") + quoted(RemotePath::child(folder, ".tolvex-upload-XXXXXXXXXX"));
 }
 
-QString FolderTransfer::remotePackCommand(const QByteArray &parent, const QByteArray &name) {
-    // The archive's name comes from mktemp; it is removed again when tar fails.
-    return QStringLiteral("a=$(mktemp) || exit 1; tar -czf \"$a\" -C %1 -- %2 || { s=$?; rm -f -- \"$a\"; exit $s; };"
-                          " printf '%s\\n' \"$a\"")
-        .arg(quoted(parent), quoted(name));
+QString FolderTransfer::remotePackCommand(const QByteArray &archive, const QByteArray &parent,
+                                          const QByteArray &name) {
+    return QStringLiteral("tar -czf %1 -C %2 -- %3").arg(quoted(archive), quoted(parent), quoted(name));
 }
 
 QString FolderTransfer::remoteUnpackCommand(const QByteArray &archive, const QByteArray &folder) {
     return QStringLiteral("tar -xzf %1 -C %2; s=$?; rm -f -- %1; exit $s").arg(quoted(archive), quoted(folder));
 }
+
+namespace {
+
+// Waits for a thread's result, whatever it is; its error text, if any.
+template <class R>
+QCoro::Task<QString> settle(OneShot<R> running) {
+    try {
+        co_await running;
+    } catch (const std::exception &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+    co_return QString();
+}
+
+// The host's tar; `ended` turns true when it returned, however it went.
+QCoro::Task<SshExecResult> packOnHost(std::weak_ptr<TermModel> weak, QString command,
+                                      std::shared_ptr<std::atomic<bool>> ended) {
+    struct Mark {
+        std::atomic<bool> &ended;
+        ~Mark() { ended = true; }
+    } mark{*ended};
+    auto running = runRemote(weak, command);
+    co_return co_await std::move(running);
+}
+
+void folderUploadFailed(const QString &why) {
+    qDebug().noquote() << "文件夹上传失败: " << why;
+    showToastFlat(QStringLiteral("上传失败"), why, ToastKind::error);
+}
+
+QCoro::Task<> removeRemote(std::weak_ptr<TermModel> weak, QByteArray archive) {
+    try {
+        auto removing = runRemote(weak, QStringLiteral("rm -f -- ") + quoted(archive));
+        const SshExecResult r = co_await std::move(removing);
+        if (r.exitStatus != 0) {
+            qDebug().noquote() << "cannot remove" << QString::fromUtf8(archive) << commandFailure(r);
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "cannot remove" << QString::fromUtf8(archive) << e.what();
+    }
+}
+
+// An upload's archive and its ".tmp".
+QCoro::Task<> removeUpload(std::weak_ptr<TermModel> weak, QByteArray archive) {
+    try {
+        auto removing = runRemote(weak, QStringLiteral("rm -f -- %1 %2")
+                                            .arg(quoted(archive), quoted(archive + QByteArrayLiteral(".tmp"))));
+        co_await std::move(removing);
+    } catch (const std::exception &) {}
+}
+
+// Once the host's tar ended, its archive goes.
+QCoro::Task<> removeAfter(QCoro::Task<SshExecResult> tar, std::weak_ptr<TermModel> weak, QByteArray archive) {
+    try {
+        co_await std::move(tar);
+    } catch (const std::exception &) {}
+    auto removing = removeRemote(weak, archive);
+    co_await std::move(removing);
+}
+
+} // namespace
 
 QCoro::Task<FolderTransfer::Outcome> FolderTransfer::upload(std::weak_ptr<TermModel> weak, QString localFolder,
                                                             QByteArray remoteDir) {
@@ -75,15 +138,21 @@ QCoro::Task<FolderTransfer::Outcome> FolderTransfer::upload(std::weak_ptr<TermMo
         co_return Outcome::Failed;
     }
     QTemporaryDir scratch; // private (0700); holds the archive until the run ends
+    if (!scratch.isValid()) {
+        folderUploadFailed(QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
+        co_return Outcome::Failed;
+    }
+    // The archive is sent while it is packed: the upload reads as far as the
+    // packer wrote. Every way out below waits for the packer, which writes
+    // into the scratch folder.
+    const QString archive = QDir(scratch.path()).filePath(info.fileName() + QStringLiteral(".tar.gz"));
+    auto stream = std::make_shared<GrowingFile>(archive);
+    QFile(archive).open(QIODevice::WriteOnly); // there before the upload opens it
+    OneShot<QStringList> packing = TarGz::packAsync(info.absoluteFilePath(), stream);
     std::shared_ptr<FileManager> task;
     QByteArray remoteArchive;
+    QString failure;
     try {
-        if (!scratch.isValid()) {
-            throw TarGz::Error(QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
-        }
-        const QString archive = QDir(scratch.path()).filePath(info.fileName() + QStringLiteral(".tar.gz"));
-        auto packing = TarGz::packAsync(info.absoluteFilePath(), archive);
-        co_await packing;
         auto naming = runRemote(weak, remoteTempCommand(remoteDir));
         const SshExecResult made = co_await std::move(naming);
         if (made.exitStatus != 0) {
@@ -98,24 +167,41 @@ QCoro::Task<FolderTransfer::Outcome> FolderTransfer::upload(std::weak_ptr<TermMo
         task->name = QString::fromUtf8(RemotePath::baseName(remoteArchive));
         task->isFolder = 1;
         task->folderName = info.fileName();
+        task->localStream = stream;
         transferQueue().append(task);
     } catch (const std::exception &e) {
-        const QString why = QString::fromUtf8(e.what());
-        qDebug().noquote() << "文件夹上传失败: " << why;
-        showToastFlat(QStringLiteral("上传失败"), why, ToastKind::error);
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        stream->abandon(failure);
+        auto stopping = settle(packing);
+        co_await std::move(stopping);
+        folderUploadFailed(failure);
         if (!remoteArchive.isEmpty()) {
-            startDetached(runRemote(weak, QStringLiteral("rm -f -- ") + quoted(remoteArchive)));
+            startDetached(removeUpload(weak, remoteArchive));
         }
         co_return Outcome::Failed;
     }
     co_await TransferRun::upload(task);
+    if (task->status() == FileManager::Cancelled) {
+        stream->abandon(QStringLiteral("the upload was cancelled"));
+    }
+    auto packed = settle(packing);
+    const QString packFailure = co_await std::move(packed);
+    if (!packFailure.isEmpty() && task->status() != FileManager::Cancelled) {
+        // Nothing to unpack: the task goes, and so does what reached the host.
+        task->status = FileManager::Cancelled;
+        transferQueue().removeIf([&task](const auto &t) { return t == task; });
+        folderUploadFailed(packFailure);
+        auto removing = removeUpload(weak, remoteArchive);
+        co_await std::move(removing);
+        co_return Outcome::Failed;
+    }
     // A paused or failed upload may still be resumed from its row.
     co_await transferEnded(task);
     if (task->status() != FileManager::Done) {
-        try {
-            auto removing = runRemote(weak, QStringLiteral("rm -f -- ") + quoted(remoteArchive));
-            co_await std::move(removing);
-        } catch (const std::exception &) {}
+        auto removing = removeUpload(weak, remoteArchive);
+        co_await std::move(removing);
         co_return Outcome::Stopped;
     }
     showToastFlat(QStringLiteral("上传成功"), QStringLiteral("打包文件上传成功，准备解压..."), ToastKind::success);
@@ -156,17 +242,29 @@ QCoro::Task<FolderTransfer::Outcome> FolderTransfer::download(std::weak_ptr<Term
     auto fail = [&task](const QString &why) {
         qDebug().noquote() << "文件夹下载失败: " << why;
         task->error = why; // the row shows it; the task stays until cancelled
+        if (task->status() == FileManager::Done) {
+            task->status = FileManager::Preparing; // nothing of it is in place
+        }
         showToastFlat(QStringLiteral("下载失败"), why, ToastKind::error);
     };
 
+    // The host's tar writes the archive while it is downloaded, and it is
+    // unpacked while it arrives; it lands in a hidden folder beside the
+    // target and moves into place only when every step succeeded.
     QByteArray remoteArchive;
+    QTemporaryDir scratch;
+    std::shared_ptr<TarGz::Staging> staging;
     try {
-        auto packing = runRemote(weak, remotePackCommand(parent, name));
-        const SshExecResult r = co_await std::move(packing);
-        if (r.exitStatus != 0) {
-            throw SshError(QStringLiteral("tar: ") + commandFailure(r));
+        if (!scratch.isValid()) {
+            throw TarGz::Error(QStringLiteral("cannot make a temporary folder: %1").arg(scratch.errorString()));
         }
-        remoteArchive = r.out.trimmed();
+        staging = std::make_shared<TarGz::Staging>(localDir);
+        auto naming = runRemote(weak, QStringLiteral("mktemp"));
+        const SshExecResult made = co_await std::move(naming);
+        if (made.exitStatus != 0) {
+            throw SshError(QStringLiteral("mktemp: ") + commandFailure(made));
+        }
+        remoteArchive = made.out.trimmed();
         if (remoteArchive.isEmpty()) {
             throw SshError(QStringLiteral("the host named no archive"));
         }
@@ -174,36 +272,62 @@ QCoro::Task<FolderTransfer::Outcome> FolderTransfer::download(std::weak_ptr<Term
         fail(QString::fromUtf8(e.what()));
         co_return Outcome::Failed;
     }
-    if (task->status() == FileManager::Cancelled) {
-        startDetached(runRemote(weak, QStringLiteral("rm -f -- ") + quoted(remoteArchive)));
-        co_return Outcome::Stopped;
-    }
-    QTemporaryDir scratch;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto packing = packOnHost(weak, remotePackCommand(remoteArchive, parent, name), ended);
+    const QString archive = QDir(scratch.path()).filePath(folderName + QStringLiteral(".tar.gz"));
+    QFile(archive).open(QIODevice::WriteOnly); // there before the unpacker opens it
+    auto stream = std::make_shared<GrowingFile>(archive);
+    OneShot<TarGz::Extracted> unpacking = TarGz::extractAsync(stream, staging->path());
+
     task->remotePath = remoteArchive;
-    task->status = FileManager::Running;
-    co_await TransferRun::download(task, scratch.path());
-    try {
-        auto removing = runRemote(weak, QStringLiteral("rm -f -- ") + quoted(remoteArchive));
-        const SshExecResult r = co_await std::move(removing);
-        if (r.exitStatus != 0) {
-            qDebug().noquote() << "cannot remove" << QString::fromUtf8(remoteArchive) << commandFailure(r);
-        }
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "cannot remove" << QString::fromUtf8(remoteArchive) << e.what();
-    }
-    if (task->status() == FileManager::Cancelled) {
-        co_return Outcome::Stopped;
+    task->localStream = stream;
+    task->remoteEnded = ended;
+    if (task->status() != FileManager::Cancelled) {
+        task->status = FileManager::Running;
+        co_await TransferRun::download(task, scratch.path());
     }
     if (task->status() != FileManager::Done) {
-        showToastFlat(QStringLiteral("下载失败"), task->error(), ToastKind::error);
+        stream->fail(task->error().isEmpty() ? QStringLiteral("the download stopped") : task->error());
+    }
+    auto unpacked = settle(unpacking);
+    const QString unpackFailure = co_await std::move(unpacked);
+    if (task->status() == FileManager::Cancelled) {
+        // The host's tar may still run: its archive goes once it ends.
+        startDetached(removeAfter(std::move(packing), weak, remoteArchive));
+        co_return Outcome::Stopped;
+    }
+    std::optional<SshExecResult> tar;
+    QString tarFailure;
+    try {
+        tar = co_await std::move(packing);
+    } catch (const std::exception &e) {
+        tarFailure = QString::fromUtf8(e.what());
+    }
+    auto removing = removeRemote(weak, remoteArchive);
+    co_await std::move(removing);
+    if (tar && tar->exitStatus != 0) {
+        tarFailure = commandFailure(*tar);
+    }
+    if (!tarFailure.isEmpty()) {
+        fail(QStringLiteral("tar: ") + tarFailure);
+        co_return Outcome::Failed;
+    }
+    if (task->status() != FileManager::Done) {
+        fail(task->error().isEmpty() ? unpackFailure : task->error());
+        co_return Outcome::Failed;
+    }
+    if (!unpackFailure.isEmpty()) {
+        fail(unpackFailure);
         co_return Outcome::Failed;
     }
     try {
-        auto unpacking = TarGz::extractAsync(task->localPath(), localDir);
-        const TarGz::Extracted got = co_await unpacking;
+        auto committing = TarGz::commitAsync(staging);
+        QStringList refused = co_await committing;
+        auto got = co_await unpacking;
+        refused = got.refused + refused;
         task->localPath = QDir(localDir).filePath(folderName);
-        if (!got.refused.isEmpty()) {
-            showToastFlat(QStringLiteral("部分内容未解压"), got.refused.join(QLatin1Char('\n')), ToastKind::warning);
+        if (!refused.isEmpty()) {
+            showToastFlat(QStringLiteral("部分内容未解压"), refused.join(QLatin1Char('\n')), ToastKind::warning);
         }
     } catch (const std::exception &e) {
         fail(QString::fromUtf8(e.what()));

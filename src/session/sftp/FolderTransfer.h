@@ -16,8 +16,9 @@ class TermModel;
 // gzip-compressed tar archive on the transfer queue. The archives never take
 // a user's file name: the local one is made in a private temporary folder,
 // the remote one gets a unique name from mktemp on the host and is removed
-// after use. The host's tar runs through the session's SSH connection; its
-// exit status and error text decide the outcome. UI thread.
+// after use. The steps overlap: an archive is sent while it is packed and
+// unpacked here while it arrives. The host's tar runs through the session's
+// SSH connection; its exit status and error text decide the outcome. UI thread.
 class FolderTransfer {
 public:
     enum class Outcome { Done, Failed, Stopped };
@@ -33,7 +34,7 @@ public:
     static QCoro::Task<Outcome> download(std::weak_ptr<TermModel> session, QByteArray remoteFolder, QString localDir);
 
     // The remote command lines (paths shell-quoted, "--" before operands).
-    static QString remotePackCommand(const QByteArray &parent, const QByteArray &name);
+    static QString remotePackCommand(const QByteArray &archive, const QByteArray &parent, const QByteArray &name);
     static QString remoteUnpackCommand(const QByteArray &archive, const QByteArray &folder);
     static QString remoteTempCommand(const QByteArray &folder);
 };

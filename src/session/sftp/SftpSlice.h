@@ -24,6 +24,9 @@ struct SliceBudget {
 struct SliceResult {
     std::int64_t position = 0; // bytes done in the run so far, resumed offset included
     bool atEnd = false;
+    // Everything there so far is done and more is still coming (a file read
+    // or written while it grows): the next step waits for it.
+    bool starved = false;
 };
 
 // An SFTP session of one transfer's own, on the connection of the session's

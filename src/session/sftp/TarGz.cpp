@@ -1,5 +1,6 @@
 #include "session/sftp/TarGz.h"
 
+#include "session/sftp/GrowingFile.h"
 #include "session/sftp/RemotePath.h"
 
 #include <QDebug>
@@ -187,15 +188,67 @@ OneShot<R> onOwnThread(F fn) {
 
 } // namespace
 
-QStringList pack(const QString &folder, const QString &archivePath) {
+namespace {
+
+// The archive's bytes go straight to the file; a growing file learns each
+// block as it lands, so its reader can send it at once.
+struct PackSink {
+    int fd = -1;
+    GrowingFile *growing = nullptr;
+    std::int64_t written = 0;
+};
+
+la_ssize_t writeBlock(archive *a, void *client, const void *buf, size_t len) {
+    auto *sink = static_cast<PackSink *>(client);
+    if (sink->growing) {
+        if (const auto gone = sink->growing->state().abandoned) {
+            archive_set_error(a, ECANCELED, "%s", gone->toUtf8().constData());
+            return -1;
+        }
+    }
+    const char *p = static_cast<const char *>(buf);
+    size_t left = len;
+    while (left > 0) {
+        const ssize_t n = ::write(sink->fd, p, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            archive_set_error(a, errno ? errno : EIO, "%s", std::strerror(errno ? errno : EIO));
+            return -1;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    sink->written += static_cast<std::int64_t>(len);
+    if (sink->growing) {
+        sink->growing->grow(sink->written);
+    }
+    return static_cast<la_ssize_t>(len);
+}
+
+QStringList packTo(const QString &folder, const QString &archivePath, GrowingFile *growing) {
     const QFileInfo info(folder);
     if (!info.isDir()) {
         throw Error(QStringLiteral("%1 is not a folder").arg(folder));
     }
+    PackSink sink;
+    sink.growing = growing;
+    sink.fd = ::open(QFile::encodeName(archivePath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (sink.fd < 0) {
+        throw Error(QStringLiteral("cannot write %1: %2").arg(archivePath, errnoText()));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{sink.fd};
     ArchivePtr out(archive_write_new());
     archive_write_add_filter_gzip(out.get());
     archive_write_set_format_pax_restricted(out.get());
-    if (archive_write_open_filename(out.get(), QFile::encodeName(archivePath).constData()) != ARCHIVE_OK) {
+    // Blocks the size of a read request: each one can be sent as it lands.
+    archive_write_set_bytes_per_block(out.get(), static_cast<int>(kBlock));
+    archive_write_set_bytes_in_last_block(out.get(), 1);
+    if (archive_write_open(out.get(), &sink, nullptr, writeBlock, nullptr) != ARCHIVE_OK) {
         throw Error(QStringLiteral("cannot write %1: %2").arg(archivePath, reasonOf(out.get())));
     }
     QStringList skipped;
@@ -211,32 +264,108 @@ QStringList pack(const QString &folder, const QString &archivePath) {
     return skipped;
 }
 
+} // namespace
+
+QStringList pack(const QString &folder, const QString &archivePath) { return packTo(folder, archivePath, nullptr); }
+
+QStringList pack(const QString &folder, GrowingFile &archive) {
+    try {
+        QStringList skipped = packTo(folder, archive.path(), &archive);
+        archive.finish();
+        return skipped;
+    } catch (const std::exception &e) {
+        archive.fail(QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+namespace {
+
+// Reads a growing archive as far as it is written, waiting for the rest.
+struct GrowingSource {
+    GrowingFile &file;
+    int fd = -1;
+    std::int64_t at = 0;
+    std::vector<char> buf = std::vector<char>(kBlock);
+};
+
+la_ssize_t readGrowing(archive *a, void *client, const void **buf) {
+    auto *src = static_cast<GrowingSource *>(client);
+    try {
+        const std::int64_t n = src->file.read(src->fd, src->buf.data(), kBlock, src->at);
+        src->at += n;
+        *buf = src->buf.data();
+        return static_cast<la_ssize_t>(n);
+    } catch (const std::exception &e) {
+        archive_set_error(a, EIO, "%s", e.what());
+        return -1;
+    }
+}
+
+// Unpacks what `in` reads into outDir; the file being written when the
+// stream breaks is removed, so no cut file is left under its real name.
+Extracted extractFrom(archive *in, const QString &archivePath, const QString &outDir);
+
+} // namespace
+
 Extracted extract(const QString &archivePath, const QString &outDir) {
     qDebug().noquote() << "开始解压，文件路径:" << archivePath << ",输出路径: " << outDir;
-    if (!QDir().mkpath(outDir)) {
-        throw Error(QStringLiteral("cannot create the folder %1").arg(outDir));
-    }
-    // No symbolic link in the folder's own path: the secure-extract check
-    // would refuse every entry under it.
-    const QByteArray root = QFile::encodeName(QFileInfo(outDir).canonicalFilePath());
     ArchivePtr in(archive_read_new());
     archive_read_support_filter_all(in.get());
     archive_read_support_format_tar(in.get());
     if (archive_read_open_filename(in.get(), QFile::encodeName(archivePath).constData(), kBlock) != ARCHIVE_OK) {
         throw Error(QStringLiteral("cannot open the archive %1: %2").arg(archivePath, reasonOf(in.get())));
     }
+    return extractFrom(in.get(), archivePath, outDir);
+}
+
+Extracted extract(GrowingFile &archive, const QString &outDir) {
+    qDebug().noquote() << "开始解压，文件路径:" << archive.path() << ",输出路径: " << outDir;
+    try {
+        GrowingSource src{archive};
+        src.fd = ::open(QFile::encodeName(archive.path()).constData(), O_RDONLY | O_CLOEXEC);
+        if (src.fd < 0) {
+            throw Error(QStringLiteral("cannot open the archive %1: %2").arg(archive.path(), errnoText()));
+        }
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{src.fd};
+        ArchivePtr in(archive_read_new());
+        archive_read_support_filter_all(in.get());
+        archive_read_support_format_tar(in.get());
+        if (archive_read_open(in.get(), &src, nullptr, readGrowing, nullptr) != ARCHIVE_OK) {
+            throw Error(QStringLiteral("cannot open the archive %1: %2").arg(archive.path(), reasonOf(in.get())));
+        }
+        return extractFrom(in.get(), archive.path(), outDir);
+    } catch (const std::exception &e) {
+        archive.abandon(QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+namespace {
+
+Extracted extractFrom(archive *inRaw, const QString &archivePath, const QString &outDir) {
+    if (!QDir().mkpath(outDir)) {
+        throw Error(QStringLiteral("cannot create the folder %1").arg(outDir));
+    }
+    // No symbolic link in the folder's own path: the secure-extract check
+    // would refuse every entry under it.
+    const QByteArray root = QFile::encodeName(QFileInfo(outDir).canonicalFilePath());
+    archive *in = inRaw;
     ArchivePtr disk(archive_write_disk_new());
     archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                    ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     Extracted result;
     archive_entry *e = nullptr;
     for (;;) {
-        const int r = archive_read_next_header(in.get(), &e);
+        const int r = archive_read_next_header(in, &e);
         if (r == ARCHIVE_EOF) {
             break;
         }
         if (r < ARCHIVE_WARN) {
-            throw Error(QStringLiteral("the archive %1 is damaged: %2").arg(archivePath, reasonOf(in.get())));
+            throw Error(QStringLiteral("the archive %1 is damaged: %2").arg(archivePath, reasonOf(in)));
         }
         const QString shown = QString::fromUtf8(archive_entry_pathname(e));
         const QByteArray name = localEntryName(safeName(archive_entry_pathname(e)), archive_entry_pathname(e),
@@ -262,25 +391,34 @@ Extracted extract(const QString &archivePath, const QString &outDir) {
             result.refused << shown + QStringLiteral(": ") + reasonOf(disk.get());
             continue;
         }
+        const QByteArray target = root + '/' + name;
+        // A file cut short goes: none is left under its real name half written.
+        const auto cut = [&](const QString &why) {
+            disk.reset();
+            if (archive_entry_filetype(e) == AE_IFREG) {
+                ::unlink(target.constData());
+            }
+            throw Error(why);
+        };
         if (archive_entry_size(e) > 0) {
             const void *block = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
             for (;;) {
-                const int rd = archive_read_data_block(in.get(), &block, &size, &offset);
+                const int rd = archive_read_data_block(in, &block, &size, &offset);
                 if (rd == ARCHIVE_EOF) {
                     break;
                 }
                 if (rd < ARCHIVE_WARN) {
-                    throw Error(QStringLiteral("the archive %1 is damaged: %2").arg(archivePath, reasonOf(in.get())));
+                    cut(QStringLiteral("the archive %1 is damaged: %2").arg(archivePath, reasonOf(in)));
                 }
                 if (archive_write_data_block(disk.get(), block, size, offset) < ARCHIVE_WARN) {
-                    throw Error(QStringLiteral("cannot write %1: %2").arg(shown, reasonOf(disk.get())));
+                    cut(QStringLiteral("cannot write %1: %2").arg(shown, reasonOf(disk.get())));
                 }
             }
         }
         if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN) {
-            throw Error(QStringLiteral("cannot write %1: %2").arg(shown, reasonOf(disk.get())));
+            cut(QStringLiteral("cannot write %1: %2").arg(shown, reasonOf(disk.get())));
         }
         result.written << shown;
     }
@@ -293,12 +431,82 @@ Extracted extract(const QString &archivePath, const QString &outDir) {
     return result;
 }
 
+bool lstatOf(const QByteArray &path, struct stat &st) { return ::lstat(path.constData(), &st) == 0; }
+
+// Moves every entry of `from` into `to`: what `to` lacks is renamed in whole,
+// a folder both hold is merged, a file replaces a file or link of its name.
+void moveInto(const QByteArray &from, const QByteArray &to, const QByteArray &shown, QStringList &refused) {
+    const QStringList names = QDir(QFile::decodeName(from))
+                                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &n : names) {
+        const QByteArray part = QFile::encodeName(n);
+        const QByteArray src = from + '/' + part, dst = to + '/' + part;
+        const QString label = QFile::decodeName(shown.isEmpty() ? part : shown + '/' + part);
+        struct stat s {}, d {};
+        if (!lstatOf(src, s)) {
+            continue;
+        }
+        const bool there = lstatOf(dst, d);
+        if (there && S_ISDIR(s.st_mode) && S_ISDIR(d.st_mode)) {
+            moveInto(src, dst, shown.isEmpty() ? part : shown + '/' + part, refused);
+            continue;
+        }
+        if (there && (S_ISDIR(s.st_mode) || S_ISDIR(d.st_mode))) {
+            refused << label + QStringLiteral(": something else of that name is in the way");
+            continue;
+        }
+        if (::rename(src.constData(), dst.constData()) != 0) {
+            refused << label + QStringLiteral(": ") + errnoText();
+        }
+    }
+}
+
+} // namespace
+
+Staging::Staging(const QString &outDir) : _outDir(outDir) {
+    if (!QDir().mkpath(outDir)) {
+        throw Error(QStringLiteral("cannot create the folder %1").arg(outDir));
+    }
+    QByteArray templ = QFile::encodeName(QDir(outDir).filePath(QStringLiteral(".tolvex-unpack-XXXXXX")));
+    if (!::mkdtemp(templ.data())) {
+        throw Error(QStringLiteral("cannot create a folder in %1: %2").arg(outDir, errnoText()));
+    }
+    _path = QFile::decodeName(templ);
+}
+
+Staging::~Staging() {
+    if (!_path.isEmpty()) {
+        QDir(_path).removeRecursively(); // links are removed, never followed
+    }
+}
+
+QStringList Staging::commit() {
+    QStringList refused;
+    moveInto(QFile::encodeName(_path), QFile::encodeName(_outDir), {}, refused);
+    for (const QString &r : refused) {
+        qDebug().noquote() << "not unpacked:" << r;
+    }
+    return refused;
+}
+
 OneShot<QStringList> packAsync(QString folder, QString archive) {
     return onOwnThread<QStringList>([folder, archive] { return pack(folder, archive); });
 }
 
 OneShot<Extracted> extractAsync(QString archive, QString outDir) {
     return onOwnThread<Extracted>([archive, outDir] { return extract(archive, outDir); });
+}
+
+OneShot<QStringList> packAsync(QString folder, std::shared_ptr<GrowingFile> archive) {
+    return onOwnThread<QStringList>([folder, archive] { return pack(folder, *archive); });
+}
+
+OneShot<Extracted> extractAsync(std::shared_ptr<GrowingFile> archive, QString outDir) {
+    return onOwnThread<Extracted>([archive, outDir] { return extract(*archive, outDir); });
+}
+
+OneShot<QStringList> commitAsync(std::shared_ptr<Staging> staging) {
+    return onOwnThread<QStringList>([staging] { return staging->commit(); });
 }
 
 } // namespace tolvex::TarGz

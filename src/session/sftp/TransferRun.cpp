@@ -3,12 +3,14 @@
 #include "core/common/util/Toast.h"
 #include "session/sftp/DownloadJob.h"
 #include "session/sftp/FileManager.h"
+#include "session/sftp/GrowingFile.h"
 #include "session/sftp/SftpTransfers.h"
 #include "session/sftp/TransferLine.h"
 #include "session/sftp/UploadJob.h"
 #include "session/ssh/SftpChannel.h"
 
 #include <QDebug>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +29,10 @@ struct RunCount {
 };
 
 double percentOf(std::int64_t done, std::int64_t size) {
-    if (size <= 0) {
+    if (size < 0) {
+        return 0.0; // a file still growing has no end to measure against
+    }
+    if (size == 0) {
         return 100.0;
     }
     return std::round(static_cast<double>(done) / static_cast<double>(size) * 10000.0) / 100.0;
@@ -46,6 +51,21 @@ auto onWorker(const FileManager &task, F fn) {
         throw SshError(QStringLiteral("the session of this transfer is closed"));
     }
     return client->runSlice(std::move(fn));
+}
+
+// How long a download that caught up with a growing remote file waits
+// before it asks again: the host tells nothing when the file grows.
+constexpr int kFollowRetryMs = 5;
+
+OneShot<> after(int ms) {
+    OneShot<> shot;
+    QTimer::singleShot(ms, QCoreApplication::instance(), [shot] { shot.complete(); });
+    return shot;
+}
+
+// A packer's failure is the folder transfer's to report, not the upload's.
+bool sourceFailed(const FileManager &task) {
+    return task.localStream && task.localStream->state().failure.has_value();
 }
 
 // Runs of tasks outside the queue (an edited file's fetch) are no queue news.
@@ -94,7 +114,8 @@ QCoro::Task<> TransferRun::inTurns(std::shared_ptr<FileManager> task,
 }
 
 QCoro::Task<TransferRun::Attempt> TransferRun::uploadOnce(std::shared_ptr<FileManager> task, bool mayRetry) {
-    auto job = std::make_shared<UploadJob>(task->localPath(), task->remotePath(), task->name.toUtf8());
+    auto job = std::make_shared<UploadJob>(task->localPath(), task->remotePath(), task->name.toUtf8(),
+                                           task->localStream);
     const SliceBudget budget = TransferRun::budget();
     QString failure;
     bool refused = false;
@@ -120,8 +141,18 @@ QCoro::Task<TransferRun::Attempt> TransferRun::uploadOnce(std::shared_ptr<FileMa
             }
             auto writing = onWorker(*task, [job, budget](sftp_session s) { return job->writeSlice(s, budget); });
             const SliceResult r = co_await writing;
+            if (task->fileSize() < 0 && task->localStream) {
+                const GrowingFile::State st = task->localStream->state();
+                if (st.finished) {
+                    task->fileSize = st.available;
+                }
+            }
             progressStep(*task, r.position);
             atEnd = r.atEnd;
+            if (r.starved) {
+                auto growing = task->localStream->whenBeyond(r.position);
+                co_await growing;
+            }
         }
         if (task->status() == FileManager::Cancelled) {
             auto stopping = onWorker(*task, [job](sftp_session s) { job->stop(s, true); });
@@ -155,13 +186,15 @@ QCoro::Task<TransferRun::Attempt> TransferRun::uploadOnce(std::shared_ptr<FileMa
     }
     task->error = failure;
     task->status = FileManager::Paused;
-    showToastFlat(QStringLiteral("文件上传失败"), failure, ToastKind::warning);
+    if (!sourceFailed(*task)) {
+        showToastFlat(QStringLiteral("文件上传失败"), failure, ToastKind::warning);
+    }
     co_return Attempt::Ended;
 }
 
 QCoro::Task<TransferRun::Attempt> TransferRun::downloadOnce(std::shared_ptr<FileManager> task, QString localDir,
                                                              bool mayRetry) {
-    auto job = std::make_shared<DownloadJob>(task->remotePath());
+    auto job = std::make_shared<DownloadJob>(task->remotePath(), task->localStream, task->remoteEnded);
     const SliceBudget budget = TransferRun::budget();
     QString failure;
     bool refused = false;
@@ -183,9 +216,17 @@ QCoro::Task<TransferRun::Attempt> TransferRun::downloadOnce(std::shared_ptr<File
             }
             auto reading = onWorker(*task, [job, budget](sftp_session s) { return job->readSlice(s, budget); });
             const SliceResult r = co_await reading;
+            if (r.atEnd && task->fileSize() < 0) {
+                task->fileSize = r.position;
+            }
             task->transferred = r.position;
-            task->progress = percentOf(r.position, std::max(task->fileSize(), r.position));
+            task->progress =
+                task->fileSize() < 0 ? 0.0 : percentOf(r.position, std::max(task->fileSize(), r.position));
             atEnd = r.atEnd;
+            if (r.starved) {
+                auto waiting = after(kFollowRetryMs);
+                co_await waiting;
+            }
         }
         auto finishing = onWorker(*task, [job](sftp_session s) { job->finish(s); });
         co_await finishing;
@@ -201,6 +242,9 @@ QCoro::Task<TransferRun::Attempt> TransferRun::downloadOnce(std::shared_ptr<File
         refused = mayRetry;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
+    }
+    if (task->localStream && !refused) {
+        task->localStream->fail(failure);
     }
     try {
         auto stopping = onWorker(*task, [job](sftp_session s) { job->stop(s); });

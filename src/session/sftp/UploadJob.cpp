@@ -1,5 +1,6 @@
 #include "session/sftp/UploadJob.h"
 
+#include "session/sftp/GrowingFile.h"
 #include "session/sftp/RemotePath.h"
 #include "session/sftp/SftpWriter.h"
 #include "session/ssh/SshTypes.h"
@@ -40,9 +41,25 @@ bool preadAll(int fd, char *buf, std::int64_t len, std::int64_t offset) {
 }
 } // namespace
 
-UploadJob::UploadJob(QString localPath, QByteArray remoteDir, QByteArray remoteName)
+UploadJob::UploadJob(QString localPath, QByteArray remoteDir, QByteArray remoteName,
+                     std::shared_ptr<GrowingFile> growing)
     : _localPath(std::move(localPath)), _tmp(RemotePath::child(remoteDir, remoteName + ".tmp")),
-      _final(RemotePath::child(remoteDir, remoteName)) {}
+      _final(RemotePath::child(remoteDir, remoteName)), _growing(std::move(growing)) {}
+
+bool UploadJob::followSource() {
+    if (!_growing) {
+        return true;
+    }
+    const GrowingFile::State st = _growing->state();
+    if (st.failure) {
+        throw SshError(*st.failure);
+    }
+    if (st.abandoned) {
+        throw SshError(*st.abandoned);
+    }
+    _size = st.available;
+    return st.finished;
+}
 
 UploadJob::~UploadJob() {
     forgetSftpFile(_file); // set only when the connection closed under the run
@@ -63,6 +80,7 @@ UploadJob::Plan UploadJob::prepare(sftp_session shared) {
         throw SshError(uploadErrno(QStringLiteral("cannot read %1").arg(_localPath)));
     }
     _size = st.st_size;
+    const bool ended = followSource();
 
     std::int64_t tmpSize = 0;
     if (sftp_attributes a = sftp_stat(s, _tmp.constData())) {
@@ -72,9 +90,9 @@ UploadJob::Plan UploadJob::prepare(sftp_session shared) {
     // A ".tmp" is another run's work only when its bytes are ours.
     const bool keep = tmpSize > 0 && tmpSize <= _size && tmpMatchesLocal(s, tmpSize);
     Plan plan;
-    plan.localSize = _size;
+    plan.localSize = ended ? _size : -1;
     plan.offset = keep ? tmpSize : 0;
-    plan.complete = keep && tmpSize == _size;
+    plan.complete = keep && tmpSize == _size && ended;
     _offset = plan.offset;
     if (plan.complete) {
         return plan;
@@ -120,6 +138,7 @@ bool UploadJob::tmpMatchesLocal(sftp_session s, std::int64_t tmpSize) {
 
 SliceResult UploadJob::writeSlice(sftp_session shared, const SliceBudget &budget) {
     _sftp.get(shared); // throws once the connection closed under the run
+    const bool ended = followSource();
     const auto deadline = std::chrono::steady_clock::now() + budget.time;
     // A step ends on a whole number of steps from where the run began, and no
     // write crosses such a line, so fixed steps end on known offsets.
@@ -167,7 +186,7 @@ SliceResult UploadJob::writeSlice(sftp_session shared, const SliceBudget &budget
             failWrite();
         }
     }
-    return {_offset, _offset >= _size};
+    return {_offset, ended && _offset >= _size, !ended && _offset >= _size};
 }
 
 void UploadJob::failWrite() {

@@ -13,6 +13,7 @@
 
 namespace tolvex {
 
+class GrowingFile;
 class SftpWriter;
 
 // One run of an upload, worker side: the local file goes into "<dir>/<name>.tmp",
@@ -23,13 +24,16 @@ public:
     // The last block of a ".tmp" that is compared with the local file before it is trusted.
     static constexpr std::int64_t kTrustBlock = 1024 * 1024;
 
-    UploadJob(QString localPath, QByteArray remoteDir, QByteArray remoteName);
+    // With `growing`, the local file is still being written: the job sends
+    // what is there and its end is the one the writer sets.
+    UploadJob(QString localPath, QByteArray remoteDir, QByteArray remoteName,
+              std::shared_ptr<GrowingFile> growing = {});
     ~UploadJob();
     UploadJob(const UploadJob &) = delete;
     UploadJob &operator=(const UploadJob &) = delete;
 
     struct Plan {
-        std::int64_t localSize = 0;
+        std::int64_t localSize = 0; // -1 while a growing file has no end yet
         std::int64_t offset = 0; // where this run writes from
         bool complete = false;   // the ".tmp" already holds the whole file
     };
@@ -48,6 +52,8 @@ public:
 
 private:
     bool tmpMatchesLocal(sftp_session s, std::int64_t tmpSize);
+    // A growing file's present end into _size; false while more is to come.
+    bool followSource();
     // After a refused write: waits for the rest, then throws why.
     [[noreturn]] void failWrite();
     // Takes the answers still due and cuts the ".tmp" back to what was
@@ -67,6 +73,7 @@ private:
     std::uint32_t _chunk = 0;
     std::vector<char> _buf;
     std::unique_ptr<SftpWriter> _writer;
+    std::shared_ptr<GrowingFile> _growing;
 };
 
 } // namespace tolvex

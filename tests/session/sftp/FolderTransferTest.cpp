@@ -3,7 +3,11 @@
 #include "session/sftp/SftpSessionFixture.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace tolvex;
@@ -118,9 +122,139 @@ TEST_F(FolderTransferTest, AFailingTarOnTheHostIsReportedAsAFailure) {
 
 TEST_F(FolderTransferTest, TheRemoteCommandsQuoteEveryPath) {
     // What the host's shell is given for a name made to break out of quotes.
-    EXPECT_EQ(FolderTransfer::remotePackCommand("/srv/a'b", "-x; rm -rf ~"),
-              "a=$(mktemp) || exit 1; tar -czf \"$a\" -C '/srv/a'\\''b' -- '-x; rm -rf ~' || { s=$?; rm -f -- \"$a\"; "
-              "exit $s; }; printf '%s\\n' \"$a\"");
+    EXPECT_EQ(FolderTransfer::remotePackCommand("/tmp/tmp.$(x)", "/srv/a'b", "-x; rm -rf ~"),
+              "tar -czf '/tmp/tmp.$(x)' -C '/srv/a'\\''b' -- '-x; rm -rf ~'");
     EXPECT_EQ(FolderTransfer::remoteUnpackCommand("/t/.tolvex-upload-1", "/srv/$(x)"),
               "tar -xzf '/t/.tolvex-upload-1' -C '/srv/$(x)'; s=$?; rm -f -- '/t/.tolvex-upload-1'; exit $s");
+}
+
+namespace {
+
+QByteArray randomBytes(qsizetype n, quint32 seed) {
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator g(seed);
+    g.fillRange(reinterpret_cast<quint32 *>(b.data()), n / 4);
+    return b;
+}
+
+// What a streamed archive can get wrong: names the shell and tar treat
+// specially, empty folders at two depths, links (one dangling), and a file
+// far larger than the reads kept ahead, so it arrives over many steps while
+// the other side is still packing.
+void makeStreamTree(const QString &top) {
+    ASSERT_TRUE(writeBytes(QDir(top).filePath("big/blob.bin"), randomBytes(8 << 20, 7)));
+    ASSERT_TRUE(writeBytes(QDir(top).filePath("文件 名/--help"), "dash"));
+    ASSERT_TRUE(writeBytes(QDir(top).filePath("$(touch pwned) 'q'"), "shell"));
+    ASSERT_TRUE(writeBytes(QDir(top).filePath(" lead and trail "), "spaces"));
+    ASSERT_TRUE(writeBytes(QDir(top).filePath("new\nline"), "nl"));
+    ASSERT_TRUE(QDir().mkpath(QDir(top).filePath("empty/inner-empty")));
+    ASSERT_TRUE(QDir().mkpath(QDir(top).filePath("also-empty")));
+    ASSERT_EQ(::symlink("big/blob.bin", QFile::encodeName(QDir(top).filePath("to-blob")).constData()), 0);
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(QDir(top).filePath("dangling")).constData()), 0);
+}
+
+// Files of this process may grow to `bytes` and no further (a full disk, as
+// a write sees it: EFBIG) while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &_saved);
+        _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{bytes, _saved.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &_saved);
+        std::signal(SIGXFSZ, _oldHandler);
+    }
+
+private:
+    rlimit _saved{};
+    void (*_oldHandler)(int) = nullptr;
+};
+
+QStringList entriesOf(const QString &dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+TEST_F(FolderTransferTest, AStreamedFolderArrivesByteForByteBothWays) {
+    NEED_SFTP(m, sshd, "folders");
+    const QString top = QDir(localDir.path()).filePath("stream");
+    makeStreamTree(top);
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto up = await(FolderTransfer::upload(m, top, remoteDir()));
+    ASSERT_TRUE(up);
+    ASSERT_EQ(*up, FolderTransfer::Outcome::Done) << ::testing::PrintToString(toasts);
+    EXPECT_EQ(treeOf(remoteFile("stream")), treeOf(top));
+    EXPECT_EQ(entriesOf(remote.path()), QStringList{"stream"}); // no archive or ".tmp" left
+
+    QTemporaryDir downloads;
+    transferQueue().clear();
+    toasts.clear();
+    const auto down = await(FolderTransfer::download(m, QFile::encodeName(remoteFile("stream")), downloads.path()));
+    ASSERT_TRUE(down);
+    ASSERT_EQ(*down, FolderTransfer::Outcome::Done) << ::testing::PrintToString(toasts);
+    // A control character in a name becomes "_", as in a file download's name.
+    const auto arrived = withRenamed(treeOf(top), "new\nline", "new_line");
+    EXPECT_EQ(treeOf(QDir(downloads.path()).filePath("stream")), arrived);
+    EXPECT_EQ(entriesOf(downloads.path()), QStringList{"stream"}); // the hidden unpacking folder is gone
+    ASSERT_EQ(transferQueue().size(), 1u);
+    const auto task = transferQueue().at(0);
+    EXPECT_EQ(task->status(), FileManager::Done);
+    EXPECT_EQ(task->transferred(), task->fileSize());
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(task->remotePath())));
+
+    // Into a folder that already holds part of the tree: merged, files replaced.
+    ASSERT_TRUE(writeBytes(QDir(downloads.path()).filePath("stream/文件 名/--help"), "old"));
+    ASSERT_TRUE(writeBytes(QDir(downloads.path()).filePath("stream/mine"), "kept"));
+    transferQueue().clear();
+    const auto again = await(FolderTransfer::download(m, QFile::encodeName(remoteFile("stream")), downloads.path()));
+    ASSERT_TRUE(again);
+    ASSERT_EQ(*again, FolderTransfer::Outcome::Done) << ::testing::PrintToString(toasts);
+    auto expected = arrived;
+    expected["mine"] = treeOf(QDir(downloads.path()).filePath("stream"))["mine"];
+    EXPECT_EQ(treeOf(QDir(downloads.path()).filePath("stream")), expected);
+    EXPECT_EQ(readBytes(QDir(downloads.path()).filePath("stream/mine")), "kept");
+}
+
+TEST_F(FolderTransferTest, AFullDiskMidStreamFailsWithTheTextAndLeavesNothingClaimedDone) {
+    NEED_SFTP(m, sshd, "folders");
+    const QString top = QDir(localDir.path()).filePath("full");
+    ASSERT_TRUE(writeBytes(QDir(top).filePath("a.txt"), "first"));
+    ASSERT_TRUE(writeBytes(QDir(top).filePath("b.bin"), randomBytes(8 << 20, 3)));
+    ASSERT_TRUE(writeBytes(remoteFile("full/a.txt"), "first"));
+    ASSERT_TRUE(writeBytes(remoteFile("full/b.bin"), randomBytes(8 << 20, 3)));
+    giveToTestUser(remoteFile("full"));
+    QTemporaryDir downloads;
+    {
+        // The local archive can grow to 1 MiB only: packing (up) and receiving
+        // (down) both stop part way through.
+        FileSizeLimit full(1 << 20);
+        const auto up = await(FolderTransfer::upload(m, top, remoteDir()));
+        ASSERT_TRUE(up);
+        EXPECT_EQ(*up, FolderTransfer::Outcome::Failed);
+        ASSERT_FALSE(toasts.empty());
+        EXPECT_TRUE(toasts.back().startsWith("上传失败|")) << toasts.back().toStdString();
+        EXPECT_TRUE(toasts.back().contains("File too large")) << toasts.back().toStdString();
+        EXPECT_TRUE(transferQueue().empty());
+        EXPECT_EQ(entriesOf(remote.path()), QStringList{"full"}); // no archive, ".tmp" or folder of it
+
+        toasts.clear();
+        const auto down = await(FolderTransfer::download(m, QFile::encodeName(remoteFile("full")), downloads.path()));
+        ASSERT_TRUE(down);
+        EXPECT_EQ(*down, FolderTransfer::Outcome::Failed);
+        ASSERT_FALSE(toasts.empty());
+        EXPECT_TRUE(toasts.back().startsWith("下载失败|")) << toasts.back().toStdString();
+        EXPECT_TRUE(toasts.back().contains("File too large")) << toasts.back().toStdString();
+    }
+    EXPECT_TRUE(entriesOf(downloads.path()).isEmpty()) << entriesOf(downloads.path()).join(',').toStdString();
+    ASSERT_EQ(transferQueue().size(), 1u);
+    const auto task = transferQueue().at(0);
+    EXPECT_NE(task->status(), FileManager::Done);
+    EXPECT_FALSE(task->error().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(task->remotePath())));
 }
