@@ -44,8 +44,9 @@ bool writingFixtures() { return qEnvironmentVariableIsSet("TOLVEX_WRITE_RECORD_F
 
 // A fixed key and nonce make sealed values repeatable; nothing real is sealed with them.
 std::shared_ptr<const SecretSealer> fixedSealer() {
-    return std::make_shared<SecretSealer>(QByteArray(SecretSealer::kKeySize, '\x11'),
-                                          [](unsigned char *nonce) { std::fill_n(nonce, SecretSealer::kNonceSize, 0x5a); });
+    return std::make_shared<SecretSealer>(QByteArray(SecretSealer::kKeySize, '\x11'), [](unsigned char *nonce) {
+        std::fill_n(nonce, SecretSealer::kNonceSize, 0x5a);
+    });
 }
 
 struct FixtureCodec {
@@ -180,8 +181,7 @@ std::vector<RecordType> recordTypes() {
     certOdd->privateKeyPassword = "";
     certOdd->length = -1;
     types.push_back(recordType<CertificateModel>(
-        "CertificateModel",
-        {{"full", certFull}, {"minimal", std::make_shared<CertificateModel>()}, {"odd", certOdd}}));
+        "CertificateModel", {{"full", certFull}, {"minimal", std::make_shared<CertificateModel>()}, {"odd", certOdd}}));
 
     auto userFull = std::make_shared<UserModel>();
     userFull->id = "u1";
@@ -227,7 +227,8 @@ std::vector<RecordType> recordTypes() {
     configOption->tips = "终端主题";
     configOption->type = "option";
     configOption->value = std::int64_t(2);
-    configOption->options = std::vector<ConfigOption>{ConfigOption(1, "One Dark", "dark"), ConfigOption(2, "", kUnicode)};
+    configOption->options =
+        std::vector<ConfigOption>{ConfigOption(1, "One Dark", "dark"), ConfigOption(2, "", kUnicode)};
     configOption->group = "终端";
     auto configSwitch = std::make_shared<ConfigItem>();
     configSwitch->name = "term_auto_open_panel";
@@ -248,10 +249,10 @@ std::vector<RecordType> recordTypes() {
                                                           {"secret", configSecret},
                                                           {"minimal", std::make_shared<ConfigItem>()}}));
 
-    types.push_back(recordType<ConfigOption>(
-        "ConfigOption", {{"full", std::make_shared<ConfigOption>(3, "Light", "bright")},
-                         {"odd", std::make_shared<ConfigOption>(-kBig, kUnicode, "")},
-                         {"minimal", std::make_shared<ConfigOption>()}}));
+    types.push_back(
+        recordType<ConfigOption>("ConfigOption", {{"full", std::make_shared<ConfigOption>(3, "Light", "bright")},
+                                                  {"odd", std::make_shared<ConfigOption>(-kBig, kUnicode, "")},
+                                                  {"minimal", std::make_shared<ConfigOption>()}}));
 
     auto commandGroupFull = std::make_shared<CommandGroupModel>();
     commandGroupFull->id = "cg1";
@@ -262,10 +263,9 @@ std::vector<RecordType> recordTypes() {
     auto commandGroupOdd = std::make_shared<CommandGroupModel>(*commandGroupFull);
     commandGroupOdd->name = kUnicode;
     commandGroupOdd->version = 0;
-    types.push_back(recordType<CommandGroupModel>("CommandGroupModel",
-                                                  {{"full", commandGroupFull},
-                                                   {"minimal", std::make_shared<CommandGroupModel>()},
-                                                   {"odd", commandGroupOdd}}));
+    types.push_back(recordType<CommandGroupModel>(
+        "CommandGroupModel",
+        {{"full", commandGroupFull}, {"minimal", std::make_shared<CommandGroupModel>()}, {"odd", commandGroupOdd}}));
 
     auto statusFull = std::make_shared<ActiveStatusModel>();
     statusFull->noticeRead = "17";
@@ -413,7 +413,8 @@ json boxProbeResults(const FixtureCodec &codec, const RecordType &type, const St
     json out = json::object();
     auto probe = [&](const std::string &name, const std::vector<BoxField> &changed) {
         try {
-            out[name] = changedKeys(base, type.toJson(**codec.decode(codec.record(adapter->typeId(), changed)).record()));
+            out[name] =
+                changedKeys(base, type.toJson(**codec.decode(codec.record(adapter->typeId(), changed)).record()));
         } catch (const std::exception &e) {
             out[name] = errorText(e);
         }
@@ -552,9 +553,11 @@ TEST(RecordFixtures, ServiceListEntriesKeepTheirJsonForms) {
     code.type = 2;
     code.state = 1;
     const std::vector<JsonOnlyType> types = {
-        {"Friend", {{"full", partner.toJson()}, {"minimal", Friend().toJson()}},
+        {"Friend",
+         {{"full", partner.toJson()}, {"minimal", Friend().toJson()}},
          [](const json &j) { return Friend::fromJson(j).toJson(); }},
-        {"QRCodeModel", {{"full", code.toJson()}, {"minimal", QRCodeModel().toJson()}},
+        {"QRCodeModel",
+         {{"full", code.toJson()}, {"minimal", QRCodeModel().toJson()}},
          [](const json &j) { return QRCodeModel::fromJson(j).toJson(); }},
     };
     for (const JsonOnlyType &type : types) {
@@ -563,7 +566,8 @@ TEST(RecordFixtures, ServiceListEntriesKeepTheirJsonForms) {
         for (const auto &[caseName, form] : type.cases) {
             RecordType reader;
             reader.fromJson = type.fromJson;
-            doc[caseName] = {{"json", form}, {"fromJson", type.fromJson(form)}, {"jsonProbes", jsonProbeResults(reader, form)}};
+            doc[caseName] = {
+                {"json", form}, {"fromJson", type.fromJson(form)}, {"jsonProbes", jsonProbeResults(reader, form)}};
         }
         const QString path = kFixtureDir + "/" + QString::fromStdString(type.name) + ".json";
         if (writingFixtures()) {
