@@ -4,8 +4,9 @@
 // give what it gave then. Set TOLVEX_WRITE_RECORD_FIXTURES=1 to write the
 // files anew instead (only ever on purpose: users' disks hold these bytes).
 
+#include "RecordCodec.h"
+
 #include "core/model/ActiveStatusModel.h"
-#include "core/model/BoxAdapters.h"
 #include "core/model/CertificateModel.h"
 #include "core/model/Friend.h"
 #include "core/model/GroupModel.h"
@@ -19,9 +20,7 @@
 #include "core/model/note/NoteGroupModel.h"
 #include "core/model/note/NoteModel.h"
 #include "core/model/tunnel/ForwardModel.h"
-#include "core/storage/BoxCodec.h"
 #include "core/storage/BoxFrame.h"
-#include "core/storage/BoxStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,9 +48,8 @@ std::shared_ptr<const SecretSealer> fixedSealer() {
     });
 }
 
-struct FixtureCodec {
-    FixtureCodec() { registerBoxAdapters(store); }
-    EncodeContext encoding() const { return {store.adapters(), sealer}; }
+struct FixtureCodec : test::RecordCodec {
+    FixtureCodec() : RecordCodec(fixedSealer()) {}
     // A record's value encoding from a list of fields, as its adapter would lay it out.
     QByteArray record(int typeId, const std::vector<BoxField> &fields) const {
         QByteArray out;
@@ -64,13 +62,6 @@ struct FixtureCodec {
         }
         return out;
     }
-    BoxValue decode(const QByteArray &b) const {
-        DecodeContext ctx(store.adapters(), sealer);
-        ByteReader r(b.constData(), std::size_t(b.size()));
-        return BoxCodec::readValue(r, ctx);
-    }
-    BoxStore store;
-    std::shared_ptr<const SecretSealer> sealer = fixedSealer();
 };
 
 // The keys whose values differ from base, with their new values.
@@ -462,10 +453,7 @@ Written writeType(const FixtureCodec &codec, const RecordType &type) {
         BoxFrame::encode(w.box, BoxKey(QString::fromStdString(caseName)), &value, codec.encoding());
         json entry = json::object();
         entry["json"] = type.toJson(*record);
-        QByteArray one;
-        ByteWriter bw(one);
-        BoxCodec::writeValue(bw, value, codec.encoding());
-        entry["fromBox"] = type.toJson(**codec.decode(one).record());
+        entry["fromBox"] = type.toJson(**codec.decode(codec.encode(value)).record());
         if (type.fromJson) {
             entry["fromJson"] = type.fromJson(entry["json"]);
             entry["jsonProbes"] = jsonProbeResults(type, entry["json"]);
