@@ -1,15 +1,9 @@
 #include "core/model/ActiveStatusModel.h"
 
-#include "core/model/JsonFields.h"
+#include "core/model/RecordJson.h"
 
 namespace tolvex {
 
-nlohmann::ordered_json ActiveStatusModel::toJson() const {
-    nlohmann::ordered_json j;
-    j["id"] = json::text(id);
-    j["noticeRead"] = json::text(noticeRead);
-    j["skipVersion"] = json::integer(skipVersion);
-    return j;
-}
+nlohmann::ordered_json ActiveStatusModel::toJson() const { return record::toJson(*this); }
 
 } // namespace tolvex

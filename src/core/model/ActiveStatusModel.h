@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/RecordTable.h"
 #include "core/storage/StoredRecord.h"
 
 #include <QString>
@@ -19,6 +20,17 @@ public:
     std::optional<std::int64_t> skipVersion; // build number the user skipped
 
     nlohmann::ordered_json toJson() const;
+};
+
+template <>
+struct RecordTable<ActiveStatusModel> {
+    static constexpr const char *name = "ActiveStatusModel";
+    static constexpr int typeId = 9;
+    static constexpr auto fields = std::tuple{
+        record::field("id", 0, &ActiveStatusModel::id),
+        record::field("noticeRead", 1, &ActiveStatusModel::noticeRead),
+        record::field("skipVersion", 2, &ActiveStatusModel::skipVersion),
+    };
 };
 
 } // namespace tolvex

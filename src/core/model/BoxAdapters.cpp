@@ -1,36 +1,40 @@
 #include "core/model/BoxAdapters.h"
 
-#include "core/model/ActiveStatusModelAdapter.h"
-#include "core/model/CertificateModelAdapter.h"
-#include "core/model/GroupModelAdapter.h"
-#include "core/model/HighlightModelAdapter.h"
-#include "core/model/HostModelAdapter.h"
-#include "core/model/UserModelAdapter.h"
-#include "core/model/command/CommandGroupModelAdapter.h"
-#include "core/model/command/CommandModelAdapter.h"
-#include "core/model/config_models/ConfigItemAdapter.h"
-#include "core/model/config_models/ConfigOptionAdapter.h"
-#include "core/model/note/NoteGroupModelAdapter.h"
-#include "core/model/note/NoteModelAdapter.h"
-#include "core/model/tunnel/ForwardModelAdapter.h"
+#include "core/model/ActiveStatusModel.h"
+#include "core/model/CertificateModel.h"
+#include "core/model/GroupModel.h"
+#include "core/model/HighlightModel.h"
+#include "core/model/HostModel.h"
+#include "core/model/RecordBoxAdapter.h"
+#include "core/model/UserModel.h"
+#include "core/model/command/CommandGroupModel.h"
+#include "core/model/command/CommandModel.h"
+#include "core/model/config_models/ConfigItem.h"
+#include "core/model/config_models/ConfigOption.h"
+#include "core/model/note/NoteGroupModel.h"
+#include "core/model/note/NoteModel.h"
+#include "core/model/tunnel/ForwardModel.h"
 #include "core/storage/BoxStore.h"
 
 namespace tolvex {
 
-void registerBoxAdapters(BoxStore &store) {
-    store.registerAdapter(std::make_shared<HostModelAdapter>());
-    store.registerAdapter(std::make_shared<GroupModelAdapter>());
-    store.registerAdapter(std::make_shared<CertificateModelAdapter>());
-    store.registerAdapter(std::make_shared<UserModelAdapter>());
-    store.registerAdapter(std::make_shared<CommandModelAdapter>());
-    store.registerAdapter(std::make_shared<ConfigItemAdapter>());
-    store.registerAdapter(std::make_shared<ConfigOptionAdapter>());
-    store.registerAdapter(std::make_shared<CommandGroupModelAdapter>());
-    store.registerAdapter(std::make_shared<ActiveStatusModelAdapter>());
-    store.registerAdapter(std::make_shared<HighlightModelAdapter>());
-    store.registerAdapter(std::make_shared<NoteGroupModelAdapter>());
-    store.registerAdapter(std::make_shared<NoteModelAdapter>());
-    store.registerAdapter(std::make_shared<ForwardModelAdapter>());
+namespace {
+
+template <class... T>
+struct StoredTypes {};
+
+// Every stored record type, in the order start-up registers them.
+using StoredRecordTypes =
+    StoredTypes<HostModel, GroupModel, CertificateModel, UserModel, CommandModel, ConfigItem, ConfigOption,
+                CommandGroupModel, ActiveStatusModel, HighlightModel, NoteGroupModel, NoteModel, ForwardModel>;
+
+template <class... T>
+void registerEach(BoxStore &store, StoredTypes<T...>) {
+    (store.registerAdapter(std::make_shared<record::TableAdapter<T>>()), ...);
 }
+
+} // namespace
+
+void registerBoxAdapters(BoxStore &store) { registerEach(store, StoredRecordTypes{}); }
 
 } // namespace tolvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/RecordTable.h"
 #include "core/storage/StoredRecord.h"
 
 #include <QString>
@@ -25,6 +26,20 @@ public:
 
     nlohmann::ordered_json toJson() const;
     static std::shared_ptr<CertificateModel> fromJson(const nlohmann::ordered_json &json);
+};
+
+template <>
+struct RecordTable<CertificateModel> {
+    static constexpr const char *name = "CertificateModel";
+    static constexpr int typeId = 2;
+    static constexpr auto fields = std::tuple{
+        record::field("id", 0, &CertificateModel::id),
+        record::field("name", 1, &CertificateModel::name),
+        record::field("length", 2, &CertificateModel::length),
+        record::field("privateKey", 3, &CertificateModel::privateKey).secret(),
+        record::field("privateKeyPassword", 4, &CertificateModel::privateKeyPassword).secret(),
+        record::field("version", 5, &CertificateModel::version),
+    };
 };
 
 } // namespace tolvex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/RecordTable.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +24,22 @@ struct Friend {
     nlohmann::ordered_json toJson() const;
     // An absent "sort" gives 0. Throws RecordFormatError.
     static Friend fromJson(const nlohmann::ordered_json &json);
+};
+
+// JSON form only: the service sends these, nothing stores them.
+template <>
+struct RecordTable<Friend> {
+    static constexpr const char *name = "Friend";
+    static constexpr auto fields = std::tuple{
+        record::jsonOnly("id", &Friend::id),
+        record::jsonOnly("name", &Friend::name),
+        record::jsonOnly("description", &Friend::description),
+        record::jsonOnly("svgBlack", &Friend::svgBlack),
+        record::jsonOnly("svgWhite", &Friend::svgWhite),
+        record::jsonOnly("url", &Friend::url),
+        record::jsonOnly("state", &Friend::state),
+        record::jsonOnly("sort", &Friend::sort).jsonOr(0),
+    };
 };
 
 } // namespace tolvex

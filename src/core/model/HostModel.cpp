@@ -1,56 +1,13 @@
 #include "core/model/HostModel.h"
 
-#include "core/model/JsonFields.h"
+#include "core/model/RecordJson.h"
 
 namespace tolvex {
 
-nlohmann::ordered_json HostModel::toJson() const {
-    nlohmann::ordered_json j;
-    j["id"] = json::text(id);
-    j["ipAddress"] = json::text(ipAddress);
-    j["port"] = port;
-    j["groupId"] = json::text(groupId);
-    j["username"] = json::text(username);
-    j["password"] = json::text(password);
-    j["name"] = json::text(name);
-    j["remark"] = json::text(remark);
-    j["lastConnection"] = json::date(lastConnection);
-    j["order"] = json::integer(order);
-    j["connectionType"] = connectionType;
-    j["encoding"] = json::text(encoding);
-    j["syncStatus"] = syncStatus;
-    j["certificateId"] = json::text(certificateId);
-    j["version"] = version;
-    j["connectStatus"] = connectStatus;
-    j["jumpHostIds"] = json::textList(jumpHostIds);
-    j["hostType"] = json::integer(hostType);
-    j["extraParams"] = json::any(extraParams);
-    return j;
-}
+nlohmann::ordered_json HostModel::toJson() const { return record::toJson(*this); }
 
 std::shared_ptr<HostModel> HostModel::fromJson(const nlohmann::ordered_json &json) {
-    const JsonFields f("HostModel", json);
-    auto h = std::make_shared<HostModel>();
-    h->id = f.text("id");
-    h->ipAddress = f.text("ipAddress");
-    h->port = f.integerOr("port", 22);
-    h->groupId = f.text("groupId");
-    h->username = f.text("username");
-    h->password = f.optText("password");
-    h->name = f.text("name");
-    h->remark = f.optText("remark");
-    h->lastConnection = f.lenientDate("lastConnection");
-    h->order = f.optInteger("order");
-    h->connectionType = f.integer("connectionType");
-    h->encoding = f.text("encoding");
-    h->syncStatus = f.integerOr("syncStatus", 0);
-    h->certificateId = f.optText("certificateId");
-    h->version = f.integerOr("version", 1);
-    h->connectStatus = f.integerOr("connectStatus", 0);
-    h->jumpHostIds = f.optTextList("jumpHostIds");
-    h->hostType = f.integerOr("hostType", 0);
-    h->extraParams = f.optObject("extraParams");
-    return h;
+    return std::make_shared<HostModel>(record::fromJson<HostModel>(json));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/RecordTable.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,17 @@ struct QRCodeModel {
     nlohmann::ordered_json toJson() const;
     // Throws RecordFormatError.
     static QRCodeModel fromJson(const nlohmann::ordered_json &json);
+};
+
+// JSON form only: the service sends these, nothing stores them.
+template <>
+struct RecordTable<QRCodeModel> {
+    static constexpr const char *name = "QRCodeModel";
+    static constexpr auto fields = std::tuple{
+        record::jsonOnly("id", &QRCodeModel::id),       record::jsonOnly("name", &QRCodeModel::name),
+        record::jsonOnly("url", &QRCodeModel::url),     record::jsonOnly("type", &QRCodeModel::type),
+        record::jsonOnly("state", &QRCodeModel::state),
+    };
 };
 
 } // namespace tolvex

@@ -14,7 +14,7 @@ namespace tolvex {
 
 namespace {
 constexpr char kVersion = 1;
-constexpr int kNonceSize = 12;
+constexpr int kNonceSize = SecretSealer::kNonceSize;
 constexpr int kTagSize = 16;
 // Binds sealed values to this use, so bytes sealed for another purpose under the same key do not open.
 constexpr unsigned char kAad[] = {'t', 'o', 'l', 'v', 'e', 'x', '-', 'b', 'o', 'x'};
@@ -23,7 +23,7 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)
 CipherCtx newCtx() { return CipherCtx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free); }
 } // namespace
 
-SecretSealer::SecretSealer(QByteArray key) : _key(std::move(key)) {
+SecretSealer::SecretSealer(QByteArray key, NonceSource nonces) : _key(std::move(key)), _nonces(std::move(nonces)) {
     if (_key.size() != kKeySize) {
         throw BoxError("The sealing key has a wrong length.");
     }
@@ -45,7 +45,9 @@ QByteArray SecretSealer::seal(const QByteArray &plain) const {
     o[0] = kVersion;
     unsigned char *nonce = o + 1;
     unsigned char *cipher = nonce + kNonceSize;
-    if (RAND_bytes(nonce, kNonceSize) != 1) {
+    if (_nonces) {
+        _nonces(nonce);
+    } else if (RAND_bytes(nonce, kNonceSize) != 1) {
         throw BoxError("Could not seal a value: no random bytes.");
     }
     auto ctx = newCtx();

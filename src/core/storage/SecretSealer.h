@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
 
 namespace tolvex {
@@ -12,9 +13,14 @@ namespace tolvex {
 class SecretSealer {
 public:
     static constexpr int kKeySize = 32;
+    static constexpr int kNonceSize = 12;
+
+    // Fills a nonce of kNonceSize bytes. Random unless given: a test that
+    // compares sealed bytes with stored ones needs them repeatable.
+    using NonceSource = std::function<void(unsigned char *nonce)>;
 
     // key must hold kKeySize bytes.
-    explicit SecretSealer(QByteArray key);
+    explicit SecretSealer(QByteArray key, NonceSource nonces = {});
 
     // Throws BoxError when the cipher fails (it does not in practice).
     QByteArray seal(const QByteArray &plain) const;
@@ -26,6 +32,7 @@ public:
 
 private:
     QByteArray _key;
+    NonceSource _nonces;
 };
 
 } // namespace tolvex

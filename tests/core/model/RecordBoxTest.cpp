@@ -1,5 +1,6 @@
+#include "RecordCodec.h"
+
 #include "core/model/ActiveStatusModel.h"
-#include "core/model/BoxAdapters.h"
 #include "core/model/CertificateModel.h"
 #include "core/model/GroupModel.h"
 #include "core/model/HighlightModel.h"
@@ -11,8 +12,6 @@
 #include "core/model/note/NoteGroupModel.h"
 #include "core/model/note/NoteModel.h"
 #include "core/model/tunnel/ForwardModel.h"
-#include "core/storage/BoxCodec.h"
-#include "core/storage/BoxStore.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +22,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-struct Codec {
-    Codec() {
-        registerBoxAdapters(store);
-        sealer = std::make_shared<SecretSealer>(SecretSealer::generateKey());
-    }
-    QByteArray encode(const BoxValue &v) const {
-        QByteArray out;
-        ByteWriter w(out);
-        BoxCodec::writeValue(w, v, EncodeContext{store.adapters(), sealer});
-        return out;
-    }
-    BoxValue decode(const QByteArray &b) const {
-        DecodeContext ctx(store.adapters(), sealer);
-        ByteReader r(b.constData(), std::size_t(b.size()));
-        return BoxCodec::readValue(r, ctx);
-    }
-    BoxStore store;
-    std::shared_ptr<SecretSealer> sealer;
+// Sealing under a fresh key each time.
+struct Codec : test::RecordCodec {
+    Codec() : RecordCodec(std::make_shared<SecretSealer>(SecretSealer::generateKey())) {}
 };
 
 const DateTime kWhen{1709618889010123, true};

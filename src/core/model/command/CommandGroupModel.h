@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/RecordTable.h"
 #include "core/storage/StoredRecord.h"
 
 #include <QString>
@@ -22,6 +23,19 @@ public:
 
     nlohmann::ordered_json toJson() const;
     static std::shared_ptr<CommandGroupModel> fromJson(const nlohmann::ordered_json &json);
+};
+
+template <>
+struct RecordTable<CommandGroupModel> {
+    static constexpr const char *name = "CommandGroupModel";
+    static constexpr int typeId = 8;
+    static constexpr auto fields = std::tuple{
+        record::field("id", 0, &CommandGroupModel::id),
+        record::field("name", 1, &CommandGroupModel::name),
+        record::field("createTime", 5, &CommandGroupModel::createTime),
+        record::field("version", 6, &CommandGroupModel::version),
+        record::field("syncStatus", 7, &CommandGroupModel::syncStatus),
+    };
 };
 
 } // namespace tolvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/RecordTable.h"
 #include "core/storage/StoredRecord.h"
 
 #include <QString>
@@ -30,6 +31,23 @@ public:
     nlohmann::ordered_json toJson() const;
     // An absent "groupId" gives none. Throws RecordFormatError.
     static std::shared_ptr<CommandModel> fromJson(const nlohmann::ordered_json &json);
+};
+
+template <>
+struct RecordTable<CommandModel> {
+    static constexpr const char *name = "CommandModel";
+    static constexpr int typeId = 4;
+    static constexpr auto fields = std::tuple{
+        record::field("id", 0, &CommandModel::id),
+        record::field("name", 1, &CommandModel::name),
+        record::field("code", 2, &CommandModel::code),
+        record::field("codeParams", 3, &CommandModel::codeParams).objectList(),
+        record::field("groupId", 4, &CommandModel::groupId),
+        record::field("createTime", 5, &CommandModel::createTime),
+        record::field("version", 6, &CommandModel::version),
+        record::field("syncStatus", 7, &CommandModel::syncStatus),
+        record::field("share", 8, &CommandModel::share),
+    };
 };
 
 } // namespace tolvex

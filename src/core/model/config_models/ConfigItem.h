@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/RecordTable.h"
 #include "core/model/config_models/ConfigOption.h"
 #include "core/storage/StoredRecord.h"
 
@@ -32,6 +33,20 @@ public:
 
     nlohmann::ordered_json toJson() const;
     bool isSecret() const { return name == QLatin1String(kSecretSetting); }
+};
+
+template <>
+struct RecordTable<ConfigItem> {
+    static constexpr const char *name = "ConfigItem";
+    static constexpr int typeId = 6;
+    static constexpr auto fields = std::tuple{
+        record::field("name", 0, &ConfigItem::name),
+        record::field("tips", 1, &ConfigItem::tips),
+        record::field("type", 2, &ConfigItem::type),
+        record::field("value", 3, &ConfigItem::value).secretIf(&ConfigItem::isSecret),
+        record::field("options", 4, &ConfigItem::options),
+        record::field("group", 5, &ConfigItem::group),
+    };
 };
 
 } // namespace tolvex

@@ -1,15 +1,9 @@
 #include "core/model/config_models/ConfigOption.h"
 
-#include "core/model/JsonFields.h"
+#include "core/model/RecordJson.h"
 
 namespace tolvex {
 
-nlohmann::ordered_json ConfigOption::toJson() const {
-    nlohmann::ordered_json j;
-    j["id"] = id;
-    j["name"] = json::text(name);
-    j["tips"] = json::text(tips);
-    return j;
-}
+nlohmann::ordered_json ConfigOption::toJson() const { return record::toJson(*this); }
 
 } // namespace tolvex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/RecordTable.h"
 #include "core/storage/StoredRecord.h"
 
 #include <QString>
@@ -22,6 +23,17 @@ public:
 
     nlohmann::ordered_json toJson() const;
     bool operator==(const ConfigOption &o) const { return id == o.id && name == o.name && tips == o.tips; }
+};
+
+template <>
+struct RecordTable<ConfigOption> {
+    static constexpr const char *name = "ConfigOption";
+    static constexpr int typeId = 7;
+    static constexpr auto fields = std::tuple{
+        record::field("id", 0, &ConfigOption::id),
+        record::field("name", 1, &ConfigOption::name),
+        record::field("tips", 2, &ConfigOption::tips),
+    };
 };
 
 } // namespace tolvex

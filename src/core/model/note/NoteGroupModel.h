@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/util/DateTime.h"
+#include "core/model/RecordTable.h"
 #include "core/storage/StoredRecord.h"
 
 #include <QString>
@@ -25,6 +26,20 @@ public:
     nlohmann::ordered_json toJson() const;
     // Dates are read strictly. Throws RecordFormatError.
     static std::shared_ptr<NoteGroupModel> fromJson(const nlohmann::ordered_json &json);
+};
+
+template <>
+struct RecordTable<NoteGroupModel> {
+    static constexpr const char *name = "NoteGroupModel";
+    static constexpr int typeId = 12;
+    static constexpr auto fields = std::tuple{
+        record::field("id", 0, &NoteGroupModel::id),
+        record::field("name", 1, &NoteGroupModel::name).jsonOr(""),
+        record::field("createdAt", 2, &NoteGroupModel::createdAt),
+        record::field("updatedAt", 3, &NoteGroupModel::updatedAt),
+        record::field("syncStatus", 4, &NoteGroupModel::syncStatus).orDefault(0),
+        record::field("version", 5, &NoteGroupModel::version).orDefault(0),
+    };
 };
 
 } // namespace tolvex

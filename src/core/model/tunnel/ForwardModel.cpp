@@ -1,36 +1,13 @@
 #include "core/model/tunnel/ForwardModel.h"
 
-#include "core/model/JsonFields.h"
+#include "core/model/RecordJson.h"
 
 namespace tolvex {
 
-nlohmann::ordered_json ForwardModel::toJson() const {
-    nlohmann::ordered_json j;
-    j["uuid"] = json::text(uuid);
-    j["name"] = json::text(name);
-    j["hostUUID"] = json::text(hostUUID);
-    j["type"] = json::text(type);
-    j["localIP"] = json::text(localIP);
-    j["localPort"] = json::text(localPort);
-    j["remoteHost"] = json::text(remoteHost);
-    j["remotePort"] = json::text(remotePort);
-    j["isRunning"] = isRunning;
-    return j;
-}
+nlohmann::ordered_json ForwardModel::toJson() const { return record::toJson(*this); }
 
 std::shared_ptr<ForwardModel> ForwardModel::fromJson(const nlohmann::ordered_json &json) {
-    const JsonFields f("ForwardModel", json);
-    auto m = std::make_shared<ForwardModel>();
-    m->uuid = f.text("uuid");
-    m->name = f.text("name");
-    m->hostUUID = f.text("hostUUID");
-    m->type = f.text("type");
-    m->localIP = f.text("localIP");
-    m->localPort = f.text("localPort");
-    m->remoteHost = f.text("remoteHost");
-    m->remotePort = f.text("remotePort");
-    m->isRunning = f.flagOr("isRunning", false);
-    return m;
+    return std::make_shared<ForwardModel>(record::fromJson<ForwardModel>(json));
 }
 
 QString ForwardModel::toString() const {
