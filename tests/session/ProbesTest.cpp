@@ -156,7 +156,7 @@ QByteArray runLocally(Script script, const QString &root = {}, const QString &bi
     return {};
 }
 
-std::vector<std::string> keysOf(const MonitorJson &j) {
+std::vector<std::string> keysOf(const Json &j) {
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) {
         keys.push_back(it.key());
@@ -225,7 +225,7 @@ TEST(ProbeScriptsLocal, CpuPercentagesPerCoreAndTheAverage) {
         putFile(root.filePath("proc/stat.next"), c.second);
         putFile(root.filePath("bin/sleep"),
                 "#!/bin/sh\nmv \"$TOLVEX_PROBE_ROOT/proc/stat.next\" \"$TOLVEX_PROBE_ROOT/proc/stat\"\n", true);
-        const MonitorJson doc = ProbeReports::document(runLocally(Script::Cpu, root.path(), root.filePath("bin")));
+        const Json doc = ProbeReports::document(runLocally(Script::Cpu, root.path(), root.filePath("bin")));
         std::vector<std::string> keys = c.keys;
         keys.insert(keys.begin(), "timestamp");
         EXPECT_EQ(keysOf(doc), keys) << doc.dump();
@@ -585,7 +585,7 @@ TEST(ProbeScriptsLocal, EveryScriptPrintsWhatItsEarlierFormPrintedForTheSameTree
         const QByteArray now = runLocally(c.script, root, root + "/bin");
         ASSERT_FALSE(earlier.isEmpty());
         EXPECT_EQ(withoutTimestamp(now).toStdString(), withoutTimestamp(earlier).toStdString());
-        const MonitorJson doc = ProbeReports::document(now);
+        const Json doc = ProbeReports::document(now);
         if (c.script == Script::Cpu) {
             EXPECT_GE(doc["timestamp"].get<qint64>(), start);
             EXPECT_LE(doc["timestamp"].get<qint64>(), QDateTime::currentSecsSinceEpoch());
@@ -882,11 +882,11 @@ TEST(ProbeReports, TheTwelveTickSchedule) {
 
 TEST(ProbeReports, NetworkRatesOverTheRealIntervalBetweenReadings) {
     auto report = [](std::optional<double> uptime, std::vector<std::pair<const char *, qint64>> rx) {
-        MonitorJson list = MonitorJson::array();
+        Json list = Json::array();
         for (auto [name, bytes] : rx) {
-            list.push_back(MonitorJson{{"interface", name}, {"rxBytes", bytes}, {"txBytes", 0}});
+            list.push_back(Json{{"interface", name}, {"rxBytes", bytes}, {"txBytes", 0}});
         }
-        MonitorJson doc{{"networkStat", list}};
+        Json doc{{"networkStat", list}};
         if (uptime) {
             doc["uptime"] = *uptime;
         }
@@ -945,7 +945,7 @@ TEST(ProbeReports, MemoryPercentsRunAcrossReports) {
     // A blank or failed read (no total, or 0) is not stored: no 0 in the history, no zero figures.
     for (const char *blank : {"{}", R"({"memory": {"total": 0, "used": 0, "free": 0}})",
                               R"({"memory": {"used": 5}})"}) {
-        EXPECT_FALSE(ProbeReports::memoryWithHistory(previous, MemoryModel::fromJson(MonitorJson::parse(blank))))
+        EXPECT_FALSE(ProbeReports::memoryWithHistory(previous, MemoryModel::fromJson(Json::parse(blank))))
             << blank;
     }
 }

@@ -1,4 +1,5 @@
 #include "support/FakeAccounts.h"
+#include "core/model/JsonFields.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -11,7 +12,7 @@ namespace {
 FakeAnswer refusal(const QString &message) { return FakeAnswer::envelope(nullptr, false, message, "400"); }
 
 QString member(const Json &body, const char *name) {
-    return body.is_object() && body.contains(name) && body[name].is_string() ? fromStd(body[name].get<std::string>())
+    return body.is_object() && body.contains(name) && body[name].is_string() ? QString::fromStdString(body[name].get<std::string>())
                                                                              : QString();
 }
 
@@ -41,11 +42,11 @@ const FakeAccounts::Account *FakeAccounts::byEmail(const QString &email) const {
 }
 
 Json FakeAccounts::toJson(const Account &a) {
-    return Json{{"id", toStd(a.id)},       {"name", toStd(a.name)},
-                {"email", toStd(a.email)}, {"createAt", toStd(a.createAt)},
+    return Json{{"id", json::text(a.id)},       {"name", json::text(a.name)},
+                {"email", json::text(a.email)}, {"createAt", json::text(a.createAt)},
                 {"regIp", "127.0.0.1"},    {"source", "pro"},
-                {"personId", ""},          {"shareToken", toStd("share-" + a.id)},
-                {"token", toStd(a.token)}, {"status", 1}};
+                {"personId", ""},          {"shareToken", json::text("share-" + a.id)},
+                {"token", json::text(a.token)}, {"status", 1}};
 }
 
 bool FakeAccounts::_takeCode(const QString &email, const QString &code) {

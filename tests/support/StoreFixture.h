@@ -96,7 +96,7 @@ protected:
         service = std::make_unique<HttpService>();
         ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
         HttpService::setShared(service.get());
-        HttpService::setCloudSync({
+        service->setCloudSync({
             []() -> QCoro::Task<> { co_return; },
             []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("pw"); },
             [this](QString) -> QCoro::Task<bool> {
@@ -138,7 +138,6 @@ protected:
         flushBoxes();
         QCoreApplication::processEvents();
         Registry::instance().clear();
-        HttpService::setCloudSync({});
         HttpService::setShared(nullptr);
         HttpService::setSessionUser(nullptr);
         setSyncTimeReader({});

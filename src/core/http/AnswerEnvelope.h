@@ -18,7 +18,7 @@ struct AnswerEnvelope {
             return {};
         }
         const auto it = answer->find("message");
-        return it != answer->end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
+        return it != answer->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
     }
 };
 

@@ -1,35 +1,30 @@
 #include "core/http/CommandMarketApi.h"
 #include "core/http/AnswerEnvelope.h"
 
-#include "core/common/util/Toast.h"
 
 #include <QDebug>
 
 namespace tolvex {
 
-QCoro::Task<QList<CommandMarketClassModel>> CommandMarketApi::listCommandMarketClass() {
+QCoro::Task<std::optional<QList<CommandMarketClassModel>>> CommandMarketApi::listCommandMarketClass() {
     const HttpService::Answer answer = co_await httpService().get(QStringLiteral("/command-class/list"));
-    QList<CommandMarketClassModel> classes;
-    bool ok = false;
-    if (AnswerEnvelope::succeeded(answer)) {
-        try {
-            const Json &data = answer->at("data");
-            if (!data.is_array()) {
-                throw std::invalid_argument("data is not a list");
-            }
-            for (const Json &element : data) {
-                classes.append(CommandMarketClassModel::fromJson(element));
-            }
-            ok = true;
-        } catch (const std::exception &e) {
-            qDebug().noquote() << "command classes:" << e.what();
+    if (!AnswerEnvelope::succeeded(answer)) {
+        co_return std::nullopt;
+    }
+    try {
+        const Json &data = answer->at("data");
+        if (!data.is_array()) {
+            throw std::invalid_argument("data is not a list");
         }
+        QList<CommandMarketClassModel> classes;
+        for (const Json &element : data) {
+            classes.append(CommandMarketClassModel::fromJson(element));
+        }
+        co_return classes;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << "command classes:" << e.what();
     }
-    if (!ok) {
-        showToastFlat(QStringLiteral("失败"), QStringLiteral("命令分类加载失败，请稍后重试"), ToastKind::error);
-        co_return QList<CommandMarketClassModel>{};
-    }
-    co_return classes;
+    co_return std::nullopt;
 }
 
 QCoro::Task<HttpService::Answer> CommandMarketApi::pageCommandMarket(CommandMarketPageQuery query) {

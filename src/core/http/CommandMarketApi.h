@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace tolvex {
 
 struct CommandMarketPageQuery {
@@ -17,8 +19,9 @@ struct CommandMarketPageQuery {
 // The shared command market.
 class CommandMarketApi {
 public:
-    // GET /command-class/list as categories; on any failure a toast and an empty list.
-    static QCoro::Task<QList<CommandMarketClassModel>> listCommandMarketClass();
+    // GET /command-class/list as categories; nothing on any failure (no answer,
+    // "success" not true, an element that does not read).
+    static QCoro::Task<std::optional<QList<CommandMarketClassModel>>> listCommandMarketClass();
     // GET /command/page?current&size&share=1&keyword&classId, in this order, each value
     // percent-encoded: data holds records and total.
     static QCoro::Task<HttpService::Answer> pageCommandMarket(CommandMarketPageQuery query);

@@ -55,6 +55,13 @@ public:
         return nullptr;
     }
 
+    // Every stored record in key order, whatever the list shows (immediate;
+    // empty while the box is not open).
+    Records stored() const {
+        Box *box = _openedBox();
+        return box ? box->template records<Model>() : Records{};
+    }
+
     // Stores the record under its key (replacing one with the same key).
     QCoro::Task<> add(Record record) {
         const auto alive = _alive;
@@ -96,6 +103,11 @@ public:
         if (_rules.uploadsOnUpdate) {
             autoSyncCloud();
         }
+    }
+
+    // Updates the record when known says its key is stored already, else adds it.
+    QCoro::Task<> upsert(Record record, bool known) {
+        return known ? update(std::move(record)) : add(std::move(record));
     }
 
     QCoro::Task<> remove(QString key) {

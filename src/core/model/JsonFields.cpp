@@ -80,6 +80,14 @@ std::int64_t JsonFields::integerOr(const char *key, std::int64_t fallback) const
     return optInteger(key).value_or(fallback);
 }
 
+double JsonFields::number(const char *key) const {
+    const auto *v = find(key);
+    if (!v || !v->is_number()) {
+        fail(key, "a number");
+    }
+    return v->get<double>();
+}
+
 bool JsonFields::flag(const char *key) const {
     if (!find(key)) {
         fail(key, "true or false");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/util/DateTime.h"
+#include "core/model/Json.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,12 +22,17 @@ public:
     // Throws unless json is an object.
     JsonFields(const char *recordName, const nlohmann::ordered_json &json);
 
+    // The key is there with a value that is not null.
+    bool has(const char *key) const { return find(key) != nullptr; }
+
     QString text(const char *key) const;
     std::optional<QString> optText(const char *key) const;
     QString textOr(const char *key, const QString &fallback) const;
     std::int64_t integer(const char *key) const;
     std::optional<std::int64_t> optInteger(const char *key) const;
     std::int64_t integerOr(const char *key, std::int64_t fallback) const;
+    // An integer or a real that must be there.
+    double number(const char *key) const;
     bool flag(const char *key) const;
     bool flagOr(const char *key, bool fallback) const;
     // An array whose items must all be texts.

@@ -7,11 +7,11 @@ namespace tolvex {
 
 QString ProbeReports::text(const QByteArray &output) { return QString::fromUtf8(output); }
 
-MonitorJson ProbeReports::document(const QByteArray &output) {
+Json ProbeReports::document(const QByteArray &output) {
     const QByteArray clean = text(output).trimmed().toUtf8();
     try {
-        return MonitorJson::parse(clean.constBegin(), clean.constEnd());
-    } catch (const MonitorJson::exception &e) {
+        return Json::parse(clean.constBegin(), clean.constEnd());
+    } catch (const Json::exception &e) {
         throw MonitorParseError(std::string("not a JSON report: ") + e.what());
     }
 }

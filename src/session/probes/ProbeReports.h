@@ -2,7 +2,7 @@
 
 #include "core/model/supervisory_models/CpuModels.h"
 #include "core/model/supervisory_models/MemoryModel.h"
-#include "core/model/supervisory_models/MonitorJson.h"
+#include "core/model/supervisory_models/MonitorParseError.h"
 #include "core/model/supervisory_models/NetworkStatModel.h"
 
 #include <QByteArray>
@@ -24,7 +24,7 @@ public:
     static QString text(const QByteArray &output);
     // The output as one JSON document, trimmed and with malformed UTF-8
     // replaced first (the JSON reader refuses it). Throws when it is no JSON.
-    static MonitorJson document(const QByteArray &output);
+    static Json document(const QByteArray &output);
 
     // Whole seconds of uptime as the status shows them. Throws on a non-number.
     static qint64 uptimeSeconds(const QByteArray &output);

@@ -6,6 +6,7 @@
 #include "core/http/SyncApi.h"
 #include "core/http/TermApi.h"
 #include "core/http/UserApi.h"
+#include "core/logic/command_market/CommandMarketLogic.h"
 
 #include <functional>
 #include <optional>
@@ -122,9 +123,10 @@ TEST_F(ApiGroupsTest, CommandClassesAreReadFromData) {
             {Json{{"id", 1}, {"name", "网络"}, {"userId", 5}, {"sort", 1}, {"createTime", "a"}, {"updateTime", "b"}},
              Json{{"id", 2}, {"name", "文件"}, {"sort", 2}, {"createTime", "a"}, {"updateTime", "b"}}})));
     const auto classes = run(CommandMarketApi::listCommandMarketClass());
-    ASSERT_EQ(classes.size(), 2);
-    EXPECT_EQ(classes[0], (CommandMarketClassModel{1, "网络"}));
-    EXPECT_EQ(classes[1], (CommandMarketClassModel{2, "文件"}));
+    ASSERT_TRUE(classes);
+    ASSERT_EQ(classes->size(), 2);
+    EXPECT_EQ((*classes)[0], (CommandMarketClassModel{1, "网络"}));
+    EXPECT_EQ((*classes)[1], (CommandMarketClassModel{2, "文件"}));
     EXPECT_EQ(lastRequest().target, "/command-class/list");
     EXPECT_TRUE(toasts.empty());
 }
@@ -141,6 +143,7 @@ TEST_F(ApiGroupsTest, ServiceDefaultsAnswerEveryEndpoint) {
     EXPECT_TRUE(toasts.empty());
 }
 
+// The API gives nothing and shows nothing; the logic that asks shows the toast.
 TEST_F(ApiGroupsTest, CommandClassFailuresToastAndGiveAnEmptyList) {
     const Json badElement =
         Json::array({Json{{"id", "1"}, {"name", "x"}, {"sort", 1}, {"createTime", "a"}, {"updateTime", "b"}}});
@@ -154,7 +157,9 @@ TEST_F(ApiGroupsTest, CommandClassFailuresToastAndGiveAnEmptyList) {
     for (const FakeAnswer &a : answers) {
         toasts.clear();
         fake.answer("/command-class/list", a);
-        EXPECT_TRUE(run(CommandMarketApi::listCommandMarketClass()).isEmpty());
+        EXPECT_FALSE(run(CommandMarketApi::listCommandMarketClass()));
+        EXPECT_TRUE(toasts.empty());
+        EXPECT_TRUE(run(CommandMarketLogic::fetchClasses()).isEmpty());
         ASSERT_EQ(toasts.size(), 1u);
         EXPECT_EQ(toasts[0].title, "失败");
         EXPECT_EQ(toasts[0].text, "命令分类加载失败，请稍后重试");
@@ -170,7 +175,8 @@ TEST_F(ApiGroupsTest, CommandClassesFromAnUnreachableService) {
         closedPort = gone.port();
     }
     ASSERT_TRUE(service->setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort)));
-    EXPECT_TRUE(run(CommandMarketApi::listCommandMarketClass()).isEmpty());
+    EXPECT_FALSE(run(CommandMarketApi::listCommandMarketClass()));
+    EXPECT_TRUE(run(CommandMarketLogic::fetchClasses()).isEmpty());
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].text, "命令分类加载失败，请稍后重试");
 }

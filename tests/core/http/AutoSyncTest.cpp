@@ -16,7 +16,7 @@ class AutoSyncTest : public ServiceFixture {
 protected:
     void SetUp() override {
         ServiceFixture::SetUp();
-        HttpService::setCloudSync({
+        service->setCloudSync({
             [this]() -> QCoro::Task<> {
                 steps.push_back("refresh");
                 co_return;

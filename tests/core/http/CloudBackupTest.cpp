@@ -1,8 +1,8 @@
 // The backup flows end to end: the real stores over temporary data folders,
 // the real cipher, and the fake service keeping what it receives.
 #include "core/common/util/SyncEncryption.h"
-#include "core/http/CloudPrompts.h"
-#include "core/http/SyncPassword.h"
+#include "core/backup/CloudPrompts.h"
+#include "core/backup/SyncPassword.h"
 #include "core/model/SynV2.h"
 #include "core/storage/CredentialStore.h"
 #include "core/storage/SealKeyStore.h"
@@ -82,7 +82,7 @@ protected:
         useRealFlows();
     }
     void TearDown() override {
-        HttpService::setCloudPrompts(nullptr);
+        service->setCloudPrompts(nullptr);
         StoreFixture::TearDown();
         backups.reset();
         SealKeyStore::setMode(SealKeyStore::Mode::Auto);
@@ -90,8 +90,8 @@ protected:
 
     // The real password check, upload and restore, with a logged-in user.
     void useRealFlows() {
-        HttpService::setCloudSync({});
-        HttpService::setCloudPrompts(&prompts);
+        service->setCloudSync({});
+        service->setCloudPrompts(&prompts);
         fake.answer("/user", FakeAnswer::envelope(Json{{"id", "u-1"},
                                                        {"name", "alice"},
                                                        {"email", "a@example.com"},
@@ -316,6 +316,65 @@ TEST_F(CloudBackupTest, RestoreReplacesFieldsByIdKeepsOthersAndMayLackForwards) 
     EXPECT_TRUE(find<HostServiceLogic>()->getHostById("h2"));
     EXPECT_EQ(find<ForwardServiceLogic>()->state->forwards.size(), 1u);
     EXPECT_EQ(find<NotesServiceLogic>()->allNotes().size(), 1u);
+}
+
+// Commands and notes count as known when stored, whatever the panel or the
+// notes page shows; the other collections when listed. A known record is
+// updated (its version raised by its store's rule), an unknown one added as it is.
+TEST_F(CloudBackupTest, RestoreUpdatesWhatItKnowsAndAddsTheRest) {
+    auto *commands = find<CommandServiceLogic>();
+    auto *notes = find<NotesServiceLogic>();
+    auto shownCommand = makeCommand("c1", "cg1");
+    shownCommand->version = 4;
+    auto hiddenCommand = makeCommand("c2", "cg2");
+    hiddenCommand->version = 7;
+    runTask(commands->addCommand(shownCommand));
+    runTask(commands->addCommand(hiddenCommand));
+    auto group = makeCommandGroup("cg1");
+    group->version = 9;
+    runTask(commands->addCommandGroup(group));
+    auto shownNote = makeNote("n1", QStringLiteral("日志"));
+    shownNote->version = 3;
+    auto hiddenNote = makeNote("n2", "readme");
+    hiddenNote->version = 2;
+    runTask(notes->addNote(shownNote));
+    runTask(notes->addNote(hiddenNote));
+    runTask(commands->fetchCommandByGroupId("cg1"));
+    runTask(notes->fetchNotesByKeyword(QStringLiteral("日志")));
+    ASSERT_EQ(commands->state->commands.size(), 1u);
+    ASSERT_EQ(notes->state->notes.size(), 1u);
+
+    const auto versioned = [](auto record, std::int64_t version) {
+        record->version = version;
+        return record->toJson();
+    };
+    auto changedCommand = makeCommand("c2", "cg2");
+    changedCommand->code = "uptime";
+    const Json snapshot{{"hosts", Json::array()},
+                        {"commands", Json::array({versioned(changedCommand, 1), versioned(makeCommand("c9"), 1)})},
+                        {"certificates", Json::array()},
+                        {"groups", Json::array()},
+                        {"commandGroups", Json::array({versioned(makeCommandGroup("cg1"), 2)})},
+                        {"notes", Json::array({versioned(makeNote("n2", "from backup"), 1)})},
+                        {"noteGroups", Json::array()},
+                        {"forwards", Json::array()}};
+    runTask(service->updateLocalData(snapshot));
+    flushBoxes();
+
+    const auto command = commands->storedCommand("c2");
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->code, "uptime");
+    EXPECT_EQ(command->version, 8); // above the stored version, though the panel shows another group
+    const auto added = commands->storedCommand("c9");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->version, 1);
+    ASSERT_EQ(commands->state->commandGroups.size(), 1u);
+    EXPECT_EQ(commands->state->commandGroups.items()[0]->version, 3); // its own version + 1
+    const auto storedNotes = notes->allNotes();
+    const auto note = std::find_if(storedNotes.begin(), storedNotes.end(), [](const auto &n) { return n->id == "n2"; });
+    ASSERT_NE(note, storedNotes.end());
+    EXPECT_EQ((*note)->title, "from backup");
+    EXPECT_EQ((*note)->version, 3); // above the stored version, though the page shows a search
 }
 
 TEST_F(CloudBackupTest, ManyChangesGiveAtMostTwoUploadsWithTheNewestData) {

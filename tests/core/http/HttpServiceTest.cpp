@@ -98,7 +98,7 @@ TEST_F(HttpServiceTest, MissingLoginWhileLoggedInLogsOutAndPassesTheAnswerOn) {
 }
 
 TEST_F(HttpServiceTest, MissingLoginOpensTheLoginPageThroughTheControllers) {
-    HttpService::setLoginNavigator({});
+    service->setLoginNavigator({});
     auto *menu = Registry::find<MenuLogic>(); // registered by the client's constructor
     auto *index = Registry::find<IndexLogic>();
     fake.answer("/synV2", FakeAnswer::missingLogin());
@@ -125,7 +125,7 @@ TEST_F(HttpServiceTest, MissingLoginWhileLoggedOutGivesNothing) {
 
 TEST_F(HttpServiceTest, FailingLoginHandlingGivesNothingInsteadOfThrowing) {
     user.logIn("tok");
-    HttpService::setLoginNavigator([] { throw std::runtime_error("no navigator yet"); });
+    service->setLoginNavigator([] { throw std::runtime_error("no navigator yet"); });
     fake.answer("/synV2", FakeAnswer::missingLogin());
     CallbackLog log;
     EXPECT_FALSE(run(service->get("/synV2", {}, log.callbacks())));

@@ -44,15 +44,13 @@ protected:
         ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
         HttpService::setShared(service.get());
         HttpService::setSessionUser(&user);
-        HttpService::setLoginNavigator([this] { ++loginPagesShown; });
+        service->setLoginNavigator([this] { ++loginPagesShown; });
         _previousPresenter = setToastPresenter([this](const ToastMessage &t) { toasts.push_back(t); });
     }
 
     void TearDown() override {
         setToastPresenter(std::move(_previousPresenter));
-        HttpService::setLoginNavigator({});
         HttpService::setSessionUser(nullptr);
-        HttpService::setCloudSync({});
         HttpService::setShared(nullptr);
         service.reset();
         Registry::instance().clear();

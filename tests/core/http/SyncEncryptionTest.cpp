@@ -4,7 +4,7 @@
 #include "core/common/util/SyncEncryption.h"
 #include "core/common/util/Toast.h"
 #include "core/model/SynV2.h"
-#include "core/http/Json.h"
+#include "core/model/Json.h"
 #include "support/RunTask.h"
 
 #include <QDateTime>

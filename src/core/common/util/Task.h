@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/util/ErrorLog.h"
+#include "core/common/util/ErrorText.h"
 
 #include <QCoroTask>
 
@@ -9,17 +10,7 @@
 namespace tolvex {
 
 namespace detail {
-inline void reportCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception &e) {
-        reportUncaughtError(QString::fromUtf8(e.what()), currentStackTrace());
-    } catch (const QString &text) {
-        reportUncaughtError(text, currentStackTrace());
-    } catch (...) {
-        reportUncaughtError(QStringLiteral("unknown error"), currentStackTrace());
-    }
-}
+inline void reportCurrentException() { reportUncaughtError(currentErrorText(), currentStackTrace()); }
 
 template <class T>
 QCoro::Task<> guardTask(QCoro::Task<T> task) {

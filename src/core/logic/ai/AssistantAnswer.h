@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/http/Json.h"
+#include "core/model/Json.h"
 
 #include <QString>
 

@@ -1,4 +1,5 @@
 #include "core/logic/command/CommandLogic.h"
+#include "core/logic/command_market/CommandMarketLogic.h"
 #include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
@@ -168,7 +169,7 @@ QCoro::Task<> CommandLogic::markShared(QString id) {
 }
 
 CommandLogic::CategorySource &CommandLogic::categorySource() {
-    static CategorySource source = [] { return CommandMarketApi::listCommandMarketClass(); };
+    static CategorySource source = [] { return CommandMarketLogic::fetchClasses(); };
     return source;
 }
 

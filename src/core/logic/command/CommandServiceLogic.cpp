@@ -67,10 +67,7 @@ std::vector<std::shared_ptr<CommandModel>> CommandServiceLogic::listCommandByGro
     return box ? ofGroup(*box, groupId) : std::vector<std::shared_ptr<CommandModel>>{};
 }
 
-std::vector<std::shared_ptr<CommandModel>> CommandServiceLogic::allCommands() const {
-    Box *box = Commands::_openedBox();
-    return box ? box->records<CommandModel>() : std::vector<std::shared_ptr<CommandModel>>{};
-}
+std::vector<std::shared_ptr<CommandModel>> CommandServiceLogic::allCommands() const { return Commands::stored(); }
 
 std::shared_ptr<CommandModel> CommandServiceLogic::storedCommand(const QString &id) const {
     Box *box = Commands::_openedBox();

@@ -1,4 +1,5 @@
 #include "core/logic/command_market/CommandMarketLogic.h"
+#include "core/model/JsonFields.h"
 #include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
@@ -23,7 +24,7 @@ namespace {
 
 // Built outside the coroutine: GCC 12 cannot keep a braced JSON list in a coroutine frame.
 Json useRequest(const QString &commandId, const QString &syncCommandId) {
-    return Json{{"commandId", toStd(commandId)}, {"syncCommandId", toStd(syncCommandId)}};
+    return Json{{"commandId", json::text(commandId)}, {"syncCommandId", json::text(syncCommandId)}};
 }
 
 } // namespace
@@ -40,9 +41,18 @@ void CommandMarketLogic::onInit() {
     startDetached(loadCommandMarketClass());
 }
 
+QCoro::Task<QList<CommandMarketClassModel>> CommandMarketLogic::fetchClasses() {
+    std::optional<QList<CommandMarketClassModel>> classes = co_await CommandMarketApi::listCommandMarketClass();
+    if (!classes) {
+        showToastFlat(QStringLiteral("失败"), QStringLiteral("命令分类加载失败，请稍后重试"), ToastKind::error);
+        co_return QList<CommandMarketClassModel>{};
+    }
+    co_return std::move(*classes);
+}
+
 QCoro::Task<> CommandMarketLogic::loadCommandMarketClass() {
     QPointer<CommandMarketLogic> self(this);
-    QList<CommandMarketClassModel> service = co_await CommandMarketApi::listCommandMarketClass();
+    QList<CommandMarketClassModel> service = co_await fetchClasses();
     if (!self) {
         co_return;
     }

@@ -38,6 +38,8 @@ public:
     void onInit() override;
 
     QCoro::Task<> loadCommandMarketClass();
+    // The market's categories; on any failure the toast "失败" and an empty list.
+    static QCoro::Task<QList<CommandMarketClassModel>> fetchClasses();
     // Loads page `current` with the present filters into records and total.
     QCoro::Task<> loadMoreCommandMarket();
     // Ignored outside 1..totalPages; empties the list first.

@@ -4,6 +4,8 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
+#include "core/http/AnswerEnvelope.h"
+#include "core/http/SyncApi.h"
 #include "core/http/UserApi.h"
 #include "core/logic/configs/ConfigsLogic.h"
 #include "core/logic/host/HostServiceLogic.h"
@@ -90,6 +92,11 @@ QCoro::Task<> HostsLogic::getClouds() {
         co_return;
     }
     state.cloudRecords.assign(std::move(records));
+}
+
+QCoro::Task<HostsLogic::CloudRemoval> HostsLogic::removeCloud(QString id) {
+    const HttpService::Answer answer = co_await SyncApi::removeOneSyncById(id);
+    co_return CloudRemoval{AnswerEnvelope::succeeded(answer), AnswerEnvelope::message(answer)};
 }
 
 } // namespace tolvex

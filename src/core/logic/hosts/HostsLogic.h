@@ -48,6 +48,14 @@ public:
     QCoro::Task<int> getPing(QString address);
     // Refreshes cloudRecords from the service; keeps them when the request fails.
     QCoro::Task<> getClouds();
+
+    // Whether the service deleted a cloud backup, and its message when it did not.
+    struct CloudRemoval {
+        bool removed = false;
+        QString message;
+    };
+    // Asks the service to delete one cloud backup; the list is not refreshed.
+    static QCoro::Task<CloudRemoval> removeCloud(QString id);
 };
 
 } // namespace tolvex

@@ -1,4 +1,5 @@
 #include "core/logic/login/LoginLogic.h"
+#include "core/model/JsonFields.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Toast.h"
@@ -20,14 +21,14 @@ constexpr int kRefusalMs = 3000;
 
 // Built outside the coroutines: GCC 12 cannot keep a braced JSON list in a coroutine frame.
 Json registerBody(const QString &name, const QString &pwd, const QString &email, const QString &code) {
-    return Json{{"name", toStd(name)}, {"pwd", toStd(pwd)}, {"email", toStd(email)}, {"emailCode", toStd(code)}};
+    return Json{{"name", json::text(name)}, {"pwd", json::text(pwd)}, {"email", json::text(email)}, {"emailCode", json::text(code)}};
 }
 Json updatePwdBody(const QString &password, const QString &email, const QString &code) {
-    return Json{{"password", toStd(password)}, {"email", toStd(email)}, {"code", toStd(code)}};
+    return Json{{"password", json::text(password)}, {"email", json::text(email)}, {"code", json::text(code)}};
 }
 Json updateEmailBody(const QString &email, const QString &code, const QString &newEmail, const QString &newCode) {
     return Json{
-        {"email", toStd(email)}, {"code", toStd(code)}, {"newEmail", toStd(newEmail)}, {"newCode", toStd(newCode)}};
+        {"email", json::text(email)}, {"code", json::text(code)}, {"newEmail", json::text(newEmail)}, {"newCode", json::text(newCode)}};
 }
 
 FormFields loginFields(const QString &name, const QString &pwd) {

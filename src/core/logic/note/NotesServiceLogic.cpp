@@ -39,10 +39,7 @@ QCoro::Task<> NotesServiceLogic::_fullLoad(QPointer<NotesState> state) {
     }
 }
 
-std::vector<std::shared_ptr<NoteModel>> NotesServiceLogic::allNotes() const {
-    Box *box = _openedBox();
-    return box ? box->records<NoteModel>() : std::vector<std::shared_ptr<NoteModel>>{};
-}
+std::vector<std::shared_ptr<NoteModel>> NotesServiceLogic::allNotes() const { return stored(); }
 
 QCoro::Task<> NotesServiceLogic::fetchNotesByKeyword(QString keyword) {
     if (keyword.isEmpty()) {

@@ -33,7 +33,7 @@ CommandMarketClassModel CommandMarketClassModel::fromJson(const Json &json) {
     require(member(json, "sort").is_number_integer(), "sort");
     require(member(json, "createTime").is_string(), "createTime");
     require(member(json, "updateTime").is_string(), "updateTime");
-    return {id.get<qint64>(), fromStd(name.get<std::string>())};
+    return {id.get<qint64>(), QString::fromStdString(name.get<std::string>())};
 }
 
 } // namespace tolvex

@@ -1,16 +1,16 @@
 #include "core/model/supervisory_models/CpuModels.h"
+#include "core/model/JsonFields.h"
 
 namespace tolvex {
 
-CpuCore CpuCore::fromJson(const QString &key, const MonitorJson &o) {
-    if (!o.is_object()) {
-        throw MonitorParseError("a CPU entry is not an object");
-    }
-    return CpuCore{key, monitor_json::number(o, "user"), monitor_json::number(o, "system"),
-                   monitor_json::number(o, "idle"), monitor_json::number(o, "usage")};
+CpuCore CpuCore::fromJson(const QString &key, const Json &o) {
+    return readReport([&] {
+        const JsonFields f("a CPU entry", o);
+        return CpuCore{key, f.number("user"), f.number("system"), f.number("idle"), f.number("usage")};
+    });
 }
 
-CpuGroup CpuGroup::fromJson(const MonitorJson &doc) {
+CpuGroup CpuGroup::fromJson(const Json &doc) {
     if (!doc.is_object()) {
         throw MonitorParseError("a CPU sample is not an object");
     }

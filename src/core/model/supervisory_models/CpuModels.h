@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/supervisory_models/MonitorJson.h"
+#include "core/model/supervisory_models/MonitorParseError.h"
 
 #include <QString>
 
@@ -17,7 +17,7 @@ struct CpuCore {
     double usage = 0;
 
     // Fails when a percentage is missing or not a number.
-    static CpuCore fromJson(const QString &key, const MonitorJson &object);
+    static CpuCore fromJson(const QString &key, const Json &object);
 };
 
 // One CPU sample: the average and the cores in document order.
@@ -26,7 +26,7 @@ struct CpuGroup {
     std::vector<CpuCore> cores;
 
     // Fails on a malformed sample (no integer "timestamp", no "avg" object, a bad core).
-    static CpuGroup fromJson(const MonitorJson &document);
+    static CpuGroup fromJson(const Json &document);
 };
 
 // One point of a CPU usage history.

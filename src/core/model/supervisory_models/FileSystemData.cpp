@@ -1,14 +1,15 @@
 #include "core/model/supervisory_models/FileSystemData.h"
+#include "core/model/JsonFields.h"
 
 #include <QStringList>
 
 namespace tolvex {
 
 namespace {
-QString textOrEmpty(const MonitorJson &o, const char *key) { return monitor_json::optText(o, key).value_or(QString()); }
+QString textOrEmpty(const JsonFields &f, const char *key) { return f.optText(key).value_or(QString()); }
 
 // The text form of whatever is there, read as a decimal integer.
-qint64 sizeOf(const MonitorJson &o, const char *key) {
+qint64 sizeOf(const Json &o, const char *key) {
     if (!o.contains(key)) {
         return 0;
     }
@@ -21,13 +22,14 @@ qint64 sizeOf(const MonitorJson &o, const char *key) {
 }
 } // namespace
 
-FileSystemInfo FileSystemInfo::fromJson(const MonitorJson &o) {
+FileSystemInfo FileSystemInfo::fromJson(const Json &o) {
     try {
+        const JsonFields fields("a file system", o);
         FileSystemInfo f;
-        f.fs = textOrEmpty(o, "fs");
-        f.type = textOrEmpty(o, "type");
-        f.percent = textOrEmpty(o, "percent");
-        f.mount = textOrEmpty(o, "mount");
+        f.fs = textOrEmpty(fields, "fs");
+        f.type = textOrEmpty(fields, "type");
+        f.percent = textOrEmpty(fields, "percent");
+        f.mount = textOrEmpty(fields, "mount");
         f.size = sizeOf(o, "size");
         f.available = sizeOf(o, "available");
         return f;
@@ -36,8 +38,8 @@ FileSystemInfo FileSystemInfo::fromJson(const MonitorJson &o) {
     }
 }
 
-MonitorJson FileSystemInfo::toJson() const {
-    MonitorJson j = MonitorJson::object();
+Json FileSystemInfo::toJson() const {
+    Json j = Json::object();
     j["fs"] = fs.toStdString();
     j["type"] = type.toStdString();
     j["size"] = size;
@@ -52,9 +54,9 @@ QString FileSystemInfo::toString() const {
         .arg(fs, type, QString::number(size), QString::number(available), percent, mount);
 }
 
-FileSystemData FileSystemData::fromJson(const MonitorJson &doc) {
+FileSystemData FileSystemData::fromJson(const Json &doc) {
     FileSystemData d;
-    if (!doc.is_object() || monitor_json::isAbsent(doc, "fsSize")) {
+    if (!doc.is_object() || !JsonFields("a file-system report", doc).has("fsSize")) {
         return d;
     }
     const auto &list = doc.at("fsSize");
@@ -79,12 +81,12 @@ std::optional<FileSystemInfo> FileSystemData::getRoot() const {
     return std::nullopt;
 }
 
-MonitorJson FileSystemData::toJson() const {
-    MonitorJson list = MonitorJson::array();
+Json FileSystemData::toJson() const {
+    Json list = Json::array();
     for (const auto &f : fsSize) {
         list.push_back(f.toJson());
     }
-    MonitorJson j = MonitorJson::object();
+    Json j = Json::object();
     j["fsSize"] = list;
     return j;
 }

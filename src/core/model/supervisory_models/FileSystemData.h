@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/supervisory_models/MonitorJson.h"
+#include "core/model/supervisory_models/MonitorParseError.h"
 
 #include <QString>
 
@@ -20,8 +20,8 @@ struct FileSystemInfo {
 
     // Sizes come as texts; anything that is not a decimal integer counts 0.
     // A non-text name field makes the whole entry empty.
-    static FileSystemInfo fromJson(const MonitorJson &object);
-    MonitorJson toJson() const;
+    static FileSystemInfo fromJson(const Json &object);
+    Json toJson() const;
     QString toString() const;
     bool operator==(const FileSystemInfo &) const = default;
 };
@@ -31,9 +31,9 @@ struct FileSystemData {
     std::vector<FileSystemInfo> fsSize;
 
     // Never fails: anything but a list of objects under "fsSize" gives an empty list.
-    static FileSystemData fromJson(const MonitorJson &document);
+    static FileSystemData fromJson(const Json &document);
     std::optional<FileSystemInfo> getRoot() const;
-    MonitorJson toJson() const;
+    Json toJson() const;
     QString toString() const;
     // An unchanged report is no change: the disk card is left as it is.
     bool operator==(const FileSystemData &) const = default;

@@ -5,7 +5,7 @@
 namespace tolvex {
 
 namespace {
-std::optional<qint64> intOrAbsent(const MonitorJson &o, const char *key) {
+std::optional<qint64> intOrAbsent(const Json &o, const char *key) {
     if (o.contains(key) && o.at(key).is_number_integer()) {
         return o.at(key).get<qint64>();
     }
@@ -15,7 +15,7 @@ std::optional<qint64> intOrAbsent(const MonitorJson &o, const char *key) {
 QString orNullText(const std::optional<qint64> &v) { return v ? QString::number(*v) : QStringLiteral("null"); }
 } // namespace
 
-MemoryModel MemoryModel::fromJson(const MonitorJson &doc) {
+MemoryModel MemoryModel::fromJson(const Json &doc) {
     try {
         if (!doc.is_object() || !doc.contains("memory")) {
             throw MonitorParseError("Missing 'memory' key in JSON");
@@ -58,8 +58,8 @@ QString MemoryModel::formatSize(std::optional<qint64> kib) {
     return QString::number(static_cast<double>(v) / 1048576, 'f', 2) + QStringLiteral(" GB");
 }
 
-MonitorJson MemoryModel::toJson() const {
-    MonitorJson j = MonitorJson::object();
+Json MemoryModel::toJson() const {
+    Json j = Json::object();
     j["total"] = total.value_or(0);
     j["free"] = free.value_or(0);
     j["used"] = used.value_or(0);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/supervisory_models/MonitorJson.h"
+#include "core/model/supervisory_models/MonitorParseError.h"
 
 #include <QString>
 
@@ -22,14 +22,14 @@ struct MemoryModel {
           swapFree(swapFree) {}
 
     // Never fails: a document without a "memory" object gives all values absent.
-    static MemoryModel fromJson(const MonitorJson &document);
+    static MemoryModel fromJson(const Json &document);
 
     void addUsage(qint64 percent);
     // used ÷ total × 100, the fraction cut off; 0 without both or with total 0.
     qint64 usedPercent() const;
     static QString formatSize(std::optional<qint64> kib);
 
-    MonitorJson toJson() const;
+    Json toJson() const;
     QString toString() const;
 };
 

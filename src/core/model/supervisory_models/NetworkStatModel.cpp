@@ -1,4 +1,5 @@
 #include "core/model/supervisory_models/NetworkStatModel.h"
+#include "core/model/JsonFields.h"
 
 #include <QDebug>
 
@@ -14,15 +15,13 @@ void keepLast10(std::vector<RateEntry> &h) {
 }
 } // namespace
 
-NetworkStat NetworkStat::fromJson(const MonitorJson &o) {
+NetworkStat NetworkStat::fromJson(const Json &o) {
     try {
-        if (!o.is_object()) {
-            throw MonitorParseError("an interface is not an object");
-        }
+        const JsonFields f("an interface", o);
         NetworkStat n;
-        n.interface = monitor_json::optText(o, "interface");
-        n.rxBytes = monitor_json::optInt(o, "rxBytes");
-        n.txBytes = monitor_json::optInt(o, "txBytes");
+        n.interface = f.optText("interface");
+        n.rxBytes = f.optInteger("rxBytes");
+        n.txBytes = f.optInteger("txBytes");
         return n;
     } catch (const std::exception &e) {
         qDebug().noquote() << "Error parsing NetworkStat: " + QString::fromUtf8(e.what());
@@ -44,12 +43,12 @@ RateEntry NetworkStat::calculateRateAndUpdateHistory(const NetworkStat &previous
     return e;
 }
 
-MonitorJson NetworkStat::toJson() const {
-    MonitorJson h = MonitorJson::array();
+Json NetworkStat::toJson() const {
+    Json h = Json::array();
     for (const auto &e : history) {
-        h.push_back(MonitorJson{{"rxRate", e.rxRate}, {"txRate", e.txRate}});
+        h.push_back(Json{{"rxRate", e.rxRate}, {"txRate", e.txRate}});
     }
-    MonitorJson j = MonitorJson::object();
+    Json j = Json::object();
     j["interface"] = interface.value_or(QStringLiteral("unknown")).toStdString();
     j["rxBytes"] = rxBytes.value_or(0);
     j["txBytes"] = txBytes.value_or(0);
@@ -57,10 +56,10 @@ MonitorJson NetworkStat::toJson() const {
     return j;
 }
 
-NetworkStatModel NetworkStatModel::fromJson(const MonitorJson &doc) {
+NetworkStatModel NetworkStatModel::fromJson(const Json &doc) {
     NetworkStatModel m;
     try {
-        if (!doc.is_object() || monitor_json::isAbsent(doc, "networkStat")) {
+        if (!doc.is_object() || !JsonFields("a network report", doc).has("networkStat")) {
             return m;
         }
         if (doc.contains("uptime") && doc.at("uptime").is_number()) {
@@ -100,12 +99,12 @@ void NetworkStatModel::updateRates(const NetworkStatModel &previous, std::chrono
     }
 }
 
-MonitorJson NetworkStatModel::toJson() const {
-    MonitorJson list = MonitorJson::array();
+Json NetworkStatModel::toJson() const {
+    Json list = Json::array();
     for (const auto &n : networkStat) {
         list.push_back(n.toJson());
     }
-    MonitorJson j = MonitorJson::object();
+    Json j = Json::object();
     j["networkStat"] = list;
     return j;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/supervisory_models/MonitorJson.h"
+#include "core/model/supervisory_models/MonitorParseError.h"
 
 #include <QString>
 
@@ -25,11 +25,11 @@ struct NetworkStat {
     std::vector<RateEntry> history; // oldest first, at most 10
 
     // Never fails: a mistyped value gives an interface without name or counters.
-    static NetworkStat fromJson(const MonitorJson &object);
+    static NetworkStat fromJson(const Json &object);
     // Appends the rates since `previous` over `elapsed` (nothing when a counter
     // is absent or the interval is not positive).
     RateEntry calculateRateAndUpdateHistory(const NetworkStat &previous, std::chrono::microseconds elapsed);
-    MonitorJson toJson() const;
+    Json toJson() const;
 };
 
 // The network report.
@@ -39,11 +39,11 @@ struct NetworkStatModel {
     // so rates use the real interval between two reports.
     std::optional<double> uptime;
 
-    static NetworkStatModel fromJson(const MonitorJson &document);
+    static NetworkStatModel fromJson(const Json &document);
     // Rates of every interface against the same-named one of `previous`, and
     // its history carried over (the last 10 entries).
     void updateRates(const NetworkStatModel &previous, std::chrono::microseconds elapsed);
-    MonitorJson toJson() const;
+    Json toJson() const;
 };
 
 struct SizeFormatter {

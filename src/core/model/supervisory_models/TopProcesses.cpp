@@ -1,41 +1,44 @@
 #include "core/model/supervisory_models/TopProcesses.h"
+#include "core/model/JsonFields.h"
 
 #include <QByteArray>
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace tolvex {
 
-TopProcess TopProcess::fromJson(const MonitorJson &o) {
-    using namespace monitor_json;
-    if (!o.is_object()) {
-        throw MonitorParseError("a process is not an object");
-    }
-    TopProcess p;
-    if (!o.contains("pid") || !o.at("pid").is_number_integer()) {
-        throw MonitorParseError("'pid' is missing or not an integer");
-    }
-    p.pid = o.at("pid").get<qint64>();
-    if (!o.contains("name") || !o.at("name").is_string()) {
-        throw MonitorParseError("'name' is missing or not a text");
-    }
-    p.name = QString::fromStdString(o.at("name").get<std::string>());
-    p.cpu = number(o, "cpu");
-    p.mem = number(o, "mem");
-    p.mem_usage = optInt(o, "mem_usage");
-    p.cmd64 = isAbsent(o, "cmd64") ? optText(o, "cmd_b64") : optText(o, "cmd64");
-    p.exe = optText(o, "exe");
-    // The probe writes the text "null" for a path it could not read; no executable path is that.
-    if (p.exe == QLatin1String("null")) {
-        p.exe.reset();
-    }
-    p.state = optText(o, "state");
-    p.user = optText(o, "user");
-    p.threads = optInt(o, "threads");
-    p.ppid = optInt(o, "ppid");
-    p.read_bytes = optInt(o, "read_bytes");
-    p.write_bytes = optInt(o, "write_bytes");
-    p.fd_count = optInt(o, "fd_count");
-    return p;
+TopProcess TopProcess::fromJson(const Json &o) {
+    static constexpr std::pair<const char *, double TopProcess::*> kShares[] = {{"cpu", &TopProcess::cpu},
+                                                                                {"mem", &TopProcess::mem}};
+    static constexpr std::pair<const char *, std::optional<QString> TopProcess::*> kTexts[] = {
+        {"exe", &TopProcess::exe}, {"state", &TopProcess::state}, {"user", &TopProcess::user}};
+    static constexpr std::pair<const char *, std::optional<qint64> TopProcess::*> kCounts[] = {
+        {"mem_usage", &TopProcess::mem_usage},   {"threads", &TopProcess::threads},
+        {"ppid", &TopProcess::ppid},             {"read_bytes", &TopProcess::read_bytes},
+        {"write_bytes", &TopProcess::write_bytes}, {"fd_count", &TopProcess::fd_count}};
+    return readReport([&] {
+        const JsonFields f("a process", o);
+        TopProcess p;
+        p.pid = f.integer("pid");
+        p.name = f.text("name");
+        for (const auto &[key, member] : kShares) {
+            p.*member = f.number(key);
+        }
+        const auto cmd64 = f.optText("cmd64");
+        p.cmd64 = cmd64 ? cmd64 : f.optText("cmd_b64");
+        for (const auto &[key, member] : kTexts) {
+            p.*member = f.optText(key);
+        }
+        // The probe writes the text "null" for a path it could not read; no executable path is that.
+        if (p.exe == QLatin1String("null")) {
+            p.exe.reset();
+        }
+        for (const auto &[key, member] : kCounts) {
+            p.*member = f.optInteger(key);
+        }
+        return p;
+    });
 }
 
 QString TopProcess::decodedCmd() const {
@@ -50,27 +53,26 @@ QString TopProcess::decodedCmd() const {
     return utf8.hasError() ? failed : text;
 }
 
-MonitorJson TopProcess::toJson() const {
-    using namespace monitor_json;
-    MonitorJson j = MonitorJson::object();
+Json TopProcess::toJson() const {
+    Json j = Json::object();
     j["pid"] = pid;
     j["name"] = name.toStdString();
     j["cpu"] = cpu;
     j["mem"] = mem;
-    j["mem_usage"] = orNull(mem_usage);
-    j["cmd64"] = orNull(cmd64);
-    j["exe"] = orNull(exe);
-    j["state"] = orNull(state);
-    j["threads"] = orNull(threads);
-    j["ppid"] = orNull(ppid);
-    j["user"] = orNull(user);
-    j["read_bytes"] = orNull(read_bytes);
-    j["write_bytes"] = orNull(write_bytes);
-    j["fd_count"] = orNull(fd_count);
+    j["mem_usage"] = json::integer(mem_usage);
+    j["cmd64"] = json::text(cmd64);
+    j["exe"] = json::text(exe);
+    j["state"] = json::text(state);
+    j["threads"] = json::integer(threads);
+    j["ppid"] = json::integer(ppid);
+    j["user"] = json::text(user);
+    j["read_bytes"] = json::integer(read_bytes);
+    j["write_bytes"] = json::integer(write_bytes);
+    j["fd_count"] = json::integer(fd_count);
     return j;
 }
 
-TopProcesses TopProcesses::fromJson(const MonitorJson &doc) {
+TopProcesses TopProcesses::fromJson(const Json &doc) {
     if (!doc.is_object() || !doc.contains("top_processes") || !doc.at("top_processes").is_array()) {
         throw MonitorParseError("'top_processes' is missing or not a list");
     }
@@ -81,12 +83,12 @@ TopProcesses TopProcesses::fromJson(const MonitorJson &doc) {
     return t;
 }
 
-MonitorJson TopProcesses::toJson() const {
-    MonitorJson list = MonitorJson::array();
+Json TopProcesses::toJson() const {
+    Json list = Json::array();
     for (const auto &p : top_processes) {
         list.push_back(p.toJson());
     }
-    MonitorJson j = MonitorJson::object();
+    Json j = Json::object();
     j["top_processes"] = list;
     return j;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/model/supervisory_models/MonitorJson.h"
+#include "core/model/supervisory_models/MonitorParseError.h"
 
 #include <QString>
 
@@ -27,17 +27,17 @@ struct TopProcess {
     std::optional<qint64> fd_count;
 
     // Fails on a missing required or a mistyped value.
-    static TopProcess fromJson(const MonitorJson &object);
+    static TopProcess fromJson(const Json &object);
     // The command line; "[解析失败]" when it is not Base64 of UTF-8.
     QString decodedCmd() const;
-    MonitorJson toJson() const;
+    Json toJson() const;
 };
 
 struct TopProcesses {
     std::vector<TopProcess> top_processes;
 
-    static TopProcesses fromJson(const MonitorJson &document);
-    MonitorJson toJson() const;
+    static TopProcesses fromJson(const Json &document);
+    Json toJson() const;
 };
 
 } // namespace tolvex

@@ -219,7 +219,7 @@ StartupHooks applicationStartupHooks(QObject *owner) {
         registerSettingsPages();
         registerNotesPages();
         installSessionPrompts();
-        CloudPromptsView::install();
+        CloudPromptsView::install(httpService());
     };
     hooks.buildHintIndex = [] { ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands()); };
     hooks.sendStartupRequest = [] {

@@ -10,7 +10,7 @@ using namespace tolvex;
 using namespace std::chrono_literals;
 
 namespace {
-MonitorJson J(const char *text) { return MonitorJson::parse(text); }
+Json J(const char *text) { return Json::parse(text); }
 } // namespace
 
 TEST(CpuGroup, ReadsAverageAndCoresInDocumentOrder) {
@@ -100,8 +100,8 @@ TEST(FileSystemData, ToleratesBadEntriesAndFindsRoot) {
 TEST(NetworkStatModel, RatesAndHistoriesAcrossReports) {
     auto report = [](qint64 rx, qint64 tx) {
         return NetworkStatModel::fromJson(
-            MonitorJson{{"networkStat",
-                         MonitorJson::array({MonitorJson{{"interface", "eth0"}, {"rxBytes", rx}, {"txBytes", tx}}})}});
+            Json{{"networkStat",
+                         Json::array({Json{{"interface", "eth0"}, {"rxBytes", rx}, {"txBytes", tx}}})}});
     };
     auto first = report(1000, 100);
     EXPECT_TRUE(first.networkStat[0].history.empty());

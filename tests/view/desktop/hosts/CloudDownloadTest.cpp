@@ -1,6 +1,6 @@
 #include "HostsFixture.h"
 
-#include "core/http/SyncPassword.h"
+#include "core/backup/SyncPassword.h"
 #include "core/storage/SealKeyStore.h"
 #include "support/FakeBackups.h"
 #include "view/desktop/hosts/widget/CloudDownload.h"

@@ -1,4 +1,5 @@
 #include "AccountFixture.h"
+#include "core/model/JsonFields.h"
 
 #include "support/FakeAccounts.h"
 #include "view/common/widget/BottomSheet.h"
@@ -18,11 +19,11 @@ namespace tolvex::test {
 namespace {
 
 Json accountJson(const QString &id, const QString &name, const QString &token) {
-    return Json{{"id", toStd(id)},
-                {"name", toStd(name)},
+    return Json{{"id", json::text(id)},
+                {"name", json::text(name)},
                 {"email", "ann@example.com"},
                 {"createAt", "2024-01-01T00:00:00"},
-                {"token", toStd(token)},
+                {"token", json::text(token)},
                 {"status", 1}};
 }
 

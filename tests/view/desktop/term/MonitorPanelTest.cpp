@@ -299,7 +299,7 @@ const char *const kTopReport =
         {"pid": 4242, "name": "nginx", "cpu": 80.1, "mem": 3.2, "state": "S", "user": "www", "cmd64": "bmdpbng=", "threads": 4},
         {"pid": 17, "name": "a\"b\\c", "cpu": 50, "mem": 60.5, "mem_usage": 2048, "state": "I"}]})";
 
-MonitorJson monitorDoc(const char *text) { return MonitorJson::parse(text); }
+Json monitorDoc(const char *text) { return Json::parse(text); }
 
 class MonitorPanelTest : public TermFixture {
 protected:

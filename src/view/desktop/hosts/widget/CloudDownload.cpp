@@ -1,5 +1,4 @@
 #include "view/desktop/hosts/widget/CloudDownload.h"
-#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
@@ -7,8 +6,7 @@
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
 #include "core/http/HttpService.h"
-#include "core/http/SyncApi.h"
-#include "core/http/SyncPassword.h"
+#include "core/backup/SyncPassword.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/hosts/HostsLogic.h"
 #include "view/common/TermViewIcons.h"
@@ -233,13 +231,13 @@ void CloudDownload::_confirmDelete(const QString &id) {
     connect(confirm, &QPushButton::clicked, dialog, [dialog, confirm, id, hosts = _hosts] {
         confirm->setEnabled(false);
         auto run = [](QPointer<QDialog> dialog, QString id, HostsLogic *hosts) -> QCoro::Task<> {
-            const HttpService::Answer answer = co_await SyncApi::removeOneSyncById(id);
-            if (AnswerEnvelope::succeeded(answer)) {
+            const HostsLogic::CloudRemoval removal = co_await HostsLogic::removeCloud(id);
+            if (removal.removed) {
                 showToastFlat(QStringLiteral("已删除"), QStringLiteral("该云端记录已被删除!"), ToastKind::success);
             } else {
                 QString why = QStringLiteral("云端记录未能删除");
-                if (const QString message = AnswerEnvelope::message(answer); !message.isEmpty()) {
-                    why += QStringLiteral(": ") + message;
+                if (!removal.message.isEmpty()) {
+                    why += QStringLiteral(": ") + removal.message;
                 }
                 showToastFlat(QStringLiteral("删除失败"), why, ToastKind::warning);
             }

@@ -155,9 +155,9 @@ QCoro::Task<std::pair<QString, QString>> CloudPromptsView::askSyncPassword() {
 
 void CloudPromptsView::showSnackbar(const QString &title, const QString &text) { Snackbar::show(title, text); }
 
-void CloudPromptsView::install() {
+void CloudPromptsView::install(HttpService &service) {
     static CloudPromptsView prompts;
-    HttpService::setCloudPrompts(&prompts);
+    service.setCloudPrompts(&prompts);
 }
 
 } // namespace tolvex

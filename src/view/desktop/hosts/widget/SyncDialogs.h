@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/http/CloudPrompts.h"
+#include "core/backup/CloudPrompts.h"
 #include "view/common/widget/BlurPanelDialog.h"
 
 class QLineEdit;
@@ -8,6 +8,8 @@ class QPushButton;
 class QToolButton;
 
 namespace tolvex {
+
+class HttpService;
 
 // "重要提示" with a text and one button that accepts it.
 class SyncNoticeDialog : public BlurPanelDialog {
@@ -56,8 +58,8 @@ public:
     QCoro::Task<std::pair<QString, QString>> askSyncPassword() override;
     void showSnackbar(const QString &title, const QString &text) override;
 
-    // Installs one for the whole run.
-    static void install();
+    // Installs one for the whole run in the service's backup flows.
+    static void install(HttpService &service);
 };
 
 } // namespace tolvex

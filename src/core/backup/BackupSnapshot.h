@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/http/Json.h"
+#include "core/model/Json.h"
+#include "core/backup/BackupStores.h"
 #include "core/model/SynV2.h"
 
 #include <memory>
@@ -8,7 +9,6 @@
 
 namespace tolvex {
 
-class HttpService;
 class HostModel;
 class CommandModel;
 class CertificateModel;
@@ -31,9 +31,9 @@ struct BackupSnapshot {
     // A backup may lack "forwards"; a restore then leaves the forwards alone.
     bool hasForwards = true;
 
-    // From the client's stores: every command and every note, whatever the
-    // command panel and the notes page show.
-    static BackupSnapshot collect(const HttpService &service);
+    // From the stores: every command and every note, whatever the command
+    // panel and the notes page show.
+    static BackupSnapshot collect(const BackupStores &stores);
     // Reads every record before anything is written. Throws RecordFormatError
     // (or std::runtime_error) for a missing collection or a record that does
     // not read.

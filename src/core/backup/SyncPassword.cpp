@@ -1,4 +1,4 @@
-#include "core/http/SyncPassword.h"
+#include "core/backup/SyncPassword.h"
 
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/storage/CredentialStore.h"

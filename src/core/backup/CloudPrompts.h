@@ -8,7 +8,7 @@
 namespace tolvex {
 
 // What the backup flows show beyond toasts; the view installs the dialogs with
-// HttpService::setCloudPrompts. Without one, the notice and the bar go to the
+// CloudBackup::setPrompts. Without one, the notice and the bar go to the
 // debug console and no password is entered.
 class CloudPrompts {
 public:

@@ -1,54 +1,30 @@
-// The cloud backup flows of the service client: the sync password, the
-// serialised uploads and the all-or-nothing restore.
-#include "core/http/HttpService.h"
-#include "core/http/AnswerEnvelope.h"
+// The cloud backup flows: the sync password, the serialised uploads and the
+// all-or-nothing restore.
+#include "core/backup/CloudBackup.h"
 
+#include "core/backup/BackupCollections.h"
+#include "core/backup/BackupSnapshot.h"
+#include "core/backup/CloudPrompts.h"
+#include "core/backup/SyncPassword.h"
+#include "core/common/util/ErrorText.h"
 #include "core/common/util/SyncEncryption.h"
 #include "core/common/util/Toast.h"
-#include "core/http/BackupSnapshot.h"
-#include "core/http/CloudPrompts.h"
-#include "core/http/SyncPassword.h"
-#include "core/logic/certificate/CertificateServiceLogic.h"
-#include "core/logic/command/CommandServiceLogic.h"
+#include "core/http/AnswerEnvelope.h"
+#include "core/http/HttpService.h"
+#include "core/http/HttpTransport.h"
+#include "core/http/SessionUser.h"
 #include "core/logic/config/ConfigServiceLogic.h"
-#include "core/logic/forward/ForwardServiceLogic.h"
-#include "core/logic/group/GroupServiceLogic.h"
-#include "core/logic/host/HostServiceLogic.h"
-#include "core/logic/note/NotesServiceLogic.h"
-#include "core/logic/note_group/NoteGroupsServiceLogic.h"
 #include "core/logic/user/UserServiceLogic.h"
 
-#include <QPointer>
 #include <QDebug>
 #include <QScopeGuard>
 
 #include <exception>
-
 #include <stdexcept>
 
 namespace tolvex {
 
-namespace http_sync_detail {
-
-QString whatOf(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-template <class Records, class Pred>
-bool containsId(const Records &records, const QString &id, Pred key) {
-    for (const auto &r : records) {
-        if (key(*r) == id) {
-            return true;
-        }
-    }
-    return false;
-}
+namespace cloud_backup_detail {
 
 // Counts a running restore for as long as it lives.
 class RestoreMark {
@@ -62,31 +38,36 @@ private:
     std::shared_ptr<int> _count;
 };
 
-} // namespace http_sync_detail
-
-using namespace http_sync_detail;
-
-void HttpService::_snackbar(const QString &title, const QString &text) const {
-    if (CloudPrompts *prompts = cloudPrompts()) {
+void showSnackbar(CloudPrompts *prompts, const QString &title, const QString &text) {
+    if (prompts) {
         prompts->showSnackbar(title, text);
     } else {
         qDebug().noquote() << "snackbar:" << title << text;
     }
 }
 
-QCoro::Task<QString> HttpService::checkSynPwd() {
-    const SessionUser *user = sessionUser();
+} // namespace cloud_backup_detail
+
+using namespace cloud_backup_detail;
+
+CloudBackup::CloudBackup(HttpTransport &transport, BackupStores stores, QObject *parent)
+    : QObject(parent), _transport(transport), _stores(stores) {}
+
+void CloudBackup::_snackbar(const QString &title, const QString &text) const { showSnackbar(_prompts, title, text); }
+
+QCoro::Task<QString> CloudBackup::checkSynPwd() {
+    const SessionUser *user = HttpService::sessionUser();
     if (!user || !user->isLoggedIn()) {
         showToastFlat(QStringLiteral("无法同步"), QStringLiteral("未登录，请先选择登录"), ToastKind::warning);
         co_return QString();
     }
-    const CloudSyncHooks hooks = _cloudHooks();
+    const CloudSyncHooks hooks = _hooks;
     if (hooks.refreshUser) {
         co_await hooks.refreshUser();
-    } else if (!userServiceLogic || !co_await userServiceLogic->fetchUser()) {
+    } else if (!_stores.user || !co_await _stores.user->fetchUser()) {
         co_return QString();
     }
-    user = sessionUser();
+    user = HttpService::sessionUser();
     if (!user || !user->isLoggedIn()) {
         co_return QString(); // the service logged the user out
     }
@@ -97,17 +78,17 @@ QCoro::Task<QString> HttpService::checkSynPwd() {
     co_return co_await _obtainSyncPassword();
 }
 
-QCoro::Task<QString> HttpService::_obtainSyncPassword() {
-    const QString kept = co_await SyncPassword::load(configServiceLogic);
+QCoro::Task<QString> CloudBackup::_obtainSyncPassword() {
+    const QString kept = co_await SyncPassword::load(_stores.config);
     if (!kept.isEmpty()) {
         co_return kept;
     }
     const QString entry = QString::fromLatin1(SyncPassword::kEntry);
-    if (!configServiceLogic || !co_await configServiceLogic->loadConfig(entry)) {
+    if (!_stores.config || !co_await _stores.config->loadConfig(entry)) {
         co_return QString();
     }
     std::pair<QString, QString> entries;
-    if (CloudPrompts *prompts = cloudPrompts()) {
+    if (CloudPrompts *prompts = _prompts) {
         co_await prompts->showSyncPasswordNotice();
         entries = co_await prompts->askSyncPassword();
     }
@@ -120,14 +101,16 @@ QCoro::Task<QString> HttpService::_obtainSyncPassword() {
         co_return QString();
     }
     // Awaited, so that the next upload finds it and asks nothing.
-    co_await SyncPassword::save(configServiceLogic, entries.first);
+    co_await SyncPassword::save(_stores.config, entries.first);
     co_return entries.first;
 }
 
-QCoro::Task<bool> HttpService::syncToServer(QString password) {
+QCoro::Task<bool> CloudBackup::syncToServer(QString password) {
+    // The prompts are the view's and outlive these flows.
+    CloudPrompts *const prompts = _prompts;
     QString cause;
     try {
-        const BackupSnapshot snapshot = BackupSnapshot::collect(*this);
+        const BackupSnapshot snapshot = BackupSnapshot::collect(_stores);
         // Awaited calls take named values: GCC 12 destroys temporaries inside a co_await expression twice.
         const QString plain = QString::fromStdString(snapshot.toJson().dump());
         const QString content = co_await encryption(password, plain);
@@ -136,22 +119,22 @@ QCoro::Task<bool> HttpService::syncToServer(QString password) {
         body["numberContent"] = snapshot.summary(content.size()).toText();
         const QString path = QStringLiteral("/synV2");
         std::optional<Json> data = std::move(body);
-        const Answer answer = co_await postJson(path, std::move(data));
+        const HttpTransport::Answer answer = co_await _transport.postJson(path, std::move(data));
         if (AnswerEnvelope::succeeded(answer)) {
             co_return true;
         }
         cause = answer ? QStringLiteral("the service refused the backup") : QStringLiteral("no answer");
     } catch (...) {
-        cause = whatOf(std::current_exception());
+        cause = currentErrorText();
     }
     qDebug().noquote() << "Sync to server error: " + cause;
-    _snackbar(QStringLiteral("Error"), QStringLiteral("Failed to sync data to server"));
+    showSnackbar(prompts, QStringLiteral("Error"), QStringLiteral("Failed to sync data to server"));
     co_return false;
 }
 
-QCoro::Task<> HttpService::_uploadOnce(QString password) {
+QCoro::Task<> CloudBackup::_uploadOnce(QString password) {
     showToastFlat(QStringLiteral("同步中"), QStringLiteral("数据同步中，请稍等"), ToastKind::info);
-    const CloudSyncHooks hooks = _cloudHooks();
+    const CloudSyncHooks hooks = _hooks;
     bool ok = false;
     if (hooks.upload) {
         ok = co_await hooks.upload(password);
@@ -163,7 +146,7 @@ QCoro::Task<> HttpService::_uploadOnce(QString password) {
     }
 }
 
-QCoro::Task<> HttpService::autoSync() {
+QCoro::Task<> CloudBackup::autoSync() {
     // A restore's own writes would otherwise each start one, and an older snapshot could end up newest.
     if (restoring()) {
         co_return;
@@ -219,86 +202,33 @@ QCoro::Task<> HttpService::autoSync() {
     }
 }
 
-QCoro::Task<> HttpService::updateLocalData(Json json) {
+QCoro::Task<> CloudBackup::updateLocalData(Json json) {
     const BackupSnapshot backup = BackupSnapshot::fromJson(json);
-    HostServiceLogic *hosts = hostServiceLogic;
-    CommandServiceLogic *commands = commandServiceLogic;
-    CertificateServiceLogic *certificates = certificateServiceLogic;
-    GroupServiceLogic *groups = groupServiceLogic;
-    NotesServiceLogic *notes = notesServiceLogic;
-    NoteGroupsServiceLogic *noteGroups = noteGroupsServiceLogic;
-    ForwardServiceLogic *forwards = forwardServiceLogic;
-    const auto byId = [](const auto &r) { return r.id; };
-
-    for (const auto &h : backup.hosts) {
-        if (hosts->getHostById(h->id)) {
-            co_await hosts->updateHost(h);
-        } else {
-            co_await hosts->addHost(h);
+    // One step per collection, run in order; each awaits its writes one by one.
+    std::vector<std::function<QCoro::Task<>()>> steps;
+    forEachBackupCollection([&](const auto &c) {
+        if (c.present && !(backup.*c.present)) {
+            return;
         }
-    }
-    const auto storedCommands = commands->allCommands();
-    for (const auto &c : backup.commands) {
-        if (containsId(storedCommands, c->id, byId)) {
-            co_await commands->updateCommand(c);
-        } else {
-            co_await commands->addCommand(c);
-        }
-    }
-    for (const auto &c : backup.certificates) {
-        if (certificates->getCertificateById(c->id)) {
-            co_await certificates->updateCertificate(c);
-        } else {
-            co_await certificates->addCertificate(c);
-        }
-    }
-    for (const auto &g : backup.groups) {
-        if (groups->getGroupById(g->id)) {
-            co_await groups->updateGroup(g);
-        } else {
-            co_await groups->addGroup(g);
-        }
-    }
-    for (const auto &g : backup.commandGroups) {
-        if (containsId(commands->state->commandGroups, g->id, byId)) {
-            co_await commands->updateCommandGroup(g);
-        } else {
-            co_await commands->addCommandGroup(g);
-        }
-    }
-    const auto storedNotes = notes->allNotes();
-    for (const auto &n : backup.notes) {
-        if (containsId(storedNotes, n->id, byId)) {
-            co_await notes->updateNote(n);
-        } else {
-            co_await notes->addNote(n);
-        }
-    }
-    for (const auto &g : backup.noteGroups) {
-        if (noteGroups->getGroupById(g->id)) {
-            co_await noteGroups->updateGroup(g);
-        } else {
-            co_await noteGroups->addGroup(g);
-        }
-    }
-    if (backup.hasForwards) {
-        for (const auto &f : backup.forwards) {
-            co_await forwards->addForward(f);
-        }
+        steps.push_back([store = c.store(_stores), records = backup.*c.records, source = c.source,
+                         addsOnly = c.present != nullptr] { return restoreRecords(store, records, source, addsOnly); });
+    });
+    for (const auto &step : steps) {
+        co_await step();
     }
 }
 
-QCoro::Task<> HttpService::syncFromServer(QString id) {
+QCoro::Task<> CloudBackup::syncFromServer(QString id) {
     // The service may be replaced (sign-out, restart) while a restore waits.
-    const QPointer<HttpService> self(this);
+    const QPointer<CloudBackup> self(this);
     const QString password = co_await checkSynPwd();
     if (!self || password.isEmpty()) {
         co_return;
     }
     const RestoreMark mark(_restores);
     try {
-        const QString path = QStringLiteral("/synV2/one/") + encode(id);
-        const Answer answer = co_await get(path);
+        const QString path = QStringLiteral("/synV2/one/") + HttpTransport::encode(id);
+        const HttpTransport::Answer answer = co_await _transport.get(path);
         if (!self) {
             co_return;
         }
@@ -330,7 +260,7 @@ QCoro::Task<> HttpService::syncFromServer(QString id) {
         if (!self) {
             co_return;
         }
-        qDebug().noquote() << "Sync from server error: " + whatOf(std::current_exception());
+        qDebug().noquote() << "Sync from server error: " + currentErrorText();
         _snackbar(QStringLiteral("Error"), QStringLiteral("Failed to sync data from server"));
         co_return;
     }
