@@ -39,6 +39,25 @@ inline const QStringList &allBoxNames() {
     return names;
 }
 
+// Closes every box left open on the shared store, so the next test's stores
+// open theirs from their own data folder, not a folder already gone.
+inline void closeOpenBoxes() {
+    for (const QString &name : allBoxNames()) {
+        if (BoxStore::instance().isBoxOpen(name)) {
+            runTask(BoxStore::instance().box(name)->close());
+        }
+    }
+}
+
+// What a test that ran the application's own start-up leaves behind: the
+// stores go, then their boxes; closing runs the loop, where work left by the
+// windows may register a store again, which goes too.
+inline void dropStoresAndBoxes() {
+    Registry::instance().clear();
+    closeOpenBoxes();
+    Registry::instance().clear();
+}
+
 // Counts the change signals of one observable.
 struct Notifications {
     explicit Notifications(const ObservableBase &o) {
@@ -142,11 +161,7 @@ protected:
         HttpService::setSessionUser(nullptr);
         setSyncTimeReader({});
         service.reset();
-        for (const QString &name : allBoxNames()) {
-            if (BoxStore::instance().isBoxOpen(name)) {
-                runTask(BoxStore::instance().box(name)->close());
-            }
-        }
+        closeOpenBoxes();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

@@ -15,6 +15,7 @@
 #include "core/storage/DataFolderClaim.h"
 #include "core/storage/SealKeyStore.h"
 #include "support/RunTask.h"
+#include "support/StoreFixture.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/MainWindow.h"
 #include "view/desktop/home/MyApp.h"
@@ -49,7 +50,7 @@ private slots:
         for (const QPointer<QWidget> &w : windows) {
             delete w.data(); // a window may have taken others with it
         }
-        Registry::instance().clear();
+        test::dropStoresAndBoxes();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         look.reset();
     }

@@ -10,6 +10,7 @@
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
 #include "support/AppLookGuard.h"
+#include "support/StoreFixture.h"
 #include "support/TempHome.h"
 #include "view/desktop/home/FirstFrame.h"
 #include "view/desktop/home/HomePage.h"
@@ -113,7 +114,7 @@ private slots:
         backGroundOpa().set(0);
     }
     void cleanup() {
-        Registry::instance().clear();
+        test::dropStoresAndBoxes();
         home.reset();
         QtTranslations::install(Messages::kEnglish); // Qt's texts back in English for later tests
         look.reset();
