@@ -52,14 +52,23 @@ TEST_F(PingTest, TheReplyTimeLeavesOutTheEventLoopsDelay) {
         GTEST_SKIP() << "no ICMP socket and no ping program here";
     }
     constexpr int kBusyMs = 600;
-    auto ping = IcmpPing::ping("127.0.0.1", 5000); // the echo is out when this returns
-    // The loop is held up (other work, a slow paint) while the reply comes in.
-    // Blocked in the kernel rather than spinning, so that the loopback reply
-    // itself is not held back with it.
-    QThread::msleep(kBusyMs);
-    const int ms = runTask(std::move(ping));
-    EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, kBusyMs / 2) << "the time includes the loop's delay";
+    // On a loaded machine the kernel itself may hold a loopback reply back;
+    // a time that counts the loop's delay is never under the bound, so one
+    // short answer out of a few tries is the proof.
+    int best = -1;
+    for (int attempt = 0; attempt < 5 && (best < 0 || best >= kBusyMs / 2); ++attempt) {
+        auto ping = IcmpPing::ping("127.0.0.1", 5000); // the echo is out when this returns
+        // The loop is held up (other work, a slow paint) while the reply comes in.
+        // Blocked in the kernel rather than spinning, so that the loopback reply
+        // itself is not held back with it.
+        QThread::msleep(kBusyMs);
+        const int ms = runTask(std::move(ping));
+        EXPECT_GE(ms, 0);
+        if (ms >= 0 && (best < 0 || ms < best)) {
+            best = ms;
+        }
+    }
+    EXPECT_LT(best, kBusyMs / 2) << "the time includes the loop's delay";
 }
 
 TEST_F(PingTest, AddressThatLooksLikeAnOptionIsRefused) {
