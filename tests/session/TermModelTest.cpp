@@ -484,9 +484,12 @@ TEST_F(TermModelTest, TheHostsForwardsCarryDataAndCloseWithTheSession) {
         return f;
     };
     const QString echoPort = QString::number(echo.port);
+    // A named remote port: with port 0 the library reads the chosen port from
+    // whatever packet came last, which under load is often another channel's.
+    const int remotePort = SshdFixture::freePort();
     Registry::find<ForwardServiceLogic>()->state->forwards.assign({
         rule("local", "fw", "0", QString::number(localPort), echoPort),
-        rule("remote", "fw", "1", echoPort, "0"),
+        rule("remote", "fw", "1", echoPort, QString::number(remotePort)),
         rule("other", "another-host", "0", "0", echoPort),
     });
     TermModel &m = open(hostOf("fw", d));
@@ -496,6 +499,7 @@ TEST_F(TermModelTest, TheHostsForwardsCarryDataAndCloseWithTheSession) {
     const PortForward *local = m.forwards()[0]->rule().type == "0" ? m.forwards()[0].get() : m.forwards()[1].get();
     const PortForward *remote = local == m.forwards()[0].get() ? m.forwards()[1].get() : m.forwards()[0].get();
     EXPECT_EQ(local->boundPort(), localPort);
+    EXPECT_EQ(remote->boundPort(), remotePort);
     EXPECT_EQ(echoThrough(localPort, "to the server and back"), "to the server and back");
     EXPECT_EQ(echoThrough(remote->boundPort(), "from the server side"), "from the server side");
 
