@@ -28,6 +28,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tolvex::test {
@@ -42,6 +43,13 @@ inline const QStringList &allBoxNames() {
 // Closes every box left open on the shared store, so the next test's stores
 // open theirs from their own data folder, not a folder already gone.
 inline void closeOpenBoxes() {
+    // A box still opening would land after the closing, in the folder it began in.
+    QTest::qWaitFor(
+        [] {
+            return std::none_of(allBoxNames().begin(), allBoxNames().end(),
+                                [](const QString &name) { return BoxStore::instance().isBoxOpening(name); });
+        },
+        60000);
     for (const QString &name : allBoxNames()) {
         if (BoxStore::instance().isBoxOpen(name)) {
             runTask(BoxStore::instance().box(name)->close());
@@ -89,6 +97,9 @@ protected:
             return true;
         }();
         (void)prepared;
+        // A test without a data folder of its own may have left boxes open in
+        // another test's folder; they would take this test's writes.
+        closeOpenBoxes();
         home = std::make_unique<TempHome>();
         BoxStoreHelper::instance().initBoxStore();
         ASSERT_TRUE(fake.start());

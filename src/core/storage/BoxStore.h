@@ -54,6 +54,8 @@ public:
     QCoro::Task<Box *> openBox(QString name, std::type_index valueType);
 
     bool isBoxOpen(const QString &name) const;
+    // Whether an open of that name is still reading its files.
+    bool isBoxOpening(const QString &name) const { return _opening.contains(name.toLower()); }
     // The open box of that name; throws BoxError when it is not open.
     Box *box(const QString &name) const;
 

@@ -69,7 +69,7 @@ void CommandPage::_rebuild() {
     back->setObjectName(QStringLiteral("backRow"));
     back->setVisible(!atRoot);
     connect(back, &CommandRow::tapped, this, [this] { startDetached(_logic->enterGroup(QStringLiteral("0"), {})); });
-    _column->replaceWidget(_back, back);
+    delete _column->replaceWidget(_back, back); // the old widget's layout item is ours to free
     _back->hide();
     _back->deleteLater();
     _back = back;

@@ -1,4 +1,5 @@
 #include "core/common/registry/Registry.h"
+#include "support/StoreFixture.h"
 #include "session/sftp/FileManager.h"
 #include "session/sftp/SftpTransfers.h"
 #include "view/desktop/term/widget/sftp/TransferPanel.h"
@@ -67,7 +68,7 @@ protected:
     // after the panel itself.
     struct RegistryReset {
         ~RegistryReset() {
-            Registry::instance().clear();
+            tolvex::test::dropStoresAndBoxes();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     } registryReset;
