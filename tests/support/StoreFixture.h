@@ -44,12 +44,15 @@ inline const QStringList &allBoxNames() {
 // open theirs from their own data folder, not a folder already gone.
 inline void closeOpenBoxes() {
     // A box still opening would land after the closing, in the folder it began in.
-    QTest::qWaitFor(
+    const bool settled = QTest::qWaitFor(
         [] {
             return std::none_of(allBoxNames().begin(), allBoxNames().end(),
                                 [](const QString &name) { return BoxStore::instance().isBoxOpening(name); });
         },
         60000);
+    if (!settled) {
+        ADD_FAILURE() << "a box was still opening after a minute";
+    }
     for (const QString &name : allBoxNames()) {
         if (BoxStore::instance().isBoxOpen(name)) {
             runTask(BoxStore::instance().box(name)->close());
