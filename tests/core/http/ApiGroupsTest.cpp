@@ -24,6 +24,12 @@ QCoro::Task<ServiceReply> verdictOf(QCoro::Task<T> call) {
     co_return co_await std::move(call);
 }
 
+// j with one member replaced.
+Json with(Json j, const char *key, Json value) {
+    j[key] = std::move(value);
+    return j;
+}
+
 struct ApiCase {
     const char *name;
     std::function<QCoro::Task<ServiceReply>()> call;
@@ -248,8 +254,7 @@ TEST_F(ApiGroupsTest, TheAccountIsReadFromAnAcceptedAnswer) {
 // "success" says; a list with one unreadable entry is dropped whole.
 TEST_F(ApiGroupsTest, ServiceListsReadWholeOrNotAtAll) {
     const Json code{{"id", 1}, {"name", "群"}, {"url", "https://x/q.png"}, {"type", 0}, {"state", 1}};
-    Json bad = code;
-    bad["type"] = "0";
+    const Json bad = with(code, "type", "0");
     const struct {
         const char *name;
         FakeAnswer answer;
@@ -331,8 +336,7 @@ TEST_F(ApiGroupsTest, TheNoticeIsTheDataOfAnAcceptedAnswer) {
 // A page reads whole: its records, and its total once it holds any.
 TEST_F(ApiGroupsTest, AMarketPageReadsWholeOrNotAtAll) {
     const Json record = marketRecord("r1");
-    Json badRecord = record;
-    badRecord["use"] = "no";
+    const Json badRecord = with(record, "use", "no");
     const struct {
         const char *name;
         FakeAnswer answer;
