@@ -1,7 +1,5 @@
 #include "core/http/ServiceReply.h"
 
-#include "core/http/AnswerEnvelope.h"
-
 namespace tolvex {
 
 ServiceReply ServiceReply::of(const HttpTransport::Answer &answer) {
@@ -11,7 +9,12 @@ ServiceReply ServiceReply::of(const HttpTransport::Answer &answer) {
     if (!answer->is_object()) {
         return {Kind::notEnvelope, {}};
     }
-    return {AnswerEnvelope::succeeded(answer) ? Kind::accepted : Kind::refused, AnswerEnvelope::message(answer)};
+    // Only a literal true counts: "success": "true" or 1 is a refusal.
+    const bool success = answer->value("success", Json()) == Json(true);
+    const auto message = answer->find("message");
+    return {success ? Kind::accepted : Kind::refused,
+            message != answer->end() && message->is_string() ? QString::fromStdString(message->get<std::string>())
+                                                             : QString()};
 }
 
 const Json &answerData(const HttpTransport::Answer &answer) {
