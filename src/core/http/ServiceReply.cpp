@@ -11,10 +11,12 @@ ServiceReply ServiceReply::of(const HttpTransport::Answer &answer) {
     }
     // Only a literal true counts: "success": "true" or 1 is a refusal.
     const bool success = answer->value("success", Json()) == Json(true);
-    const auto message = answer->find("message");
-    return {success ? Kind::accepted : Kind::refused,
-            message != answer->end() && message->is_string() ? QString::fromStdString(message->get<std::string>())
-                                                             : QString()};
+    const auto it = answer->find("message");
+    QString message;
+    if (it != answer->end() && it->is_string()) {
+        message = QString::fromStdString(it->get<std::string>());
+    }
+    return {success ? Kind::accepted : Kind::refused, message};
 }
 
 const Json &answerData(const HttpTransport::Answer &answer) {

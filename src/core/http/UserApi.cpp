@@ -32,7 +32,8 @@ QCoro::Task<UserApi::User> UserApi::login(FormFields fields) {
 }
 
 QCoro::Task<ServiceReply> UserApi::registerUser(Json fields) {
-    co_return ServiceReply::of(co_await httpService().postJson(QStringLiteral("/user/register/pro"), std::move(fields)));
+    co_return ServiceReply::of(
+        co_await httpService().postJson(QStringLiteral("/user/register/pro"), std::move(fields)));
 }
 
 QCoro::Task<ServiceReply> UserApi::sendEmailCode(QueryParams query) {
@@ -40,7 +41,8 @@ QCoro::Task<ServiceReply> UserApi::sendEmailCode(QueryParams query) {
 }
 
 QCoro::Task<ServiceReply> UserApi::updateEmail(Json fields) {
-    co_return ServiceReply::of(co_await httpService().postJson(QStringLiteral("/user/update-email"), std::move(fields)));
+    co_return ServiceReply::of(
+        co_await httpService().postJson(QStringLiteral("/user/update-email"), std::move(fields)));
 }
 
 QCoro::Task<ServiceReply> UserApi::updatePwd(Json fields) {

@@ -60,16 +60,17 @@ TEST_F(ApiGroupsTest, EveryOperationSendsItsPathMethodAndBody) {
          Body::form,
          nullptr,
          {{"name", "ann"}, {"pwd", "p&w=1"}}},
-        {"register", [&] { return verdictOf(UserApi::registerUser(registration)); }, "POST", "/user/register/pro", Body::json,
-         registration},
+        {"register", [&] { return verdictOf(UserApi::registerUser(registration)); }, "POST", "/user/register/pro",
+         Body::json, registration},
         {"sendEmailCode",
          [] {
              return verdictOf(UserApi::sendEmailCode({{"email", "a+b@c.d"}}));
          },
          "GET", "/user/email-code?email=a%2Bb%40c.d"},
-        {"updateEmail", [&] { return verdictOf(UserApi::updateEmail(emailChange)); }, "POST", "/user/update-email", Body::json,
-         emailChange},
-        {"updatePwd", [&] { return verdictOf(UserApi::updatePwd(pwdChange)); }, "POST", "/user/update-pwd", Body::json, pwdChange},
+        {"updateEmail", [&] { return verdictOf(UserApi::updateEmail(emailChange)); }, "POST", "/user/update-email",
+         Body::json, emailChange},
+        {"updatePwd", [&] { return verdictOf(UserApi::updatePwd(pwdChange)); }, "POST", "/user/update-pwd", Body::json,
+         pwdChange},
         {"getClouds", [] { return verdictOf(UserApi::getClouds()); }, "GET", "/synV2"},
         {"getFriendsLogo", [] { return verdictOf(UserApi::getFriendsLogo()); }, "GET", "/friends"},
         {"getGroupQrcode", [] { return verdictOf(UserApi::getGroupQrcode()); }, "GET", "/groups_qrcode"},
@@ -93,8 +94,8 @@ TEST_F(ApiGroupsTest, EveryOperationSendsItsPathMethodAndBody) {
          "GET", "/command/page?current=2&size=20&share=1&keyword=ls%20-l%26x%3D1&classId=7"},
         {"useCommandMarket", [&] { return verdictOf(CommandMarketApi::useCommandMarket(use)); }, "POST", "/command/use",
          Body::json, use},
-        {"shareCommandMarket", [&] { return verdictOf(CommandMarketApi::shareCommandMarket(share)); }, "POST", "/command",
-         Body::json, shared},
+        {"shareCommandMarket", [&] { return verdictOf(CommandMarketApi::shareCommandMarket(share)); }, "POST",
+         "/command", Body::json, shared},
         {"unUseCommandMarket", [] { return verdictOf(CommandMarketApi::unUseCommandMarket("../x")); }, "POST",
          "/command/unUse/..%2Fx"},
         {"removeCommandMarket", [] { return verdictOf(CommandMarketApi::removeCommandMarket("42")); }, "POST",
@@ -328,7 +329,8 @@ TEST_F(ApiGroupsTest, TheNoticeIsTheDataOfAnAcceptedAnswer) {
         const auto got = run(NoticeApi::getNew());
         ASSERT_EQ(got.data.has_value(), c.given);
         if (c.given) {
-            EXPECT_EQ(*got.data, (QVariantMap{{"id", 5}, {"title", "通知"}, {"content", "内容"}, {"url", "https://n/1"}}));
+            EXPECT_EQ(*got.data,
+                      (QVariantMap{{"id", 5}, {"title", "通知"}, {"content", "内容"}, {"url", "https://n/1"}}));
         }
     }
 }
@@ -346,10 +348,14 @@ TEST_F(ApiGroupsTest, AMarketPageReadsWholeOrNotAtAll) {
         {"a page", FakeAnswer::envelope(Json{{"records", Json::array({record, record})}, {"total", 41}}), 2, 41},
         {"empty without total", FakeAnswer::envelope(Json{{"records", Json::array()}}), 0, std::nullopt},
         {"records without total", FakeAnswer::envelope(Json{{"records", Json::array({record})}}), std::nullopt, {}},
-        {"real total", FakeAnswer::envelope(Json{{"records", Json::array({record})}, {"total", 4.5}}), std::nullopt,
+        {"real total",
+         FakeAnswer::envelope(Json{{"records", Json::array({record})}, {"total", 4.5}}),
+         std::nullopt,
          {}},
-        {"a bad record", FakeAnswer::envelope(Json{{"records", Json::array({record, badRecord})}, {"total", 2}}),
-         std::nullopt, {}},
+        {"a bad record",
+         FakeAnswer::envelope(Json{{"records", Json::array({record, badRecord})}, {"total", 2}}),
+         std::nullopt,
+         {}},
         {"records a text", FakeAnswer::envelope(Json{{"records", "r1"}, {"total", 1}}), std::nullopt, {}},
         {"no records", FakeAnswer::envelope(Json{{"total", 1}}), std::nullopt, {}},
         {"data a list", FakeAnswer::envelope(Json::array({record})), std::nullopt, {}},

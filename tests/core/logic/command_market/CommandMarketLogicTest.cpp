@@ -244,8 +244,8 @@ TEST_F(CommandMarketLogicTest, AFailedDownloadOrWithdrawalIsReportedAsFailed) {
          "无权删除"},
         {"withdrawal refused without a message", false, FakeAnswer::envelope(nullptr, false), Outcome::refused,
          "删除失败", "命令市场没有删除该命令，请稍后重试"},
-        {"withdrawal with a text success", false, FakeAnswer::json(R"({"success":"true","data":null})"), Outcome::refused,
-         "删除失败", "命令市场没有删除该命令，请稍后重试"},
+        {"withdrawal with a text success", false, FakeAnswer::json(R"({"success":"true","data":null})"),
+         Outcome::refused, "删除失败", "命令市场没有删除该命令，请稍后重试"},
         {"withdrawal without an answer", false, FakeAnswer::httpStatus(502), Outcome::noAnswer, "删除失败",
          "命令市场没有删除该命令，请稍后重试"},
         // An answer that is not an envelope counts as none.
