@@ -832,8 +832,7 @@ bool SshWorker::takeForwarded() {
 }
 
 void SshWorker::acceptForwards() {
-    while (_listens > 0 && !_transportDown && takeForwarded()) {
-    }
+    while (_listens > 0 && !_transportDown && takeForwarded()) {}
 }
 
 void SshWorker::drainSocket() {
