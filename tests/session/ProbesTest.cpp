@@ -979,6 +979,62 @@ TEST(ProbeScriptsLocal, RoundsOfProbesStartOnlyDfAndReadlink) {
     }
 }
 
+// A path found for a process is kept while the process runs that very file:
+// readlink runs again for a process whose program changed, and only for it.
+TEST(ProbeScriptsLocal, AnExecutablePathIsResolvedAgainOnlyWhenItsFileChanges) {
+    using Step = ProbeScripts::Step;
+    QTemporaryDir dir;
+    const QString root = dir.filePath("t");
+    const QString tools = dir.filePath("tools");
+    const QString log = dir.filePath("started");
+    putFile(tools + "/readlink",
+            "#!/bin/sh\necho readlink >> '" + QFile::encodeName(log) + "'\nexec '" +
+                QFile::encodeName(QStandardPaths::findExecutable("readlink")) + "' \"$@\"\n",
+            true);
+    qint64 total = 1000;
+    auto tick = [&] {
+        total += 100;
+        putFile(root + "/proc/stat", "cpu  " + QByteArray::number(total) + " 0 0 0 0 0 0 0\ncpu0 0 0 0 0 0 0 0 0\n");
+        for (qint64 pid : {901, 902}) {
+            putFile(root + QStringLiteral("/proc/%1/stat").arg(pid),
+                    statLine(FakeProcess{pid, "p", 0, 0}, total / (pid - 900)));
+            putFile(root + QStringLiteral("/proc/%1/status").arg(pid), "State:\tR (running)\n");
+        }
+    };
+    auto exeTo = [&](qint64 pid, const QString &file) {
+        putFile(root + "/bin/" + file, "");
+        QFile::remove(root + QStringLiteral("/proc/%1/exe").arg(pid));
+        ASSERT_TRUE(QFile::link(root + "/bin/" + file, root + QStringLiteral("/proc/%1/exe").arg(pid)));
+    };
+    auto readlinks = [&] { return readAll(log).count("readlink"); };
+    tick();
+    exeTo(901, "same");
+    exeTo(902, "old");
+    const QString canonicalBin = QFileInfo(root + "/bin").canonicalFilePath();
+    ProbeShell shell(localShell(root, tools));
+    auto report = [&] {
+        EXPECT_EQ(ask(shell, Step::TopBegin), "");
+        tick();
+        std::map<qint64, QString> exes;
+        for (const TopProcess &p : TopProcesses::fromJson(ProbeReports::document(ask(shell, Step::TopProcesses))).top_processes) {
+            exes[p.pid] = p.exe.value_or("?");
+        }
+        return exes;
+    };
+    const std::map<qint64, QString> first{{901, canonicalBin + "/same"}, {902, canonicalBin + "/old"}};
+    EXPECT_EQ(report(), first);
+    EXPECT_EQ(readlinks(), 1);
+    EXPECT_EQ(report(), first);
+    EXPECT_EQ(readlinks(), 1);
+
+    exeTo(902, "new");
+    const std::map<qint64, QString> second{{901, canonicalBin + "/same"}, {902, canonicalBin + "/new"}};
+    EXPECT_EQ(report(), second);
+    EXPECT_EQ(readlinks(), 2);
+    EXPECT_EQ(report(), second);
+    EXPECT_EQ(readlinks(), 2);
+}
+
 namespace probes_test {
 
 // The command line as the kernel keeps it and as the report gives it.

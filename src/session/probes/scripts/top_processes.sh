@@ -78,6 +78,8 @@ tolvex_top_cmdline() {
   while [[ $tolvex_top_c == *$'\n' ]]; do tolvex_top_c=${tolvex_top_c%$'\n'}; done
   return 0
 }
+# The executable paths of the last report, by process.
+declare -A tolvex_top_known=()
 tolvex_probe_top() {
   # A shell that took no first reading (it began within the window) reports nothing.
   [ -n "${tolvex_top_begun-}" ] || return 0
@@ -102,12 +104,20 @@ tolvex_probe_top() {
   done
   # The busiest that are still there, at most eight, busiest first.
   tolvex_top_pids=($tolvex_awk_answer)
-  # Every executable path in one readlink, each followed by "/", which stands
-  # for itself: a path it cannot resolve prints nothing before its "/".
+  # A path found for a process before stands while the process runs the very
+  # file it names (-ef: the same device and inode). The others go to one
+  # readlink, each followed by "/", which stands for itself: a path it cannot
+  # resolve prints nothing before its "/".
   for tolvex_top_p in "${tolvex_top_pids[@]}"; do
-    if [ -L "$tolvex_top_root/proc/$tolvex_top_p/exe" ]; then
-      tolvex_top_links+=("$tolvex_top_root/proc/$tolvex_top_p/exe" /)
-      tolvex_top_linked+=("$tolvex_top_p")
+    tolvex_top_e=$tolvex_top_root/proc/$tolvex_top_p/exe
+    if [ -L "$tolvex_top_e" ]; then
+      tolvex_top_path=${tolvex_top_known[$tolvex_top_p]-}
+      if [ -n "$tolvex_top_path" ] && [ "$tolvex_top_e" -ef "$tolvex_top_path" ]; then
+        tolvex_top_exe[$tolvex_top_p]=$tolvex_top_path
+      else
+        tolvex_top_links+=("$tolvex_top_e" /)
+        tolvex_top_linked+=("$tolvex_top_p")
+      fi
     fi
   done
   if ((${#tolvex_top_links[@]})); then
@@ -123,6 +133,10 @@ tolvex_probe_top() {
       fi
     done < <(readlink -f -- "${tolvex_top_links[@]}" 2>/dev/null)
   fi
+  tolvex_top_known=()
+  for tolvex_top_p in "${!tolvex_top_exe[@]}"; do
+    tolvex_top_known[$tolvex_top_p]=${tolvex_top_exe[$tolvex_top_p]}
+  done
   # For each process in the awk's order, after a tab each: its path
   # (printable ASCII only, so no tab in it), its descriptor count and its
   # command line with "\e", "\n" and "\t" for backslashes, line feeds and tabs.
