@@ -276,6 +276,41 @@ TEST(ProbeScriptsLocal, TwelveCoresGiveTheHistoryKeysInTextOrder) {
     EXPECT_EQ(after.at("cpu9").back().time, 1061);
 }
 
+// Reports far past 8 KiB (some awks cut sprintf there): a machine of 256
+// cores, and a mount point of 3000 control characters, six bytes each escaped.
+TEST(ProbeScriptsLocal, ReportsPastEightKilobytesComeWhole) {
+    QTemporaryDir root;
+    QByteArray first = "cpu  0 0 0 0 0 0 0 0\n";
+    QByteArray second = "cpu  2560 0 0 23040 0 0 0 0\n";
+    for (int i = 0; i < 256; ++i) {
+        first += "cpu" + QByteArray::number(i) + " 0 0 0 0 0 0 0 0\n";
+        second += "cpu" + QByteArray::number(i) + " 10 0 0 90 0 0 0 0\n";
+    }
+    putFile(root.filePath("proc/stat"), first);
+    putFile(root.filePath("proc/stat.next"), second);
+    putFile(root.filePath("bin/sleep"),
+            "#!/bin/sh\nmv \"$TOLVEX_PROBE_ROOT/proc/stat.next\" \"$TOLVEX_PROBE_ROOT/proc/stat\"\n", true);
+    const QByteArray cpu = runLocally(Script::Cpu, root.path(), root.filePath("bin"));
+    EXPECT_GT(cpu.size(), 8192);
+    const CpuGroup g = CpuGroup::fromJson(ProbeReports::document(cpu));
+    ASSERT_EQ(g.cores.size(), 256u) << cpu.left(300).toStdString();
+    EXPECT_EQ(g.cores[255].key, "cpu255");
+    EXPECT_DOUBLE_EQ(g.cores[255].usage, 10.0);
+    EXPECT_DOUBLE_EQ(g.avg.usage, 10.0);
+
+    const QByteArray mount = "/m/" + QByteArray(3000, '\x01');
+    putFile(root.filePath("bin/df"),
+            "#!/bin/sh\nprintf 'Filesystem Type 1K-blocks Avail Use%% Mounted on\\n/dev/x ext4 10 5 50%% " + mount +
+                "\\n/dev/y xfs 20 10 50%% /y\\n'\n",
+            true);
+    const QByteArray disk = runLocally(Script::Disk, {}, root.filePath("bin"));
+    EXPECT_GT(disk.size(), 18000);
+    const FileSystemData d = FileSystemData::fromJson(ProbeReports::document(disk));
+    ASSERT_EQ(d.fsSize.size(), 2u) << disk.left(300).toStdString();
+    EXPECT_EQ(d.fsSize[0].mount, QString::fromLatin1(mount));
+    EXPECT_EQ(d.fsSize[1].mount, "/y");
+}
+
 TEST(ProbeScriptsLocal, NetworkLeavesOutExactlyTheExcludedNamesAndEscapesTheRest) {
     QTemporaryDir root;
     const QByteArray names[] = {"lo", "docker0", "veth", "veth1a2b", "docker1", "we\"ird\\x", "tab\there"};

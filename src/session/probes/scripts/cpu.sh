@@ -59,6 +59,7 @@ function cpuReport(   later, p, f, g, k, d, total, u, s, i, c, key, avg, members
   }
   delete cpuFirst
   cpuFirstCount = 0
-  return sprintf("{\"timestamp\": %s, %s%s}\n", cpuTime, avg, members)
+  # Joined, not given to sprintf, whose result mawk holds in 8 KiB: about a hundred cores.
+  return "{\"timestamp\": " cpuTime ", " avg members "}\n"
 }
 '

@@ -16,7 +16,9 @@ function diskReport(   cmd, l, n, f, target, out, sep) {
     if (++n == 1 || split(l, f, " ") < 6) continue
     target = l
     sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+/, "", target)
-    out = out sep sprintf("{\"fs\":\"%s\",\"type\":\"%s\",\"size\":\"%s\",\"available\":\"%s\",\"percent\":\"%s\",\"mount\":\"%s\"}", esc(f[1]), esc(f[2]), esc(f[3]), esc(f[4]), esc(f[5]), esc(target))
+    # Joined, not given to sprintf, which some awks hold in a buffer of a fixed size.
+    out = out sep "{\"fs\":\"" esc(f[1]) "\",\"type\":\"" esc(f[2]) "\",\"size\":\"" esc(f[3]) "\",\"available\":\"" esc(f[4]) \
+      "\",\"percent\":\"" esc(f[5]) "\",\"mount\":\"" esc(target) "\"}"
     sep = ","
   }
   close(cmd)

@@ -367,8 +367,8 @@ function describe(pid, delta, exe, fds, cmd, perCore, memTotal,   s, n, k, f, l,
   cpu = perCore > 0 ? 100 * delta / perCore : 0
   mem = 0
   if (rss != "null" && memTotal > 0) { mem = int(rss * 1000 / memTotal); if (mem > 999) mem = 999; mem = mem / 10 }
-  # Texts are joined, not given to sprintf: some awks hold its result in a
-  # buffer of a fixed size.
+  # Texts are joined, not given to sprintf, which some awks hold in a buffer
+  # of a fixed size (8 KiB in mawk).
   return "{\"pid\":" pid ",\"name\":\"" esc(name) "\",\"cpu\":" sprintf("%.1f", cpu) ",\"mem\":" sprintf("%.1f", mem) \
     ",\"mem_usage\":" rss ",\"cmd_b64\":\"" base64(cmd "\n") "\",\"exe\":\"" esc(exe) "\",\"state\":\"" esc(state) \
     "\",\"threads\":" whole(threads, 0) ",\"ppid\":" whole(parent, 0) ",\"user\":\"" esc(uid == "" ? "unknown" : userName(uid)) \
