@@ -11,6 +11,7 @@
 #   BUILD=<dir> picks the Release build folder (default build/release).
 #   PIN=<cpus> runs both under taskset (e.g. PIN=2,3); PEER=0 drops the peer.
 #   APP=<binary> times that binary instead of the one in BUILD.
+# scripts/startup-trace.sh says where the time of a start goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${1:-7}
@@ -76,6 +77,11 @@ echo "$LABEL: $EXPECTED hosts listed (ms) ${listed_ms[*]}; median $(median "${li
 if [ "$PEER" = 1 ]; then
   echo "$LABEL: xterm -e true (ms) ${peer_ms[*]}; median $(median "${peer_ms[@]}") ms"
   echo "$LABEL: window shown / xterm -e true, pair by pair: ${ratios[*]}; median $(median "${ratios[@]}")"
+  # A busy moment slows a run and never speeds one up: the fastest runs of
+  # each side are the figure least moved by the rest of the machine.
+  fastest() { printf '%s\n' "$@" | sort -n | head -n 1; }
+  echo "$LABEL: fastest window shown / fastest xterm -e true: $(awk -v a="$(fastest "${shown_ms[@]}")" \
+    -v b="$(fastest "${peer_ms[@]}")" 'BEGIN {printf "%.2f", a / (b > 0 ? b : 1)}')"
 fi
 INNER
 }

@@ -4,8 +4,11 @@
 // one 1 GiB file, ours and theirs interleaved, several rounds. Prints wall
 // time and the peak resident memory of this process (ours) or of the tar and
 // ssh children (theirs), and per case the median of ours / theirs in speed
-// (theirs' time over ours: 1.0 is as fast, above is faster).
-// Arguments: [big file MiB=1024] [rounds=3]; pin it: taskset -c 0,1 ...
+// (theirs' time over ours: 1.0 is as fast, above is faster). A round that
+// comes first warms the caches for both sides and is not counted; every
+// transfer's result is compared with its source, and a wrong one fails the
+// run. Arguments: [big file MiB=1024, 0 leaves that case out] [rounds=3];
+// bench/session/folder-figures.sh builds it and runs it pinned.
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
 #include "session/SessionStores.h"
@@ -17,6 +20,8 @@
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,6 +84,32 @@ void makeBigFile(const QString &path, qint64 size) {
     }
 }
 
+// Every file's path under the folder, size and bytes, in path order: equal
+// for two folders whose files are the same.
+QByteArray treeDigest(const QString &top) {
+    QStringList files;
+    QDirIterator it(top, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(top).relativeFilePath(it.next());
+    }
+    if (files.isEmpty()) {
+        return {};
+    }
+    files.sort();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    for (const QString &name : files) {
+        QFile f(QDir(top).filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const QByteArray bytes = f.readAll();
+        h.addData(name.toUtf8());
+        h.addData(QByteArray::number(bytes.size()));
+        h.addData(bytes);
+    }
+    return h.result();
+}
+
 bool shell(const QString &line) {
     QProcess p;
     p.start("sh", {"-c", line});
@@ -137,13 +168,32 @@ int main(int argc, char **argv) {
     }
 
     const qint64 bigSize = argc > 1 ? QByteArray(argv[1]).toLongLong() << 20 : 1024LL << 20;
+    std::vector<const char *> cases{"small"};
+    if (bigSize > 0) {
+        cases.push_back("big");
+    }
     const int rounds = argc > 2 ? std::max(1, QByteArray(argv[2]).toInt()) : 3;
     std::map<std::string, std::vector<double>> speed; // per case: theirs' seconds / ours
+    std::map<std::string, std::pair<double, double>> best; // per case: ours' and theirs' fastest seconds
     QTemporaryDir local(QDir::tempPath() + "/tolvex-bench-XXXXXX");
     QTemporaryDir remote(QDir::tempPath() + "/tolvex-bench-remote-XXXXXX");
     ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
     makeSmallFiles(QDir(local.path()).filePath("small"), 10000);
-    makeBigFile(QDir(local.path()).filePath("big/one.bin"), bigSize);
+    if (bigSize > 0) {
+        makeBigFile(QDir(local.path()).filePath("big/one.bin"), bigSize);
+    }
+    std::map<std::string, QByteArray> source;
+    for (const char *name : cases) {
+        source[name] = treeDigest(QDir(local.path()).filePath(name));
+    }
+    int wrong = 0;
+    // A transfer counts only when what arrived is what was sent.
+    const auto check = [&](const char *label, const char *name, const QString &arrived) {
+        if (treeDigest(arrived) != source[name]) {
+            std::printf("%s %s: %s differs from its source\n", label, name, qPrintable(arrived));
+            ++wrong;
+        }
+    };
     const QString ssh = QString("ssh -q -F /dev/null -i %1 -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
                                 "-o BatchMode=yes -p %2 %3@127.0.0.1")
                             .arg(key)
@@ -151,8 +201,9 @@ int main(int argc, char **argv) {
                             .arg(SshdFixture::user());
 
     std::printf("%-28s %10s %14s\n", "case", "seconds", "peak RSS MiB");
-    for (int round = 0; round < rounds; ++round) {
-        for (const char *name : {"small", "big"}) {
+    for (int round = -1; round < rounds; ++round) {
+        const char *warm = round < 0 ? " (warm-up)" : "";
+        for (const char *name : cases) {
             const QString folder = QDir(local.path()).filePath(name);
             const QByteArray remoteDir = QFile::encodeName(remote.path());
             const QString down = QDir(local.path()).filePath(QString("down-%1").arg(name));
@@ -171,9 +222,10 @@ int main(int argc, char **argv) {
                 startDetached(up());
                 waitUntil([&] { return done; }, 3600000);
                 oursUp = t.elapsed() / 1000.0;
-                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ours up %1").arg(name)), oursUp,
+                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ours up %1%2").arg(name, warm)), oursUp,
                             selfPeakKiB() / 1024.0, outcome == FolderTransfer::Outcome::Done ? "" : " FAILED");
 
+                check("ours up", name, remote.filePath(name));
                 t.restart();
                 done = false;
                 auto back = [&]() -> QCoro::Task<> {
@@ -183,8 +235,9 @@ int main(int argc, char **argv) {
                 startDetached(back());
                 waitUntil([&] { return done; }, 3600000);
                 oursDown = t.elapsed() / 1000.0;
-                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ours down %1").arg(name)), oursDown,
+                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ours down %1%2").arg(name, warm)), oursDown,
                             selfPeakKiB() / 1024.0, outcome == FolderTransfer::Outcome::Done ? "" : " FAILED");
+                check("ours down", name, QDir(down).filePath(name));
                 transferQueue().clear();
                 shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
                 QDir().mkpath(down);
@@ -195,14 +248,16 @@ int main(int argc, char **argv) {
                 const bool okUp = shell(QString("tar -czf - -C '%1' %2 | %3 \"tar -xzf - -C '%4'\"")
                                             .arg(local.path(), name, ssh, remote.path()));
                 theirsUp = t.elapsed() / 1000.0;
-                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("tar | ssh %1").arg(name)), theirsUp,
+                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("tar | ssh %1%2").arg(name, warm)), theirsUp,
                             childrenPeakKiB() / 1024.0, okUp ? "" : " FAILED");
+                check("tar | ssh", name, remote.filePath(name));
                 t.restart();
                 const bool okDown = shell(
                     QString("%1 \"tar -czf - -C '%2' %3\" | tar -xzf - -C '%4'").arg(ssh, remote.path(), name, down));
                 theirsDown = t.elapsed() / 1000.0;
-                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ssh tar | tar %1").arg(name)), theirsDown,
+                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ssh tar | tar %1%2").arg(name, warm)), theirsDown,
                             childrenPeakKiB() / 1024.0, okDown ? "" : " FAILED");
+                check("ssh tar | tar", name, QDir(down).filePath(name));
                 shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
                 QDir().mkpath(down);
             };
@@ -213,11 +268,24 @@ int main(int argc, char **argv) {
                 runTheirs();
                 runOurs();
             }
+            if (round < 0) {
+                continue;
+            }
+            const auto keepBest = [&best](const std::string &c, double ours, double theirs) {
+                auto [it, fresh] = best.try_emplace(c, ours, theirs);
+                if (!fresh) {
+                    it->second = {std::min(it->second.first, ours), std::min(it->second.second, theirs)};
+                }
+            };
+            keepBest(std::string("up ") + name, oursUp, theirsUp);
+            keepBest(std::string("down ") + name, oursDown, theirsDown);
             speed[std::string("up ") + name].push_back(theirsUp / oursUp);
             speed[std::string("down ") + name].push_back(theirsDown / oursDown);
         }
     }
-    std::printf("\n%-28s %10s   %s\n", "ours / theirs (speed)", "median", "rounds");
+    // The median of the rounds' ratios, and the ratio of each side's fastest
+    // run: a busy moment slows one run, never speeds one up.
+    std::printf("\n%-28s %10s %12s %8s   %s\n", "ours / theirs (speed)", "median", "range", "best", "rounds");
     for (auto &[name, v] : speed) {
         std::vector<double> sorted = v;
         std::sort(sorted.begin(), sorted.end());
@@ -225,9 +293,14 @@ int main(int argc, char **argv) {
         for (double x : v) {
             each += QString::number(x, 'f', 2) + ' ';
         }
-        std::printf("%-28s %10.2f   %s\n", name.c_str(), sorted[sorted.size() / 2], qPrintable(each));
+        std::printf("%-28s %10.2f %5.2f-%-6.2f %8.2f   %s\n", name.c_str(), sorted[sorted.size() / 2], sorted.front(),
+                    sorted.back(), best[name].second / best[name].first, qPrintable(each));
     }
     m->release();
     closeSessionStores();
+    if (wrong > 0) {
+        std::fprintf(stderr, "%d transfers did not bring their folder whole\n", wrong);
+        return 1;
+    }
     return 0;
 }

@@ -11,6 +11,8 @@
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
 #include "session/DelayProxy.h"
+#include "session/KeyedSshd.h"
+#include "session/RandomFile.h"
 #include "session/SessionStores.h"
 #include "session/sftp/FileManager.h"
 #include "session/sftp/SftpTransfers.h"
@@ -27,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -60,43 +61,21 @@ qint64 residentBytes() {
 
 // The fixture every case shares: the server, a key for OpenSSH's clients,
 // the file, a folder the test user uploads into and one for downloads.
-struct Bench {
-    SshdFixture sshd;
-    QTemporaryDir keys, remote, local;
-    QString key, file, error;
+struct Bench : bench::KeyedSshd {
+    QTemporaryDir remote, local;
+    QString file;
     qint64 size = 0;
     std::unique_ptr<bench::DelayProxy> proxy;
     bool ready = false;
 
     Bench(qint64 bytes, std::chrono::microseconds oneWay) : size(bytes) {
         file = QStringLiteral("/tmp/tolvex-sftp-bench-%1m.bin").arg(bytes / MiB);
-        if (!SshdFixture::userReady(&error)) {
-            return;
-        }
-        auto pair = SshdFixture::makeKey("ed25519", "");
-        if (!pair) {
-            error = "ssh-keygen failed";
-            return;
-        }
-        sshd.authorize(pair->publicKey);
-        key = keys.filePath("id");
-        QFile k(key);
-        k.open(QIODevice::WriteOnly);
-        k.write(pair->privateKey.toUtf8());
-        k.close();
-        k.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!sshd.start(&error)) {
+        if (!start()) {
             return;
         }
         QFile f(file);
         if (f.size() != size && f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            // Not compressible and not repeating within a packet.
-            QByteArray block(8 * MiB, Qt::Uninitialized);
-            QRandomGenerator g(7);
-            g.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-            for (qint64 at = 0; at < size; at += block.size()) {
-                f.write(block.constData(), std::min<qint64>(block.size(), size - at));
-            }
+            bench::writeRandom(f, size, 7);
             f.close();
         }
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
@@ -107,22 +86,6 @@ struct Bench {
         if (!ready) {
             error = "cannot make the file or the relay";
         }
-    }
-
-    QStringList openSshOptions(const QString &portFlag, int port) const {
-        return {"-q",
-                "-F",
-                "/dev/null",
-                "-i",
-                key,
-                "-o",
-                "StrictHostKeyChecking=no",
-                "-o",
-                "UserKnownHostsFile=/dev/null",
-                "-o",
-                "BatchMode=yes",
-                portFlag,
-                QString::number(port)};
     }
 
     // Seconds from the marker the process writes on stderr just before its
@@ -419,8 +382,9 @@ int main(int argc, char **argv) {
                 return 0.0;
             });
             QFile::remove(b.uploaded());
-            const double t = cpuOf(RUSAGE_CHILDREN, &tc,
-                                   [&] { return b.openSshSftp(b.proxy->port(), "put " + b.file + " " + b.uploaded()); });
+            const double t = cpuOf(RUSAGE_CHILDREN, &tc, [&] {
+                return b.openSshSftp(b.proxy->port(), "put " + b.file + " " + b.uploaded());
+            });
             QFile::remove(b.uploaded());
             series["upload, delayed"].add(o.seconds, t, oc, tc);
         }

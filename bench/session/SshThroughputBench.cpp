@@ -10,6 +10,7 @@
 #include "emulator/ui/RenderTerminal.h"
 #include "emulator/ui/TerminalView.h"
 #include "session/BenchLoop.h"
+#include "session/KeyedSshd.h"
 #include "core/model/HighlightModel.h"
 #include "session/term/KeywordRules.h"
 #include "session/codec/TerminalCodec.h"
@@ -38,31 +39,12 @@ using namespace tolvex::test;
 namespace {
 constexpr qint64 kFileSize = 200LL * 1024 * 1024;
 
-struct World {
-    SshdFixture sshd;
-    QTemporaryDir dir;
+struct World : bench::KeyedSshd {
     QString file = QStringLiteral("/tmp/tolvex-bench-200m.txt");
-    QString key;
-    QString error;
     bool ready = false;
 
     World() {
-        if (!SshdFixture::userReady(&error)) {
-            return;
-        }
-        auto pair = SshdFixture::makeKey("ed25519", "");
-        if (!pair) {
-            error = "ssh-keygen failed";
-            return;
-        }
-        sshd.authorize(pair->publicKey);
-        key = dir.filePath("id");
-        QFile k(key);
-        k.open(QIODevice::WriteOnly);
-        k.write(pair->privateKey.toUtf8());
-        k.close();
-        k.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!sshd.start(&error)) {
+        if (!start()) {
             return;
         }
         QFile f(file);
@@ -85,9 +67,15 @@ struct World {
     }
 };
 
-World &world() {
+// Every case runs against the one world, or is skipped with its reason.
+template <void (*Body)(benchmark::State &, World &)>
+void inWorld(benchmark::State &state) {
     static World w;
-    return w;
+    if (!w.ready) {
+        state.SkipWithError(w.error.toStdString().c_str());
+        return;
+    }
+    Body(state, w);
 }
 
 void connectAndLogIn(SshClient &c, const World &w) {
@@ -107,31 +95,25 @@ void connectAndLogIn(SshClient &c, const World &w) {
 bool runOpenSsh(const World &w, const QStringList &extra, const QString &command) {
     QProcess ssh;
     ssh.setStandardOutputFile(QProcess::nullDevice());
-    ssh.start("ssh", extra + QStringList{"-q", "-F", "/dev/null", "-i", w.key, "-o", "StrictHostKeyChecking=no", "-o",
-                                         "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes", "-p",
-                                         QString::number(w.sshd.port()), SshdFixture::user() + "@127.0.0.1", command});
+    ssh.start("ssh",
+              extra + w.openSshOptions("-p", w.sshd.port()) + QStringList{SshdFixture::user() + "@127.0.0.1", command});
     ssh.waitForFinished(600000);
     return ssh.exitStatus() == QProcess::NormalExit && ssh.exitCode() == 0;
 }
 
-void BM_TolvexClientCat(benchmark::State &state) {
-    World &w = world();
-    if (!w.ready) {
-        state.SkipWithError(w.error.toStdString().c_str());
-        return;
-    }
+// A remote `cat` of the file through our client, each chunk handed to `take`.
+void ourCat(benchmark::State &state, World &w, const std::function<void(const QByteArray &)> &take) {
     for (auto _ : state) {
         state.PauseTiming();
         SshClient c;
         connectAndLogIn(c, w);
         auto ch = runTask(c.openExec("cat " + w.file));
         state.ResumeTiming();
-        auto codec = TerminalCodec::forLabel("utf-8");
-        qint64 bytes = 0, chars = 0;
+        qint64 bytes = 0;
         bool closed = false;
         QObject::connect(ch.get(), &SshChannel::data, [&](const QByteArray &b) {
             bytes += b.size();
-            chars += codec->decode(b).size();
+            take(b);
         });
         QObject::connect(ch.get(), &SshChannel::closed, [&] { closed = true; });
         ch->start();
@@ -139,42 +121,33 @@ void BM_TolvexClientCat(benchmark::State &state) {
         if (bytes != kFileSize) {
             state.SkipWithError("short read");
         }
-        benchmark::DoNotOptimize(chars);
         state.SetBytesProcessed(state.bytes_processed() + bytes);
     }
 }
-BENCHMARK(BM_TolvexClientCat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_TolvexClientCatIntoTerminal(benchmark::State &state) {
-    World &w = world();
-    if (!w.ready) {
-        state.SkipWithError(w.error.toStdString().c_str());
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        SshClient c;
-        connectAndLogIn(c, w);
-        auto ch = runTask(c.openExec("cat " + w.file));
-        state.ResumeTiming();
-        emu::Terminal terminal(1000);
-        qint64 bytes = 0, chars = 0;
-        bool closed = false;
-        QObject::connect(ch.get(), &SshChannel::data, [&](const QByteArray &b) {
-            bytes += b.size();
-            terminal.writeUtf8(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
-        });
-        QObject::connect(ch.get(), &SshChannel::closed, [&] { closed = true; });
-        ch->start();
-        waitUntil([&] { return closed; }, 600000);
-        if (bytes != kFileSize) {
-            state.SkipWithError("short read");
-        }
-        benchmark::DoNotOptimize(chars);
-        state.SetBytesProcessed(state.bytes_processed() + bytes);
-    }
+void BM_TolvexClientCat(benchmark::State &state, World &w) {
+    auto codec = TerminalCodec::forLabel("utf-8");
+    qint64 chars = 0;
+    ourCat(state, w, [&](const QByteArray &b) { chars += codec->decode(b).size(); });
+    benchmark::DoNotOptimize(chars);
 }
-BENCHMARK(BM_TolvexClientCatIntoTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(inWorld<BM_TolvexClientCat>)
+    ->Name("BM_TolvexClientCat")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+void BM_TolvexClientCatIntoTerminal(benchmark::State &state, World &w) {
+    emu::Terminal terminal(1000);
+    ourCat(state, w, [&](const QByteArray &b) {
+        terminal.writeUtf8(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
+    });
+}
+BENCHMARK(inWorld<BM_TolvexClientCatIntoTerminal>)
+    ->Name("BM_TolvexClientCatIntoTerminal")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // What a whole-session benchmark runs in: a home of its own with the
 // session stores open, no pauses, and any host key accepted.
@@ -203,12 +176,7 @@ std::shared_ptr<HostModel> benchHost(const World &w) {
 
 // The whole session: reConnect, then the shell's `cat` through the pseudo-terminal
 // into the emulator, until the terminal has been handed every byte.
-void BM_TermModelCatIntoTerminal(benchmark::State &state) {
-    World &w = world();
-    if (!w.ready) {
-        state.SkipWithError(w.error.toStdString().c_str());
-        return;
-    }
+void BM_TermModelCatIntoTerminal(benchmark::State &state, World &w) {
     SessionBenchHome home;
     for (auto _ : state) {
         state.PauseTiming();
@@ -239,7 +207,11 @@ void BM_TermModelCatIntoTerminal(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_TermModelCatIntoTerminal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(inWorld<BM_TermModelCatIntoTerminal>)
+    ->Name("BM_TermModelCatIntoTerminal")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // A shown terminal view over a logged-in session, painted as the application
 // paints it: the highlight rules run before each paint of the viewport.
@@ -303,19 +275,14 @@ struct PaintedSession {
     // Raw output with no echo of the command, or the shell with its echo.
     bool prompt(const char *stty) {
         terminal->textInput(QString::fromLatin1(stty).toStdU32String() + U"; echo READY-$((1+1))\r");
-        return bench::loopUntil(
-            [&] { return terminal->buffer().getTextUtf8().find("READY-2") != std::string::npos; }, 10000);
+        return bench::loopUntil([&] { return terminal->buffer().getTextUtf8().find("READY-2") != std::string::npos; },
+                                10000);
     }
 };
 
 // The whole session's `cat` until the view has painted its last output,
 // against `ssh -tt` writing to /dev/null (BM_OpenSshClientCatWithPty).
-void BM_TermModelCatPainted(benchmark::State &state) {
-    World &w = world();
-    if (!w.ready) {
-        state.SkipWithError(w.error.toStdString().c_str());
-        return;
-    }
+void BM_TermModelCatPainted(benchmark::State &state, World &w) {
     SessionBenchHome home;
     for (auto _ : state) {
         state.PauseTiming();
@@ -348,16 +315,15 @@ void BM_TermModelCatPainted(benchmark::State &state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_TermModelCatPainted)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(inWorld<BM_TermModelCatPainted>)
+    ->Name("BM_TermModelCatPainted")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // Key echo at an idle shell prompt: from the key press given to the view to
 // the end of the paint that shows the echoed character, one key at a time.
-void BM_TermModelKeyEchoPainted(benchmark::State &state) {
-    World &w = world();
-    if (!w.ready) {
-        state.SkipWithError(w.error.toStdString().c_str());
-        return;
-    }
+void BM_TermModelKeyEchoPainted(benchmark::State &state, World &w) {
     SessionBenchHome home;
     constexpr int kKeys = 200;
     std::vector<double> samples;
@@ -408,59 +374,53 @@ void BM_TermModelKeyEchoPainted(benchmark::State &state) {
     state.counters["p95_ms"] = bench::quantile(samples, 0.95);
     state.counters["worst_ms"] = samples.empty() ? 0 : *std::max_element(samples.begin(), samples.end());
 }
-BENCHMARK(BM_TermModelKeyEchoPainted)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(inWorld<BM_TermModelKeyEchoPainted>)
+    ->Name("BM_TermModelKeyEchoPainted")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
-void BM_OpenSshClientCat(benchmark::State &state) {
-    World &w = world();
-    if (!w.ready) {
-        state.SkipWithError(w.error.toStdString().c_str());
-        return;
-    }
+// OpenSSH's client running `command`, each round counted as the whole file.
+void theirCat(benchmark::State &state, const World &w, const QStringList &extra, const QString &command) {
     for (auto _ : state) {
-        if (!runOpenSsh(w, {}, "cat " + w.file)) {
+        if (!runOpenSsh(w, extra, command)) {
             state.SkipWithError("ssh failed");
         }
         state.SetBytesProcessed(state.bytes_processed() + kFileSize);
     }
 }
-BENCHMARK(BM_OpenSshClientCat)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_OpenSshClientCat(benchmark::State &state, World &w) { theirCat(state, w, {}, "cat " + w.file); }
+BENCHMARK(inWorld<BM_OpenSshClientCat>)
+    ->Name("BM_OpenSshClientCat")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The same with a pseudo-terminal, as an interactive session reads it.
-void BM_OpenSshClientCatWithPty(benchmark::State &state) {
-    World &w = world();
-    if (!w.ready) {
-        state.SkipWithError(w.error.toStdString().c_str());
-        return;
-    }
-    for (auto _ : state) {
-        if (!runOpenSsh(w, {"-tt"}, "stty -onlcr; cat " + w.file)) {
-            state.SkipWithError("ssh failed");
-        }
-        state.SetBytesProcessed(state.bytes_processed() + kFileSize);
-    }
+void BM_OpenSshClientCatWithPty(benchmark::State &state, World &w) {
+    theirCat(state, w, {"-tt"}, "stty -onlcr; cat " + w.file);
 }
-BENCHMARK(BM_OpenSshClientCatWithPty)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(inWorld<BM_OpenSshClientCatWithPty>)
+    ->Name("BM_OpenSshClientCatWithPty")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
-void BM_OpenSshConnectOnly(benchmark::State &state) {
-    World &w = world();
-    if (!w.ready) {
-        state.SkipWithError(w.error.toStdString().c_str());
-        return;
-    }
+void BM_OpenSshConnectOnly(benchmark::State &state, World &w) {
     for (auto _ : state) {
         if (!runOpenSsh(w, {}, "true")) {
             state.SkipWithError("ssh failed");
         }
     }
 }
-BENCHMARK(BM_OpenSshConnectOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(inWorld<BM_OpenSshConnectOnly>)
+    ->Name("BM_OpenSshConnectOnly")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
-void BM_TolvexConnectOnly(benchmark::State &state) {
-    World &w = world();
-    if (!w.ready) {
-        state.SkipWithError(w.error.toStdString().c_str());
-        return;
-    }
+void BM_TolvexConnectOnly(benchmark::State &state, World &w) {
     for (auto _ : state) {
         SshClient c;
         connectAndLogIn(c, w);
@@ -468,7 +428,11 @@ void BM_TolvexConnectOnly(benchmark::State &state) {
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(BM_TolvexConnectOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(inWorld<BM_TolvexConnectOnly>)
+    ->Name("BM_TolvexConnectOnly")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 } // namespace
 
 int main(int argc, char **argv) {

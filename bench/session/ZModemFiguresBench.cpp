@@ -19,6 +19,8 @@
 #include "session/zmodem/ZModemTransfers.h"
 #include "support/SshdFixture.h"
 #include "session/BenchLoop.h"
+#include "session/KeyedSshd.h"
+#include "session/RandomFile.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -27,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -52,30 +53,14 @@ QByteArray sha256Of(const QString &path) {
     return h.result();
 }
 
-struct Rig {
-    SshdFixture sshd;
-    QTemporaryDir keys, remote, local, theirs;
-    QString key, file, error;
+struct Rig : bench::KeyedSshd {
+    QTemporaryDir remote, local, theirs;
+    QString file;
     QByteArray digest;
     bool ready = false;
 
     explicit Rig(qint64 size) {
-        if (!SshdFixture::userReady(&error)) {
-            return;
-        }
-        auto pair = SshdFixture::makeKey("ed25519", "");
-        if (!pair) {
-            error = "ssh-keygen failed";
-            return;
-        }
-        sshd.authorize(pair->publicKey);
-        key = keys.filePath("id");
-        QFile k(key);
-        k.open(QIODevice::WriteOnly);
-        k.write(pair->privateKey.toUtf8());
-        k.close();
-        k.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!sshd.start(&error)) {
+        if (!start()) {
             return;
         }
         // The file both sides send; random, so nothing compresses.
@@ -85,11 +70,9 @@ struct Rig {
             error = "cannot write the file";
             return;
         }
-        QByteArray block(8 * MiB, Qt::Uninitialized);
-        QRandomGenerator g(9);
-        g.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-        for (qint64 at = 0; at < size; at += block.size()) {
-            f.write(block.constData(), std::min<qint64>(block.size(), size - at));
+        if (!bench::writeRandom(f, size, 9)) {
+            error = "cannot write the file";
+            return;
         }
         f.close();
         f.setPermissions(QFileDevice::Permissions(0x6644));
@@ -105,11 +88,8 @@ struct Rig {
     // One lrzsz pair through `ssh -tt`: the remote command's pty on one end,
     // the local program on both pipes of the ssh client (through a fifo).
     double lrzszPair(const QString &remoteCommand, const QString &localCommand, const QString &localDir) const {
-        const QString ssh = QStringLiteral("ssh -q -tt -e none -F /dev/null -i %1 -o StrictHostKeyChecking=no "
-                                           "-o UserKnownHostsFile=/dev/null -o BatchMode=yes -p %2 %3@127.0.0.1")
-                                .arg(key)
-                                .arg(sshd.port())
-                                .arg(SshdFixture::user());
+        const QString ssh =
+            "ssh -tt -e none " + openSshOptions("-p", sshd.port()).join(' ') + " " + SshdFixture::user() + "@127.0.0.1";
         const QString script = "cd " + localDir + " && rm -f p && mkfifo p && " + ssh + " '" + remoteCommand +
                                "' <p | " + localCommand + " >p; s=$?; rm -f p; exit $s";
         QProcess p;

@@ -38,14 +38,15 @@ PidFile $work/sshd.pid
 AllowUsers tolvextest
 CFG
 mkdir -p /run/sshd
-/usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
+# Pinned as ours is: the bench's own sshd runs on its CPUs, and so do xterm and its ssh.
+taskset -c "$cpus" /usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
 pids+=($!)
 display=:$((100 + RANDOM % 400))
 Xvfb "$display" -screen 0 1600x1000x24 +extension DAMAGE >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.2; done
-xterm -geometry 160x45 -e ssh -tt -q -F /dev/null -i "$work/id" -o StrictHostKeyChecking=no \
+taskset -c "$cpus" xterm -geometry 160x45 -e ssh -tt -q -F /dev/null -i "$work/id" -o StrictHostKeyChecking=no \
   -o UserKnownHostsFile=/dev/null -p "$port" tolvextest@127.0.0.1 &
 pids+=($!)
 # xterm's text window: the child of its top-level window.

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -273,6 +274,41 @@ TEST(ProbeScriptsLocal, TwelveCoresGiveTheHistoryKeysInTextOrder) {
     EXPECT_EQ(after.at("cpu9").size(), 60u);
     EXPECT_EQ(after.at("cpu0").back().time, 2000);
     EXPECT_EQ(after.at("cpu9").back().time, 1061);
+}
+
+// Reports far past 8 KiB (some awks cut sprintf there): a machine of 256
+// cores, and a mount point of 3000 control characters, six bytes each escaped.
+TEST(ProbeScriptsLocal, ReportsPastEightKilobytesComeWhole) {
+    QTemporaryDir root;
+    QByteArray first = "cpu  0 0 0 0 0 0 0 0\n";
+    QByteArray second = "cpu  2560 0 0 23040 0 0 0 0\n";
+    for (int i = 0; i < 256; ++i) {
+        first += "cpu" + QByteArray::number(i) + " 0 0 0 0 0 0 0 0\n";
+        second += "cpu" + QByteArray::number(i) + " 10 0 0 90 0 0 0 0\n";
+    }
+    putFile(root.filePath("proc/stat"), first);
+    putFile(root.filePath("proc/stat.next"), second);
+    putFile(root.filePath("bin/sleep"),
+            "#!/bin/sh\nmv \"$TOLVEX_PROBE_ROOT/proc/stat.next\" \"$TOLVEX_PROBE_ROOT/proc/stat\"\n", true);
+    const QByteArray cpu = runLocally(Script::Cpu, root.path(), root.filePath("bin"));
+    EXPECT_GT(cpu.size(), 8192);
+    const CpuGroup g = CpuGroup::fromJson(ProbeReports::document(cpu));
+    ASSERT_EQ(g.cores.size(), 256u) << cpu.left(300).toStdString();
+    EXPECT_EQ(g.cores[255].key, "cpu255");
+    EXPECT_DOUBLE_EQ(g.cores[255].usage, 10.0);
+    EXPECT_DOUBLE_EQ(g.avg.usage, 10.0);
+
+    const QByteArray mount = "/m/" + QByteArray(3000, '\x01');
+    putFile(root.filePath("bin/df"),
+            "#!/bin/sh\nprintf 'Filesystem Type 1K-blocks Avail Use%% Mounted on\\n/dev/x ext4 10 5 50%% " + mount +
+                "\\n/dev/y xfs 20 10 50%% /y\\n'\n",
+            true);
+    const QByteArray disk = runLocally(Script::Disk, {}, root.filePath("bin"));
+    EXPECT_GT(disk.size(), 18000);
+    const FileSystemData d = FileSystemData::fromJson(ProbeReports::document(disk));
+    ASSERT_EQ(d.fsSize.size(), 2u) << disk.left(300).toStdString();
+    EXPECT_EQ(d.fsSize[0].mount, QString::fromLatin1(mount));
+    EXPECT_EQ(d.fsSize[1].mount, "/y");
 }
 
 TEST(ProbeScriptsLocal, NetworkLeavesOutExactlyTheExcludedNamesAndEscapesTheRest) {
@@ -714,6 +750,73 @@ TEST(ProbeScriptsLocal, TopProcessesAreTheBusiestOverTheWindowLeavingOutTheProbe
 
 namespace probes_test {
 
+QStringList topRows(const QByteArray &out) {
+    QStringList rows;
+    for (const TopProcess &p : TopProcesses::fromJson(ProbeReports::document(out)).top_processes) {
+        rows << QStringLiteral("%1 %2").arg(p.pid).arg(p.cpu, 0, 'f', 1);
+    }
+    return rows;
+}
+
+} // namespace probes_test
+
+// A machine up for months: its tick counters, and a busy process's, are past
+// 32 bits, where some awks print a number in six digits (3e+09).
+TEST(ProbeScriptsLocal, TopProcessesStayExactWhenTicksPassThirtyTwoBits) {
+    QTemporaryDir root;
+    std::vector<FakeProcess> procs{{601, "db", 3000000123, 3000000223}, {602, "web", 17, 57}};
+    writeProcessTree(root.path(), procs);
+    // Two cores, 200 ticks each in the window.
+    putFile(root.filePath("proc/stat"), "cpu  12345678901 0 2345678901 98765432101 0 0 0 0 0 0\n"
+                                        "cpu0 1 0 1 1 0 0 0 0\ncpu1 1 0 1 1 0 0 0 0\n");
+    putFile(root.filePath("next/proc/stat"), "cpu  12345679101 0 2345678901 98765432301 0 0 0 0 0 0\n"
+                                             "cpu0 1 0 1 1 0 0 0 0\ncpu1 1 0 1 1 0 0 0 0\n");
+    const QByteArray out = runLocally(Script::TopProcesses, root.path(), root.filePath("bin"));
+    EXPECT_EQ(topRows(out), QStringList({"601 50.0", "602 20.0"})) << out.toStdString();
+}
+
+// Once a shell has reported, the next window runs from that report: its
+// first request reads nothing, so each report costs one pass over /proc.
+// A process begun since the last report is new to the window and waits for
+// the next one.
+TEST(ProbeScriptsLocal, ALaterTopWindowRunsFromTheLastReport) {
+    using Step = ProbeScripts::Step;
+    QTemporaryDir root;
+    auto stat = [&](qint64 total) {
+        putFile(root.filePath("proc/stat"),
+                "cpu  " + QByteArray::number(total) + " 0 0 0 0 0 0 0\ncpu0 0 0 0 0 0 0 0 0\n");
+    };
+    auto ticks = [&](qint64 pid, qint64 t) {
+        putFile(root.filePath("proc/%1/stat").arg(pid),
+                statLine(FakeProcess{pid, "p" + QByteArray::number(pid), t, t}, t));
+        putFile(root.filePath("proc/%1/status").arg(pid), "State:\tR (running)\n");
+    };
+    ProbeShell shell(localShell(root.path()));
+    stat(1000);
+    ticks(701, 0);
+    EXPECT_EQ(ask(shell, Step::TopBegin), "");
+    stat(1100);
+    ticks(701, 100);
+    EXPECT_EQ(topRows(ask(shell, Step::TopProcesses)), QStringList({"701 100.0"}));
+
+    stat(1200); // 150 ticks of 701 between the report and the next first request
+    ticks(701, 250);
+    ticks(702, 0);
+    EXPECT_EQ(ask(shell, Step::TopBegin), "");
+    stat(1300);
+    ticks(701, 260);
+    ticks(702, 90);
+    EXPECT_EQ(topRows(ask(shell, Step::TopProcesses)), QStringList({"701 80.0"}));
+
+    stat(1400);
+    ticks(701, 260);
+    ticks(702, 180);
+    EXPECT_EQ(ask(shell, Step::TopBegin), "");
+    EXPECT_EQ(topRows(ask(shell, Step::TopProcesses)), QStringList({"702 90.0", "701 0.0"}));
+}
+
+namespace probes_test {
+
 // A local probe shell that keeps what the session wrote to it.
 class SpyLink : public ProcessLink {
 public:
@@ -853,6 +956,214 @@ TEST(ProbeScriptsLocal, TheCpuWindowRunsFromTheFirstRequestToTheSecond) {
     EXPECT_EQ(ask(shell, Step::CpuBegin), "");
     putFile(stat, "cpu  210 0 200 990 0 0 0 0\n"); // 10 of 100
     EXPECT_DOUBLE_EQ(usage(ask(shell, Step::Cpu)), 10.0);
+}
+
+namespace probes_test {
+
+// Every request of one round, windows closed: what a session sends in 12 ticks.
+void askEveryProbe(ProbeShell &shell) {
+    using Step = ProbeScripts::Step;
+    for (Step step : {Step::Network, Step::CpuBegin, Step::Memory, Step::Disk, Step::TopBegin, Step::Cpu,
+                      Step::TopProcesses}) {
+        const QByteArray out = ask(shell, step);
+        if (step != Step::CpuBegin && step != Step::TopBegin) {
+            EXPECT_NO_THROW(ProbeReports::document(out)) << ProbeScripts::request(step) << ": " << out.toStdString();
+        }
+    }
+}
+
+} // namespace probes_test
+
+// The probe shell starts its awk once; after that a round starts df for the
+// disks, readlink for the eight paths and, for a user no file names, getent:
+// no other tool the probes could call, however many rounds run.
+TEST(ProbeScriptsLocal, RoundsOfProbesStartOnlyDfAndReadlink) {
+    QTemporaryDir dir;
+    const QString bin = dir.filePath("bin");
+    const QString log = dir.filePath("started");
+    QStringList wrapped;
+    for (const char *tool : {"awk", "mawk", "gawk", "nawk", "busybox", "df", "readlink", "getent", "ps", "tr", "base64",
+                             "stat", "tail", "head", "grep", "sed", "date", "sleep", "cat", "ls", "wc", "env"}) {
+        const QString real = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+        if (real.isEmpty()) {
+            continue;
+        }
+        putFile(bin + "/" + tool,
+                "#!/bin/sh\necho " + QByteArray(tool) + " >> '" + QFile::encodeName(log) + "'\nexec '" +
+                    QFile::encodeName(real) + "' \"$@\"\n",
+                true);
+        wrapped << QString::fromLatin1(tool);
+    }
+    ASSERT_TRUE(wrapped.contains("df") && wrapped.contains("readlink")) << wrapped.join(' ').toStdString();
+    ProbeShell shell(localShell({}, bin));
+    const int rounds = 3;
+    for (int i = 0; i < rounds; ++i) {
+        askEveryProbe(shell);
+    }
+    std::map<QString, int> started;
+    for (const QString &tool : readAll(log).split('\n', Qt::SkipEmptyParts)) {
+        ++started[tool];
+    }
+    const int awks = started["awk"] + started["mawk"] + started["gawk"] + started["nawk"] + started["busybox"];
+    EXPECT_EQ(awks, 1);
+    EXPECT_EQ(started["df"], rounds);
+    EXPECT_LE(started["readlink"], rounds);
+    for (const auto &[tool, count] : started) {
+        EXPECT_TRUE(QStringList({"awk", "mawk", "gawk", "nawk", "busybox", "df", "readlink", "getent"}).contains(tool))
+            << tool.toStdString() << " started " << count << " times";
+    }
+}
+
+// A path found for a process is kept while the process runs that very file:
+// readlink runs again for a process whose program changed, and only for it.
+TEST(ProbeScriptsLocal, AnExecutablePathIsResolvedAgainOnlyWhenItsFileChanges) {
+    using Step = ProbeScripts::Step;
+    QTemporaryDir dir;
+    const QString root = dir.filePath("t");
+    const QString tools = dir.filePath("tools");
+    const QString log = dir.filePath("started");
+    putFile(tools + "/readlink",
+            "#!/bin/sh\necho readlink >> '" + QFile::encodeName(log) + "'\nexec '" +
+                QFile::encodeName(QStandardPaths::findExecutable("readlink")) + "' \"$@\"\n",
+            true);
+    qint64 total = 1000;
+    auto tick = [&] {
+        total += 100;
+        putFile(root + "/proc/stat", "cpu  " + QByteArray::number(total) + " 0 0 0 0 0 0 0\ncpu0 0 0 0 0 0 0 0 0\n");
+        for (qint64 pid : {901, 902}) {
+            putFile(root + QStringLiteral("/proc/%1/stat").arg(pid),
+                    statLine(FakeProcess{pid, "p", 0, 0}, total / (pid - 900)));
+            putFile(root + QStringLiteral("/proc/%1/status").arg(pid), "State:\tR (running)\n");
+        }
+    };
+    auto exeTo = [&](qint64 pid, const QString &file) {
+        putFile(root + "/bin/" + file, "");
+        QFile::remove(root + QStringLiteral("/proc/%1/exe").arg(pid));
+        ASSERT_TRUE(QFile::link(root + "/bin/" + file, root + QStringLiteral("/proc/%1/exe").arg(pid)));
+    };
+    auto readlinks = [&] { return readAll(log).count("readlink"); };
+    tick();
+    exeTo(901, "same");
+    exeTo(902, "old");
+    const QString canonicalBin = QFileInfo(root + "/bin").canonicalFilePath();
+    ProbeShell shell(localShell(root, tools));
+    auto report = [&] {
+        EXPECT_EQ(ask(shell, Step::TopBegin), "");
+        tick();
+        std::map<qint64, QString> exes;
+        for (const TopProcess &p : TopProcesses::fromJson(ProbeReports::document(ask(shell, Step::TopProcesses))).top_processes) {
+            exes[p.pid] = p.exe.value_or("?");
+        }
+        return exes;
+    };
+    const std::map<qint64, QString> first{{901, canonicalBin + "/same"}, {902, canonicalBin + "/old"}};
+    EXPECT_EQ(report(), first);
+    EXPECT_EQ(readlinks(), 1);
+    EXPECT_EQ(report(), first);
+    EXPECT_EQ(readlinks(), 1);
+
+    exeTo(902, "new");
+    const std::map<qint64, QString> second{{901, canonicalBin + "/same"}, {902, canonicalBin + "/new"}};
+    EXPECT_EQ(report(), second);
+    EXPECT_EQ(readlinks(), 2);
+    EXPECT_EQ(report(), second);
+    EXPECT_EQ(readlinks(), 2);
+}
+
+namespace probes_test {
+
+// The command line as the kernel keeps it and as the report gives it.
+struct CommandLine {
+    QByteArray raw;
+    QByteArray shown; // NULs made blanks, line feeds at the end cut, one line feed after
+};
+
+// `length` bytes of every value but NUL, cut into arguments of varied sizes.
+CommandLine commandLineOf(int length, int seed) {
+    CommandLine c;
+    for (int i = 0; i < length; ++i) {
+        const bool cut = (i + seed) % 97 == 96 || (i + 1) % (13 + seed) == 0;
+        c.raw += cut ? '\0' : static_cast<char>(1 + (i * 7 + seed) % 255);
+    }
+    c.raw += '\0';
+    c.shown = c.raw;
+    c.shown.replace('\0', ' ');
+    while (c.shown.endsWith('\n')) {
+        c.shown.chop(1);
+    }
+    c.shown += '\n';
+    return c;
+}
+
+} // namespace probes_test
+
+// Command lines of every length class, short ones and ones far past a page,
+// of every byte value but NUL (tabs, line feeds and backslashes among them),
+// come back whole in the report's Base64.
+TEST(ProbeScriptsLocal, CommandLinesOfAnyLengthAndByteComeBackWhole) {
+    QTemporaryDir root;
+    const int lengths[] = {1, 2, 3, 191, 192, 193, 4099, 100000};
+    std::vector<FakeProcess> procs;
+    std::map<qint64, CommandLine> expected;
+    for (int i = 0; i < static_cast<int>(std::size(lengths)); ++i) {
+        FakeProcess p{800 + i, "long" + QByteArray::number(i), 0, 100 - i};
+        const CommandLine c = commandLineOf(lengths[i], i);
+        p.cmdline = c.raw;
+        expected[p.pid] = c;
+        procs.push_back(p);
+    }
+    writeProcessTree(root.path(), procs);
+    const QByteArray out = runLocally(Script::TopProcesses, root.path(), root.filePath("bin"));
+    const TopProcesses t = TopProcesses::fromJson(ProbeReports::document(out));
+    ASSERT_EQ(t.top_processes.size(), std::size(lengths)) << out.left(2000).toStdString();
+    for (const TopProcess &p : t.top_processes) {
+        SCOPED_TRACE(p.pid);
+        ASSERT_TRUE(p.cmd64.has_value());
+        const auto decoded = QByteArray::fromBase64Encoding(p.cmd64->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        ASSERT_TRUE(decoded) << p.cmd64->left(200).toStdString();
+        const QByteArray &want = expected.at(p.pid).shown;
+        EXPECT_EQ(decoded.decoded.size(), want.size());
+        EXPECT_TRUE(decoded.decoded == want);
+        EXPECT_EQ(*p.cmd64, QString::fromLatin1(want.toBase64()));
+    }
+}
+
+namespace probes_test {
+
+std::vector<qint64> childrenOf(qint64 parent) {
+    std::vector<qint64> children;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray line = readAll("/proc/" + entry + "/stat").toUtf8();
+        if (!line.isEmpty() && line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toLongLong() == parent) {
+            children.push_back(entry.toLongLong());
+        }
+    }
+    return children;
+}
+
+} // namespace probes_test
+
+// A probe shell whose awk is gone ends at the next request that needs it,
+// which fails; the request after that opens a new shell with an awk of its own.
+TEST(ProbeScriptsLocal, AShellWhoseAwkIsGoneEndsAndTheNextOneAnswers) {
+    using Step = ProbeScripts::Step;
+    QTemporaryDir dir;
+    const QString root = dir.filePath("t");
+    putFile(root + "/proc/meminfo", "MemTotal: 10 kB\n");
+    putFile(root + "/proc/stat", "cpu  1 1 1 1 0 0 0 0\n");
+    SpiedShell spied(root, {});
+    EXPECT_TRUE(ask(spied.shell, Step::Memory).contains("\"total\":10"));
+    const qint64 shell = (*spied.link)->pid();
+    const std::vector<qint64> awks = childrenOf(shell);
+    ASSERT_EQ(awks.size(), 1u);
+    ASSERT_EQ(::kill(static_cast<pid_t>(awks[0]), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return childrenOf(shell).empty(); }, 60000));
+
+    EXPECT_ANY_THROW(ask(spied.shell, Step::CpuBegin));
+    EXPECT_EQ(ask(spied.shell, Step::CpuBegin), "");
+    EXPECT_NE((*spied.link)->pid(), shell);
+    EXPECT_EQ(childrenOf((*spied.link)->pid()).size(), 1u);
+    EXPECT_TRUE(ask(spied.shell, Step::Cpu).startsWith("{\"timestamp\": "));
 }
 
 TEST(ProbeReports, UptimeTexts) {

@@ -15,6 +15,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -559,4 +561,163 @@ TEST(SshClient, LongStreamsArriveWholeInOrderAndApart) {
         }();
         EXPECT_EQ(err, expectedErr);
     }
+}
+
+namespace {
+
+// What the connections' worker threads did, read from the kernel: each
+// thread's wake-ups (context switches) and CPU time, by thread id.
+struct WorkerThreads {
+    struct Counts {
+        qint64 wakeups = 0;
+        qint64 cpuTicks = 0;
+    };
+    std::map<QString, Counts> byTask;
+
+    static WorkerThreads now() {
+        WorkerThreads w;
+        for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString dir = "/proc/self/task/" + task;
+            QFile comm(dir + "/comm");
+            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "ssh-worker") {
+                continue;
+            }
+            Counts c;
+            QFile status(dir + "/status");
+            if (status.open(QIODevice::ReadOnly)) {
+                for (const QByteArray &line : status.readAll().split('\n')) {
+                    if (line.contains("ctxt_switches:")) {
+                        c.wakeups += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+                    }
+                }
+            }
+            QFile stat(dir + "/stat");
+            if (stat.open(QIODevice::ReadOnly)) {
+                // Past the name in parentheses: utime and stime are the 12th and 13th fields.
+                const QByteArray s = stat.readAll();
+                const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+                if (f.size() > 12) {
+                    c.cpuTicks = f[11].toLongLong() + f[12].toLongLong();
+                }
+            }
+            w.byTask[task] = c;
+        }
+        return w;
+    }
+    // The growth since `before` of the threads alive at both times.
+    Counts since(const WorkerThreads &before) const {
+        Counts d;
+        for (const auto &[task, c] : byTask) {
+            auto it = before.byTask.find(task);
+            if (it != before.byTask.end()) {
+                d.wakeups += c.wakeups - it->second.wakeups;
+                d.cpuTicks += c.cpuTicks - it->second.cpuTicks;
+            }
+        }
+        return d;
+    }
+};
+
+// A logged-in client whose keep-alive lies far beyond any test, so that only
+// the channels' traffic wakes its worker.
+void logInQuietly(SshClient &c, const SshdFixture &d) {
+    SshConnectOptions o = optionsFor(d);
+    o.keepAliveSeconds = 3600;
+    runTask(c.connect(o));
+    runTask(c.authenticate(passwordLogin()));
+}
+
+bool atPrompt(const QByteArray &text) {
+    const qsizetype ready = text.indexOf("ready-2\r\n");
+    return ready >= 0 && text.indexOf("P> ", ready) > ready;
+}
+
+// A shell at its prompt, typed commands not echoed.
+std::unique_ptr<SshChannel> quietShell(SshClient &c, ChannelOutput *&out) {
+    auto shell = runTask(c.openShell(QStringLiteral("xterm-256color"), 80, 24));
+    out = new ChannelOutput(*shell);
+    shell->start();
+    shell->write("stty -echo; PS1='P> '; echo ready-$((1+1))\n");
+    waitUntil([&] { return atPrompt(out->text); });
+    return shell;
+}
+
+} // namespace
+
+// The worker sleeps until the socket or the UI side has something for it: an
+// idle session costs no wake-ups, however many connections are open.
+TEST(SshWorker, AnIdleConnectionDoesNotWakeItsWorker) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    logInQuietly(c, d);
+    ChannelOutput *out = nullptr;
+    auto shell = quietShell(c, out);
+    std::unique_ptr<ChannelOutput> owned(out);
+    ASSERT_TRUE(atPrompt(out->text)) << out->text.toStdString();
+    const WorkerThreads before = WorkerThreads::now();
+    ASSERT_FALSE(before.byTask.empty());
+    // A window of idle time: a polling worker wakes every few milliseconds in it.
+    waitUntil([] { return false; }, 1000);
+    const auto idle = WorkerThreads::now().since(before);
+    EXPECT_LE(idle.wakeups, 3);
+    // And it still answers at once.
+    shell->write("echo back-$((2*3))\n");
+    EXPECT_TRUE(waitUntil([&] { return out->text.contains("back-6"); })) << out->text.toStdString();
+}
+
+// Output that a blocking SFTP call took off the socket sits in the library's
+// buffers, where the socket no longer announces it: it is handed on when the
+// call returns, not when the connection next carries something.
+TEST(SshWorker, OutputTakenInByABlockingCallIsHandedOnWhenItReturns) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    logInQuietly(c, d);
+    auto sftp = runTask(c.openSftp());
+    // Its output comes while the call below blocks, and nothing after it.
+    auto late = runTask(c.openExec(QStringLiteral("sleep 0.5; echo mark-$((6*7))")));
+    ChannelOutput out(*late);
+    late->start();
+    auto blocking = sftp->run([](sftp_session s) {
+        pollfd p{ssh_get_fd(s->session), POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) {
+            return false;
+        }
+        // Everything that arrives is taken in by the calls, the command's output with it.
+        do {
+            sftp_attributes_free(sftp_stat(s, "/"));
+        } while (::poll(&p, 1, 300) > 0);
+        return true;
+    });
+    ASSERT_TRUE(QCoro::waitFor(blocking)) << "the command's output never came";
+    EXPECT_TRUE(waitUntil([&] { return out.text.contains("mark-42"); }, 3000)) << out.text.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return out.closed; }, 3000));
+}
+
+// A stream nobody reads yet stops the worker's reading; the bytes still on
+// the socket then must not keep it busy.
+TEST(SshWorker, AStreamNobodyReadsLeavesTheWorkerAtRest) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    SshClient c;
+    logInQuietly(c, d);
+    // Not started: what arrives is held, up to the high-water mark, then the socket fills.
+    auto flood = runTask(c.openExec(QStringLiteral("head -c 30000000 /dev/zero")));
+    qint64 got = 0;
+    bool ended = false;
+    QObject::connect(flood.get(), &SshChannel::data, [&](const QByteArray &b) { got += b.size(); });
+    QObject::connect(flood.get(), &SshChannel::closed, [&] { ended = true; });
+    // A while for the held bytes to reach the mark and the socket to fill.
+    waitUntil([] { return false; }, 500);
+    const WorkerThreads before = WorkerThreads::now();
+    waitUntil([] { return false; }, 1000);
+    const auto held = WorkerThreads::now().since(before);
+    // Ticks of 10 ms: a worker spinning on the readable socket spends the whole second.
+    EXPECT_LE(held.cpuTicks, 20);
+    // Nothing was lost meanwhile: the stream comes whole once it is read.
+    flood->start();
+    EXPECT_TRUE(waitUntil([&] { return ended; }, 120000));
+    EXPECT_EQ(got, 30000000);
+    EXPECT_TRUE(c.isConnected());
 }

@@ -69,6 +69,7 @@ FakeAnswer FakeAnswer::httpStatus(int status, QByteArray body) {
 
 FakeAnswer FakeAnswer::malformedJson() { return {200, "application/json", "{\"success\": tru", false, {}}; }
 FakeAnswer FakeAnswer::text(QByteArray body) { return {200, "text/plain; charset=utf-8", std::move(body), false, {}}; }
+FakeAnswer FakeAnswer::json(QByteArray body) { return {200, "application/json", std::move(body), false, {}}; }
 FakeAnswer FakeAnswer::stalled() { return {200, {}, {}, true, {}}; }
 FakeAnswer FakeAnswer::redirect(QByteArray location, int status) {
     return {status, {}, {}, false, {{"Location", std::move(location)}}};

@@ -53,6 +53,8 @@ struct FakeAnswer {
     static FakeAnswer httpStatus(int status, QByteArray body = {});
     static FakeAnswer malformedJson();
     static FakeAnswer text(QByteArray body);
+    // A JSON body sent as it is, for answers the helpers above do not build.
+    static FakeAnswer json(QByteArray body);
     static FakeAnswer stalled();
     // A redirect to location (a path, or a URL of another service).
     static FakeAnswer redirect(QByteArray location, int status = 302);

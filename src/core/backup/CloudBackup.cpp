@@ -9,7 +9,7 @@
 #include "core/common/util/ErrorText.h"
 #include "core/common/util/SyncEncryption.h"
 #include "core/common/util/Toast.h"
-#include "core/http/AnswerEnvelope.h"
+#include "core/http/ServiceReply.h"
 #include "core/http/HttpService.h"
 #include "core/http/HttpTransport.h"
 #include "core/http/SessionUser.h"
@@ -119,11 +119,11 @@ QCoro::Task<bool> CloudBackup::syncToServer(QString password) {
         body["numberContent"] = snapshot.summary(content.size()).toText();
         const QString path = QStringLiteral("/synV2");
         std::optional<Json> data = std::move(body);
-        const HttpTransport::Answer answer = co_await _transport.postJson(path, std::move(data));
-        if (AnswerEnvelope::succeeded(answer)) {
+        const ServiceReply reply = ServiceReply::of(co_await _transport.postJson(path, std::move(data)));
+        if (reply.accepted()) {
             co_return true;
         }
-        cause = answer ? QStringLiteral("the service refused the backup") : QStringLiteral("no answer");
+        cause = reply.answered() ? QStringLiteral("the service refused the backup") : QStringLiteral("no answer");
     } catch (...) {
         cause = currentErrorText();
     }

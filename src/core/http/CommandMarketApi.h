@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/http/HttpService.h"
+#include "core/http/ServiceReply.h"
 #include "core/model/command_market/CommandMarketClassModel.h"
+#include "core/model/command_market/CommandMarketModel.h"
 
 #include <QList>
 
 #include <optional>
+#include <vector>
 
 namespace tolvex {
 
@@ -16,6 +19,14 @@ struct CommandMarketPageQuery {
     qint64 classId = 0;
 };
 
+// One page of the market.
+struct CommandMarketPage {
+    std::vector<CommandMarketModel> records;
+    std::optional<qint64> total; // not read on an empty page
+
+    bool operator==(const CommandMarketPage &) const = default;
+};
+
 // The shared command market.
 class CommandMarketApi {
 public:
@@ -23,16 +34,17 @@ public:
     // "success" not true, an element that does not read).
     static QCoro::Task<std::optional<QList<CommandMarketClassModel>>> listCommandMarketClass();
     // GET /command/page?current&size&share=1&keyword&classId, in this order, each value
-    // percent-encoded: data holds records and total.
-    static QCoro::Task<HttpService::Answer> pageCommandMarket(CommandMarketPageQuery query);
+    // percent-encoded. data is read when accepted: "records", a list that
+    // must read whole, and, when it holds any, the integer "total".
+    static QCoro::Task<ServiceResult<CommandMarketPage>> pageCommandMarket(CommandMarketPageQuery query);
     // JSON POST /command/use with commandId, syncCommandId.
-    static QCoro::Task<HttpService::Answer> useCommandMarket(Json fields);
+    static QCoro::Task<ServiceReply> useCommandMarket(Json fields);
     // JSON POST /command with title, content, share (always 1), classId, syncCommandId.
-    static QCoro::Task<HttpService::Answer> shareCommandMarket(Json fields);
+    static QCoro::Task<ServiceReply> shareCommandMarket(Json fields);
     // POST /command/unUse/<id> without a body.
-    static QCoro::Task<HttpService::Answer> unUseCommandMarket(QString id);
+    static QCoro::Task<ServiceReply> unUseCommandMarket(QString id);
     // POST /command/delete/<id> without a body.
-    static QCoro::Task<HttpService::Answer> removeCommandMarket(QString id);
+    static QCoro::Task<ServiceReply> removeCommandMarket(QString id);
 };
 
 } // namespace tolvex

@@ -2,8 +2,9 @@
 
 namespace tolvex {
 
-QCoro::Task<HttpService::Answer> SyncApi::removeOneSyncById(QString id) {
-    return httpService().postJson(QStringLiteral("/synV2/remove/") + HttpService::encode(id));
+QCoro::Task<ServiceReply> SyncApi::removeOneSyncById(QString id) {
+    co_return ServiceReply::of(
+        co_await httpService().postJson(QStringLiteral("/synV2/remove/") + HttpService::encode(id)));
 }
 
 } // namespace tolvex

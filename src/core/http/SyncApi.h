@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/http/HttpService.h"
+#include "core/http/ServiceReply.h"
 
 namespace tolvex {
 
@@ -8,7 +9,7 @@ namespace tolvex {
 class SyncApi {
 public:
     // POST /synV2/remove/<id> without a body: deletes one cloud backup.
-    static QCoro::Task<HttpService::Answer> removeOneSyncById(QString id);
+    static QCoro::Task<ServiceReply> removeOneSyncById(QString id);
 };
 
 } // namespace tolvex

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/http/HttpService.h"
+#include "core/http/ServiceReply.h"
+#include "core/logic/ai/AssistantAnswer.h"
 
 namespace tolvex {
 
@@ -8,7 +10,9 @@ namespace tolvex {
 class TermApi {
 public:
     // Form POST /ai/command with cmd: the question built by the terminal view.
-    static QCoro::Task<HttpService::Answer> command(FormFields fields);
+    // data is the command proposed in the whole answer taken as text, found
+    // in any answer whatever its envelope says.
+    static QCoro::Task<ServiceResult<AssistantAnswer::Command>> command(FormFields fields);
 };
 
 } // namespace tolvex

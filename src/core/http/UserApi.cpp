@@ -2,34 +2,63 @@
 
 namespace tolvex {
 
-QCoro::Task<HttpService::Answer> UserApi::getUserInfo() { return httpService().get(QStringLiteral("/user")); }
+namespace {
 
-QCoro::Task<HttpService::Answer> UserApi::login(FormFields fields) {
-    return httpService().postForm(QStringLiteral("/user/login"), std::move(fields));
+UserApi::User readUser(const HttpService::Answer &answer) {
+    UserApi::User result(ServiceReply::of(answer));
+    if (result.accepted()) {
+        result.readWith([&] { return UserModel::fromJson(answerData(answer)); });
+    }
+    return result;
 }
 
-QCoro::Task<HttpService::Answer> UserApi::registerUser(Json fields) {
-    return httpService().postJson(QStringLiteral("/user/register/pro"), std::move(fields));
+template <typename T>
+ServiceResult<std::vector<T>> readList(const HttpService::Answer &answer) {
+    ServiceResult<std::vector<T>> result(ServiceReply::of(answer));
+    if (result.isEnvelope()) {
+        result.readWith([&] { return listOf<T>(answerData(answer)); });
+    }
+    return result;
 }
 
-QCoro::Task<HttpService::Answer> UserApi::sendEmailCode(QueryParams query) {
-    return httpService().get(QStringLiteral("/user/email-code"), std::move(query));
+} // namespace
+
+QCoro::Task<UserApi::User> UserApi::getUserInfo() {
+    co_return readUser(co_await httpService().get(QStringLiteral("/user")));
 }
 
-QCoro::Task<HttpService::Answer> UserApi::updateEmail(Json fields) {
-    return httpService().postJson(QStringLiteral("/user/update-email"), std::move(fields));
+QCoro::Task<UserApi::User> UserApi::login(FormFields fields) {
+    co_return readUser(co_await httpService().postForm(QStringLiteral("/user/login"), std::move(fields)));
 }
 
-QCoro::Task<HttpService::Answer> UserApi::updatePwd(Json fields) {
-    return httpService().postJson(QStringLiteral("/user/update-pwd"), std::move(fields));
+QCoro::Task<ServiceReply> UserApi::registerUser(Json fields) {
+    co_return ServiceReply::of(
+        co_await httpService().postJson(QStringLiteral("/user/register/pro"), std::move(fields)));
 }
 
-QCoro::Task<HttpService::Answer> UserApi::getClouds() { return httpService().get(QStringLiteral("/synV2")); }
+QCoro::Task<ServiceReply> UserApi::sendEmailCode(QueryParams query) {
+    co_return ServiceReply::of(co_await httpService().get(QStringLiteral("/user/email-code"), std::move(query)));
+}
 
-QCoro::Task<HttpService::Answer> UserApi::getFriendsLogo() { return httpService().get(QStringLiteral("/friends")); }
+QCoro::Task<ServiceReply> UserApi::updateEmail(Json fields) {
+    co_return ServiceReply::of(
+        co_await httpService().postJson(QStringLiteral("/user/update-email"), std::move(fields)));
+}
 
-QCoro::Task<HttpService::Answer> UserApi::getGroupQrcode() {
-    return httpService().get(QStringLiteral("/groups_qrcode"));
+QCoro::Task<ServiceReply> UserApi::updatePwd(Json fields) {
+    co_return ServiceReply::of(co_await httpService().postJson(QStringLiteral("/user/update-pwd"), std::move(fields)));
+}
+
+QCoro::Task<ServiceResult<std::vector<SynV2>>> UserApi::getClouds() {
+    co_return readList<SynV2>(co_await httpService().get(QStringLiteral("/synV2")));
+}
+
+QCoro::Task<ServiceResult<std::vector<Friend>>> UserApi::getFriendsLogo() {
+    co_return readList<Friend>(co_await httpService().get(QStringLiteral("/friends")));
+}
+
+QCoro::Task<ServiceResult<std::vector<QRCodeModel>>> UserApi::getGroupQrcode() {
+    co_return readList<QRCodeModel>(co_await httpService().get(QStringLiteral("/groups_qrcode")));
 }
 
 } // namespace tolvex

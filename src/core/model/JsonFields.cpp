@@ -48,6 +48,11 @@ std::optional<QString> JsonFields::optText(const char *key) const {
     return qs(v->get_ref<const std::string &>());
 }
 
+std::optional<QString> JsonFields::lenientText(const char *key) const {
+    const auto *v = find(key);
+    return v && v->is_string() ? std::optional<QString>(qs(v->get_ref<const std::string &>())) : std::nullopt;
+}
+
 QString JsonFields::textOr(const char *key, const QString &fallback) const { return optText(key).value_or(fallback); }
 
 std::int64_t JsonFields::integer(const char *key) const {

@@ -28,6 +28,8 @@ public:
     QString text(const char *key) const;
     std::optional<QString> optText(const char *key) const;
     QString textOr(const char *key, const QString &fallback) const;
+    // A text read leniently: a value of another type gives none.
+    std::optional<QString> lenientText(const char *key) const;
     std::int64_t integer(const char *key) const;
     std::optional<std::int64_t> optInteger(const char *key) const;
     std::int64_t integerOr(const char *key, std::int64_t fallback) const;

@@ -164,10 +164,11 @@ QCoro::Task<> CommandHintLogic::choose(std::shared_ptr<TermModel> s, ShortcutCom
                 {QStringLiteral("cmd"), state.commandInput.value() + QStringLiteral("[TolvexPro]") + s->uname.value()}};
             try {
                 auto request = TermApi::command(std::move(fields));
-                const HttpService::Answer answer = co_await std::move(request);
-                if (answer) {
-                    proposal = AssistantAnswer::proposedCommand(*answer);
+                auto reply = co_await std::move(request);
+                if (!reply.dataError.isEmpty()) {
+                    qDebug() << "assistant answer not readable:" << reply.dataError;
                 }
+                proposal = std::move(reply.data);
             } catch (const std::exception &e) {
                 qDebug() << "assistant request failed:" << e.what();
             }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/model/BoxAdapters.h"
-#include "core/storage/BoxCodec.h"
 #include "core/storage/BoxStore.h"
+#include "support/BoxValueBytes.h"
 
 #include <memory>
 
@@ -14,17 +14,8 @@ struct RecordCodec {
         registerBoxAdapters(store);
     }
     EncodeContext encoding() const { return {store.adapters(), sealer}; }
-    QByteArray encode(const BoxValue &v) const {
-        QByteArray out;
-        ByteWriter w(out);
-        BoxCodec::writeValue(w, v, encoding());
-        return out;
-    }
-    BoxValue decode(const QByteArray &b) const {
-        DecodeContext ctx(store.adapters(), sealer);
-        ByteReader r(b.constData(), std::size_t(b.size()));
-        return BoxCodec::readValue(r, ctx);
-    }
+    QByteArray encode(const BoxValue &v) const { return boxValueBytes(v, encoding()); }
+    BoxValue decode(const QByteArray &b) const { return boxValueOf(b, store.adapters(), sealer); }
 
     BoxStore store;
     std::shared_ptr<const SecretSealer> sealer;

@@ -3,6 +3,7 @@
 #include "core/model/command/CommandGroupModel.h"
 #include "core/storage/BoxCodec.h"
 #include "core/storage/BoxFrame.h"
+#include "support/BoxValueBytes.h"
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -14,17 +15,8 @@ protected:
     EncodeContext ctx() const {
         return EncodeContext{store->adapters(), std::make_shared<SecretSealer>(SecretSealer::generateKey())};
     }
-    QByteArray value(const BoxValue &v) const {
-        QByteArray out;
-        ByteWriter w(out);
-        BoxCodec::writeValue(w, v, ctx());
-        return out;
-    }
-    BoxValue decode(const QByteArray &b) const {
-        DecodeContext d(store->adapters(), nullptr);
-        ByteReader r(b.constData(), std::size_t(b.size()));
-        return BoxCodec::readValue(r, d);
-    }
+    QByteArray value(const BoxValue &v) const { return boxValueBytes(v, ctx()); }
+    BoxValue decode(const QByteArray &b) const { return boxValueOf(b, store->adapters(), nullptr); }
 };
 
 } // namespace

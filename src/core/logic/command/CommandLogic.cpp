@@ -1,6 +1,5 @@
 #include "core/logic/command/CommandLogic.h"
 #include "core/logic/command_market/CommandMarketLogic.h"
-#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/DateFormat.h"
@@ -117,8 +116,8 @@ QCoro::Task<bool> CommandLogic::shareCommand(std::shared_ptr<CommandModel> comma
     body["share"] = 1;
     body["classId"] = classId;
     body["syncCommandId"] = command->id.toStdString();
-    const HttpService::Answer answer = co_await CommandMarketApi::shareCommandMarket(Json(body));
-    if (AnswerEnvelope::succeeded(answer)) {
+    const ServiceReply reply = co_await CommandMarketApi::shareCommandMarket(Json(body));
+    if (reply.accepted()) {
         co_await markShared(command->id);
         showToastFlat(QStringLiteral("分享成功"), QStringLiteral("恭喜你已经成功分享到命令市场"), ToastKind::success);
         if (sharedHook()) {
@@ -126,11 +125,10 @@ QCoro::Task<bool> CommandLogic::shareCommand(std::shared_ptr<CommandModel> comma
         }
         co_return true;
     }
-    const QString message = AnswerEnvelope::message(answer);
     showToastFlat(QStringLiteral("分享失败"),
-                  !message.isEmpty() ? message
-                  : answer           ? QStringLiteral("命令市场没有接受这条命令")
-                                     : QStringLiteral("无法连接命令市场，请稍后重试"),
+                  !reply.message.isEmpty() ? reply.message
+                  : reply.answered()       ? QStringLiteral("命令市场没有接受这条命令")
+                                           : QStringLiteral("无法连接命令市场，请稍后重试"),
                   ToastKind::error);
     co_return false;
 }
@@ -148,12 +146,11 @@ QCoro::Task<> CommandLogic::deleteCommand(std::shared_ptr<CommandModel> command)
     if (!shared) {
         co_return; // the market never had it: nothing to withdraw
     }
-    const HttpService::Answer answer = co_await CommandMarketApi::unUseCommandMarket(id);
-    if (!AnswerEnvelope::succeeded(answer)) {
-        const QString message = AnswerEnvelope::message(answer);
+    const ServiceReply reply = co_await CommandMarketApi::unUseCommandMarket(id);
+    if (!reply.accepted()) {
         showToastFlat(QStringLiteral("删除失败"),
                       QStringLiteral("命令已在本地删除，但命令市场未能撤回") +
-                          (message.isEmpty() ? QString() : QStringLiteral("：") + message),
+                          (reply.message.isEmpty() ? QString() : QStringLiteral("：") + reply.message),
                       ToastKind::error);
     }
 }

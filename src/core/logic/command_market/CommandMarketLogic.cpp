@@ -1,6 +1,5 @@
 #include "core/logic/command_market/CommandMarketLogic.h"
 #include "core/model/JsonFields.h"
-#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/DateFormat.h"
@@ -9,7 +8,6 @@
 #include "core/http/CommandMarketApi.h"
 #include "core/logic/command/CommandServiceLogic.h"
 #include "core/logic/user/UserServiceLogic.h"
-#include "core/model/RecordFormatError.h"
 #include "core/logic/command/CommandParams.h"
 
 #include <QDebug>
@@ -73,9 +71,9 @@ QCoro::Task<> CommandMarketLogic::loadMoreCommandMarket() {
     const CommandMarketPageQuery query{state.current(), state.size(), state.keyword(), state.classId()};
     // The controller is run-long in the application; tests drop it while requests are out.
     QPointer<CommandMarketLogic> self(this);
-    HttpService::Answer answer;
+    ServiceResult<CommandMarketPage> reply;
     try {
-        answer = co_await CommandMarketApi::pageCommandMarket(query);
+        reply = co_await CommandMarketApi::pageCommandMarket(query);
     } catch (...) {
         if (self) {
             state.loading.set(false);
@@ -85,30 +83,15 @@ QCoro::Task<> CommandMarketLogic::loadMoreCommandMarket() {
     if (!self) {
         co_return;
     }
-    if (AnswerEnvelope::succeeded(answer)) {
-        try {
-            const Json &data = answer->at("data");
-            const Json &list = data.at("records");
-            if (!list.is_array()) {
-                throw RecordFormatError(QStringLiteral("market page: \"records\" must be a list."));
-            }
-            std::vector<CommandMarketModel> read;
-            for (const Json &item : list) {
-                read.push_back(CommandMarketModel::fromJson(item));
-            }
-            if (read.empty()) {
-                state.records.assign({});
-            } else {
-                const Json &total = data.at("total");
-                if (!total.is_number_integer()) {
-                    throw RecordFormatError(QStringLiteral("market page: \"total\" must be an integer."));
-                }
-                state.records.assign(std::move(read));
-                state.total.set(total.get<qint64>());
-            }
-        } catch (const std::exception &e) {
+    if (reply.accepted()) {
+        if (!reply.data) {
             // A page the client cannot read leaves the list as it was.
-            qWarning().noquote() << "command market page refused:" << e.what();
+            qWarning().noquote() << "command market page refused:" << reply.dataError;
+        } else if (reply.data->records.empty()) {
+            state.records.assign({});
+        } else {
+            state.records.assign(std::move(reply.data->records));
+            state.total.set(reply.data->total.value_or(0));
         }
     }
     state.loading.set(false);
@@ -154,16 +137,16 @@ QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::downloadCommand(Com
     startDetached(commandServiceLogic->addCommand(command));
 
     QPointer<CommandMarketLogic> self(this);
-    const HttpService::Answer answer = co_await CommandMarketApi::useCommandMarket(useRequest(record.id, command->id));
-    if (AnswerEnvelope::succeeded(answer)) {
+    const ServiceReply reply = co_await CommandMarketApi::useCommandMarket(useRequest(record.id, command->id));
+    if (reply.accepted()) {
         showToastFlat(QStringLiteral("下载成功"), QStringLiteral("下载成功，可在快捷命令中查看"), ToastKind::success);
         if (self) {
             startDetached(loadMoreCommandMarket());
         }
         co_return Outcome::done;
     }
-    if (answer && answer->is_object()) {
-        showToastFlat(QStringLiteral("下载失败"), AnswerEnvelope::message(answer), ToastKind::error);
+    if (reply.isEnvelope()) {
+        showToastFlat(QStringLiteral("下载失败"), reply.message, ToastKind::error);
         co_return Outcome::refused;
     }
     showToastFlat(QStringLiteral("下载失败"), QStringLiteral("命令市场没有应答，命令已保存在快捷命令中"),
@@ -173,19 +156,19 @@ QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::downloadCommand(Com
 
 QCoro::Task<CommandMarketLogic::Outcome> CommandMarketLogic::removeCommand(CommandMarketModel record) {
     QPointer<CommandMarketLogic> self(this);
-    const HttpService::Answer answer = co_await CommandMarketApi::removeCommandMarket(record.syncCommandId);
-    if (AnswerEnvelope::succeeded(answer)) {
+    const ServiceReply reply = co_await CommandMarketApi::removeCommandMarket(record.syncCommandId);
+    if (reply.accepted()) {
         if (self) {
             startDetached(loadMoreCommandMarket());
         }
         co_return Outcome::done;
     }
-    QString text = AnswerEnvelope::message(answer);
+    QString text = reply.message;
     if (text.isEmpty()) {
         text = QStringLiteral("命令市场没有删除该命令，请稍后重试");
     }
     showToastFlat(QStringLiteral("删除失败"), text, ToastKind::error);
-    co_return answer && answer->is_object() ? Outcome::refused : Outcome::noAnswer;
+    co_return reply.isEnvelope() ? Outcome::refused : Outcome::noAnswer;
 }
 
 } // namespace tolvex

@@ -1,5 +1,4 @@
 #include "core/logic/configs/ConfigsLogic.h"
-#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/AppGlobals.h"
@@ -41,27 +40,10 @@ constexpr qint64 kMaxInstallerSignatureFile = 1024;
 
 const QString kInstallerStem = QStringLiteral("tolvex-update");
 
-// Reads the "data" list of a service answer with fromJson; nothing when the
-// answer failed or any entry does not read.
-template <class T>
-std::optional<std::vector<T>> readServiceList(const std::optional<Json> &answer) {
-    if (!answer || !answer->is_object()) {
-        return std::nullopt;
+void logUnreadList(const QString &why) {
+    if (!why.isEmpty()) {
+        qDebug().noquote() << "Ignored list from the service:" << why;
     }
-    const auto data = answer->find("data");
-    if (data == answer->end() || !data->is_array()) {
-        return std::nullopt;
-    }
-    std::vector<T> out;
-    try {
-        for (const auto &entry : *data) {
-            out.push_back(T::fromJson(entry));
-        }
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "Ignored list from the service:" << e.what();
-        return std::nullopt;
-    }
-    return out;
 }
 
 QNetworkRequest installerRequest(const QUrl &url) {
@@ -92,11 +74,6 @@ bool installerReplyOk(QNetworkReply *reply, QString *error) {
         return false;
     }
     return true;
-}
-
-QString versionTextMember(const Json &object, const char *name) {
-    const auto it = object.find(name);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
 void removeInstallerAndSignature(const QString &path) {
@@ -140,19 +117,19 @@ void ConfigsLogic::onInit() {
 
 QCoro::Task<> ConfigsLogic::getQRCodes() {
     QPointer<ConfigsLogic> self(this);
-    const auto answer = co_await UserApi::getGroupQrcode();
-    auto list = readServiceList<QRCodeModel>(answer);
-    if (self && list) {
-        state.qrCodes.assign(std::move(*list));
+    auto reply = co_await UserApi::getGroupQrcode();
+    logUnreadList(reply.dataError);
+    if (self && reply.data) {
+        state.qrCodes.assign(std::move(*reply.data));
     }
 }
 
 QCoro::Task<> ConfigsLogic::getFriendsLogo() {
     QPointer<ConfigsLogic> self(this);
-    const auto answer = co_await UserApi::getFriendsLogo();
-    auto list = readServiceList<Friend>(answer);
-    if (self && list) {
-        state.friends.assign(std::move(*list));
+    auto reply = co_await UserApi::getFriendsLogo();
+    logUnreadList(reply.dataError);
+    if (self && reply.data) {
+        state.friends.assign(std::move(*reply.data));
     }
 }
 
@@ -262,19 +239,11 @@ void ConfigsLogic::_reject(const QString &path, const QString &why, bool tell) {
 
 QCoro::Task<> ConfigsLogic::checkUpdate(bool manual) {
     QPointer<ConfigsLogic> self(this);
-    const auto answer = co_await ConfigApi::getNewVersion(0);
-    if (!self || !answer || !answer->is_object()) {
+    const auto reply = co_await ConfigApi::getNewVersion(0);
+    if (!self || !reply.data) {
         co_return;
     }
-    const auto data = answer->find("data");
-    if (!AnswerEnvelope::succeeded(answer) || data == answer->end() || !data->is_object()) {
-        co_return;
-    }
-    const auto vers = data->find("versNum");
-    if (vers == data->end() || !vers->is_number_integer()) {
-        co_return;
-    }
-    const std::int64_t versNum = vers->get<std::int64_t>();
+    const std::int64_t versNum = reply.data->versNum;
     if (versNum <= kBuildNumber) {
         if (manual) {
             showToastFlat(QStringLiteral("检查更新成功"), QStringLiteral("当前已是最新版本"), ToastKind::success);
@@ -299,8 +268,8 @@ QCoro::Task<> ConfigsLogic::checkUpdate(bool manual) {
     if (versNum == skipped) {
         co_return;
     }
-    const QString downUrl = versionTextMember(*data, "downUrl");
-    const QString note = versionTextMember(*data, "note");
+    const QString downUrl = reply.data->downUrl;
+    const QString note = reply.data->note;
     if (!isSecureTransferUrl(QUrl(downUrl, QUrl::StrictMode))) {
         _reject({}, QStringLiteral("下载地址不是 HTTPS，未下载也未运行: ") + downUrl, manual);
         co_return;

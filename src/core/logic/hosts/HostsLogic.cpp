@@ -4,7 +4,6 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
-#include "core/http/AnswerEnvelope.h"
 #include "core/http/SyncApi.h"
 #include "core/http/UserApi.h"
 #include "core/logic/configs/ConfigsLogic.h"
@@ -74,29 +73,18 @@ QCoro::Task<int> HostsLogic::getPing(QString address) {
 }
 
 QCoro::Task<> HostsLogic::getClouds() {
-    auto answer = co_await UserApi::getClouds();
-    if (!answer || !answer->is_object()) {
-        co_return;
+    auto reply = co_await UserApi::getClouds();
+    if (!reply.dataError.isEmpty()) {
+        qDebug().noquote() << "cloud backup list not readable:" << reply.dataError;
     }
-    auto data = answer->find("data");
-    if (data == answer->end() || !data->is_array()) {
-        co_return;
+    if (reply.data) {
+        state.cloudRecords.assign(std::move(*reply.data));
     }
-    std::vector<SynV2> records;
-    try {
-        for (const auto &item : *data) {
-            records.push_back(SynV2::fromJson(item));
-        }
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "cloud backup list not readable:" << e.what();
-        co_return;
-    }
-    state.cloudRecords.assign(std::move(records));
 }
 
 QCoro::Task<HostsLogic::CloudRemoval> HostsLogic::removeCloud(QString id) {
-    const HttpService::Answer answer = co_await SyncApi::removeOneSyncById(id);
-    co_return CloudRemoval{AnswerEnvelope::succeeded(answer), AnswerEnvelope::message(answer)};
+    const ServiceReply reply = co_await SyncApi::removeOneSyncById(id);
+    co_return CloudRemoval{reply.accepted(), reply.message};
 }
 
 } // namespace tolvex

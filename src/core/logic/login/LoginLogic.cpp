@@ -3,7 +3,6 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Toast.h"
-#include "core/http/AnswerEnvelope.h"
 #include "core/http/UserApi.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/index/IndexLogic.h"
@@ -37,16 +36,16 @@ FormFields loginFields(const QString &name, const QString &pwd) {
 QueryParams codeQuery(const QString &email) { return {{QStringLiteral("email"), email}}; }
 
 // Toasts the outcome of a form request; true on success, nothing on no answer.
-bool reportOutcome(const HttpService::Answer &answer, const QString &doneTitle, const QString &doneText, int doneMs,
+bool reportOutcome(const ServiceReply &reply, const QString &doneTitle, const QString &doneText, int doneMs,
                    const QString &failedTitle) {
-    if (!answer) {
+    if (!reply.answered()) {
         return false;
     }
-    if (AnswerEnvelope::succeeded(answer)) {
+    if (reply.accepted()) {
         showToastFlat(doneTitle, doneText, ToastKind::success, doneMs);
         return true;
     }
-    showToastFlat(failedTitle, AnswerEnvelope::message(answer), ToastKind::error, kRefusalMs);
+    showToastFlat(failedTitle, reply.message, ToastKind::error, kRefusalMs);
     return false;
 }
 
@@ -66,25 +65,22 @@ QCoro::Task<bool> LoginLogic::login(QString name, QString pwd, bool agreementAcc
         co_return false;
     }
     QPointer<LoginLogic> self(this);
-    const HttpService::Answer answer = co_await UserApi::login(loginFields(name, pwd));
-    if (!self || !answer) {
+    UserApi::User reply = co_await UserApi::login(loginFields(name, pwd));
+    if (!self || !reply.answered()) {
         co_return false;
     }
-    if (!AnswerEnvelope::succeeded(answer)) {
-        showToastFlat(QStringLiteral("登陆失败"), AnswerEnvelope::message(answer), ToastKind::error, kRefusalMs);
+    if (!reply.accepted()) {
+        showToastFlat(QStringLiteral("登陆失败"), reply.message, ToastKind::error, kRefusalMs);
         co_return false;
     }
-    std::shared_ptr<UserModel> user;
-    try {
-        user = UserModel::fromJson(answer->contains("data") ? (*answer)["data"] : Json());
-    } catch (const std::exception &e) {
+    if (!reply.data) {
         // An accepted login without a readable account cannot be kept.
-        qDebug().noquote() << "login answer not readable:" << e.what();
+        qDebug().noquote() << "login answer not readable:" << reply.dataError;
         showToastFlat(QStringLiteral("登陆失败"), QStringLiteral("服务返回的账户无法读取"), ToastKind::error,
                       kRefusalMs);
         co_return false;
     }
-    co_await userServiceLogic->addUser(std::move(user));
+    co_await userServiceLogic->addUser(std::move(*reply.data));
     if (!self) {
         co_return true;
     }
@@ -100,30 +96,30 @@ QCoro::Task<bool> LoginLogic::login(QString name, QString pwd, bool agreementAcc
 }
 
 QCoro::Task<bool> LoginLogic::registerUser(QString name, QString pwd, QString email, QString emailCode) {
-    const auto answer = co_await UserApi::registerUser(registerBody(name, pwd, email, emailCode));
-    co_return reportOutcome(answer, QStringLiteral("注册成功"), QStringLiteral("恭喜注册成功！可进行登录"), 4000,
+    const ServiceReply reply = co_await UserApi::registerUser(registerBody(name, pwd, email, emailCode));
+    co_return reportOutcome(reply, QStringLiteral("注册成功"), QStringLiteral("恭喜注册成功！可进行登录"), 4000,
                             QStringLiteral("注册失败"));
 }
 
 QCoro::Task<bool> LoginLogic::updatePwd(QString email, QString code, QString password) {
-    const auto answer = co_await UserApi::updatePwd(updatePwdBody(password, email, code));
-    co_return reportOutcome(answer, QStringLiteral("修改成功"), QStringLiteral("密码修改成功，可进行登录"), 3000,
+    const ServiceReply reply = co_await UserApi::updatePwd(updatePwdBody(password, email, code));
+    co_return reportOutcome(reply, QStringLiteral("修改成功"), QStringLiteral("密码修改成功，可进行登录"), 3000,
                             QStringLiteral("修改失败"));
 }
 
 QCoro::Task<bool> LoginLogic::updateEmail(QString email, QString code, QString newEmail, QString newCode) {
-    const auto answer = co_await UserApi::updateEmail(updateEmailBody(email, code, newEmail, newCode));
-    co_return reportOutcome(answer, QStringLiteral("修改成功"), QStringLiteral("邮箱修改成功，可进行登录"), 4000,
+    const ServiceReply reply = co_await UserApi::updateEmail(updateEmailBody(email, code, newEmail, newCode));
+    co_return reportOutcome(reply, QStringLiteral("修改成功"), QStringLiteral("邮箱修改成功，可进行登录"), 4000,
                             QStringLiteral("修改失败"));
 }
 
 QCoro::Task<LoginLogic::CodeOutcome> LoginLogic::sendEmailCode(QString email) {
-    const auto answer = co_await UserApi::sendEmailCode(codeQuery(email));
-    if (!answer) {
+    const ServiceReply reply = co_await UserApi::sendEmailCode(codeQuery(email));
+    if (!reply.answered()) {
         co_return CodeOutcome::noAnswer;
     }
-    if (!AnswerEnvelope::succeeded(answer)) {
-        showToastFlat(QStringLiteral("获取失败"), AnswerEnvelope::message(answer), ToastKind::error, kRefusalMs);
+    if (!reply.accepted()) {
+        showToastFlat(QStringLiteral("获取失败"), reply.message, ToastKind::error, kRefusalMs);
         co_return CodeOutcome::refused;
     }
     co_return CodeOutcome::sent;

@@ -1,5 +1,4 @@
 #include "core/logic/user/UserServiceLogic.h"
-#include "core/http/AnswerEnvelope.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
@@ -70,20 +69,18 @@ QCoro::Task<bool> UserServiceLogic::fetchUser() {
         co_return false;
     }
     QPointer<UserServiceLogic> self(this);
-    const HttpService::Answer answer = co_await UserApi::getUserInfo();
+    UserApi::User reply = co_await UserApi::getUserInfo();
     if (!self) {
         co_return false; // the store was replaced while the request ran
     }
-    if (!AnswerEnvelope::succeeded(answer)) {
+    if (!reply.accepted()) {
         co_return false;
     }
-    std::shared_ptr<UserModel> user;
-    try {
-        user = UserModel::fromJson(answer->contains("data") ? (*answer)["data"] : Json());
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "user answer not readable:" << e.what();
+    if (!reply.data) {
+        qDebug().noquote() << "user answer not readable:" << reply.dataError;
         co_return false;
     }
+    std::shared_ptr<UserModel> user = std::move(*reply.data);
     Box *box = co_await _openBox();
     if (!self) {
         co_return false;

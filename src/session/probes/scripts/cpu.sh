@@ -1,30 +1,40 @@
 # CPU percentages over a window from two readings of /proc/stat: the first
 # at the request "cpu_begin", the second at the request "cpu" a tick later,
-# which prints the report. The shell keeps the first reading and its time.
+# which prints the report. The shell's awk (see probe_shell.sh) keeps the
+# first reading; the shell keeps its time.
 # TOLVEX_PROBE_ROOT only moves the folder read (tests point it at a fake tree).
-# Both readings are builtins; one awk compares them.
 tolvex_probe_cpu_begin() {
-  printf -v tolvex_cpu_time '%(%s)T' -1
-  tolvex_cpu_a=
-  { IFS= read -r -d '' tolvex_cpu_a < "${TOLVEX_PROBE_ROOT-}/proc/stat"; } 2>/dev/null
+  local tolvex_cpu_now
+  printf -v tolvex_cpu_now '%(%s)T' -1
+  tolvex_awk_ask "cpu_begin $tolvex_cpu_now"
   tolvex_cpu_begun=1
 }
 tolvex_probe_cpu() {
   # A shell that took no first reading (it began within the window) reports nothing.
   [ -n "${tolvex_cpu_begun-}" ] || return 0
   tolvex_cpu_begun=
-  tolvex_cpu_b=
-  { IFS= read -r -d '' tolvex_cpu_b < "${TOLVEX_PROBE_ROOT-}/proc/stat"; } 2>/dev/null
-  # The readings one after the other, a line "--" between (no /proc/stat line is that).
-  awk -v ts="$tolvex_cpu_time" '
+  tolvex_awk_ask cpu
+}
+# The awk's part: cpuBegin(time) and cpuReport().
+tolvex_awk_cpu='
+# The lines of /proc/stat that begin with "cpu", from 1 in `lines`; gives their count.
+function cpuLines(lines,   f, l, n) {
+  f = root "/proc/stat"
+  n = 0
+  while ((getline l < f) > 0) if (l ~ /^cpu/) lines[++n] = l
+  close(f)
+  return n
+}
 function r1(x) { return sprintf("%.1f", x) + 0 }
-$0 == "--" { second = 1; next }
-!/^cpu/ { next }
-!second { na++; first[na] = $0; next }
-{ nb++; later[nb] = $0 }
-END {
-  for (p = 1; p <= na; p++) {
-    split(first[p], f, " ")
+function cpuBegin(time) {
+  cpuTime = time
+  delete cpuFirst
+  cpuFirstCount = cpuLines(cpuFirst)
+}
+function cpuReport(   later, p, f, g, k, d, total, u, s, i, c, key, avg, members, su, ss, si, sg, cores) {
+  cpuLines(later)
+  for (p = 1; p <= cpuFirstCount; p++) {
+    split(cpuFirst[p], f, " ")
     if (!(p in later)) continue
     split(later[p], g, " ")
     if (g[1] != f[1]) continue
@@ -47,8 +57,9 @@ END {
     else { u = "0.0"; s = "0.0"; i = "0.0"; c = "0.0" }
     avg = "\"avg\": {\"user\": " u ", \"system\": " s ", \"idle\": " i ", \"usage\": " c "}"
   }
-  printf "{\"timestamp\": %s, %s%s}\n", ts, avg, members
-}' <<< "$tolvex_cpu_a
---
-$tolvex_cpu_b"
+  delete cpuFirst
+  cpuFirstCount = 0
+  # Joined, not given to sprintf, whose result mawk holds in 8 KiB: about a hundred cores.
+  return "{\"timestamp\": " cpuTime ", " avg members "}\n"
 }
+'

@@ -1,25 +1,27 @@
 # Mounted file systems but tmpfs, in df order. The mount point is the rest of
 # the line, so blanks in it survive; every text is escaped for JSON here.
-# The awk skips df's header itself: no other process is started.
+# The shell's awk runs df and skips its header: df is the one process started.
 tolvex_probe_disk() {
-  awk '
-BEGIN { for (k = 1; k < 32; k++) ctl[sprintf("%c", k)] = sprintf("\\u%04x", k); printf "{\"fsSize\":[" }
-function esc(s,   out, c, k) {
-  out = ""
-  for (k = 1; k <= length(s); k++) {
-    c = substr(s, k, 1)
-    if (c == "\\") out = out "\\\\"
-    else if (c == "\"") out = out "\\\""
-    else if (c in ctl) out = out ctl[c]
-    else out = out c
+  tolvex_awk_ask disk
+}
+# The awk's part: diskReport().
+tolvex_awk_disk='
+function diskReport(   cmd, l, n, f, target, out, sep) {
+  # exec: the shell that runs the line becomes df.
+  cmd = "exec df -x tmpfs --output=source,fstype,size,avail,pcent,target </dev/null 2>/dev/null"
+  out = "{\"fsSize\":["
+  sep = ""
+  n = 0
+  while ((cmd | getline l) > 0) {
+    if (++n == 1 || split(l, f, " ") < 6) continue
+    target = l
+    sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+/, "", target)
+    # Joined, not given to sprintf, which some awks hold in a buffer of a fixed size.
+    out = out sep "{\"fs\":\"" esc(f[1]) "\",\"type\":\"" esc(f[2]) "\",\"size\":\"" esc(f[3]) "\",\"available\":\"" esc(f[4]) \
+      "\",\"percent\":\"" esc(f[5]) "\",\"mount\":\"" esc(target) "\"}"
+    sep = ","
   }
-  return out
+  close(cmd)
+  return out "]}\n"
 }
-NR > 1 && NF >= 6 {
-  target = $0
-  sub(/^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]+/, "", target)
-  printf "%s{\"fs\":\"%s\",\"type\":\"%s\",\"size\":\"%s\",\"available\":\"%s\",\"percent\":\"%s\",\"mount\":\"%s\"}", sep, esc($1), esc($2), esc($3), esc($4), esc($5), esc(target)
-  sep = ","
-}
-END { printf "]}\n" }' < <(df -x tmpfs --output=source,fstype,size,avail,pcent,target 2>/dev/null)
-}
+'

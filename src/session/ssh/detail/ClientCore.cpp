@@ -99,7 +99,12 @@ bool ClientCore::post(std::function<void(SshWorker &)> fn) {
         return false;
     }
     QMetaObject::invokeMethod(
-        _worker, [w = _worker, fn = std::move(fn)]() { fn(*w); }, Qt::QueuedConnection);
+        _worker,
+        [w = _worker, fn = std::move(fn)]() {
+            fn(*w);
+            w->afterCall();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 

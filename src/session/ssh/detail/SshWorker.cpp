@@ -114,6 +114,7 @@ SshHostKey SshWorker::connect(const WorkerConnectParams &p) {
         }
         throw SshError(QStringLiteral("cannot create an SSH session"));
     }
+    ssh_set_counters(_s, nullptr, &_received); // packets are counted on the raw counter
     const QByteArray host = utf8(p.host), user = utf8(p.username), known = utf8(p.knownHostsPath);
     const unsigned int port = static_cast<unsigned int>(p.port);
     const int nodelay = 1;
@@ -164,6 +165,7 @@ SshHostKey SshWorker::connect(const WorkerConnectParams &p) {
         if (_s && !_transportDown && ssh_send_ignore(_s, "") != SSH_OK) {
             checkTransport();
         }
+        afterCall();
     });
     _keepAlive->start();
     return out;
@@ -254,17 +256,19 @@ KbdIntStep SshWorker::kbdint(const std::optional<QStringList> &answers) {
 }
 
 void SshWorker::authenticated() {
-    // From here on channels are polled: the socket wakes us, a slow timer
-    // catches data the library buffered during a blocking call.
+    // From here on the socket wakes the pump; what a call into the library
+    // took off the socket meanwhile is pumped after that call (afterCall).
     if (_sessionN || !_s) {
         return;
     }
     _sessionN = new QSocketNotifier(ssh_get_fd(_s), QSocketNotifier::Read, this);
     QObject::connect(_sessionN, &QSocketNotifier::activated, this, [this]() { pump(); });
-    _poll = new QTimer(this);
-    _poll->setInterval(100);
-    QObject::connect(_poll, &QTimer::timeout, this, [this]() { pump(); });
-    _poll->start();
+}
+
+void SshWorker::afterCall() {
+    if (_sessionN && !_transportDown && _received.in_packets != _packetsPumped) {
+        schedulePump();
+    }
 }
 
 SshWorker::Scope::~Scope() {
@@ -420,6 +424,7 @@ void SshWorker::attachFd(Entry &e, int fd) {
         if (Entry *x = find(id)) {
             readFd(*x);
         }
+        afterCall(); // the channel write may have read the socket
     });
     e.writeN = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     e.writeN->setEnabled(false);
@@ -579,10 +584,42 @@ void SshWorker::pump() {
         }
     }
     acceptForwards();
+    if (!more) {
+        drainSocket();
+    }
+    // Reading one channel may have taken another's bytes off the socket after
+    // that one's turn: with the socket empty nothing would wake us for them.
+    // A look that itself brought packets in looks again.
+    for (int look = 0; !more; ++look) {
+        const std::uint64_t packets = _received.in_packets;
+        for (int id : ids) {
+            if (Entry *e = find(id)) {
+                more = hasUnread(*e) || more;
+            }
+        }
+        if (_received.in_packets == packets) {
+            break;
+        }
+        more = more || look == 3;
+    }
     checkTransport();
+    _packetsPumped = _received.in_packets;
     if (more) {
         schedulePump();
     }
+}
+
+bool SshWorker::hasUnread(Entry &e) {
+    if (e.kind == Kind::Pending || (e.kind == Kind::Stream && e.flow->paused.load()) ||
+        (e.kind == Kind::Bridge && !e.toFd.isEmpty())) {
+        return false; // each resumes when its consumer catches up
+    }
+    ssh_channel ch = e.ch.get();
+    if (ssh_channel_poll(ch, 0) > 0 || ssh_channel_poll(ch, 1) > 0) {
+        return true;
+    }
+    // As pumpEntry ends: an end not yet taken, or a close without an end.
+    return ssh_channel_is_eof(ch) ? !e.remoteEof : ssh_channel_is_closed(ch) != 0;
 }
 
 bool SshWorker::handOn(Entry &e, QByteArray &bytes, bool isStderr) {
@@ -763,32 +800,44 @@ void SshWorker::notifyClosed(int id) {
     });
 }
 
-void SshWorker::acceptForwards() {
-    if (_listens <= 0 || _transportDown) {
-        return;
+bool SshWorker::takeForwarded() {
+    int dport = 0;
+    char *origin = nullptr;
+    int oport = 0;
+    // With no wait this reads the socket once, whatever channel its bytes are for.
+    ssh_channel ch = ssh_channel_open_forward_port(_s, 0, &dport, &origin, &oport);
+    if (origin) {
+        ssh_string_free_char(origin);
     }
-    for (;;) {
-        int dport = 0;
-        char *origin = nullptr;
-        int oport = 0;
-        ssh_channel ch = ssh_channel_open_forward_port(_s, 0, &dport, &origin, &oport);
-        if (origin) {
-            ssh_string_free_char(origin);
+    if (!ch) {
+        return false;
+    }
+    if (_listens <= 0) {
+        ssh_channel_close(ch); // nothing of ours listens any more
+        ssh_channel_free(ch);
+        return true;
+    }
+    Entry e;
+    e.id = _nextId++;
+    e.ch.reset(ch);
+    e.kind = Kind::Pending;
+    const int id = e.id;
+    _entries.emplace(id, std::move(e));
+    postToUi([ui = _ui, id, dport]() {
+        if (auto core = ui.lock()) {
+            core->onForwarded(id, dport);
         }
-        if (!ch) {
-            return;
-        }
-        Entry e;
-        e.id = _nextId++;
-        e.ch.reset(ch);
-        e.kind = Kind::Pending;
-        const int id = e.id;
-        _entries.emplace(id, std::move(e));
-        postToUi([ui = _ui, id, dport]() {
-            if (auto core = ui.lock()) {
-                core->onForwarded(id, dport);
-            }
-        });
+    });
+    return true;
+}
+
+void SshWorker::acceptForwards() {
+    while (_listens > 0 && !_transportDown && takeForwarded()) {}
+}
+
+void SshWorker::drainSocket() {
+    for (int i = 0; i < kEmptyReads && !_transportDown && socketHasBytes(); ++i) {
+        takeForwarded();
     }
 }
 
@@ -845,9 +894,6 @@ void SshWorker::disconnect(const QString &reason) {
     }
     delete _sessionN;
     _sessionN = nullptr;
-    if (_poll) {
-        _poll->stop();
-    }
     if (_keepAlive) {
         _keepAlive->stop();
     }

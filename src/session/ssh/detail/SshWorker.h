@@ -7,6 +7,7 @@
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,6 +68,9 @@ public:
     void sendEof(int id);
     void closeChannel(int id);
     void resumeReading() { schedulePump(); }
+    // Every call from the UI side ends here: a call into libssh that took
+    // packets in may have left channels' bytes where the socket no longer wakes us.
+    void afterCall();
 
     void openSftp();
     sftp_session sftp() const { return _sftp; }
@@ -131,6 +135,8 @@ private:
     void schedulePump(int ms = 0);
     void pump();
     bool pumpEntry(Entry &e); // true when more may be waiting
+    // Bytes or an end in the library's buffers that this entry could take now.
+    bool hasUnread(Entry &e);
     // What the channel holds now, without waiting, appended to `into` (stdout,
     // up to `limit` or one chunk) or put there (stderr); SSH_ERROR when it broke.
     int readStdout(Entry &e, QByteArray &into, qsizetype limit);
@@ -145,7 +151,13 @@ private:
     void finishEntry(Entry &e);
     void finishEntry(int id);
     void reap();
+    // Reads the socket once without waiting; true when a forwarded connection came with it.
+    bool takeForwarded();
     void acceptForwards();
+    // Bytes no entry took (a paused stream's, a transfer's own SFTP session's)
+    // go into the library's buffers, each channel's bounded by its window:
+    // left on the socket they would wake the pump again at once.
+    void drainSocket();
     void checkTransport();
     void notifyClosed(int id);
     void throwError(const QString &what);
@@ -164,7 +176,10 @@ private:
     int _depth = 0;
     QSocketNotifier *_sessionN = nullptr;
     QTimer *_keepAlive = nullptr;
-    QTimer *_poll = nullptr;
+    // The library counts the packets it takes in, on every path: a call that
+    // took some in may have left bytes in a channel's buffer.
+    ssh_counter_struct _received{};
+    std::uint64_t _packetsPumped = 0;
 };
 
 } // namespace tolvex

@@ -10,6 +10,7 @@
 #include "view/desktop/command_market/CommandMarketCard.h"
 #include "view/desktop/command_market/CommandMarketWiring.h"
 #include "view/desktop/command_market/MarketDialog.h"
+#include "view/common/SearchField.h"
 
 #include <Qsci/qscilexerbash.h>
 #include <Qsci/qsciscintilla.h>
@@ -98,7 +99,7 @@ QWidget *CommandMarketPage::_buildSearchBox() {
     _search->setObjectName(QStringLiteral("marketSearch"));
     _search->setFixedHeight(40);
     _search->setPlaceholderText(QStringLiteral("搜索命令"));
-    _search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    SearchField::addSearchIcon(_search, CustomAppTheme::currentColors().hintColor);
     // Typing only: the box opens empty and must not reset the stored keyword.
     connect(_search, &QLineEdit::textEdited, this, [this](const QString &text) { _logic->searchCommandMarket(text); });
     return _search;

@@ -18,7 +18,7 @@ CommandMarketLogic *commandMarketLogic() {
 }
 
 void registerCommandMarketPage() {
-    RoutePages::setBuilder(RoutePages::kCommandMarket, [] { return new CommandMarketPage; });
+    RoutePages::setBuilder(RoutePages::kCommandMarket, [](QWidget *parent) { return new CommandMarketPage(parent); });
     // A command shared from the snippets panel shows in a market page already open.
     CommandLogic::sharedHook() = [] {
         if (auto *market = Registry::tryFind<CommandMarketLogic>()) {

@@ -29,7 +29,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QJsonDocument>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -122,12 +121,8 @@ QCoro::Task<std::optional<QVariant>> StoreHomeServices::loadSetting(const QStrin
 
 QCoro::Task<std::optional<QVariantMap>> StoreHomeServices::latestNotice() {
     const StartupWork running;
-    const auto answer = co_await NoticeApi::getNew();
-    if (!answer || !answer->is_object()) {
-        co_return std::nullopt;
-    }
-    const auto doc = QJsonDocument::fromJson(QByteArray::fromStdString(answer->dump()));
-    co_return doc.toVariant().toMap();
+    auto reply = co_await NoticeApi::getNew();
+    co_return std::move(reply.data);
 }
 
 std::optional<QString> StoreHomeServices::noticeRead() const {

@@ -35,9 +35,11 @@ AssistantPanel::AssistantPanel(QWidget *parent) : QWidget(parent) {
         _content = aiPageBuilder() ? aiPageBuilder()() : nullptr;
     }
     if (!_content) {
-        _content = new AiPage;
+        _content = new AiPage(this);
     }
-    _content->setParent(this);
+    if (_content->parentWidget() != this) {
+        _content->setParent(this);
+    }
     col->addWidget(_content);
 
     auto make = [this](const char *name, const QString &text) {

@@ -26,8 +26,8 @@ public:
     // A setting's value by name; nothing when the record is missing.
     virtual QCoro::Task<std::optional<QVariant>> loadSetting(const QString &name);
 
-    // The answer envelope of the newest-notice request ("success", "data", ...);
-    // nothing when the request failed.
+    // The newest notice ("id", "title", "content", "url"); nothing when the
+    // request failed or the service gave none.
     virtual QCoro::Task<std::optional<QVariantMap>> latestNotice();
 
     // The status record's last dismissed notice id; nothing while the record is not loaded.

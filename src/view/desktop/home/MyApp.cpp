@@ -61,7 +61,9 @@ MyApp::MyApp(MainWindow *window, Hooks hooks, QObject *parent) : QObject(parent)
     startupMark("look");
     qApp->installEventFilter(this);
 
-    _home = new HomePage;
+    // Built inside the window: moving a finished tree under a new parent
+    // restyles every widget in it again under the application's style sheet.
+    _home = new HomePage(_window);
     startupMark("home-page");
     if (_window) {
         _window->setWindowTitle(QStringLiteral("Tolvex-Pro"));

@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <QWindow>
 
@@ -24,6 +25,26 @@ namespace tolvex {
 
 namespace {
 
+// The image-format plugins mapped into the process: each is a library to
+// load and relocate, which the first window should not need.
+QStringList loadedImagePlugins() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QStringList found;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype at = line.indexOf("/imageformats/");
+        if (at >= 0) {
+            const QString name = QString::fromLocal8Bit(line.mid(at + 14));
+            if (!found.contains(name)) {
+                found << name;
+            }
+        }
+    }
+    return found;
+}
+
 std::int64_t epochNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -33,6 +54,7 @@ std::int64_t epochNs() {
 // which the window was first exposed, then how many rows the hosts table
 // lists once it holds TOLVEX_STARTUP_PROBE_HOSTS rows (0 unless set), and
 // quits: 0 when that many were listed, 1 when they were not within a minute.
+// It also names the image-format plugins loaded by the time the window shows.
 // A start that shows its window but cannot read the hosts is no start.
 class ShownProbe : public QObject {
 public:
@@ -47,6 +69,7 @@ protected:
             // The expose is handled (the first frame painted) after this filter.
             QTimer::singleShot(0, this, [] { startupMark("first-frame"); });
             std::printf("window-shown-epoch-ns %lld\n", static_cast<long long>(epochNs()));
+            std::printf("image-plugins-before-window %s\n", qPrintable(loadedImagePlugins().join(QLatin1Char(','))));
             std::fflush(stdout);
             w->removeEventFilter(this);
             _deadline.start();

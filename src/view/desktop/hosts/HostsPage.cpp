@@ -16,6 +16,8 @@
 #include "view/desktop/hosts/add/AddPage.h"
 #include "view/desktop/hosts/widget/CloudDownload.h"
 #include "view/desktop/hosts/widget/HostEmpty.h"
+#include "view/common/SearchField.h"
+#include "view/common/TermIcons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -70,8 +72,8 @@ HostsPage::HostsPage(QWidget *parent)
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("hostSearch"));
     _search->setPlaceholderText(QStringLiteral("可通过任意关键字/IP/备注模糊搜索主机"));
-    _search->setClearButtonEnabled(true);
-    _search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    SearchField::addSearchIcon(_search, CustomAppTheme::currentColors().hintColor);
+    SearchField::addClearButton(_search, CustomAppTheme::currentColors().hintColor);
     _search->setText(_logic->state.searchText());
     row->addWidget(_search, 1);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -123,7 +125,7 @@ void HostsPage::_fillGroups() {
     const QString current = _logic->state.groupFilter();
     QSignalBlocker block(_groupBox);
     _groupBox->clear();
-    _groupBox->addItem(style()->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("全部分组"),
+    _groupBox->addItem(termIcon(TermIconKind::menu, CustomAppTheme::currentColors().hintColor, 16), QStringLiteral("全部分组"),
                        QStringLiteral("all"));
     for (const auto &g : Registry::put<GroupServiceLogic>()->state->groups) {
         _groupBox->addItem(dotIcon(g->color, 12), g->name, g->id);

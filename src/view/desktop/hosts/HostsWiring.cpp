@@ -16,7 +16,7 @@ HostsLogic *hostsLogic() {
 }
 
 void registerHostsPages() {
-    RoutePages::setBuilder(RoutePages::kHosts, [] { return new HostsPage; });
+    RoutePages::setBuilder(RoutePages::kHosts, [](QWidget *parent) { return new HostsPage(parent); });
 }
 
 } // namespace tolvex

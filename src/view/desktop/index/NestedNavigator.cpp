@@ -17,11 +17,11 @@ void NestedNavigator::replace(const QString &route) {
     }
     ScopeStack::replacePage();
     _pageRoute = RoutePages::resolve(route);
-    QWidget *page = RoutePages::build(_pageRoute);
+    QWidget *page = RoutePages::build(_pageRoute, this);
     if (_pageRoute == RoutePages::kTerm) {
         page->setProperty("storageKey", QStringLiteral("term_page"));
     }
-    page->setParent(this);
+    page->setParent(this); // a builder may have ignored the parent
     page->setGeometry(rect());
     page->show();
     _page = page;

@@ -47,11 +47,11 @@ void RoutePages::setBuilder(const QString &route, Builder builder) {
     }
 }
 
-QWidget *RoutePages::build(const QString &route) {
+QWidget *RoutePages::build(const QString &route, QWidget *parent) {
     const RouteEntry &e = table()[resolve(route)];
-    QWidget *page = e.builder ? e.builder() : nullptr;
+    QWidget *page = e.builder ? e.builder(parent) : nullptr;
     if (!page) {
-        page = new PlaceholderPage(e.page, Messages::tr(e.title));
+        page = new PlaceholderPage(e.page, Messages::tr(e.title), parent);
     }
     return page;
 }

@@ -13,7 +13,9 @@ namespace tolvex {
 // the page's title.
 class RoutePages {
 public:
-    using Builder = std::function<QWidget *()>;
+    // Builds the page inside its parent: a finished tree moved under a new
+    // parent is restyled once more under the application's style sheet.
+    using Builder = std::function<QWidget *(QWidget *parent)>;
 
     static const QString kHosts;         // "/hosts", also every unknown name
     static const QString kTerm;          // "/term"
@@ -29,7 +31,7 @@ public:
 
     // Plugs in the page of one of the six routes (nullptr restores the placeholder).
     static void setBuilder(const QString &route, Builder builder);
-    static QWidget *build(const QString &route);
+    static QWidget *build(const QString &route, QWidget *parent = nullptr);
 };
 
 } // namespace tolvex

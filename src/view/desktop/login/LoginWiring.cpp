@@ -6,7 +6,7 @@
 namespace tolvex {
 
 void registerAccountPages() {
-    RoutePages::setBuilder(RoutePages::kLogin, [] { return new LoginPage; });
+    RoutePages::setBuilder(RoutePages::kLogin, [](QWidget *parent) { return new LoginPage(parent); });
 }
 
 } // namespace tolvex

@@ -156,15 +156,9 @@ void MenuPage::showEvent(QShowEvent *event) {
 
 void MenuPage::fetchNotice() {
     startDetached([](QPointer<MenuPage> self, HomeServices *services) -> QCoro::Task<> {
-        const auto answer = co_await services->latestNotice();
-        if (!self || !answer) {
-            co_return;
-        }
-        if (answer->value(QStringLiteral("success")).toBool()) {
-            const QVariant data = answer->value(QStringLiteral("data"));
-            if (data.canConvert<QVariantMap>() && !data.toMap().isEmpty()) {
-                self->_menu->state.notice.set(data.toMap());
-            }
+        auto notice = co_await services->latestNotice();
+        if (self && notice) {
+            self->_menu->state.notice.set(std::move(*notice));
         }
     }(QPointer<MenuPage>(this), _services));
 }

@@ -6,6 +6,8 @@
 #include "view/desktop/note/NoteTitleBar.h"
 #include "view/desktop/note/delta/DeltaCodec.h"
 #include "view/desktop/note/delta/DeltaFormats.h"
+#include "core/common/theme/CustomAppTheme.h"
+#include "view/common/SearchField.h"
 
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -75,7 +77,7 @@ NoteEditorPage::NoteEditorPage(NotesLogic &logic, std::shared_ptr<NoteModel> not
     _search = new QLineEdit(_searchBar);
     _search->setObjectName(QStringLiteral("noteSearch"));
     _search->setPlaceholderText(QStringLiteral("查找"));
-    _search->setClearButtonEnabled(true);
+    SearchField::addClearButton(_search, CustomAppTheme::currentColors().hintColor);
     sl->addStretch(1);
     sl->addWidget(_search);
     connect(_search, &QLineEdit::returnPressed, this, &NoteEditorPage::_findNext);

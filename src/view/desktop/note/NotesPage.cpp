@@ -12,6 +12,8 @@
 #include "view/desktop/note/NoteEditorPage.h"
 #include "view/desktop/note/NotesGrid.h"
 #include "view/desktop/note/NotesWiring.h"
+#include "core/common/theme/CustomAppTheme.h"
+#include "view/common/SearchField.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -39,8 +41,8 @@ NotesPage::NotesPage(QWidget *parent)
     _search = new QLineEdit(_gridView);
     _search->setObjectName(QStringLiteral("noteSearch"));
     _search->setPlaceholderText(QStringLiteral("搜索框"));
-    _search->setClearButtonEnabled(true);
-    _search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    SearchField::addSearchIcon(_search, CustomAppTheme::currentColors().hintColor);
+    SearchField::addClearButton(_search, CustomAppTheme::currentColors().hintColor);
     _search->setText(_logic->state.keyword());
     row->addWidget(_search, 1);
     connect(_search, &QLineEdit::textChanged, this,

@@ -15,7 +15,7 @@ NotesLogic *notesLogic() {
 }
 
 void registerNotesPages() {
-    RoutePages::setBuilder(RoutePages::kNote, [] { return new NotesPage; });
+    RoutePages::setBuilder(RoutePages::kNote, [](QWidget *parent) { return new NotesPage(parent); });
     NotesLogic::addGroupDialogHook() = [](QObject *) {
         if (auto *logic = Registry::tryFind<NotesLogic>()) {
             NoteDialogs::addGroup(*logic);

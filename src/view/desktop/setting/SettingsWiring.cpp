@@ -8,7 +8,7 @@
 namespace tolvex {
 
 void registerSettingsPages() {
-    RoutePages::setBuilder(RoutePages::kSetting, [] { return new ConfigsPage; });
+    RoutePages::setBuilder(RoutePages::kSetting, [](QWidget *parent) { return new ConfigsPage(parent); });
     ConfigsLogic::offerPresenter() = [](const ConfigsLogic::UpdateOffer &offer) {
         showUpdateOverlay(offer.installerPath, offer.versNum, offer.note, offer.shownName);
     };

@@ -8,7 +8,7 @@
 #include "core/logic/hosts/HostsLogic.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/hosts/HostsWiring.h"
-#include "view/common/TermIcons.h"
+#include "view/common/SearchField.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -95,9 +95,8 @@ FastConnection::FastConnection(QWidget *parent) : QWidget(parent), _hosts(Regist
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("fastSearch"));
     _search->setPlaceholderText(QStringLiteral("搜索主机名称、IP 或备注"));
-    _search->setClearButtonEnabled(true);
-    _search->addAction(termIcon(TermIconKind::search, CustomAppTheme::currentColors().iconColor, 16),
-                       QLineEdit::LeadingPosition);
+    SearchField::addSearchIcon(_search, CustomAppTheme::currentColors().iconColor);
+    SearchField::addClearButton(_search, CustomAppTheme::currentColors().iconColor);
     _search->setMinimumHeight(36);
     layout->addWidget(_search);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString &text) { searchText.set(text); });

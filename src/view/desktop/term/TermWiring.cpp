@@ -18,7 +18,7 @@ TermLogic *termLogic() {
 }
 
 void registerTermPages() {
-    RoutePages::setBuilder(RoutePages::kTerm, [] { return new TermPage; });
+    RoutePages::setBuilder(RoutePages::kTerm, [](QWidget *parent) { return new TermPage(parent); });
     HostsLogic::createTermHook() = [](std::shared_ptr<HostModel> host) { termLogic()->createTerm(std::move(host), 0); };
     TermLogic::showShortcutOverlayHook() = [](TermLogic &logic) { ShortcutOverlay::show(logic); };
 }

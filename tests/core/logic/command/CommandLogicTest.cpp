@@ -140,6 +140,10 @@ TEST_F(CommandLogicTest, ShareReportsWhatTheServiceAnswered) {
         {"refused", FakeAnswer::envelope(nullptr, false, "已经分享过了"), false, "分享失败", "已经分享过了"},
         {"server error", FakeAnswer::httpStatus(500), false, "分享失败", ""},
         {"not JSON", FakeAnswer::malformedJson(), false, "分享失败", ""},
+        {"no answer", FakeAnswer::httpStatus(503), false, "分享失败", "无法连接命令市场，请稍后重试"},
+        {"answered with a list", FakeAnswer::json("[1]"), false, "分享失败", "命令市场没有接受这条命令"},
+        {"refused without a message", FakeAnswer::envelope(nullptr, false), false, "分享失败",
+         "命令市场没有接受这条命令"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

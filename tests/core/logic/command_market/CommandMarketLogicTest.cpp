@@ -11,13 +11,6 @@ namespace {
 using CommandMarketLogicTest = MarketFixture;
 using Outcome = CommandMarketLogic::Outcome;
 
-// An answer body sent as it is, for envelopes the helpers do not build.
-FakeAnswer jsonAnswer(QByteArray body) {
-    FakeAnswer a;
-    a.body = std::move(body);
-    return a;
-}
-
 std::vector<QString> recordIds(const CommandMarketLogic *logic) {
     std::vector<QString> ids;
     for (const CommandMarketModel &r : logic->state.records) {
@@ -149,7 +142,7 @@ TEST_F(CommandMarketLogicTest, OnlyAReadableSuccessfulPageReplacesTheList) {
          FakeAnswer::envelope(Json{{"records", Json::array({fine})}, {"total", 9}}, false),
          {"r1", "r2"},
          2},
-        {"a text success", jsonAnswer(R"({"success":"true","data":{"records":[],"total":0}})"), {"r1", "r2"}, 2},
+        {"a text success", FakeAnswer::json(R"({"success":"true","data":{"records":[],"total":0}})"), {"r1", "r2"}, 2},
         {"a server error", FakeAnswer::httpStatus(503), {"r1", "r2"}, 2},
         {"not JSON", FakeAnswer::malformedJson(), {"r1", "r2"}, 2},
     };
@@ -251,9 +244,14 @@ TEST_F(CommandMarketLogicTest, AFailedDownloadOrWithdrawalIsReportedAsFailed) {
          "无权删除"},
         {"withdrawal refused without a message", false, FakeAnswer::envelope(nullptr, false), Outcome::refused,
          "删除失败", "命令市场没有删除该命令，请稍后重试"},
-        {"withdrawal with a text success", false, jsonAnswer(R"({"success":"true","data":null})"), Outcome::refused,
-         "删除失败", "命令市场没有删除该命令，请稍后重试"},
+        {"withdrawal with a text success", false, FakeAnswer::json(R"({"success":"true","data":null})"),
+         Outcome::refused, "删除失败", "命令市场没有删除该命令，请稍后重试"},
         {"withdrawal without an answer", false, FakeAnswer::httpStatus(502), Outcome::noAnswer, "删除失败",
+         "命令市场没有删除该命令，请稍后重试"},
+        // An answer that is not an envelope counts as none.
+        {"download answered with a list", true, FakeAnswer::json("[1]"), Outcome::noAnswer, "下载失败",
+         "命令市场没有应答，命令已保存在快捷命令中"},
+        {"withdrawal answered with a text", false, FakeAnswer::json(R"("ok")"), Outcome::noAnswer, "删除失败",
          "命令市场没有删除该命令，请稍后重试"},
     };
     for (const Case &c : cases) {

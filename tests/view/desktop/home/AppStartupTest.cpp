@@ -123,6 +123,41 @@ private slots:
         SealKeyStore::setMode(SealKeyStore::Mode::Auto);
     }
 
+    // The first window needs no picture that goes through an image plugin
+    // or the desktop's icon theme: the style's standard icons do both the
+    // first time, and each plugin is a library to load before the window.
+    void theFirstWindowLoadsNoImagePlugin() {
+        test::TempHome home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", QDir(home.path()).filePath(".config"));
+        env.insert("XDG_DOCUMENTS_DIR", home.documents());
+        env.insert("TOLVEX_KEYSTORE", "file");
+        env.insert("TOLVEX_API_BASE", "http://127.0.0.1:9");
+        env.insert("TOLVEX_STARTUP_PROBE", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", asan.isEmpty() ? "detect_leaks=0" : asan + ":detect_leaks=0");
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setWorkingDirectory(home.path());
+        app.start(QStringLiteral(TOLVEX_APP_BINARY), {});
+        QVERIFY2(app.waitForStarted(30000), qPrintable(app.errorString()));
+        if (!app.waitForFinished(120000)) {
+            app.kill();
+            app.waitForFinished(30000);
+        }
+        const QString out = QString::fromUtf8(app.readAllStandardOutput());
+        const QString why = out + QString::fromUtf8(app.readAllStandardError());
+        QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0, qPrintable(why));
+        const QStringList lines = out.split(QLatin1Char('\n'));
+        const auto line = std::find_if(lines.begin(), lines.end(), [](const QString &l) {
+            return l.startsWith(QLatin1String("image-plugins-before-window"));
+        });
+        QVERIFY2(line != lines.end(), qPrintable(why));
+        QCOMPARE(line->mid(QStringLiteral("image-plugins-before-window").size()).trimmed(), QString());
+    }
+
     // A second start on a data folder that a running instance holds: the user
     // is told, the running window is asked forward, and nothing in the folder
     // is touched (no store opens, so no lock errors either).

@@ -16,7 +16,7 @@ class FakeHomeServices : public HomeServices {
     Q_OBJECT
 public:
     QHash<QString, QVariant> settings;       // missing key: no record
-    std::optional<QVariantMap> noticeAnswer; // nothing: the request failed
+    std::optional<QVariantMap> noticeAnswer; // the notice; nothing: none came
     std::optional<QString> readNotice;       // the status record's dismissed id
     bool statusLoaded = true;
     std::optional<QString> user;

@@ -108,8 +108,7 @@ private:
     }
 
     static QVariantMap notice(const QVariant &id, const QString &url = QString()) {
-        return {{"success", true},
-                {"data", QVariantMap{{"id", id}, {"title", "通知"}, {"content", "内容"}, {"url", url}}}};
+        return {{"id", id}, {"title", "通知"}, {"content", "内容"}, {"url", url}};
     }
 
 private slots:
@@ -325,8 +324,6 @@ private slots:
         QTest::newRow("already dismissed") << QVariant(notice(5)) << QVariant("5") << false;
         QTest::newRow("text id matches number") << QVariant(notice("5")) << QVariant("5") << false;
         QTest::newRow("status not loaded") << QVariant(notice(5)) << QVariant() << true;
-        QTest::newRow("unsuccessful answer")
-            << QVariant(QVariantMap{{"success", false}, {"data", notice(9)["data"]}}) << QVariant("1") << false;
         QTest::newRow("request failed") << QVariant() << QVariant("1") << false;
     }
     void noticeCardShowsOnlyAnUndismissedNotice() {

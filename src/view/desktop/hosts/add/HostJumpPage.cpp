@@ -6,6 +6,7 @@
 #include "core/logic/host/HostServiceLogic.h"
 #include "core/logic/hosts/AddLogic.h"
 #include "core/logic/hosts/HostsLogic.h"
+#include "view/common/SearchField.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -50,7 +51,7 @@ HostJumpPage::HostJumpPage(QWidget *parent)
     _search->setObjectName(QStringLiteral("jumpSearch"));
     _search->setFixedHeight(48);
     _search->setPlaceholderText(QStringLiteral("搜索主机名称/IP/备注..."));
-    _search->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+    SearchField::addSearchIcon(_search, CustomAppTheme::currentColors().hintColor);
     connect(_search, &QLineEdit::textChanged, this, &HostJumpPage::_onSearchChanged);
     leftLayout->addWidget(_search);
     _picker = new QListWidget(left);
