@@ -4,6 +4,7 @@
 #include "session/ssh/SshClient.h"
 #include "session/ssh/detail/SshWorker.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <openssl/crypto.h>
@@ -42,7 +43,41 @@ void joinWorkersAtExit() {
     }
 }
 
+// Runs a worker's loop, then frees the worker on its own thread and drops
+// OpenSSL's state for the thread. Qt's wait() returns before a thread's own
+// exit handlers run; OpenSSL's would otherwise run after the process-wide
+// clean-up and take a lock that is already gone.
+class WorkerThread final : public QThread {
+public:
+    explicit WorkerThread(SshWorker *worker) : _worker(worker) {}
+
+protected:
+    void run() override {
+        exec();
+        delete _worker;
+        _worker = nullptr;
+        OPENSSL_thread_stop();
+    }
+
+private:
+    SshWorker *_worker;
+};
+
+// Set while the running application holds the join among its post routines.
+bool g_joinAtAppEnd = false;
+
+void joinWorkersAtAppEnd() {
+    g_joinAtAppEnd = false;
+    joinWorkersAtExit();
+}
+
 void track(QThread *t) {
+    // The application's end comes before every exit handler, OpenSSL's and
+    // those of libraries loaded later among them: workers are joined there.
+    if (!g_joinAtAppEnd && QCoreApplication::instance()) {
+        qAddPostRoutine(joinWorkersAtAppEnd);
+        g_joinAtAppEnd = true;
+    }
     static const bool registered = [] {
         // OpenSSL registers its exit clean-up on first use, which may be a
         // worker's: made sure of here, so the join registered after it runs first.
@@ -64,11 +99,10 @@ int liveWorkerCount() { return g_liveWorkers.load(); }
 
 std::shared_ptr<ClientCore> ClientCore::create() {
     std::shared_ptr<ClientCore> core(new ClientCore());
-    core->_thread = new QThread();
-    core->_thread->setObjectName(QStringLiteral("ssh-worker"));
     core->_worker = new SshWorker(core);
+    core->_thread = new WorkerThread(core->_worker);
+    core->_thread->setObjectName(QStringLiteral("ssh-worker"));
     core->_worker->moveToThread(core->_thread);
-    QObject::connect(core->_thread, &QThread::finished, core->_worker, &QObject::deleteLater);
     QObject::connect(core->_thread, &QThread::finished, core->_thread, &QObject::deleteLater);
     QObject::connect(core->_thread, &QThread::finished, []() { --g_liveWorkers; });
     ++g_liveWorkers;
