@@ -489,6 +489,14 @@ void TerminalView::paintEvent(QPaintEvent *event) {
     _render->paint(painter, event->region(), onScreen);
 }
 
+void TerminalView::changeEvent(QEvent *event) {
+    QAbstractScrollArea::changeEvent(event);
+    // A new application style sheet puts back the palette the widget had when
+    // first styled: the theme's background goes on again.
+    if (event->type() == QEvent::StyleChange)
+        _applyBackground();
+}
+
 // The renderer follows the scroll position and repaints what it moved.
 void TerminalView::scrollContentsBy(int, int) {}
 

@@ -65,6 +65,7 @@ private slots:
     void fontChangeRefitsGrid();
     void controllerAndTerminalLifetimes();
     void palette();
+    void aRestyledApplicationKeepsTheThemesBackground();
     void paintsAttributes();
     void paintsAScrollBackLineAsItWasOnTheScreen();
     void paintsCursorAndSelection();
@@ -1497,6 +1498,30 @@ void TerminalViewTest::cacheKeysOnExactCellWords() {
     QCOMPARE(cache.length(), GlyphCache::kCapacity);
     QVERIFY(!cache.get(GlyphKey{0, 0, 0, 65}));
     QVERIFY(cache.get(GlyphKey{5, 0, 0, 65}));
+}
+
+// The application restyles itself after a theme change (a new palette and
+// style sheet): the view's background stays the theme's, not the palette it
+// had before.
+void TerminalViewTest::aRestyledApplicationKeepsTheThemesBackground() {
+    const QString sheet = qApp->styleSheet();
+    const QPalette appPalette = QApplication::palette();
+    qApp->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 6px; }"));
+    {
+        ViewFixture f;
+        TerminalTheme light = testTheme();
+        light.background = QColor(0xEC, 0xEF, 0xF4);
+        f.view->setTheme(light);
+        QPalette look = appPalette;
+        look.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+        QApplication::setPalette(look);
+        qApp->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 7px; }"));
+        f.settle();
+        const QImage shown = f.view->grab().toImage();
+        QCOMPARE(QColor(shown.pixel(shown.width() - 3, shown.height() - 3)).rgb(), light.background.rgb());
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setPalette(appPalette);
 }
 
 TOLVEX_QTEST_CLASS(TerminalViewTest)
