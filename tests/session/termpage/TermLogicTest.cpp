@@ -4,7 +4,7 @@
 #include "core/logic/index/IndexLogic.h"
 #include "core/model/RecordFormatError.h"
 #include "emulator/core/Terminal.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 
 #include <QClipboard>
 #include <QFile>
