@@ -9,19 +9,16 @@
 #include "core/model/config_models/ConfigValues.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/core/TerminalController.h"
-#include "emulator/utils/Utf8Decoder.h"
 #include "session/ConnectionText.h"
 #include "session/codec/TerminalCodec.h"
 #include "session/zmodem/ZModemMux.h"
 #include "session/zmodem/ZModemTransfers.h"
 #include "session/forward/PortForward.h"
-#include "session/probes/ProbeShell.h"
 #include "session/serial/SerialLink.h"
 #include "session/ssh/SshChain.h"
 #include "session/ssh/SshClient.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QPointer>
 #include <QTimer>
 
@@ -45,6 +42,7 @@ TermModel::TermModel(std::shared_ptr<emu::Terminal> terminal_, std::shared_ptr<H
                 [this]() -> QCoro::Task<> { return connectionLost(); }},
                environment),
       _forwardRoom([this]() -> SshClient * { return sshClient.get(); }),
+      _streams(terminal_, _ssh.shell, _recording, [this](const QString &line) { writeLine(line); }),
       termKey(std::move(termKey_)), terminal(std::move(terminal_)),
       terminalController(std::move(terminalController_)), host(std::move(host_)) {
     connect(&_forwardRoom, &SessionForwards::changed, this, &TermModel::forwardsChanged);
@@ -223,112 +221,15 @@ void TermModel::wireShell(DataWrittenController *dataWritten, SshClient *client)
         });
     });
     if (TerminalCodec::isUtf8Route(host->encoding)) {
-        wireUtf8(dataWritten);
+        _streams.wireUtf8(dataWritten);
+        session->start();
+        connectionState = Connected;
+        startDetached(startInfoTimer());
     } else {
-        wireCodec(dataWritten);
+        _streams.wireCodec(host->encoding, termKey, dataWritten, this);
+        session->start();
+        connectionState = Connected;
     }
-}
-
-void TermModel::wireUtf8(DataWrittenController *dataWritten) {
-    auto alive = _alive;
-    _codec.reset();
-    _stderrCodec.reset();
-    _recording.beginUtf8Stream();
-    QPointer<DataWrittenController> sink(dataWritten);
-    // The multiplexer takes the shell's output first: text goes on to the
-    // terminal (and the recording), a ZMODEM transfer to its engine.
-    SshChannel *channel = session.get();
-    _zmodemMux = std::make_unique<ZModemMux>([this, channel](const QByteArray &bytes) {
-        if (session.get() == channel) {
-            session->write(bytes);
-        }
-    });
-    _zmodemMux->passTyped = [this](const QByteArray &bytes) { terminalToShell(bytes); };
-    _zmodemMux->onTerminalInput = [this](const QByteArray &bytes) {
-        shellToTerminal(bytes);
-        _recording.writeUtf8(bytes);
-    };
-    _zmodemMux->onNotice = [this](const QString &line) { writeLine(line); };
-    if (!_zmodemTransfers) {
-        _zmodemTransfers =
-            std::make_unique<ZModemTransfers>([this](const QString &text) { terminal->write(text.toStdU32String()); });
-    }
-    _zmodemTransfers->attach(*_zmodemMux);
-    ZModemMux *mux = _zmodemMux.get();
-    // With a pseudo-terminal all output comes on stdout.
-    connect(channel, &SshChannel::data, mux, [mux, sink](const QByteArray &bytes) {
-        mux->shellOutput(bytes);
-        if (sink) {
-            sink->add({});
-        }
-    });
-    connect(channel, &SshChannel::closed, mux, [mux]() { mux->shellClosed(); });
-    terminal->onOutput = [this, alive](const std::u32string &text) {
-        if (*alive && _zmodemMux) {
-            _zmodemMux->terminalWrite(QByteArray::fromStdString(emu::toUtf8(text)));
-        }
-    };
-    terminal->onRawOutput = [this, alive](std::string_view bytes) {
-        if (*alive && _zmodemMux) {
-            _zmodemMux->terminalWrite(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-        }
-    };
-    session->start();
-    connectionState = Connected;
-    startDetached(startInfoTimer());
-}
-
-void TermModel::shellToTerminal(const QByteArray &bytes) {
-    // The emulator's decoder completes a character cut between chunks and
-    // turns malformed bytes into U+FFFD.
-    _feeding = true;
-    terminal->writeUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    _feeding = false;
-}
-
-void TermModel::terminalToShell(const QByteArray &bytes) {
-    if (!session) {
-        return;
-    }
-    // What the terminal says while it takes remote output answers that output.
-    if (_feeding) {
-        session->writeReply(bytes);
-    } else {
-        session->write(bytes);
-    }
-}
-
-void TermModel::wireCodec(DataWrittenController *dataWritten) {
-    auto alive = _alive;
-    _codec = TerminalCodec::forLabel(host->encoding);
-    _stderrCodec = TerminalCodec::forLabel(host->encoding);
-    QPointer<DataWrittenController> sink(dataWritten);
-    auto show = [this, sink](const QString &text) {
-        if (text.isEmpty()) {
-            return;
-        }
-        _feeding = true;
-        terminal->write(text.toStdU32String());
-        _feeding = false;
-        if (sink) {
-            sink->add({termKey, text});
-        }
-    };
-    connect(session.get(), &SshChannel::data, this, [this, show](const QByteArray &b) { show(_codec->decode(b)); });
-    connect(session.get(), &SshChannel::stderrData, this,
-            [this, show](const QByteArray &b) { show(_stderrCodec->decode(b)); });
-    terminal->onOutput = [this, alive](const std::u32string &text) {
-        if (*alive && session && _codec) {
-            terminalToShell(_codec->encode(toQString(text)));
-        }
-    };
-    terminal->onRawOutput = [this, alive](std::string_view bytes) {
-        if (*alive && session) {
-            terminalToShell(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-        }
-    };
-    session->start();
-    connectionState = Connected;
 }
 
 QCoro::Task<> TermModel::openSerial() {
@@ -401,8 +302,7 @@ void TermModel::releaseConnection() {
         startDetached(serialLink->close());
         serialLink.reset();
     }
-    _codec.reset();
-    _stderrCodec.reset();
+    _streams.reset();
     terminal->onOutput = nullptr;
     terminal->onRawOutput = nullptr;
     terminal->onResize = nullptr;

@@ -16,6 +16,7 @@
 #include "session/probes/ProbeScripts.h"
 #include "session/recording/SessionRecording.h"
 #include "session/ssh/SshSession.h"
+#include "session/streams/ShellStreams.h"
 #include "session/serial/SerialPort.h"
 #include "session/highlight/KeywordHighlighter.h"
 #include "session/ssh/SshTypes.h"
@@ -86,6 +87,7 @@ private:
     RemoteHistory _history;
     RemoteMonitor _monitor;
     SessionForwards _forwardRoom;
+    ShellStreams _streams;
 
 public:
     const QString termKey;
@@ -179,8 +181,8 @@ public:
 
     // The ZMODEM multiplexer of a UTF-8 SSH shell and what it does with
     // transfers (none on other sessions or before the shell opens).
-    ZModemMux *zmodemMux() const { return _zmodemMux.get(); }
-    ZModemTransfers *zmodemTransfers() const { return _zmodemTransfers.get(); }
+    ZModemMux *zmodemMux() const { return _streams.zmodemMux(); }
+    ZModemTransfers *zmodemTransfers() const { return _streams.zmodemTransfers(); }
 
     static constexpr int kHistoryTries = RemoteHistory::kTries;
     QString knownHostsPath() const { return environment.knownHostsFile(); }
@@ -197,8 +199,6 @@ signals:
 
 private:
     void writeLine(const QString &text);
-    void wireUtf8(DataWrittenController *dataWritten);
-    void wireCodec(DataWrittenController *dataWritten);
     void releaseConnection();
     // The monitor found the connection closed.
     QCoro::Task<> connectionLost();
@@ -207,17 +207,9 @@ private:
     // The shell's streams: the cleared screen, resizing, its end, its bytes.
     void wireShell(DataWrittenController *dataWritten, SshClient *client);
     bool isCurrent(int attempt) const { return attempt == _attempt; }
-    // The two ends of the UTF-8 route; a stream multiplexer goes between here.
-    void shellToTerminal(const QByteArray &bytes);
-    void terminalToShell(const QByteArray &bytes);
-    std::unique_ptr<TerminalCodec> _codec;
-    std::unique_ptr<TerminalCodec> _stderrCodec;
-    std::unique_ptr<ZModemMux> _zmodemMux;
-    std::unique_ptr<ZModemTransfers> _zmodemTransfers;
     QPointer<DataWrittenController> _dataWritten;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     int _attempt = 0;
-    bool _feeding = false; // remote output is going into the terminal
 };
 
 } // namespace tolvex
