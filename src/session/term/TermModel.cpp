@@ -34,7 +34,7 @@ TermModel::TermModel(std::shared_ptr<emu::Terminal> terminal_, std::shared_ptr<H
                      std::shared_ptr<emu::TerminalController> terminalController_, TermEnvironment environment_,
                      QObject *parent)
     : QObject(parent),
-      environment(std::move(environment_)), _ssh(environment),
+      environment(std::move(environment_)), _ssh(environment), _serial(environment),
       _history([this](QString command) { return execute(std::move(command)); },
                [this] { return sshClient && !sshClient->isClosed(); },
                [this](const SshChannelRefused &refusal) { _monitor.historyRefused(refusal); }, environment),
@@ -241,23 +241,21 @@ QCoro::Task<> TermModel::openSerial() {
             co_return;
         }
     }
-    if (!serialLink) {
-        SerialLink::Hooks hooks;
-        // The port's data comes this way too: written as it arrives.
-        hooks.writeToTerminal = [this, alive](const QString &text) {
-            if (*alive) {
-                terminal->write(text.toStdU32String());
-                emit lineWritten(text);
-            }
-        };
-        hooks.setConnectionState = [this, alive](int state) {
-            if (!*alive) {
-                return;
-            }
-            connectionState = state;
-        };
-        serialLink = std::make_unique<SerialLink>(environment.serialPorts(), std::move(hooks));
-    }
+    SerialLink::Hooks hooks;
+    // The port's data comes this way too: written as it arrives.
+    hooks.writeToTerminal = [this, alive](const QString &text) {
+        if (*alive) {
+            terminal->write(text.toStdU32String());
+            emit lineWritten(text);
+        }
+    };
+    hooks.setConnectionState = [this, alive](int state) {
+        if (!*alive) {
+            return;
+        }
+        connectionState = state;
+    };
+    SerialLink *link = &_serial.ensureLink(std::move(hooks));
     terminal->onResize = nullptr;
     terminal->onRawOutput = nullptr;
     terminal->onOutput = [this, alive](const std::u32string &text) {
@@ -265,20 +263,7 @@ QCoro::Task<> TermModel::openSerial() {
             serialLink->send(toQString(text));
         }
     };
-    QVariantMap params;
-    if (host->extraParams && host->extraParams->is_object()) {
-        for (const auto &[key, value] : host->extraParams->items()) {
-            if (value.is_string()) {
-                params.insert(QString::fromStdString(key), QString::fromStdString(value.get<std::string>()));
-            } else if (value.is_number_integer()) {
-                params.insert(QString::fromStdString(key), value.get<qint64>());
-            } else if (value.is_number()) {
-                params.insert(QString::fromStdString(key), static_cast<qint64>(value.get<double>()));
-            }
-        }
-    }
-    SerialLink *link = serialLink.get();
-    auto opening = link->open(params);
+    auto opening = link->open(SerialSession::portParams(*host));
     co_await opening;
     if (!*alive) {
         co_return;
@@ -297,11 +282,7 @@ void TermModel::releaseConnection() {
     _monitor.stop();
     _forwardRoom.stopAll();
     _ssh.close(this);
-    if (serialLink) {
-        // The close runs on after the link is gone: it no longer needs the link.
-        startDetached(serialLink->close());
-        serialLink.reset();
-    }
+    _serial.drop();
     _streams.reset();
     terminal->onOutput = nullptr;
     terminal->onRawOutput = nullptr;

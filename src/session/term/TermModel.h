@@ -17,7 +17,7 @@
 #include "session/recording/SessionRecording.h"
 #include "session/ssh/SshSession.h"
 #include "session/streams/ShellStreams.h"
-#include "session/serial/SerialPort.h"
+#include "session/serial/SerialSession.h"
 #include "session/highlight/KeywordHighlighter.h"
 #include "session/ssh/SshTypes.h"
 #include "session/term/DataWrittenController.h"
@@ -83,6 +83,7 @@ public:
 private:
     // The rooms the session's work lives in; the fields below name their parts.
     SshSession _ssh;
+    SerialSession _serial;
     SessionRecording _recording;
     RemoteHistory _history;
     RemoteMonitor _monitor;
@@ -117,7 +118,7 @@ public:
     Rx<QByteArray> sftpPathController{
         QByteArrayLiteral("/")}; // the folder the file manager shows, as the server's bytes
     Rx<QString> currentDir{QStringLiteral("/")};
-    std::unique_ptr<SerialLink> serialLink; // the serial port with its reader
+    std::unique_ptr<SerialLink> &serialLink = _serial.link; // the serial port with its reader
     ForwardServiceLogic *forwardServiceLogic = nullptr;
     int &tick = _monitor.tick;
     KbdIntHandler &keyboardInteractiveHandler = _ssh.keyboardInteractiveHandler;
