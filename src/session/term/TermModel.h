@@ -15,9 +15,9 @@
 #include "session/monitor/RemoteMonitor.h"
 #include "session/probes/ProbeScripts.h"
 #include "session/recording/SessionRecording.h"
+#include "session/serial/SerialSession.h"
 #include "session/ssh/SshSession.h"
 #include "session/streams/ShellStreams.h"
-#include "session/serial/SerialSession.h"
 #include "session/highlight/KeywordHighlighter.h"
 #include "session/ssh/SshTypes.h"
 #include "session/term/DataWrittenController.h"
@@ -31,12 +31,10 @@
 
 #include <QCoroTask>
 
-#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <vector>
 
 namespace tolvex::emu {
@@ -51,10 +49,8 @@ class ForwardServiceLogic;
 class PortForward;
 class SerialLink;
 class SftpChannel;
-class SshChain;
 class SshChannel;
 class SshClient;
-class TerminalCodec;
 class TermRecorder;
 class ZModemMux;
 class ZModemTransfers;
