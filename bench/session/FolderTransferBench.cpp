@@ -146,8 +146,9 @@ int main(int argc, char **argv) {
     }
     TempHome home;
     openSessionStores();
-    TermModel::pauses() = {0, 0, 0};
-    TermModel::knownHostsPathOverride() = QDir(home.path()).filePath("known_hosts");
+    TermEnvironment env;
+    env.pauses = {0, 0, 0};
+    env.knownHostsPath = QDir(home.path()).filePath("known_hosts");
     SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
     };
@@ -159,7 +160,7 @@ int main(int argc, char **argv) {
     host->password = SshdFixture::password();
     host->encoding = "utf-8";
     DataWrittenController sink;
-    auto m = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), host, "bench", nullptr);
+    auto m = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), host, "bench", nullptr, env);
     startDetached(m->reConnect(&sink));
     waitUntil([&] { return m->sftp != nullptr || m->connectionState() == TermModel::Disconnected; }, 60000);
     if (!m->sftp) {

@@ -4,9 +4,9 @@
 // every line; the incremental pass reads only the lines written since.
 #include "emulator/core/Terminal.h"
 #include "session/term/TermModel.h"
-#if __has_include("session/term/KeywordHighlighter.h")
+#if __has_include("session/highlight/KeywordHighlighter.h")
 #include "core/model/HighlightModel.h"
-#include "session/term/KeywordHighlighter.h"
+#include "session/highlight/KeywordHighlighter.h"
 #define TOLVEX_HAVE_INCREMENTAL 1
 #endif
 

@@ -178,8 +178,9 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
     }
     TempHome home;
     openSessionStores();
-    TermModel::pauses() = {0, 0, 0};
-    TermModel::knownHostsPathOverride() = QDir(home.path()).filePath("known_hosts");
+    TermEnvironment env;
+    env.pauses = {0, 0, 0};
+    env.knownHostsPath = QDir(home.path()).filePath("known_hosts");
     SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
     };
@@ -241,7 +242,7 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
             h->password = SshdFixture::password();
             h->encoding = QStringLiteral("utf-8");
             models.push_back(
-                std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id + "_u", nullptr));
+                std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id + "_u", nullptr, env));
             if (reference || bare) {
                 TermModel *m = models.back().get();
                 m->probeRunner = execPerProbe(m, &before, &emptied);

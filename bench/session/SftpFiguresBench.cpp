@@ -132,7 +132,7 @@ struct Bench : bench::KeyedSshd {
 };
 
 // A logged-in session of our own (shell and SFTP) through `port`.
-std::unique_ptr<TermModel> openSession(int port, DataWrittenController &sink) {
+std::unique_ptr<TermModel> openSession(int port, DataWrittenController &sink, const TermEnvironment &env) {
     auto h = std::make_shared<HostModel>();
     h->id = QStringLiteral("bench-%1").arg(port);
     h->name = h->id;
@@ -141,7 +141,7 @@ std::unique_ptr<TermModel> openSession(int port, DataWrittenController &sink) {
     h->username = SshdFixture::user();
     h->password = SshdFixture::password();
     h->encoding = "utf-8";
-    auto m = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id, nullptr);
+    auto m = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id, nullptr, env);
     startDetached(m->reConnect(&sink));
     bench::loopUntil([&] { return m->connectionState() == TermModel::Disconnected || (m->session && m->sftp); }, 60000);
     return m->sftp ? std::move(m) : nullptr;
@@ -296,17 +296,18 @@ int main(int argc, char **argv) {
     }
     TempHome home;
     openSessionStores();
-    TermModel::pauses() = {0, 0, 0};
+    TermEnvironment env;
+    env.pauses = {0, 0, 0};
     // The monitor's probes are the session's load on the server, not the
     // transfer's: one tick an hour, so both clients meet the same server.
-    TermModel::pauses().tickMs = 3600 * 1000;
-    TermModel::knownHostsPathOverride() = QDir(home.path()).filePath("known_hosts");
+    env.pauses.tickMs = 3600 * 1000;
+    env.knownHostsPath = QDir(home.path()).filePath("known_hosts");
     SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
     };
     DataWrittenController sink;
-    auto direct = openSession(b.sshd.port(), sink);
-    auto delayed = openSession(b.proxy->port(), sink);
+    auto direct = openSession(b.sshd.port(), sink, env);
+    auto delayed = openSession(b.proxy->port(), sink, env);
     if (!direct || !delayed) {
         std::fprintf(stderr, "cannot open our sessions\n");
         return 2;

@@ -12,7 +12,7 @@
 #include "session/BenchLoop.h"
 #include "session/KeyedSshd.h"
 #include "core/model/HighlightModel.h"
-#include "session/term/KeywordRules.h"
+#include "session/highlight/KeywordRules.h"
 #include "session/codec/TerminalCodec.h"
 #include "session/ssh/SshClient.h"
 #include "session/term/TermModel.h"
@@ -152,10 +152,15 @@ BENCHMARK(inWorld<BM_TolvexClientCatIntoTerminal>)
 // What a whole-session benchmark runs in: a home of its own with the
 // session stores open, no pauses, and any host key accepted.
 struct SessionBenchHome {
+    // What the benchmark's sessions are given.
+    static TermEnvironment environment() {
+        TermEnvironment env;
+        env.pauses = {0, 0, 0};
+        return env;
+    }
     TempHome home;
     SessionBenchHome() {
         openSessionStores();
-        TermModel::pauses() = {0, 0, 0};
         SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
@@ -183,7 +188,7 @@ void BM_TermModelCatIntoTerminal(benchmark::State &state, World &w) {
         auto host = benchHost(w);
         auto terminal = std::make_shared<emu::Terminal>(1000);
         DataWrittenController sink;
-        TermModel m(terminal, host, "bench", nullptr);
+        TermModel m(terminal, host, "bench", nullptr, SessionBenchHome::environment());
         startDetached(m.reConnect(&sink));
         waitUntil([&] { return m.connectionState() == TermModel::Connected && m.session; }, 20000);
         if (!m.session) {
@@ -242,7 +247,7 @@ struct PaintedSession {
     } filter;
 
     explicit PaintedSession(const World &w) {
-        model = std::make_unique<TermModel>(terminal, benchHost(w), "bench", nullptr);
+        model = std::make_unique<TermModel>(terminal, benchHost(w), "bench", nullptr, SessionBenchHome::environment());
         view = std::make_unique<emu::TerminalView>(terminal, model->terminalController.get());
         emu::TerminalStyle style;
         style.fontSize = 14;

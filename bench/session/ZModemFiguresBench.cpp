@@ -109,7 +109,7 @@ struct Rig : bench::KeyedSshd {
 };
 
 // A logged-in session of ours with its prompt shown.
-std::unique_ptr<TermModel> zmOpenSession(int port, DataWrittenController &sink) {
+std::unique_ptr<TermModel> zmOpenSession(int port, DataWrittenController &sink, const TermEnvironment &env) {
     auto h = std::make_shared<HostModel>();
     h->id = h->name = QStringLiteral("zbench");
     h->ipAddress = "127.0.0.1";
@@ -117,7 +117,7 @@ std::unique_ptr<TermModel> zmOpenSession(int port, DataWrittenController &sink) 
     h->username = SshdFixture::user();
     h->password = SshdFixture::password();
     h->encoding = "utf-8";
-    auto m = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id, nullptr);
+    auto m = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, h->id, nullptr, env);
     startDetached(m->reConnect(&sink));
     bench::loopUntil([&] { return m->connectionState() == TermModel::Disconnected || m->zmodemTransfers(); }, 60000);
     if (!m->zmodemTransfers()) {
@@ -153,14 +153,15 @@ int main(int argc, char **argv) {
     }
     TempHome home;
     openSessionStores();
-    TermModel::pauses() = {0, 0, 0};
-    TermModel::pauses().tickMs = 3600 * 1000; // the monitor's probes stay out of the way
-    TermModel::knownHostsPathOverride() = QDir(home.path()).filePath("known_hosts");
+    TermEnvironment env;
+    env.pauses = {0, 0, 0};
+    env.pauses.tickMs = 3600 * 1000; // the monitor's probes stay out of the way
+    env.knownHostsPath = QDir(home.path()).filePath("known_hosts");
     SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
     };
     DataWrittenController sink;
-    auto session = zmOpenSession(rig.sshd.port(), sink);
+    auto session = zmOpenSession(rig.sshd.port(), sink, env);
     if (!session) {
         std::fprintf(stderr, "cannot open our session\n");
         return 2;

@@ -11,7 +11,7 @@
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
 #include "core/model/HostModel.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "session/term/SessionPrompts.h"
 #include "session/term/TermModel.h"
 #include "support/SshdFixture.h"
@@ -213,7 +213,7 @@ int main(int argc, char **argv) {
     }
     window->showNormal();
     termLogic()->closeTerm(session->termKey);
-    TermModel::knownHostsPathOverride() = QDir(home.path()).filePath("known_hosts");
+    termLogic()->sessionEnvironment.knownHostsPath = QDir(home.path()).filePath("known_hosts");
     SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
     };

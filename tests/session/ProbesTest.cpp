@@ -1270,17 +1270,14 @@ protected:
     void SetUp() override {
         home = std::make_unique<TempHome>();
         openSessionStores();
-        saved = TermModel::pauses();
-        TermModel::pauses() = {0, 0, 0, 250, 50};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        env.pauses = {0, 0, 0, 250, 50};
+        env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance() = {};
         SessionPrompts::instance().verifyHostKey = acceptOnce();
     }
     void TearDown() override {
         model.reset();
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
-        TermModel::pauses() = saved;
         closeSessionStores();
         home.reset();
     }
@@ -1294,14 +1291,14 @@ protected:
         h->username = SshdFixture::user();
         h->password = SshdFixture::password();
         h->encoding = "utf-8";
-        model = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, "probes_u", nullptr);
+        model = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, "probes_u", nullptr, env);
         startDetached(model->reConnect(&sink));
         EXPECT_TRUE(waitUntil([&] { return model->connectionState() == TermModel::Connected && model->session; }, 60000));
         return *model;
     }
 
     std::unique_ptr<TempHome> home;
-    TermModel::Pauses saved;
+    TermEnvironment env;
     DataWrittenController sink;
     std::unique_ptr<TermModel> model;
 };
@@ -1441,7 +1438,7 @@ TEST_F(ProbesLive, AHostileProcessIsReportedAndTheKillSaysWhatHappened) {
 // kind at a time the CPU probes alone would hold more channels than the
 // server allows (10) and the session's own commands would be refused.
 TEST_F(ProbesLive, AFastTickStaysWithinTheServersChannelLimit) {
-    TermModel::pauses().tickMs = 10;
+    env.pauses.tickMs = 10;
     SshdFixture d;
     REQUIRE_SSHD(d);
     TermModel &m = connectTo(d);
@@ -1622,7 +1619,6 @@ protected:
     void SetUp() override {
         home = std::make_unique<TempHome>();
         openSessionStores();
-        saved = TermModel::pauses();
         auto h = std::make_shared<HostModel>();
         h->id = "start";
         h->ipAddress = "127.0.0.1";
@@ -1633,13 +1629,11 @@ protected:
     }
     void TearDown() override {
         model.reset();
-        TermModel::pauses() = saved;
         closeSessionStores();
         home.reset();
     }
 
     std::unique_ptr<TempHome> home;
-    TermModel::Pauses saved;
     std::unique_ptr<TermModel> model;
 };
 
@@ -1680,7 +1674,7 @@ TEST_F(ProbesStart, StartInfoTimerRunsTheProbesInOrderThenTheTicksOnSchedule) {
         answer.complete(cannedAnswer(step));
     };
     EXPECT_EQ(TermModel::Pauses{}.tickMs, 1000);
-    TermModel::pauses().tickMs = 5; // the injected tick
+    model->environment.pauses.tickMs = 5; // the injected tick
     runTask(m.startInfoTimer());
 
     ASSERT_TRUE(m.infoTimer);
@@ -1735,7 +1729,7 @@ TEST_F(ProbesStart, AFailedHistoryReadIsTriedThreeTimesWithAPauseThenGivenUp) {
         {"the third read answers", 2, "uptime\n", 3, {"uptime"}},
         {"no history file", 0, "No history file found.\n", 1, {}},
     };
-    TermModel::pauses().historyRetryMs = 200;
+    model->environment.pauses.historyRetryMs = 200;
     TermModel &m = *model;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1817,7 +1811,7 @@ TEST_F(ProbesStart, ARefusedProbeRunsAgainAtTheNextTickAndIsNoError) {
         }
         answer.complete(cannedAnswer(step));
     };
-    TermModel::pauses().tickMs = 5;
+    model->environment.pauses.tickMs = 5;
     runTask(m.startInfoTimer());
     ASSERT_TRUE(waitUntil([&] { return m.tick >= 2; }, 60000));
     m.infoTimer->stop();
@@ -1870,7 +1864,7 @@ TEST_F(ProbesStart, AKindThatHasNotAnsweredIsLeftOutUntilItDoes) {
         }
         answer.complete(cannedAnswer(step));
     };
-    TermModel::pauses().tickMs = 5;
+    model->environment.pauses.tickMs = 5;
     runTask(m.startInfoTimer());
     ASSERT_TRUE(waitUntil([&] { return m.tick >= 9; }, 60000));
     m.infoTimer->stop();

@@ -65,25 +65,22 @@ protected:
     void SetUp() override {
         home = std::make_unique<TempHome>();
         openSessionStores();
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        env.pauses = {0, 0, 0};
+        env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance() = {};
         SessionPrompts::instance().verifyHostKey = acceptOnce();
-        savedFactory = TermModel::serialPortFactory();
     }
 
     void TearDown() override {
         models.clear();
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
-        TermModel::serialPortFactory() = savedFactory;
         closeSessionStores();
         home.reset();
     }
 
     TermModel &open(std::shared_ptr<HostModel> host) {
         auto terminal = std::make_shared<emu::Terminal>(1000);
-        models.push_back(std::make_unique<TermModel>(terminal, host, "key&&" + host->id + "_u", nullptr));
+        models.push_back(std::make_unique<TermModel>(terminal, host, "key&&" + host->id + "_u", nullptr, env));
         return *models.back();
     }
 
@@ -109,7 +106,7 @@ protected:
     }
 
     std::unique_ptr<TempHome> home;
-    SerialPortFactory savedFactory;
+    TermEnvironment env;
     DataWrittenController sink;
     std::vector<std::unique_ptr<TermModel>> models;
 };
@@ -317,7 +314,7 @@ TEST_F(TermModelTest, HostKeysAreAskedAndAChangedKeyIsRefusedUnlessAccepted) {
         return ok;
     };
     EXPECT_FALSE(attempt(HostKeyDecision::Refuse));
-    EXPECT_FALSE(QFile::exists(TermModel::knownHostsPath()));
+    EXPECT_FALSE(QFile::exists(env.knownHostsFile()));
     EXPECT_TRUE(attempt(HostKeyDecision::AcceptAndStore));
     EXPECT_TRUE(attempt(HostKeyDecision::Refuse)); // stored: nobody is asked
     ASSERT_EQ(asked.size(), 2u);
@@ -768,7 +765,7 @@ struct FakePort : SerialPort {
 
 TEST_F(TermModelTest, SerialSessionsThroughTheirPort) {
     auto script = std::make_shared<FakePort::Script>();
-    TermModel::serialPortFactory() = [script]() { return std::make_unique<FakePort>(script); };
+    env.serialPortFactory = [script]() { return std::make_unique<FakePort>(script); };
     auto host = std::make_shared<HostModel>();
     host->id = "serial";
     host->hostType = HostModel::Serial;

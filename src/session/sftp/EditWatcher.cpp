@@ -5,7 +5,7 @@
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
 #include "session/sftp/RemoteEdit.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "session/term/TermModel.h"
 
 #include <QDebug>

@@ -5,7 +5,7 @@
 #include "core/common/util/Toast.h"
 #include "session/sftp/FileManager.h"
 #include "session/sftp/TransferRun.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "session/term/TermModel.h"
 
 #include <QDebug>

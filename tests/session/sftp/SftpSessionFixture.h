@@ -7,7 +7,7 @@
 #include "session/SessionStores.h"
 #include "session/SshTestSupport.h"
 #include "session/sftp/SftpTransfers.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "session/term/TermModel.h"
 #include "support/TempHome.h"
 
@@ -108,8 +108,8 @@ protected:
         home = std::make_unique<TempHome>();
         openSessionStores();
         logic = Registry::put<TermLogic>();
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        env.pauses = {0, 0, 0};
+        env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance() = {};
         SessionPrompts::instance().verifyHostKey = acceptOnce();
         ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
@@ -125,7 +125,6 @@ protected:
         models.clear();
         setToastPresenter(savedToasts);
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
         closeSessionStores();
         home.reset();
     }
@@ -149,7 +148,7 @@ protected:
         h->password = SshdFixture::password();
         h->encoding = "utf-8";
         auto m =
-            std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&" + hostId + "_u", nullptr);
+            std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&" + hostId + "_u", nullptr, env);
         models.push_back(m);
         startDetached(m->reConnect(&sink));
         waitUntil([&] { return m->connectionState() == TermModel::Disconnected || (m->session && m->sftp); },
@@ -192,6 +191,7 @@ protected:
 
     std::unique_ptr<TempHome> home;
     TermLogic *logic = nullptr;
+    TermEnvironment env;
     SshdFixture sshd;
     QTemporaryDir remote;
     QTemporaryDir localDir;

@@ -63,8 +63,8 @@ protected:
     void SetUp() override {
         home = std::make_unique<TempHome>();
         openSessionStores();
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        env.pauses = {0, 0, 0};
+        env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance() = {};
         SessionPrompts::instance().verifyHostKey = acceptOnce();
         ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
@@ -78,7 +78,6 @@ protected:
         TransferRun::budget() = savedBudget;
         setToastPresenter(savedToasts);
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
         closeSessionStores();
         home.reset();
     }
@@ -101,7 +100,7 @@ protected:
         h->username = SshdFixture::user();
         h->password = SshdFixture::password();
         h->encoding = "utf-8";
-        models.push_back(std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&sftp_u", nullptr));
+        models.push_back(std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&sftp_u", nullptr, env));
         TermModel &m = *models.back();
         startDetached(m.reConnect(&sink));
         waitUntil([&] { return m.connectionState() == TermModel::Disconnected || (m.session && m.sftp); }, kLong);
@@ -131,6 +130,7 @@ protected:
     QTemporaryDir remote;
     QTemporaryDir localDir;
     QTemporaryDir downloads;
+    TermEnvironment env;
     DataWrittenController sink;
     std::vector<std::unique_ptr<TermModel>> models;
     std::vector<QString> toasts;
@@ -357,7 +357,7 @@ TEST_F(SftpTransfersTest, EightUploadsWaitTheirTurnsWithinFourSessions) {
     SshdFixture::Options few;
     few.maxSessions = 4;
     SshdFixture small(few);
-    TermModel::pauses().tickMs = 100;
+    env.pauses.tickMs = 100;
     NEED_SESSION_ON(m, small);
     fixedSteps(256 * 1024);
     ASSERT_TRUE(waitUntil([&] { return !m->networkStat().networkStat.empty(); }, kLong)) << "the probes report";

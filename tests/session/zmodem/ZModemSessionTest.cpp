@@ -39,8 +39,8 @@ protected:
     void SetUp() override {
         home = std::make_unique<TempHome>();
         openSessionStores();
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        env.pauses = {0, 0, 0};
+        env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance() = {};
         SessionPrompts::instance().verifyHostKey = acceptOnce();
         // The remote user works in a folder of its own that we can read.
@@ -49,7 +49,6 @@ protected:
     void TearDown() override {
         model.reset();
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
         closeSessionStores();
         home.reset();
     }
@@ -61,7 +60,7 @@ protected:
         h->username = SshdFixture::user();
         h->password = SshdFixture::password();
         h->encoding = "utf-8";
-        model = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&z_u", nullptr);
+        model = std::make_unique<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&z_u", nullptr, env);
         startDetached(model->reConnect(&sink));
         return waitUntil([&] { return model->connectionState() == TermModel::Connected && model->zmodemTransfers(); },
                          90000);
@@ -81,6 +80,7 @@ protected:
     }
 
     std::unique_ptr<TempHome> home;
+    TermEnvironment env;
     DataWrittenController sink;
     std::unique_ptr<TermModel> model;
     QTemporaryDir remote, local;

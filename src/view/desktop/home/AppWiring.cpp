@@ -12,7 +12,7 @@
 #include "core/model/BoxAdapters.h"
 #include "core/storage/BoxStoreHelper.h"
 #include "core/storage/DataFolderClaim.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/common/widget/ToastHost.h"
 #include "view/desktop/command_market/CommandMarketWiring.h"

@@ -13,7 +13,7 @@
 #include "core/logic/highlight/HighlightServiceLogic.h"
 #include "core/logic/user/UserServiceLogic.h"
 #include "core/model/config_models/ConfigValues.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/RemotePicture.h"
 #include "view/common/widget/FlowLayout.h"
 #include "view/common/widget/ToggleSwitch.h"

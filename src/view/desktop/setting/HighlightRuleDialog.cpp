@@ -1,7 +1,7 @@
 #include "view/desktop/setting/HighlightRuleDialog.h"
 
 #include "core/model/HighlightModel.h"
-#include "session/term/KeywordRules.h"
+#include "session/highlight/KeywordRules.h"
 #include "view/common/widget/NewDialog.h"
 
 #include <QFormLayout>

@@ -3,7 +3,7 @@
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
 #include "core/logic/highlight/HighlightServiceLogic.h"
-#include "session/term/KeywordRules.h"
+#include "session/highlight/KeywordRules.h"
 #include "view/common/widget/NewDialog.h"
 
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "view/desktop/term/ShortcutCell.h"
 
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/desktop/term/ShortcutWidget.h"
 
 #include <QHBoxLayout>

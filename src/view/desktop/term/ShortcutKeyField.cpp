@@ -1,7 +1,7 @@
 #include "view/desktop/term/ShortcutKeyField.h"
 
 #include "core/common/theme/CustomAppTheme.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/desktop/term/KeyLabel.h"
 
 #include <QKeyEvent>

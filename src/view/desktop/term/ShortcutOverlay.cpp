@@ -2,7 +2,7 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/ColorUtil.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/widget/OverlayWatch.h"
 #include "view/common/widget/TopWindow.h"
 #include "view/desktop/term/ShortcutWidget.h"

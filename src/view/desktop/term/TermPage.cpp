@@ -2,7 +2,7 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/ColorUtil.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/TermIcons.h"
 #include "view/desktop/term/TermPane.h"
 #include "view/desktop/term/TermWiring.h"

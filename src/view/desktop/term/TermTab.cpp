@@ -4,7 +4,7 @@
 #include "core/common/util/ColorUtil.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/desktop/term/FastConnection.h"
 #include "view/common/TermIcons.h"

@@ -3,7 +3,7 @@
 #include "view/desktop/term/TermTab.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/ColorUtil.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/common/TermIcons.h"
 #include "view/desktop/term/TermWiring.h"

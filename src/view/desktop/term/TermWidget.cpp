@@ -16,7 +16,7 @@
 #include "emulator/core/Terminal.h"
 #include "emulator/core/TerminalController.h"
 #include "emulator/ui/RenderTerminal.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/common/widget/OverlayWatch.h"
 #include "view/desktop/term/TermFeatures.h"

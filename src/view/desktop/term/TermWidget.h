@@ -2,10 +2,10 @@
 
 #include "core/common/reactive/Observable.h"
 #include "core/model/shortcut_command/ShortcutCommand.h"
-#include "session/term/CommandHintLogic.h"
-#include "session/term/DirectoryTracker.h"
-#include "session/term/KeywordRules.h"
-#include "session/term/ShortcutActions.h"
+#include "session/termpage/CommandHintLogic.h"
+#include "session/termpage/DirectoryTracker.h"
+#include "session/highlight/KeywordRules.h"
+#include "session/termpage/ShortcutActions.h"
 #include "emulator/ui/TerminalView.h"
 
 #include <QCoroTask>

@@ -2,7 +2,7 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/logic/hosts/HostsLogic.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/desktop/index/RoutePages.h"
 #include "view/desktop/term/ShortcutOverlay.h"
 #include "view/desktop/term/TermPage.h"

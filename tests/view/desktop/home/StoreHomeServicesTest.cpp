@@ -5,7 +5,7 @@
 #include "core/logic/home/HomeLogic.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/menu/MenuEntry.h"
 #include "view/desktop/menu/MenuPage.h"

@@ -3,7 +3,7 @@
 #include "core/common/util/Task.h"
 #include "emulator/core/Terminal.h"
 #include "session/SshTestSupport.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "support/SshdFixture.h"
 #include "view/desktop/hosts/add/AddPage.h"
 #include "view/desktop/hosts/HostsPage.h"
@@ -27,8 +27,8 @@ protected:
     void SetUp() override {
         HostsFixture::SetUp();
         registerTermPages(); // the real session opener replaces the fixture's recorder
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        termLogic()->sessionEnvironment.pauses = {0, 0, 0};
+        termLogic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
@@ -39,7 +39,6 @@ protected:
             logic->closeTerm(key);
         }
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
         HostsFixture::TearDown();
     }
 

@@ -11,7 +11,7 @@
 #include "core/logic/menu/MenuLogic.h"
 #include "emulator/core/Terminal.h"
 #include "session/SshTestSupport.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "session/term/TermModel.h"
 #include "support/SshdFixture.h"
 #include "view/common/widget/BlurPanelDialog.h"
@@ -56,8 +56,6 @@ class FocusFlowTest : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
         registerHostsPages();
         registerTermPages();
         installSessionPrompts();
@@ -65,6 +63,8 @@ protected:
         Registry::put<IndexLogic>();
         Registry::put<ThemeColorController>();
         Registry::put<TermLogic>();
+        termLogic()->sessionEnvironment.pauses = {0, 0, 0};
+        termLogic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         Registry::put<HomeServices>(std::unique_ptr<HomeServices>(std::make_unique<StoreHomeServices>()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return termLogic()->state.shortcuts.size() == std::size_t(11); }, 30000));
         // A data folder that has not presented this version's features yet.
@@ -92,7 +92,6 @@ protected:
         deleteTopLevelWindows();
         NewFeaturesCarousel::setVersionStore({});
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
         HostsLogic::createTermHook() = nullptr;
         StoreFixture::TearDown();
     }

@@ -102,8 +102,8 @@ class SftpPanelTest : public TermFixture {
 protected:
     void SetUp() override {
         TermFixture::SetUp();
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        logic()->sessionEnvironment.pauses = {0, 0, 0};
+        logic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
@@ -124,7 +124,6 @@ protected:
         }
         st().transferQueue.clear();
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
         TermFixture::TearDown();
     }
 

@@ -7,7 +7,7 @@
 #include "core/logic/hosts/HostsLogic.h"
 #include "core/logic/index/IndexLogic.h"
 #include "core/logic/menu/MenuLogic.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "support/SshdFixture.h"
 #include "view/desktop/term/TermWiring.h"
 

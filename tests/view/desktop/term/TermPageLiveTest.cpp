@@ -43,8 +43,8 @@ class TermPageLiveTest : public TermFixture {
 protected:
     void SetUp() override {
         TermFixture::SetUp();
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        logic()->sessionEnvironment.pauses = {0, 0, 0};
+        logic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
@@ -64,7 +64,6 @@ protected:
             logic()->closeTerm(key);
         }
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
         TermFixture::TearDown();
     }
 

@@ -2,7 +2,7 @@
 
 #include "core/logic/command/CommandLogic.h"
 #include "core/logic/command/CommandParams.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/common/widget/ShellCodeEditor.h"
 #include "view/common/widget/TopWindow.h"

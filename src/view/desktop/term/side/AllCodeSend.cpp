@@ -1,7 +1,7 @@
 #include "view/desktop/term/side/AllCodeSend.h"
 
 #include "emulator/core/Terminal.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/widget/ShellCodeEditor.h"
 #include "view/desktop/term/TermWiring.h"
 

@@ -8,7 +8,7 @@
 #include "core/logic/ai/AiLogic.h"
 #include "core/logic/forward/ForwardServiceLogic.h"
 #include "session/sftp/EditWatcher.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/widget/BreathingIcon.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/common/widget/TopWindow.h"

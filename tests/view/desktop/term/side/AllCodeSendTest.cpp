@@ -3,7 +3,7 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "emulator/core/Terminal.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "session/term/TermModel.h"
 #include "view/desktop/term/TermWiring.h"
 #include "view/common/widget/ShellCodeEditor.h"

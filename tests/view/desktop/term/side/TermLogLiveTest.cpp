@@ -23,8 +23,8 @@ class TermLogLiveTest : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        env.pauses = {0, 0, 0};
+        env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance() = {};
         SessionPrompts::instance().verifyHostKey = acceptOnce();
     }
@@ -32,11 +32,11 @@ protected:
         viewer.reset();
         model.reset();
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
         StoreFixture::TearDown();
     }
     static QString screen(TermModel &m) { return QString::fromStdString(m.terminal->buffer().getTextUtf8()); }
 
+    TermEnvironment env;
     DataWrittenController sink;
     std::shared_ptr<TermModel> model;
     std::unique_ptr<TermLog> viewer;
@@ -51,7 +51,7 @@ TEST_F(TermLogLiveTest, ASessionsRecordingReplaysToTheScreenTmuxShows) {
     h->username = SshdFixture::user();
     h->password = SshdFixture::password();
     h->encoding = QStringLiteral("utf-8");
-    model = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&rec", nullptr);
+    model = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&rec", nullptr, env);
     startDetached(model->reConnect(&sink));
     ASSERT_TRUE(waitUntil([&] { return model->connectionState() == TermModel::Connected && model->session; }, 60000))
         << screen(*model).toStdString();

@@ -7,7 +7,7 @@
 #include "core/logic/command_hint/ShortcutSearchService.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/core/TerminalController.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/desktop/term/TermWidget.h"
 

@@ -32,8 +32,8 @@ class TunnelWidgetTest : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        env.pauses = {0, 0, 0};
+        env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance() = {};
         SessionPrompts::instance().verifyHostKey = acceptOnce();
     }
@@ -41,7 +41,6 @@ protected:
         widgets.clear();
         models.clear();
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
         StoreFixture::TearDown();
     }
 
@@ -51,7 +50,7 @@ protected:
         h->username = SshdFixture::user();
         h->password = SshdFixture::password();
         h->encoding = QStringLiteral("utf-8");
-        auto m = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&" + hostId, nullptr);
+        auto m = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&" + hostId, nullptr, env);
         models.push_back(m);
         return m;
     }
@@ -79,6 +78,7 @@ protected:
         return find<ForwardServiceLogic>()->getForwardsByHostUUID(hostId);
     }
 
+    TermEnvironment env;
     DataWrittenController sink;
     std::vector<std::shared_ptr<TermModel>> models;
     std::vector<std::unique_ptr<TunnelWidget>> widgets;

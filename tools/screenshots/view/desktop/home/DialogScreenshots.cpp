@@ -14,7 +14,7 @@
 #include "core/logic/host/HostServiceLogic.h"
 #include "core/logic/index/IndexLogic.h"
 #include "session/term/SessionPrompts.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/common/widget/BlurPanelDialog.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/desktop/home/AppWiring.h"

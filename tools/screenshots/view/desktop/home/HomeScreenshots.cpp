@@ -11,7 +11,7 @@
 #include "GuardedApplication.h"
 #include "core/logic/ai/AiLogic.h"
 #include "core/logic/index/IndexLogic.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/HomePage.h"
 #include "view/desktop/home/MyApp.h"

@@ -37,8 +37,8 @@ struct MonitorShot : test::TermFixture {
             std::fprintf(stderr, "sshd: %s\n", qPrintable(why));
             return 1;
         }
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        logic()->sessionEnvironment.pauses = {0, 0, 0};
+        logic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
@@ -104,7 +104,6 @@ struct MonitorShot : test::TermFixture {
         delete window;
         NewFeaturesCarousel::setVersionStore({});
         SessionPrompts::instance() = {};
-        TermModel::knownHostsPathOverride().clear();
         TearDown();
         return saved ? 0 : 1;
     }

@@ -36,8 +36,8 @@ struct Shots : test::TermFixture {
         if (!sshd.start(&why)) {
             qFatal("sshd: %s", qPrintable(why));
         }
-        TermModel::pauses() = {0, 0, 0};
-        TermModel::knownHostsPathOverride() = QDir(home->path()).filePath("known_hosts");
+        logic()->sessionEnvironment.pauses = {0, 0, 0};
+        logic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };

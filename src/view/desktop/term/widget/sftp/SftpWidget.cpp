@@ -13,7 +13,7 @@
 #include "session/sftp/RemotePath.h"
 #include "session/sftp/SftpTransfers.h"
 #include "session/term/TermModel.h"
-#include "session/term/TermState.h"
+#include "session/termpage/TermState.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/side/SideWindows.h"

@@ -12,7 +12,7 @@
 #include "session/sftp/SftpFileOps.h"
 #include "session/ssh/SftpChannel.h"
 #include "session/ssh/SshTypes.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 #include "session/term/TermModel.h"
 
 #include <QDebug>

@@ -1,62 +1,49 @@
-// The session's remote probes, its monitor tick, its port forwards and its recording.
-#include "core/common/util/Delay.h"
+#include "session/monitor/RemoteMonitor.h"
+
 #include "core/common/util/Task.h"
-#include "core/logic/forward/ForwardServiceLogic.h"
-#include "core/logic/term/TermRecorder.h"
-#include "session/forward/PortForward.h"
+#include "session/history/RemoteHistory.h"
 #include "session/probes/ProbeReports.h"
 #include "session/probes/ProbeSchedule.h"
-#include "session/probes/ProbeScripts.h"
 #include "session/probes/ProbeShell.h"
 #include "session/ssh/SshClient.h"
-#include "session/term/TermModel.h"
 
 #include <QDateTime>
 #include <QDebug>
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 namespace tolvex {
 
-QString TermModel::shellQuote(const QString &text) {
+RemoteMonitor::RemoteMonitor(Session session, const TermEnvironment &environment, QObject *parent)
+    : QObject(parent), _session(std::move(session)), _environment(environment) {}
+
+RemoteMonitor::~RemoteMonitor() { *_alive = false; }
+
+void RemoteMonitor::stop() {
+    if (infoTimer) {
+        infoTimer->stop();
+        infoTimer.reset();
+    }
+    failWindows(QStringLiteral("the session closed"));
+    _probeShell.reset(); // the remote shell ends with its channel
+}
+
+void RemoteMonitor::historyRefused(const SshChannelRefused &refusal) { retryAtNextTick(Probe::History, refusal); }
+
+QString RemoteMonitor::shellQuote(const QString &text) {
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-std::optional<QStringList> TermModel::historyFromOutput(const QString &output) {
-    const QString text = output.trimmed();
-    if (text.isEmpty() || text.contains(QStringLiteral("No history file"))) {
-        return std::nullopt;
-    }
-    QStringList lines;
-    for (const QString &raw : text.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) {
-            lines << line;
-        }
-    }
-    // Walking back keeps each command at its latest place.
-    QStringList kept;
-    std::set<QString> seen;
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        if (seen.insert(*it).second) {
-            kept << *it;
-        }
-    }
-    std::reverse(kept.begin(), kept.end());
-    return kept;
-}
-
-QCoro::Task<SshExecResult> TermModel::execute(QString command) {
+QCoro::Task<SshExecResult> RemoteMonitor::execute(QString command) {
     if (commandRunner) {
         auto answering = commandRunner(command);
         SshExecResult answer = co_await answering;
         co_return answer;
     }
-    std::shared_ptr<SshClient> client = sshClient;
+    std::shared_ptr<SshClient> client = _session.client();
     if (!client) {
         throw SshError(QStringLiteral("the session has no SSH connection"));
     }
@@ -69,16 +56,16 @@ namespace {
 // A probe whose session closed or reconnected meanwhile failed for no reason
 // worth the error log.
 bool probeFailureMatters(const std::shared_ptr<bool> &alive, const std::shared_ptr<SshClient> &ran,
-                         const std::shared_ptr<SshClient> &now) {
-    return *alive && ran && !ran->isClosed() && ran == now;
+                         const std::function<std::shared_ptr<SshClient>()> &now) {
+    return *alive && ran && !ran->isClosed() && ran == now();
 }
 } // namespace
 
-QCoro::Task<> TermModel::startInfoTimer() {
+QCoro::Task<> RemoteMonitor::startInfoTimer() {
     auto alive = _alive;
     startDetached(getUname());
     startDetached(getDefaultPath());
-    startForwards();
+    _session.startForwards();
     startDetached(getNetWorkInfo());
     startDetached(getCpuInfo());
     startDetached(getMemoryInfo());
@@ -87,31 +74,29 @@ QCoro::Task<> TermModel::startInfoTimer() {
     startDetached(getSystemRunTime());
     startDetached(getHistory());
     infoTimer = std::make_unique<QTimer>();
-    infoTimer->setInterval(pauses().tickMs);
+    infoTimer->setInterval(_environment.pauses.tickMs);
     connect(infoTimer.get(), &QTimer::timeout, this, [this]() { startDetached(runTick()); });
     infoTimer->start();
     co_return;
 }
 
-QCoro::Task<> TermModel::runTick() {
+QCoro::Task<> RemoteMonitor::runTick() {
     auto alive = _alive;
-    if (!sshClient) {
+    const std::shared_ptr<SshClient> client = _session.client();
+    if (!client) {
         if (infoTimer) {
             infoTimer->stop();
         }
         failWindows(QStringLiteral("the session has no SSH connection"));
         co_return;
     }
-    if (sshClient->isClosed()) {
+    if (client->isClosed()) {
         if (infoTimer) {
             infoTimer->stop();
         }
         failWindows(QStringLiteral("the connection is closed"));
-        connectionState = 2;
-        if (recorder) {
-            auto stopping = stopTermLog();
-            co_await stopping;
-        }
+        auto closing = _session.connectionClosed();
+        co_await closing;
         co_return;
     }
     ++_round;
@@ -144,14 +129,14 @@ QCoro::Task<> TermModel::runTick() {
     ++tick;
 }
 
-void TermModel::retryAtNextTick(Probe probe, const SshChannelRefused &refusal) {
+void RemoteMonitor::retryAtNextTick(Probe probe, const SshChannelRefused &refusal) {
     static const char *const names[] = {"uname", "pwd",    "network", "cpu",    "memory",
                                         "disk",  "top",    "uptime",  "history"};
     qDebug().noquote() << names[static_cast<int>(probe)] << "probe: again at the next tick," << refusal.what();
     _refusedProbes.insert(probe);
 }
 
-QCoro::Task<> TermModel::runProbe(Probe probe) {
+QCoro::Task<> RemoteMonitor::runProbe(Probe probe) {
     switch (probe) {
     case Probe::Uname: break;
     case Probe::DefaultPath: return getDefaultPath();
@@ -166,7 +151,7 @@ QCoro::Task<> TermModel::runProbe(Probe probe) {
     return getUname();
 }
 
-QCoro::Task<> TermModel::getUname() {
+QCoro::Task<> RemoteMonitor::getUname() {
     auto alive = _alive;
     try {
         auto running = execute(QStringLiteral("uname -a"));
@@ -183,27 +168,27 @@ QCoro::Task<> TermModel::getUname() {
     }
 }
 
-QCoro::Task<> TermModel::getDefaultPath() {
+QCoro::Task<> RemoteMonitor::getDefaultPath() {
     auto alive = _alive;
-    std::shared_ptr<SshClient> client = sshClient;
+    std::shared_ptr<SshClient> client = _session.client();
     try {
         auto running = execute(QStringLiteral("pwd"));
         const SshExecResult r = co_await running;
         if (*alive) {
-            currentDir = ProbeReports::text(r.out).trimmed();
+            _session.currentDir = ProbeReports::text(r.out).trimmed();
         }
     } catch (const SshChannelRefused &e) {
         if (*alive) {
             retryAtNextTick(Probe::DefaultPath, e);
         }
     } catch (...) {
-        if (probeFailureMatters(alive, client, sshClient)) {
+        if (probeFailureMatters(alive, client, _session.client)) {
             throw;
         }
     }
 }
 
-QCoro::Task<> TermModel::getSystemRunTime() {
+QCoro::Task<> RemoteMonitor::getSystemRunTime() {
     auto alive = _alive;
     try {
         auto running = execute(QStringLiteral("awk '{print int($1)}' /proc/uptime"));
@@ -221,30 +206,31 @@ QCoro::Task<> TermModel::getSystemRunTime() {
     }
 }
 
-bool TermModel::busy(PeriodicProbe kind) {
+bool RemoteMonitor::busy(PeriodicProbe kind) {
     std::vector<Flight> &sent = _flights[kind];
     std::erase_if(sent, [](const Flight &f) { return f.answer.isDone(); });
     return std::any_of(sent.begin(), sent.end(), [this](const Flight &f) { return f.round < _round; });
 }
 
-int TermModel::sendProbe(PeriodicProbe kind, ProbeScripts::Step step, OneShot<QByteArray> answer) {
+int RemoteMonitor::sendProbe(PeriodicProbe kind, ProbeScripts::Step step, OneShot<QByteArray> answer) {
     _flights[kind].push_back({_round, answer});
     if (probeRunner) {
         probeRunner(step, std::move(answer));
         return 0;
     }
-    if (!sshClient) {
+    const std::shared_ptr<SshClient> client = _session.client();
+    if (!client) {
         answer.fail(std::make_exception_ptr(SshError(QStringLiteral("the session has no SSH connection"))));
         return 0;
     }
-    if (!_probeShell || _probeShellClient.lock() != sshClient) {
-        _probeShell = std::make_unique<ProbeShell>(ProbeShell::overSsh(sshClient));
-        _probeShellClient = sshClient;
+    if (!_probeShell || _probeShellClient.lock() != client) {
+        _probeShell = std::make_unique<ProbeShell>(ProbeShell::overSsh(client));
+        _probeShellClient = client;
     }
     return _probeShell->send(step, std::move(answer));
 }
 
-void TermModel::endWindows() {
+void RemoteMonitor::endWindows() {
     std::vector<Window> open;
     for (Window &w : std::exchange(_windows, {})) {
         if (!w.begun.isDone()) {
@@ -252,7 +238,8 @@ void TermModel::endWindows() {
             continue;
         }
         const bool sameShell =
-            probeRunner || (_probeShell && _probeShellClient.lock() == sshClient && _probeShell->runs(w.shell));
+            probeRunner ||
+            (_probeShell && _probeShellClient.lock() == _session.client() && _probeShell->runs(w.shell));
         if (!sameShell) {
             w.answer.fail(std::make_exception_ptr(SshError(QStringLiteral("the probe shell ended within the window"))));
             continue;
@@ -262,20 +249,20 @@ void TermModel::endWindows() {
     _windows = std::move(open);
 }
 
-void TermModel::failWindows(const QString &why) {
+void RemoteMonitor::failWindows(const QString &why) {
     for (Window &w : std::exchange(_windows, {})) {
         w.answer.fail(std::make_exception_ptr(SshError(why)));
     }
 }
 
-QCoro::Task<QByteArray> TermModel::askOnce(PeriodicProbe kind, ProbeScripts::Step step) {
+QCoro::Task<QByteArray> RemoteMonitor::askOnce(PeriodicProbe kind, ProbeScripts::Step step) {
     OneShot<QByteArray> answer;
     sendProbe(kind, step, answer);
     QByteArray out = co_await answer;
     co_return out;
 }
 
-QCoro::Task<QByteArray> TermModel::windowed(PeriodicProbe kind, ProbeScripts::Step begin, ProbeScripts::Step end) {
+QCoro::Task<QByteArray> RemoteMonitor::windowed(PeriodicProbe kind, ProbeScripts::Step begin, ProbeScripts::Step end) {
     OneShot<QByteArray> begun;
     OneShot<QByteArray> ending;
     const int shell = sendProbe(kind, begin, begun);
@@ -286,12 +273,12 @@ QCoro::Task<QByteArray> TermModel::windowed(PeriodicProbe kind, ProbeScripts::St
     co_return out;
 }
 
-QCoro::Task<> TermModel::getNetWorkInfo() {
+QCoro::Task<> RemoteMonitor::getNetWorkInfo() {
     auto alive = _alive;
     if (busy(NetworkProbe)) {
         co_return;
     }
-    std::shared_ptr<SshClient> client = sshClient;
+    std::shared_ptr<SshClient> client = _session.client();
     try {
         auto asking = askOnce(NetworkProbe, ProbeScripts::Step::Network);
         const QByteArray out = co_await asking;
@@ -304,13 +291,13 @@ QCoro::Task<> TermModel::getNetWorkInfo() {
             retryAtNextTick(Probe::Network, e);
         }
     } catch (...) {
-        if (probeFailureMatters(alive, client, sshClient)) {
+        if (probeFailureMatters(alive, client, _session.client)) {
             throw;
         }
     }
 }
 
-QCoro::Task<> TermModel::getCpuInfo() {
+QCoro::Task<> RemoteMonitor::getCpuInfo() {
     auto alive = _alive;
     if (busy(CpuProbe)) {
         co_return;
@@ -333,12 +320,12 @@ QCoro::Task<> TermModel::getCpuInfo() {
     }
 }
 
-QCoro::Task<> TermModel::getMemoryInfo() {
+QCoro::Task<> RemoteMonitor::getMemoryInfo() {
     auto alive = _alive;
     if (busy(MemoryProbe)) {
         co_return;
     }
-    std::shared_ptr<SshClient> client = sshClient;
+    std::shared_ptr<SshClient> client = _session.client();
     try {
         auto asking = askOnce(MemoryProbe, ProbeScripts::Step::Memory);
         const QByteArray out = co_await asking;
@@ -355,13 +342,13 @@ QCoro::Task<> TermModel::getMemoryInfo() {
             retryAtNextTick(Probe::Memory, e);
         }
     } catch (...) {
-        if (probeFailureMatters(alive, client, sshClient)) {
+        if (probeFailureMatters(alive, client, _session.client)) {
             throw;
         }
     }
 }
 
-QCoro::Task<> TermModel::getDisk() {
+QCoro::Task<> RemoteMonitor::getDisk() {
     auto alive = _alive;
     if (busy(DiskProbe)) {
         co_return;
@@ -382,7 +369,7 @@ QCoro::Task<> TermModel::getDisk() {
     }
 }
 
-QCoro::Task<> TermModel::getTopCpuUserProcess() {
+QCoro::Task<> RemoteMonitor::getTopCpuUserProcess() {
     auto alive = _alive;
     if (busy(TopProbe)) {
         co_return;
@@ -403,55 +390,17 @@ QCoro::Task<> TermModel::getTopCpuUserProcess() {
     }
 }
 
-QCoro::Task<> TermModel::getHistory() {
+QCoro::Task<> RemoteMonitor::getHistory() {
     startDetached(getLatestHistory());
     co_return;
 }
 
-QCoro::Task<> TermModel::getLatestHistory() {
-    auto reading = readHistory(kHistoryTries);
+QCoro::Task<> RemoteMonitor::getLatestHistory() {
+    auto reading = _session.history.read(RemoteHistory::kTries);
     co_await reading;
 }
 
-QCoro::Task<> TermModel::readHistory(int tries) {
-    auto alive = _alive;
-    for (int tryNo = 1;; ++tryNo) {
-        try {
-            auto running = execute(ProbeScripts::historyCommand());
-            const SshExecResult r = co_await running;
-            if (!*alive) {
-                co_return;
-            }
-            const std::optional<QStringList> lines = historyFromOutput(ProbeReports::text(r.out));
-            if (!lines) {
-                qDebug().noquote() << QStringLiteral(u"[历史] 没有找到历史文件");
-                co_return;
-            }
-            history.assign(std::vector<QString>(lines->begin(), lines->end()));
-            qDebug().noquote() << QStringLiteral(u"[历史] 已写入 %1 条去重历史命令").arg(lines->size());
-            co_return;
-        } catch (const SshChannelRefused &e) {
-            // Not a failed read: the read starts afresh at the next tick.
-            if (*alive) {
-                retryAtNextTick(Probe::History, e);
-            }
-            co_return;
-        } catch (const std::exception &e) {
-            qDebug().noquote() << QStringLiteral(u"[历史] 获取失败: ") << e.what();
-        }
-        // Bounded and paced: a host that cannot answer is not asked in a loop.
-        if (tryNo >= tries || !*alive || !sshClient || sshClient->isClosed()) {
-            co_return;
-        }
-        auto resting = delayMs(pauses().historyRetryMs);
-        co_await resting;
-        if (!*alive) {
-            co_return;
-        }
-    }
-}
-
-QCoro::Task<QString> TermModel::killProcess(int pid) {
+QCoro::Task<QString> RemoteMonitor::killProcess(int pid) {
     if (pid <= 0) {
         throw SshError(QStringLiteral("refusing to signal process %1: not a single process").arg(pid));
     }
@@ -470,119 +419,11 @@ QCoro::Task<QString> TermModel::killProcess(int pid) {
     co_return out;
 }
 
-QCoro::Task<bool> TermModel::checkServerPathExist(QString path) {
+QCoro::Task<bool> RemoteMonitor::checkServerPathExist(QString path) {
     auto running =
         execute(QStringLiteral("test -d ") + shellQuote(path) + QStringLiteral(" && echo \"0\" || echo \"1\""));
     const SshExecResult r = co_await running;
     co_return ProbeReports::text(r.out).trimmed() == QLatin1String("0");
-}
-
-void TermModel::startForwards() {
-    if (!forwardServiceLogic) {
-        return;
-    }
-    for (auto &rule : forwardServiceLogic->getForwardsByHostUUID(host->id)) {
-        startDetached(startForward(rule));
-    }
-}
-
-namespace {
-// Tells `started` the first outcome of the forward's start, once.
-void reportForwardStart(PortForward *forward, TermModel::ForwardStarted started) {
-    if (!started) {
-        return;
-    }
-    if (forward->isRunning()) {
-        started(std::nullopt);
-        return;
-    }
-    auto once = std::make_shared<TermModel::ForwardStarted>(std::move(started));
-    auto tell = [once](const std::optional<QString> &failure) {
-        if (*once) {
-            const TermModel::ForwardStarted call = std::move(*once);
-            *once = nullptr;
-            call(failure);
-        }
-    };
-    QObject::connect(forward, &PortForward::runningChanged, forward, [tell](bool on) {
-        if (on) {
-            tell(std::nullopt);
-        }
-    });
-    QObject::connect(forward, &PortForward::startFailed, forward, [tell](const QString &why) { tell(why); });
-    // A forward dropped before it came up (the session closed) did not start.
-    QObject::connect(forward, &QObject::destroyed, [tell] { tell(QStringLiteral("the session closed")); });
-}
-} // namespace
-
-bool TermModel::isForwardRunning(const QString &ruleId) const {
-    return std::any_of(_forwards.begin(), _forwards.end(),
-                       [&](const auto &f) { return f->rule().id == ruleId && f->isRunning(); });
-}
-
-bool TermModel::stopForward(const QString &ruleId) {
-    for (const auto &f : _forwards) {
-        if (f->rule().id == ruleId && f->isRunning()) {
-            f->stop(); // its run ends and takes it out of the list
-            return true;
-        }
-    }
-    return false;
-}
-
-QCoro::Task<> TermModel::startForward(std::shared_ptr<ForwardModel> rule, ForwardStarted started) {
-    auto alive = _alive;
-    const int epoch = _forwardEpoch;
-    for (const auto &f : _forwards) {
-        if (f->rule().id == rule->uuid) {
-            reportForwardStart(f.get(), std::move(started));
-            co_return;
-        }
-    }
-    PortForwardRule r{rule->type, rule->localIP, rule->localPort, rule->remoteHost, rule->remotePort, rule->uuid};
-    auto forward = std::make_unique<PortForward>(
-        [this, alive]() -> SshClient * { return *alive ? sshClient.get() : nullptr; }, std::move(r));
-    PortForward *running = forward.get();
-    reportForwardStart(running, std::move(started));
-    connect(running, &PortForward::runningChanged, this, [this] { emit forwardsChanged(); });
-    _forwards.push_back(std::move(forward));
-    std::exception_ptr error;
-    try {
-        auto task = running->run();
-        co_await task;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // Released forwards are gone already; an ended one leaves the list.
-    if (*alive && epoch == _forwardEpoch) {
-        std::erase_if(_forwards, [running](const auto &f) { return f.get() == running; });
-        emit forwardsChanged();
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-}
-
-void TermModel::startTermLog() {
-    if (recorder && recorder->isOpen()) {
-        startDetached(recorder->stop());
-    }
-    logName = TermRecorder::recordingName(QDateTime::currentDateTime(), host->ipAddress);
-    recorder = std::make_shared<TermRecorder>(*logName);
-    startDetached(recorder->start());
-    isRecording = true;
-}
-
-QCoro::Task<> TermModel::stopTermLog() {
-    auto alive = _alive;
-    std::shared_ptr<TermRecorder> stopped = recorder;
-    if (stopped) {
-        auto stopping = stopped->stop();
-        co_await stopping;
-    }
-    if (*alive) {
-        isRecording = false;
-    }
 }
 
 } // namespace tolvex

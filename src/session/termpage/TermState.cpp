@@ -1,4 +1,4 @@
-#include "session/term/TermState.h"
+#include "session/termpage/TermState.h"
 
 #include "session/term/TermModel.h"
 

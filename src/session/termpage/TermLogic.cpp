@@ -1,4 +1,4 @@
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/ErrorLog.h"
@@ -84,7 +84,7 @@ std::shared_ptr<TermModel> TermLogic::createTerm(std::shared_ptr<HostModel> host
 
     auto terminal = std::make_shared<emu::Terminal>(kTerminalLines);
     auto controller = std::make_shared<emu::TerminalController>();
-    auto model = std::make_shared<TermModel>(terminal, host, key, controller);
+    auto model = std::make_shared<TermModel>(terminal, host, key, controller, sessionEnvironment);
 
     TermMap &map = pane == 1 ? state.splitTerms : state.terms;
     map.set(key, model);

@@ -1,4 +1,4 @@
-#include "session/term/CommandHintLogic.h"
+#include "session/termpage/CommandHintLogic.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"

@@ -1,4 +1,4 @@
-#include "session/term/ShortcutActions.h"
+#include "session/termpage/ShortcutActions.h"
 
 #include "session/term/TermModel.h"
 

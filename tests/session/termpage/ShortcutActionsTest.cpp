@@ -1,5 +1,5 @@
 #include "core/model/shortcut/ShortcutModel.h"
-#include "session/term/ShortcutActions.h"
+#include "session/termpage/ShortcutActions.h"
 #include "support/RunTask.h"
 
 #include <gtest/gtest.h>

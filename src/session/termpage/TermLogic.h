@@ -3,9 +3,9 @@
 #include "core/common/registry/Controller.h"
 #include "core/model/HostModel.h"
 #include "core/model/shortcut/ShortcutModel.h"
-#include "session/term/ShortcutActions.h"
+#include "session/termpage/ShortcutActions.h"
 #include "session/term/TermModel.h"
-#include "session/term/TermState.h"
+#include "session/termpage/TermState.h"
 
 #include <QCoroTask>
 
@@ -39,6 +39,8 @@ public:
     DataWrittenController *dataWrittenController = nullptr;
     // How long the right panel takes to shut before another view opens in it.
     int panelTransitionMs = kPanelTransitionMs;
+    // What every session made here is given (tests shorten its pauses).
+    TermEnvironment sessionEnvironment;
 
     void onInit() override; // loadFontFamilyTerm, then createShortcutsModel
 

@@ -1,7 +1,7 @@
 #include "core/model/HighlightModel.h"
 #include "emulator/core/CursorStyle.h"
 #include "emulator/core/Terminal.h"
-#include "session/term/KeywordHighlighter.h"
+#include "session/highlight/KeywordHighlighter.h"
 
 #include <gtest/gtest.h>
 

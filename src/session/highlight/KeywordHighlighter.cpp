@@ -1,4 +1,4 @@
-#include "session/term/KeywordHighlighter.h"
+#include "session/highlight/KeywordHighlighter.h"
 
 #include "emulator/core/CursorStyle.h"
 #include "emulator/core/Terminal.h"
@@ -120,6 +120,15 @@ bool KeywordHighlighter::apply(emu::Terminal &terminal, const KeywordRules &rule
     }
     memo.firstAbsolute = first;
     memo.seen.swap(_next);
+    return changed;
+}
+
+bool KeywordHighlighter::recolorBuffer(emu::Terminal &terminal, const KeywordRules &rules) {
+    emu::Buffer &buffer = terminal.buffer();
+    bool changed = false;
+    for (int y = 0; y < buffer.height(); ++y) {
+        changed = recolorLine(*buffer.lines().get(y), rules) || changed;
+    }
     return changed;
 }
 

@@ -1,4 +1,4 @@
-#include "session/term/KeywordRules.h"
+#include "session/highlight/KeywordRules.h"
 
 #include "core/model/HighlightModel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/term/KeywordRules.h"
+#include "session/highlight/KeywordRules.h"
 
 #include <QString>
 
@@ -38,6 +38,9 @@ public:
 
     // Recolours the rules' matches in one line; true when a cell changed.
     static bool recolorLine(emu::BufferLine &line, const KeywordRules &rules);
+    // Recolours the rules' matches in the first buffer-height lines of the
+    // current buffer; true when a cell changed.
+    static bool recolorBuffer(emu::Terminal &terminal, const KeywordRules &rules);
 
 private:
     struct Seen {

@@ -4,7 +4,7 @@
 #include "core/logic/index/IndexLogic.h"
 #include "core/model/RecordFormatError.h"
 #include "emulator/core/Terminal.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -239,6 +239,36 @@ TEST_F(TermLogicTest, CreateTermAppliesPanelAndMenuSettingsOnlyWhileSplitIsEmpty
         EXPECT_EQ(logic->state.rightPanelFullWidth(), 350);
         EXPECT_EQ(index->menuWidth(), c.expectedMenu);
         Registry::remove<TermLogic>();
+    }
+}
+
+// Every session the page makes, opened, split or copied, takes the page's
+// environment as it stands then; a later change reaches only later sessions.
+TEST_F(TermLogicTest, SessionsTakeThePagesEnvironment) {
+    auto *logic = registerLogic();
+    logic->sessionEnvironment.pauses = {1, 2, 3, 4, 5};
+    logic->sessionEnvironment.knownHostsPath = "/tmp/page-known-hosts";
+    auto made = logic->createTerm(host("h1"), 0);
+    logic->splitTerm(made->termKey);
+    logic->copyTerm(made->termKey);
+    logic->sessionEnvironment.knownHostsPath = "/tmp/later-known-hosts";
+    auto later = logic->createTerm(host("h2"), 0);
+
+    std::vector<std::shared_ptr<TermModel>> sessions = logic->state.terms.values();
+    for (const auto &s : logic->state.splitTerms.values()) {
+        sessions.push_back(s);
+    }
+    ASSERT_EQ(sessions.size(), 4u);
+    for (const auto &s : sessions) {
+        SCOPED_TRACE(s->termKey.toStdString());
+        const TermEnvironment &env = s->environment;
+        EXPECT_EQ(env.pauses.hopMs, 1);
+        EXPECT_EQ(env.pauses.chainMs, 2);
+        EXPECT_EQ(env.pauses.authMs, 3);
+        EXPECT_EQ(env.pauses.tickMs, 4);
+        EXPECT_EQ(env.pauses.historyRetryMs, 5);
+        EXPECT_EQ(s->knownHostsPath(),
+                  s == later ? QString("/tmp/later-known-hosts") : QString("/tmp/page-known-hosts"));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "session/term/DirectoryTracker.h"
+#include "session/termpage/DirectoryTracker.h"
 
 #include "emulator/core/buffer/Buffer.h"
 #include "session/term/TermModel.h"

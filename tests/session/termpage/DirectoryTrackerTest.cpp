@@ -1,7 +1,7 @@
 #include "support/StoreFixture.h"
 
 #include "emulator/core/Terminal.h"
-#include "session/term/DirectoryTracker.h"
+#include "session/termpage/DirectoryTracker.h"
 #include "session/term/TermModel.h"
 
 #include <set>
