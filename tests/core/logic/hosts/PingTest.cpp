@@ -11,14 +11,6 @@ namespace {
 // Real echoes: loopback answers; an address nobody answers (TEST-NET-2) gives -1.
 class PingTest : public StoreFixture {
 protected:
-    void SetUp() override {
-        StoreFixture::SetUp();
-        _pinger = HostsLogic::pingerHook();
-    }
-    void TearDown() override {
-        HostsLogic::pingerHook() = _pinger;
-        StoreFixture::TearDown();
-    }
     // The run-long hosts controller, as the hosts page registers it.
     static HostsLogic *hostsLogic() {
         if (auto *found = Registry::tryFind<HostsLogic>()) {
@@ -27,9 +19,6 @@ protected:
         ScopeGuard runLong(Registry::kNoScope);
         return Registry::put<HostsLogic>();
     }
-
-private:
-    HostsLogic::Pinger _pinger;
 };
 
 TEST_F(PingTest, LoopbackAnswersAndSilentAddressTimesOut) {
@@ -114,8 +103,7 @@ TEST_F(PingProgramTest, LoopbackAnswersSilentAddressGivesMinusOneOptionsAreRefus
 }
 
 TEST_F(PingTest, GetPingStoresResultsAndFacilityErrorsStoreNothing) {
-    HostsLogic::pingerHook() = [](QString address) { return IcmpPing::ping(std::move(address)); };
-    auto *logic = hostsLogic();
+    auto *logic = hostsLogic(); // the default facility: ICMP echoes
     EXPECT_GE(runTask(logic->getPing("127.0.0.1")), 0);
     EXPECT_TRUE(logic->state.pingResults.contains("127.0.0.1"));
     EXPECT_EQ(runTask(logic->getPing("-oops")), -1);

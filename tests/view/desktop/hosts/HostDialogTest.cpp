@@ -230,7 +230,7 @@ TEST_F(HostDialogTest, EditLoadsDeletedGroupAsDefaultAndKeepsHiddenPassword) {
 TEST_F(HostDialogTest, SaveAndConnectStoresFirstThenOpensTheNewHost) {
     form()->state.ipAddress.set("10.0.0.1");
     QStringList seen;
-    HostsLogic::createTermHook() = [&](std::shared_ptr<HostModel> host) {
+    openTerm = [&](std::shared_ptr<HostModel> host) {
         seen << host->id;
         EXPECT_TRUE(stored(host->id)); // already stored
     };

@@ -93,7 +93,6 @@ protected:
         NewFeaturesCarousel::setVersionStore({});
         SessionPrompts::instance() = {};
         TermModel::knownHostsPathOverride().clear();
-        HostsLogic::createTermHook() = nullptr;
         StoreFixture::TearDown();
     }
 

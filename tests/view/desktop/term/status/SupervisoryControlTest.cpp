@@ -225,7 +225,7 @@ TEST_F(SupervisoryControlTest, AssistantAndShortcutButtonsActOnTheirOwners) {
     EXPECT_EQ(visible(), before);
 
     int overlays = 0;
-    TermLogic::showShortcutOverlayHook() = [&](TermLogic &) { ++overlays; };
+    showOverlay = [&](TermLogic &) { ++overlays; };
     tap(bar()->button(SupervisoryControl::Shortcuts));
     EXPECT_EQ(overlays, 1);
 }
