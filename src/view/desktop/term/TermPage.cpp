@@ -123,7 +123,10 @@ private:
 
 } // namespace
 
-TermPage::TermPage(QWidget *parent) : QWidget(parent), _logic(termLogic()) {
+TermPage::TermPage(QWidget *parent) : TermPage(SupervisoryControl::defaultOpeners(), parent) {}
+
+TermPage::TermPage(SupervisoryControl::Openers statusOpeners, QWidget *parent)
+    : QWidget(parent), _statusOpeners(std::move(statusOpeners)), _logic(termLogic()) {
     setObjectName(QStringLiteral("TermPage"));
     _main = new TermPane(0, this);
     _divider = new Divider(this);
@@ -185,7 +188,7 @@ void TermPage::_refresh() {
             _statusBar = nullptr;
         }
         if (session) {
-            _statusBar = new SupervisoryControl(session, this);
+            _statusBar = new SupervisoryControl(session, _statusOpeners, this);
             _statusBar->show();
         }
         _statusKey = key;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view/desktop/term/status/SupervisoryControl.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -24,6 +26,8 @@ public:
     static constexpr int kPanelAnimationMs = 200;
 
     explicit TermPage(QWidget *parent = nullptr);
+    // statusOpeners: what the status bar's taps open.
+    explicit TermPage(SupervisoryControl::Openers statusOpeners, QWidget *parent = nullptr);
 
     double mainPaneShare = 0.5;
     double splitPaneShare = 0.5;
@@ -55,6 +59,7 @@ private:
     void _animatePanel();
     void _layoutParts();
 
+    SupervisoryControl::Openers _statusOpeners;
     TermLogic *_logic;
     TermPane *_main;
     TermPane *_split;
