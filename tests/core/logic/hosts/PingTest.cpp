@@ -60,19 +60,12 @@ TEST_F(PingTest, AddressThatLooksLikeAnOptionIsRefused) {
 // The fallback when ICMP sockets are refused: the system ping program, one echo.
 class PingProgramTest : public PingTest {
 protected:
-    void SetUp() override {
-        PingTest::SetUp();
-        IcmpPing::setForceProgram(true);
-    }
-    void TearDown() override {
-        IcmpPing::setForceProgram(false);
-        PingTest::TearDown();
-    }
+    static constexpr auto kProgram = IcmpPing::Allowed::programOnly;
 };
 
 TEST_F(PingProgramTest, LoopbackAnswersSilentAddressGivesMinusOneOptionsAreRefused) {
     // CI installs the program (scripts/install-deps.sh --tests); its absence is a broken machine.
-    ASSERT_EQ(IcmpPing::availableMethod(), IcmpPing::Method::program) << "no ping program on this machine";
+    ASSERT_EQ(IcmpPing::availableMethod(kProgram), IcmpPing::Method::program) << "no ping program on this machine";
     struct Case {
         const char *address;
         int timeoutMs;
@@ -87,7 +80,7 @@ TEST_F(PingProgramTest, LoopbackAnswersSilentAddressGivesMinusOneOptionsAreRefus
         SCOPED_TRACE(c.address);
         QElapsedTimer t;
         t.start();
-        const int ms = runTask(IcmpPing::ping(QString::fromLatin1(c.address), c.timeoutMs));
+        const int ms = runTask(IcmpPing::ping(QString::fromLatin1(c.address), c.timeoutMs, IcmpPing::kTtl, kProgram));
         if (c.answers) {
             EXPECT_GE(ms, 0);
             EXPECT_LT(ms, c.timeoutMs);
@@ -98,7 +91,8 @@ TEST_F(PingProgramTest, LoopbackAnswersSilentAddressGivesMinusOneOptionsAreRefus
         }
     }
     for (const char *bad : {"-c100", "--help", " -f 127.0.0.1", ""}) {
-        EXPECT_THROW(runTask(IcmpPing::ping(QString::fromLatin1(bad), 300)), PingError) << bad;
+        EXPECT_THROW(runTask(IcmpPing::ping(QString::fromLatin1(bad), 300, IcmpPing::kTtl, kProgram)), PingError)
+            << bad;
     }
 }
 
