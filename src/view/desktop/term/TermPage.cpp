@@ -123,10 +123,10 @@ private:
 
 } // namespace
 
-TermPage::TermPage(QWidget *parent) : TermPage(SupervisoryControl::defaultOpeners(), parent) {}
+TermPage::TermPage(QWidget *parent) : TermPage(Dependencies{}, parent) {}
 
-TermPage::TermPage(SupervisoryControl::Openers statusOpeners, QWidget *parent)
-    : QWidget(parent), _statusOpeners(std::move(statusOpeners)), _logic(termLogic()) {
+TermPage::TermPage(Dependencies dependencies, QWidget *parent)
+    : QWidget(parent), _dependencies(std::move(dependencies)), _logic(termLogic()) {
     setObjectName(QStringLiteral("TermPage"));
     _main = new TermPane(0, this);
     _divider = new Divider(this);
@@ -188,7 +188,7 @@ void TermPage::_refresh() {
             _statusBar = nullptr;
         }
         if (session) {
-            _statusBar = new SupervisoryControl(session, _statusOpeners, this);
+            _statusBar = new SupervisoryControl(session, _dependencies.statusOpeners, this);
             _statusBar->show();
         }
         _statusKey = key;
@@ -240,7 +240,7 @@ void TermPage::_refreshPanelContent() {
         _panelContent = new Placeholder(QStringLiteral("panelDragPlaceholder"), QStringLiteral("监控区"),
                                         TermIconKind::chart, _panel);
         break;
-    case 0: _panelContent = new CpuInfoWidget(session, _panel); break;
+    case 0: _panelContent = new CpuInfoWidget(session, _dependencies.killProcess, _panel); break;
     case 1: _panelContent = new SftpWidget(session, _panel); break;
     case 2: _panelContent = new CommandPage(_panel); break;
     default:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "view/desktop/term/status/SupervisoryControl.h"
+#include "view/desktop/term/widget/monitor/ProcessDetailsSheet.h"
 
 #include <QWidget>
 
@@ -25,9 +26,14 @@ public:
     static constexpr int kStatusBarHeight = 36;
     static constexpr int kPanelAnimationMs = 200;
 
+    // What the page's parts open and run.
+    struct Dependencies {
+        SupervisoryControl::Openers statusOpeners = SupervisoryControl::defaultOpeners(); // the status bar's taps
+        ProcessDetailsSheet::Killer killProcess = ProcessDetailsSheet::sessionKiller();  // the monitor's process sheet
+    };
+
     explicit TermPage(QWidget *parent = nullptr);
-    // statusOpeners: what the status bar's taps open.
-    explicit TermPage(SupervisoryControl::Openers statusOpeners, QWidget *parent = nullptr);
+    explicit TermPage(Dependencies dependencies, QWidget *parent = nullptr);
 
     double mainPaneShare = 0.5;
     double splitPaneShare = 0.5;
@@ -59,7 +65,7 @@ private:
     void _animatePanel();
     void _layoutParts();
 
-    SupervisoryControl::Openers _statusOpeners;
+    Dependencies _dependencies;
     TermLogic *_logic;
     TermPane *_main;
     TermPane *_split;

@@ -35,12 +35,12 @@ class SupervisoryControlTest : public TermFixture {
 protected:
     void SetUp() override {
         TermFixture::SetUp();
-        SupervisoryControl::Openers openers;
-        openers.editor = [this](const QString &path, QWidget *) { opened.push_back("editor " + path); };
-        openers.recordings = [this](QWidget *) { opened.push_back("recordings"); };
-        openers.defaultProgram = [this](const QString &path) { opened.push_back("default " + path); };
+        TermPage::Dependencies fakes;
+        fakes.statusOpeners.editor = [this](const QString &path, QWidget *) { opened.push_back("editor " + path); };
+        fakes.statusOpeners.recordings = [this](QWidget *) { opened.push_back("recordings"); };
+        fakes.statusOpeners.defaultProgram = [this](const QString &path) { opened.push_back("default " + path); };
         host = addSsh("a", "alpha");
-        page = new TermPage(std::move(openers));
+        page = new TermPage(std::move(fakes));
         page->resize(1400, 800);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
