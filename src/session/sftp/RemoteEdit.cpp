@@ -163,7 +163,7 @@ QCoro::Task<> RemoteEdit::writeBack(std::shared_ptr<TermModel> session, QString 
         st = co_await std::move(checking);
     }
     auto job = std::make_shared<WriteBackJob>(localPath, remotePath);
-    const SliceBudget budget = TransferRun::budget();
+    const SliceBudget budget;
     try {
         auto preparing = sftp->runSlice([job, st](sftp_session s) { job->prepare(s, st); });
         co_await preparing;
