@@ -20,6 +20,8 @@ NotesLogic *notesLogic() {
     return Registry::put<NotesLogic>(notesDependencies());
 }
 
-void registerNotesPages() { RoutePages::setBuilder(RoutePages::kNote, [] { return new NotesPage; }); }
+void registerNotesPages() {
+    RoutePages::setBuilder(RoutePages::kNote, [] { return new NotesPage; });
+}
 
 } // namespace tolvex

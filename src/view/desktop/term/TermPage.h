@@ -29,7 +29,7 @@ public:
     // What the page's parts open and run.
     struct Dependencies {
         SupervisoryControl::Openers statusOpeners = SupervisoryControl::defaultOpeners(); // the status bar's taps
-        ProcessDetailsSheet::Killer killProcess = ProcessDetailsSheet::sessionKiller();  // the monitor's process sheet
+        ProcessDetailsSheet::Killer killProcess = ProcessDetailsSheet::sessionKiller();   // the monitor's process sheet
     };
 
     explicit TermPage(QWidget *parent = nullptr);

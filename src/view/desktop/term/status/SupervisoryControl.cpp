@@ -79,8 +79,7 @@ SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, QWidget
 
 SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, Openers openers, QWidget *parent)
     : QWidget(parent), termModel(std::move(model)), _openers(std::move(openers)), _logic(termLogic()),
-      _state(&_logic->state),
-      _forwards(findOrRegister<ForwardServiceLogic>()), _ai(findOrRegister<AiLogic>()) {
+      _state(&_logic->state), _forwards(findOrRegister<ForwardServiceLogic>()), _ai(findOrRegister<AiLogic>()) {
     setObjectName(QStringLiteral("SupervisoryControl"));
     const AppColorScheme c = CustomAppTheme::currentColors();
     const QColor still = barAlpha(c.onSurface, 0.8F);
@@ -357,8 +356,9 @@ void SupervisoryControl::openRecordingDialog() {
                            }});
     }
     QPointer<SupervisoryControl> self(this);
-    options.push_back({statusIcon(StatusIconKind::film, c.onSurface, 18), QStringLiteral("打开回放工具"),
-                       [self, open = _openers.recordings] { open(self ? static_cast<QWidget *>(self) : topWindow()); }});
+    options.push_back(
+        {statusIcon(StatusIconKind::film, c.onSurface, 18), QStringLiteral("打开回放工具"),
+         [self, open = _openers.recordings] { open(self ? static_cast<QWidget *>(self) : topWindow()); }});
     StatusChoiceList::show(QString(), std::move(options));
 }
 
