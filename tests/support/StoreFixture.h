@@ -140,7 +140,12 @@ protected:
         Registry::put<ConfigServiceLogic>();
         Registry::put<ActiveStatusServiceLogic>();
         Registry::put<HighlightServiceLogic>();
+        registerControllers();
     }
+
+    // A fixture registers here the controllers it builds with fakes, so a
+    // restart builds them with the same fakes.
+    virtual void registerControllers() {}
 
     // Waits for every store's load and every queued write.
     void settle() {

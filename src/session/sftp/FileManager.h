@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/reactive/Observable.h"
+#include "session/sftp/SliceBudget.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -44,6 +45,8 @@ public:
     Rx<QString> folderName;
     // Why the last run failed; empty while none did. The panel shows it.
     Rx<QString> error;
+    // The step size of each of its runs.
+    SliceBudget budget;
     // The run waits for its turn: its connection carries as many transfers as it may.
     Rx<bool> waiting{false};
 

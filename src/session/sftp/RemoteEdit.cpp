@@ -76,11 +76,6 @@ QCoro::Task<RemoteStat> makeWritable(std::shared_ptr<TermModel> session, QByteAr
 
 } // namespace
 
-std::function<QDateTime()> &RemoteEdit::clock() {
-    static std::function<QDateTime()> c = [] { return QDateTime::currentDateTime(); };
-    return c;
-}
-
 QString RemoteEdit::editFolder() { return QDir(QDir::tempPath()).filePath(QStringLiteral("Tolvex_edit")); }
 
 QString RemoteEdit::localCopyPath(const HostModel &host, const QByteArray &remotePath) {
@@ -100,7 +95,7 @@ QString RemoteEdit::backupSuffix(const QDateTime &at) {
 }
 
 QCoro::Task<std::optional<QString>> RemoteEdit::editFile(std::shared_ptr<TermModel> session, QByteArray remotePath,
-                                                         int type) {
+                                                         int type, Clock clock) {
     const std::shared_ptr<SftpChannel> sftp = sftpOf(session);
     auto stating = SftpFileOps::stat(*sftp, remotePath);
     const RemoteStat st = co_await stating;
@@ -136,7 +131,7 @@ QCoro::Task<std::optional<QString>> RemoteEdit::editFile(std::shared_ptr<TermMod
     if (std::rename(QFile::encodeName(task->localPath()).constData(), QFile::encodeName(local).constData()) != 0) {
         throw SshError(QStringLiteral("cannot write %1").arg(local));
     }
-    copyFile(local, local + backupSuffix(clock()()));
+    copyFile(local, local + backupSuffix(clock()));
 
     RxList<WatchFiles> &list = EditWatcher::list();
     const QDateTime modified = QFileInfo(local).lastModified();
@@ -168,7 +163,7 @@ QCoro::Task<> RemoteEdit::writeBack(std::shared_ptr<TermModel> session, QString 
         st = co_await std::move(checking);
     }
     auto job = std::make_shared<WriteBackJob>(localPath, remotePath);
-    const SliceBudget budget = TransferRun::budget();
+    const SliceBudget budget;
     try {
         auto preparing = sftp->runSlice([job, st](sftp_session s) { job->prepare(s, st); });
         co_await preparing;

@@ -25,8 +25,8 @@ public:
     // Larger remote files are not opened.
     static constexpr std::int64_t kMaxSize = 10'240'000;
 
-    // Where the stamp of a backup copy is read (tests set their own).
-    static std::function<QDateTime()> &clock();
+    // Where the stamp of a backup copy is read.
+    using Clock = std::function<QDateTime()>;
 
     // "Tolvex_edit" in the system's temporary folder.
     static QString editFolder();
@@ -40,8 +40,9 @@ public:
     // puts the copy on the watch list (an entry there is tied to this session
     // again, and the fetch is not taken for an edit). None when the file is
     // larger than kMaxSize (the user is told); throws when it cannot be read.
-    static QCoro::Task<std::optional<QString>> editFile(std::shared_ptr<TermModel> session, QByteArray remotePath,
-                                                        int type);
+    static QCoro::Task<std::optional<QString>> editFile(
+        std::shared_ptr<TermModel> session, QByteArray remotePath, int type,
+        Clock clock = [] { return QDateTime::currentDateTime(); });
 
     // Writes the local copy back over the remote path. When the file is there
     // and its owner may not write it: the owner's write bit is added when the

@@ -33,22 +33,26 @@ void announceIfAllDone() {
     }
 }
 
-std::shared_ptr<FileManager> queueUpload(TermModel &session, const QString &localPath, const QByteArray &remoteDir) {
+std::shared_ptr<FileManager> queueUpload(TermModel &session, const QString &localPath, const QByteArray &remoteDir,
+                                         SliceBudget budget) {
     if (!session.sftp) {
         return nullptr;
     }
     qDebug().noquote() << "Uploading file: " << localPath;
     auto task = std::make_shared<FileManager>(localPath, remoteDir, session.sftp, FileManager::Upload);
+    task->budget = budget;
     transferQueue().append(task);
     startDetached(TransferRun::upload(task));
     return task;
 }
 
-std::shared_ptr<FileManager> queueDownload(TermModel &session, const QByteArray &remotePath, const QString &localDir) {
+std::shared_ptr<FileManager> queueDownload(TermModel &session, const QByteArray &remotePath, const QString &localDir,
+                                           SliceBudget budget) {
     if (!session.sftp) {
         return nullptr;
     }
     auto task = std::make_shared<FileManager>(localDir, remotePath, session.sftp, FileManager::Download);
+    task->budget = budget;
     transferQueue().append(task);
     startDetached(TransferRun::download(task, localDir));
     return task;

@@ -2,6 +2,7 @@
 
 #include "core/common/reactive/Observable.h"
 #include "core/common/util/OneShot.h"
+#include "session/sftp/SliceBudget.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,9 +14,12 @@ class TermModel;
 class FileManager;
 
 // Makes an upload task of one local file into a remote folder of the session, queues it, starts it.
-std::shared_ptr<FileManager> queueUpload(TermModel &session, const QString &localPath, const QByteArray &remoteDir);
+// budget: the step size of its runs.
+std::shared_ptr<FileManager> queueUpload(TermModel &session, const QString &localPath, const QByteArray &remoteDir,
+                                         SliceBudget budget = {});
 // Makes a download task of one remote file into a local folder, queues it, starts it.
-std::shared_ptr<FileManager> queueDownload(TermModel &session, const QByteArray &remotePath, const QString &localDir);
+std::shared_ptr<FileManager> queueDownload(TermModel &session, const QByteArray &remotePath, const QString &localDir,
+                                           SliceBudget budget = {});
 
 // The transfer panel's buttons. Pause: a running upload stops at its next
 // step, the ".tmp" stays; a waiting one leaves the line. Resume: a paused, failed or new upload starts a run

@@ -37,11 +37,6 @@ struct Wake {
 
 } // namespace
 
-int &TransferLine::refusalPauseMs() {
-    static int ms = 1000;
-    return ms;
-}
-
 QCoro::Task<std::optional<ChannelBudget::Lease>> TransferLine::turn(std::shared_ptr<FileManager> task) {
     std::shared_ptr<ChannelBudget> budget;
     if (const std::shared_ptr<SftpChannel> client = task->client.lock()) {
@@ -85,7 +80,7 @@ QCoro::Task<> TransferLine::afterRefusal(std::shared_ptr<FileManager> task, Chan
     // server still counts: only time frees it, not a change here (another
     // refused transfer giving its turn back would wake this one at once, and
     // the two would use up their refusals while the server catches up).
-    Wake wake(*budget, *task, refusalPauseMs(), explained);
+    Wake wake(*budget, *task, kRefusalPauseMs, explained);
     co_await wake.woken;
     task->waiting = false;
 }

@@ -28,7 +28,7 @@ public:
     static QCoro::Task<> afterRefusal(std::shared_ptr<FileManager> task, ChannelBudget::Lease turn);
 
     // The longest of those waits.
-    static int &refusalPauseMs();
+    static constexpr int kRefusalPauseMs = 1000;
     // Refusals in a row after which a run fails with the server's answer.
     static constexpr int kRefusalsInARow = 10;
 };

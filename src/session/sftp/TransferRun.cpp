@@ -78,11 +78,6 @@ void announceIfQueued(const std::shared_ptr<FileManager> &task) {
 
 } // namespace
 
-SliceBudget &TransferRun::budget() {
-    static SliceBudget b;
-    return b;
-}
-
 QCoro::Task<> TransferRun::upload(std::shared_ptr<FileManager> task) {
     auto running = inTurns(task, [task](bool mayRetry) { return uploadOnce(task, mayRetry); });
     co_await running;
@@ -116,7 +111,7 @@ QCoro::Task<> TransferRun::inTurns(std::shared_ptr<FileManager> task,
 QCoro::Task<TransferRun::Attempt> TransferRun::uploadOnce(std::shared_ptr<FileManager> task, bool mayRetry) {
     auto job = std::make_shared<UploadJob>(task->localPath(), task->remotePath(), task->name.toUtf8(),
                                            task->localStream);
-    const SliceBudget budget = TransferRun::budget();
+    const SliceBudget budget = task->budget;
     QString failure;
     bool refused = false;
     try {
@@ -195,7 +190,7 @@ QCoro::Task<TransferRun::Attempt> TransferRun::uploadOnce(std::shared_ptr<FileMa
 QCoro::Task<TransferRun::Attempt> TransferRun::downloadOnce(std::shared_ptr<FileManager> task, QString localDir,
                                                              bool mayRetry) {
     auto job = std::make_shared<DownloadJob>(task->remotePath(), task->localStream, task->remoteEnded);
-    const SliceBudget budget = TransferRun::budget();
+    const SliceBudget budget = task->budget;
     QString failure;
     bool refused = false;
     try {

@@ -18,9 +18,6 @@ class FileManager;
 // channel the server refuses goes back to waiting instead of failing.
 class TransferRun {
 public:
-    // The step size of every run (tests make it small to stop at known offsets).
-    static SliceBudget &budget();
-
     static QCoro::Task<> upload(std::shared_ptr<FileManager> task);
     static QCoro::Task<> download(std::shared_ptr<FileManager> task, QString localDir);
 

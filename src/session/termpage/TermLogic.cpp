@@ -35,7 +35,10 @@ QString termFontFamilyOf(const ConfigValue &value) {
 
 } // namespace
 
-TermLogic::TermLogic() : dataWrittenController(new DataWrittenController(this)) {
+TermLogic::TermLogic() : TermLogic(Dependencies{}) {}
+
+TermLogic::TermLogic(Dependencies dependencies)
+    : dataWrittenController(new DataWrittenController(this)), _dependencies(std::move(dependencies)) {
     hostServiceLogic = Registry::put<HostServiceLogic>();
     Registry::put<CertificateServiceLogic>();
     configServiceLogic = Registry::put<ConfigServiceLogic>();
@@ -273,14 +276,9 @@ void TermLogic::updateShortcutModel(int index, ShortcutModel binding) {
 }
 
 void TermLogic::showShortcutOverlayWidget() {
-    if (auto &hook = showShortcutOverlayHook()) {
-        hook(*this);
+    if (_dependencies.showShortcutOverlay) {
+        _dependencies.showShortcutOverlay(*this);
     }
-}
-
-std::function<void(TermLogic &)> &TermLogic::showShortcutOverlayHook() {
-    static std::function<void(TermLogic &)> hook;
-    return hook;
 }
 
 void TermLogic::bindPageShortcuts(ShortcutActions &actions) {

@@ -29,7 +29,14 @@ public:
     static constexpr double kMinFontSize = 6;
     static constexpr double kMaxFontSize = 72;
 
+    struct Dependencies {
+        // Builds or rebuilds the shortcut overlay (the page's widget; the
+        // logic knows no widgets); empty: no overlay.
+        std::function<void(TermLogic &)> showShortcutOverlay;
+    };
+
     TermLogic();
+    explicit TermLogic(Dependencies dependencies);
     ~TermLogic() override;
 
     TermState state;
@@ -62,10 +69,8 @@ public:
 
     QCoro::Task<> createShortcutsModel();
     void updateShortcutModel(int index, ShortcutModel binding);
-    // Shows the shortcut overlay, or rebuilds it when shown. The page sets the
-    // hook that builds the overlay widget (the logic knows no widgets).
+    // Shows the shortcut overlay, or rebuilds it when shown.
     void showShortcutOverlayWidget();
-    static std::function<void(TermLogic &)> &showShortcutOverlayHook();
 
     // Binds the actions that act on the page rather than on one view: help,
     // copying, switching and closing sessions, and the font size.
@@ -77,6 +82,9 @@ public:
 
     // "<uuid>&&<host id>_<username>"
     static QString makeTermKey(const HostModel &host);
+
+private:
+    Dependencies _dependencies;
 };
 
 } // namespace tolvex

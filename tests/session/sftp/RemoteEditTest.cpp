@@ -29,7 +29,6 @@ protected:
     void SetUp() override {
         SftpSessionFixture::SetUp();
         savedTiming = EditWatcher::timing();
-        savedClock = RemoteEdit::clock();
         // The settle wait ends when the test says: at once, after what onWait does.
         EditWatcher::timing().wait = [this](int ms) { return testWait(this, ms); };
         watches.push_back(
@@ -60,7 +59,6 @@ protected:
             },
             kSftpLong);
         EditWatcher::timing() = savedTiming;
-        RemoteEdit::clock() = savedClock;
         for (const QString &dir : copies) {
             QDir(dir).removeRecursively();
         }
@@ -76,7 +74,7 @@ protected:
 
     // Opens the remote file for editing; the local copy, or "" when refused.
     QString open(const std::shared_ptr<TermModel> &m, const QString &remotePath, int type = 1) {
-        auto got = await(RemoteEdit::editFile(m, QFile::encodeName(remotePath), type));
+        auto got = await(RemoteEdit::editFile(m, QFile::encodeName(remotePath), type, clock));
         if (!got) {
             ADD_FAILURE() << "the edit did not open";
             return {};
@@ -112,7 +110,8 @@ protected:
     }
 
     EditWatcher::Timing savedTiming;
-    std::function<QDateTime()> savedClock;
+    // Where the opened copy's backup stamp is read.
+    RemoteEdit::Clock clock = [] { return QDateTime::currentDateTime(); };
     std::function<void(int)> onWait;
     std::function<void(const QString &)> onUploadStarted;
     std::vector<QMetaObject::Connection> watches;
@@ -128,7 +127,7 @@ TEST_F(RemoteEditTest, AnEditedCopyGoesBackOnceWithItsFinalTextAndABackupStaysBe
     const QString remotePath = remoteFile("app.conf");
     ASSERT_TRUE(writeBytes(remotePath, "port = 80\n"));
     giveToTestUser(remotePath);
-    RemoteEdit::clock() = [] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7)); };
+    clock = [] { return QDateTime(QDate(2024, 3, 5), QTime(9, 7)); };
 
     const QString local = open(m, remotePath);
     ASSERT_FALSE(local.isEmpty());

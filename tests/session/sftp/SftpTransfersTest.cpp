@@ -68,14 +68,12 @@ protected:
         SessionPrompts::instance() = {};
         SessionPrompts::instance().verifyHostKey = acceptOnce();
         ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
-        savedBudget = TransferRun::budget();
         savedToasts = setToastPresenter([this](const ToastMessage &t) { toasts.push_back(t.title + "|" + t.text); });
     }
 
     void TearDown() override {
         transferQueue().clear();
         models.clear();
-        TransferRun::budget() = savedBudget;
         setToastPresenter(savedToasts);
         SessionPrompts::instance() = {};
         closeSessionStores();
@@ -123,7 +121,9 @@ protected:
         return waitUntil([&] { return settled(t); }, kLong);
     }
     // Steps of a known size and no time limit, so pauses land on known offsets.
-    static void fixedSteps(qint64 bytes) { TransferRun::budget() = {bytes, std::chrono::hours(1)}; }
+    // The step size of the transfers queued from here on.
+    void fixedSteps(qint64 bytes) { steps = {bytes, std::chrono::hours(1)}; }
+    SliceBudget steps;
 
     std::unique_ptr<TempHome> home;
     SshdFixture sshd;
@@ -134,7 +134,6 @@ protected:
     DataWrittenController sink;
     std::vector<std::unique_ptr<TermModel>> models;
     std::vector<QString> toasts;
-    SliceBudget savedBudget;
     ToastPresenter savedToasts;
 };
 
@@ -169,7 +168,7 @@ TEST_F(SftpTransfersTest, UploadsReplaceWhatIsThereAndLeaveNoTmp) {
             ASSERT_TRUE(writeFile(remoteFile(c.name), c.existing));
         }
         toasts.clear();
-        auto t = queueUpload(*m, local(c.name, bytes), remoteDir());
+        auto t = queueUpload(*m, local(c.name, bytes), remoteDir(), steps);
         ASSERT_TRUE(t);
         ASSERT_TRUE(waitSettled(t));
         EXPECT_EQ(t->status(), FileManager::Done) << t->error().toStdString();
@@ -206,6 +205,7 @@ TEST_F(SftpTransfersTest, AResumedUploadTrustsATmpOnlyWhenItsLastBlockMatches) {
         ASSERT_TRUE(writeFile(tmp, c.tmp));
         ::chown(QFile::encodeName(tmp).constData(), 1001, 1001);
         auto t = std::make_shared<FileManager>(local(c.name, file), remoteDir(), m->sftp, FileManager::Upload);
+        t->budget = steps;
         std::vector<double> seen;
         t->progress.watch(t.get(), [&] { seen.push_back(t->progress()); });
         std::vector<qint64> written;
@@ -235,7 +235,7 @@ TEST_F(SftpTransfersTest, PauseKeepsTheTmpAndResumeGoesOnFromIt) {
     NEED_SESSION(m);
     fixedSteps(MiB);
     const QByteArray file = randomBytes(8 * MiB, 3);
-    auto t = queueUpload(*m, local("big.bin", file), remoteDir());
+    auto t = queueUpload(*m, local("big.bin", file), remoteDir(), steps);
     t->transferred.watch(t.get(), [&] {
         if (t->transferred() >= 5 * MiB) {
             pauseTransfer(*t);
@@ -282,7 +282,7 @@ TEST_F(SftpTransfersTest, CancelRemovesTheTmpOfARunningUploadOnly) {
     const Case cases[] = {{"running.bin", false, false}, {"paused.bin", true, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto t = queueUpload(*m, local(c.name, randomBytes(8 * MiB, 5)), remoteDir());
+        auto t = queueUpload(*m, local(c.name, randomBytes(8 * MiB, 5)), remoteDir(), steps);
         t->transferred.watch(t.get(), [&] {
             if (t->transferred() >= 2 * MiB && t->status() == FileManager::Running) {
                 if (c.pauseFirst) {
@@ -309,7 +309,7 @@ TEST_F(SftpTransfersTest, AFailedRenameKeepsTheTmpAndSaysWhy) {
     // A folder where the file should land: it cannot be replaced.
     ASSERT_TRUE(QDir(remote.path()).mkpath("taken.bin/inner"));
     const QByteArray bytes = randomBytes(MiB, 11);
-    auto t = queueUpload(*m, local("taken.bin", bytes), remoteDir());
+    auto t = queueUpload(*m, local("taken.bin", bytes), remoteDir(), steps);
     std::vector<int> statuses;
     t->status.watch(t.get(), [&] { statuses.push_back(t->status()); });
     ASSERT_TRUE(waitSettled(t));
@@ -328,7 +328,7 @@ TEST_F(SftpTransfersTest, ThreeUploadsRunAtOnce) {
     int mostRunning = 0;
     for (int i = 0; i < 3; ++i) {
         files.push_back(randomBytes(4 * MiB, 20 + i));
-        tasks.push_back(queueUpload(*m, local(QString("three-%1.bin").arg(i), files.back()), remoteDir()));
+        tasks.push_back(queueUpload(*m, local(QString("three-%1.bin").arg(i), files.back()), remoteDir(), steps));
     }
     for (auto &t : tasks) {
         t->transferred.watch(t.get(), [&] {
@@ -378,7 +378,7 @@ TEST_F(SftpTransfersTest, EightUploadsWaitTheirTurnsWithinFourSessions) {
     std::vector<bool> waited(8, false);
     for (int i = 0; i < 8; ++i) {
         files.push_back(randomBytes(4 * MiB, 40 + i));
-        tasks.push_back(queueUpload(*m, local(QString("eight-%1.bin").arg(i), files.back()), remoteDir()));
+        tasks.push_back(queueUpload(*m, local(QString("eight-%1.bin").arg(i), files.back()), remoteDir(), steps));
         tasks.back()->waiting.watch(&watcher, [&waited, &tasks, i] { waited[i] = waited[i] || tasks[i]->waiting(); });
         waited[i] = tasks.back()->waiting();
     }
@@ -431,7 +431,7 @@ TEST_F(SftpTransfersTest, DownloadsTakeTheRightFileUnderASafeName) {
         }
         const QStringList before = QDir(downloads.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
         toasts.clear();
-        auto t = queueDownload(*m, path, downloads.path());
+        auto t = queueDownload(*m, path, downloads.path(), steps);
         ASSERT_TRUE(waitSettled(t));
         if (!c.localName) {
             EXPECT_NE(t->status(), FileManager::Done);
@@ -457,7 +457,7 @@ TEST_F(SftpTransfersTest, CancellingADownloadStopsItAndKeepsThePart) {
     NEED_SESSION(m);
     fixedSteps(MiB);
     ASSERT_TRUE(writeFile(remoteFile("long.bin"), randomBytes(32 * MiB, 8)));
-    auto t = queueDownload(*m, remoteDir() + "/long.bin", downloads.path());
+    auto t = queueDownload(*m, remoteDir() + "/long.bin", downloads.path(), steps);
     t->transferred.watch(t.get(), [&] {
         if (t->transferred() >= 2 * MiB && t->status() == FileManager::Running) {
             cancelTransfer(t);
@@ -475,8 +475,8 @@ TEST_F(SftpTransfersTest, ATransferWhoseSessionClosesFailsCleanly) {
     NEED_SESSION(m);
     fixedSteps(MiB);
     ASSERT_TRUE(writeFile(remoteFile("down.bin"), randomBytes(32 * MiB, 9)));
-    auto down = queueDownload(*m, remoteDir() + "/down.bin", downloads.path());
-    auto up = queueUpload(*m, local("up.bin", randomBytes(32 * MiB, 10)), remoteDir());
+    auto down = queueDownload(*m, remoteDir() + "/down.bin", downloads.path(), steps);
+    auto up = queueUpload(*m, local("up.bin", randomBytes(32 * MiB, 10)), remoteDir(), steps);
     ASSERT_TRUE(waitUntil([&] { return down->transferred() >= 2 * MiB && up->transferred() >= 2 * MiB; }, kLong))
         << down->transferred() << " " << up->transferred() << " " << down->error().toStdString() << " "
         << up->error().toStdString();
@@ -534,8 +534,8 @@ TEST_F(SftpTransfersTest, TheShellAnswersPromptlyWhileTransfersRun) {
         std::function<std::shared_ptr<FileManager>()> start;
     };
     const Case cases[] = {
-        {"download", [&] { return queueDownload(*m, remoteDir() + "/huge-down.bin", downloads.path()); }},
-        {"upload", [&] { return queueUpload(*m, QDir(localDir.path()).filePath("huge-up.bin"), remoteDir()); }},
+        {"download", [&] { return queueDownload(*m, remoteDir() + "/huge-down.bin", downloads.path(), steps); }},
+        {"upload", [&] { return queueUpload(*m, QDir(localDir.path()).filePath("huge-up.bin"), remoteDir(), steps); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -565,7 +565,7 @@ TEST_F(SftpTransfersTest, TheShellEchoesWhileALargeDownloadRuns) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(1024 * MiB));
     }
-    auto t = queueDownload(*m, remoteDir() + "/huge.bin", downloads.path());
+    auto t = queueDownload(*m, remoteDir() + "/huge.bin", downloads.path(), steps);
     ASSERT_TRUE(waitUntil([&] { return t->transferred() > 8 * MiB; }, kLong));
     const auto screen = [&] { return QString::fromStdString(m->terminal->buffer().getTextUtf8()); };
     QElapsedTimer echo;

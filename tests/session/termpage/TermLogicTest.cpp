@@ -46,7 +46,13 @@ protected:
     }
 
     TermLogic *registerLogic() {
-        auto *logic = Registry::put<TermLogic>();
+        TermLogic::Dependencies d;
+        d.showShortcutOverlay = [this](TermLogic &l) {
+            if (showOverlay) {
+                showOverlay(l);
+            }
+        };
+        auto *logic = Registry::put<TermLogic>(std::move(d));
         drain();
         return logic;
     }
@@ -60,6 +66,9 @@ protected:
         return s ? *s : QString();
     }
     static QStringList keys(const TermMap &m) { return QStringList(m.keys().begin(), m.keys().end()); }
+
+    // What the registered logic runs to show the shortcut overlay.
+    std::function<void(TermLogic &)> showOverlay;
 };
 
 TEST_F(TermLogicTest, CreateTermInsertsSelectsAndStampsTheHost) {
@@ -322,7 +331,7 @@ TEST_F(TermLogicTest, PageShortcutsActOnTheSessionTheyAreGiven) {
     ShortcutActions actions;
     logic->bindPageShortcuts(actions);
     int overlays = 0;
-    TermLogic::showShortcutOverlayHook() = [&](TermLogic &) { ++overlays; };
+    showOverlay = [&](TermLogic &) { ++overlays; };
     auto first = logic->createTerm(host("h1"), 0);
     auto second = logic->createTerm(host("h2"), 0);
     auto run = [&](const char *name, const std::shared_ptr<TermModel> &s) { return runTask(actions.run(name, s)); };
@@ -345,7 +354,6 @@ TEST_F(TermLogicTest, PageShortcutsActOnTheSessionTheyAreGiven) {
     EXPECT_EQ(logic->state.fontSize(), 17);
     EXPECT_EQ(std::get<std::int64_t>(find<ConfigServiceLogic>()->storedConfig("term_font_size")->value), 17);
     EXPECT_FALSE(run("copy", second)) << "the view binds what acts on the terminal view";
-    TermLogic::showShortcutOverlayHook() = nullptr;
 }
 
 TEST_F(TermLogicTest, FontSizeStepsStayWithinTheBoundsAndAreStoredAsNumbers) {

@@ -28,6 +28,22 @@ UserServiceLogic *users() {
 
 } // namespace
 
+CommandLogic::CommandLogic() : CommandLogic(Dependencies{}) {}
+
+CommandLogic::CommandLogic(Dependencies dependencies) : _dependencies(std::move(dependencies)) {}
+
+CommandLogic::CategorySource CommandLogic::marketCategories() {
+    return [] { return CommandMarketLogic::fetchClasses(); };
+}
+
+std::function<void()> CommandLogic::reloadOpenMarket() {
+    return [] {
+        if (auto *market = Registry::tryFind<CommandMarketLogic>()) {
+            startDetached(market->loadMoreCommandMarket());
+        }
+    };
+}
+
 CommandLogic *CommandLogic::instance() {
     if (auto *found = Registry::tryFind<CommandLogic>()) {
         return found;
@@ -120,8 +136,8 @@ QCoro::Task<bool> CommandLogic::shareCommand(std::shared_ptr<CommandModel> comma
     if (reply.accepted()) {
         co_await markShared(command->id);
         showToastFlat(QStringLiteral("分享成功"), QStringLiteral("恭喜你已经成功分享到命令市场"), ToastKind::success);
-        if (sharedHook()) {
-            sharedHook()();
+        if (_dependencies.shared) {
+            _dependencies.shared();
         }
         co_return true;
     }
@@ -163,16 +179,6 @@ QCoro::Task<> CommandLogic::markShared(QString id) {
     auto marked = std::make_shared<CommandModel>(*kept);
     marked->share = 1;
     co_await store()->updateCommand(marked);
-}
-
-CommandLogic::CategorySource &CommandLogic::categorySource() {
-    static CategorySource source = [] { return CommandMarketLogic::fetchClasses(); };
-    return source;
-}
-
-std::function<void()> &CommandLogic::sharedHook() {
-    static std::function<void()> hook;
-    return hook;
 }
 
 } // namespace tolvex

@@ -22,6 +22,21 @@ class CommandServiceLogic;
 // closing the panel and switching sessions. Everything runs on the UI thread.
 class CommandLogic : public Controller {
 public:
+    // The market categories the share flow offers (the service's list, without
+    // the market page's own filter entries).
+    using CategorySource = std::function<QCoro::Task<QList<CommandMarketClassModel>>()>;
+    struct Dependencies {
+        CategorySource categories = marketCategories();
+        // Called after a successful share; by default a market page already
+        // open reloads its page.
+        std::function<void()> shared = reloadOpenMarket();
+    };
+    static CategorySource marketCategories();
+    static std::function<void()> reloadOpenMarket();
+
+    CommandLogic();
+    explicit CommandLogic(Dependencies dependencies);
+
     CommandViewState state;
 
     // The one instance, registered for the whole run on first use.
@@ -54,14 +69,11 @@ public:
     // service does not take is reported. The local deletion stands.
     QCoro::Task<> deleteCommand(std::shared_ptr<CommandModel> command);
 
-    // The market categories the share flow offers (the service's list, without
-    // the market page's own filter entries).
-    using CategorySource = std::function<QCoro::Task<QList<CommandMarketClassModel>>()>;
-    static CategorySource &categorySource();
-    // Called after a successful share (the market reloads its page).
-    static std::function<void()> &sharedHook();
+    QCoro::Task<QList<CommandMarketClassModel>> categories() const { return _dependencies.categories(); }
 
 private:
+    Dependencies _dependencies;
+
     // The stored command's sharing marker set, so that its deletion withdraws it.
     QCoro::Task<> markShared(QString id);
 };

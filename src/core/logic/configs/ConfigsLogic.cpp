@@ -83,12 +83,10 @@ void removeInstallerAndSignature(const QString &path) {
 
 } // namespace
 
-ConfigsLogic::OfferPresenter &ConfigsLogic::offerPresenter() {
-    static OfferPresenter presenter;
-    return presenter;
-}
+ConfigsLogic::ConfigsLogic() : ConfigsLogic(OfferPresenter()) {}
 
-ConfigsLogic::ConfigsLogic() : launcher([](const QString &path) { startExternalApp(path); }) {
+ConfigsLogic::ConfigsLogic(OfferPresenter presentOffer)
+    : launcher([](const QString &path) { startExternalApp(path); }), _presentOffer(std::move(presentOffer)) {
     // Its own client: the installer's host gets no service token.
     _installerClient = new QNetworkAccessManager(this);
     _activeStatus = Registry::put<ActiveStatusServiceLogic>();
@@ -338,8 +336,8 @@ QCoro::Task<> ConfigsLogic::_downloadAndOffer(QString url, std::int64_t versNum,
         co_return;
     }
     UpdateOffer offer{saved, versNum, note, shownFileName(QUrl(url))};
-    if (offerPresenter()) {
-        offerPresenter()(offer);
+    if (_presentOffer) {
+        _presentOffer(offer);
     } else {
         qDebug().noquote() << "No update overlay to offer" << saved;
     }

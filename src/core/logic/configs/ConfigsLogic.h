@@ -44,15 +44,15 @@ public:
         QString note;
         QString shownName; // the name the address gives; never used as a path
     };
+    // Shows the offer (the view's update overlay); empty: the offer is only logged.
     using OfferPresenter = std::function<void(const UpdateOffer &)>;
-    // Shows the offer (the update overlay); set by the view layer.
-    static OfferPresenter &offerPresenter();
 
     using ErrorCallback = std::function<void(const QString &error)>;
     using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
     using DoneCallback = std::function<void(const QString &path)>;
 
     ConfigsLogic();
+    explicit ConfigsLogic(OfferPresenter presentOffer);
     ~ConfigsLogic() override;
 
     ConfigsState state;
@@ -111,6 +111,8 @@ public:
     static QUrl signatureUrl(const QUrl &url);
 
 private:
+    OfferPresenter _presentOffer;
+
     QCoro::Task<> _downloadAndOffer(QString url, std::int64_t versNum, QString note, bool manual);
     QCoro::Task<std::optional<QByteArray>> _fetchSignature(QUrl url);
     QByteArray _publicKey() const;

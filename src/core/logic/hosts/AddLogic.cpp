@@ -1,6 +1,7 @@
 #include "core/logic/hosts/AddLogic.h"
 
 #include "core/common/registry/Registry.h"
+#include "core/logic/certificate/CertificateServiceLogic.h"
 #include "core/common/util/AutoSyncCloud.h"
 #include "core/common/util/Toast.h"
 #include "core/logic/group/GroupServiceLogic.h"
@@ -21,6 +22,7 @@ const QString kCheckTitle = QStringLiteral("参数校验异常");
 AddLogic::AddLogic() {
     groupServiceLogic = Registry::put<GroupServiceLogic>();
     hostServiceLogic = Registry::put<HostServiceLogic>();
+    certificateServiceLogic = Registry::put<CertificateServiceLogic>();
 }
 
 std::optional<qint64> AddLogic::parseInt(const QString &text) {

@@ -10,6 +10,7 @@
 
 namespace tolvex {
 
+class CertificateServiceLogic;
 class GroupServiceLogic;
 class HostServiceLogic;
 
@@ -23,6 +24,7 @@ public:
     Rx<int> tabIndex{0};
     GroupServiceLogic *groupServiceLogic = nullptr;
     HostServiceLogic *hostServiceLogic = nullptr;
+    CertificateServiceLogic *certificateServiceLogic = nullptr;
     // Closes the dialog; set by the opener.
     std::function<void()> closeDialog;
 

@@ -17,17 +17,13 @@
 
 namespace tolvex {
 
-HostsLogic::CreateTerm &HostsLogic::createTermHook() {
-    static CreateTerm hook;
-    return hook;
+HostsLogic::Pinger HostsLogic::defaultPinger() {
+    return [](QString address) { return IcmpPing::ping(std::move(address)); };
 }
 
-HostsLogic::Pinger &HostsLogic::pingerHook() {
-    static Pinger hook = [](QString address) { return IcmpPing::ping(std::move(address)); };
-    return hook;
-}
+HostsLogic::HostsLogic() : HostsLogic(Dependencies{}) {}
 
-HostsLogic::HostsLogic() {
+HostsLogic::HostsLogic(Dependencies dependencies) : _dependencies(std::move(dependencies)) {
     hostServiceLogic = Registry::put<HostServiceLogic>();
     menuLogic = Registry::put<MenuLogic>();
     indexLogic = Registry::put<IndexLogic>();
@@ -46,8 +42,8 @@ void HostsLogic::newConnectTerm(const QString &hostId) {
     if (!host) {
         return;
     }
-    if (createTermHook()) {
-        createTermHook()(host);
+    if (_dependencies.createTerm) {
+        _dependencies.createTerm(host);
     } else {
         qDebug() << "No terminal page to open" << hostId;
     }
@@ -60,7 +56,7 @@ QCoro::Task<int> HostsLogic::getPing(QString address) {
     QPointer<HostsLogic> self(this);
     int v = -1;
     try {
-        auto ping = pingerHook()(address);
+        auto ping = _dependencies.pinger(address);
         v = co_await std::move(ping);
     } catch (const std::exception &e) {
         qDebug().noquote() << "Ping error: " + QString::fromUtf8(e.what());

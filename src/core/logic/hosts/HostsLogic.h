@@ -23,15 +23,20 @@ class UserServiceLogic;
 class HostsLogic : public Controller {
     Q_OBJECT
 public:
-    // Opens a session for the host in the main pane without waiting; set by
-    // the terminal page (TermLogic::createTerm(host, 0)).
+    // Opens a session for the host in the main pane without waiting (the
+    // terminal page's TermLogic::createTerm(host, 0)).
     using CreateTerm = std::function<void(std::shared_ptr<HostModel> host)>;
-    static CreateTerm &createTermHook();
-    // The ping facility; tests replace it.
+    // One echo to an address: milliseconds, or -1 without reply.
     using Pinger = std::function<QCoro::Task<int>(QString address)>;
-    static Pinger &pingerHook();
+
+    struct Dependencies {
+        CreateTerm createTerm; // empty: no terminal page to open sessions in
+        Pinger pinger = defaultPinger();
+    };
+    static Pinger defaultPinger(); // ICMP echo
 
     HostsLogic();
+    explicit HostsLogic(Dependencies dependencies);
 
     HostsState state;
     HostServiceLogic *hostServiceLogic = nullptr;
@@ -44,6 +49,8 @@ public:
     void onInit() override;
 
     void newConnectTerm(const QString &hostId);
+    // The ping facility, for callers that keep their own results.
+    const Pinger &pinger() const { return _dependencies.pinger; }
     // Pings once, records the result under the address; -1 without reply.
     QCoro::Task<int> getPing(QString address);
     // Refreshes cloudRecords from the service; keeps them when the request fails.
@@ -56,6 +63,9 @@ public:
     };
     // Asks the service to delete one cloud backup; the list is not refreshed.
     static QCoro::Task<CloudRemoval> removeCloud(QString id);
+
+private:
+    Dependencies _dependencies;
 };
 
 } // namespace tolvex

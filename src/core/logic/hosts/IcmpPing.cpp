@@ -33,8 +33,6 @@ namespace tolvex {
 
 namespace {
 
-bool g_forceProgram = false;
-
 #ifdef Q_OS_LINUX
 
 // Opens an ICMP socket of the given type; -1 when the system refuses it.
@@ -234,11 +232,9 @@ QCoro::Task<std::optional<quint32>> resolveIpv4(QString address) {
 
 } // namespace
 
-void IcmpPing::setForceProgram(bool on) { g_forceProgram = on; }
-
-IcmpPing::Method IcmpPing::availableMethod() {
+IcmpPing::Method IcmpPing::availableMethod(Allowed allowed) {
 #ifdef Q_OS_LINUX
-    if (!g_forceProgram) {
+    if (allowed == Allowed::any) {
         for (auto [type, method] : {std::pair{SOCK_DGRAM, Method::datagram}, std::pair{SOCK_RAW, Method::raw}}) {
             const int fd = openIcmp(type);
             if (fd >= 0) {
@@ -251,14 +247,14 @@ IcmpPing::Method IcmpPing::availableMethod() {
     return QStandardPaths::findExecutable(QStringLiteral("ping")).isEmpty() ? Method::none : Method::program;
 }
 
-QCoro::Task<int> IcmpPing::ping(QString address, int timeoutMs, int ttl) {
+QCoro::Task<int> IcmpPing::ping(QString address, int timeoutMs, int ttl, Allowed allowed) {
     address = address.trimmed();
     // Never let an address reach the ping program as an option.
     if (address.isEmpty() || address.startsWith(QLatin1Char('-'))) {
         throw PingError("invalid address: " + address.toStdString());
     }
 #ifdef Q_OS_LINUX
-    if (!g_forceProgram) {
+    if (allowed == Allowed::any) {
         const auto ipv4 = co_await resolveIpv4(address);
         if (!ipv4) {
             co_return -1; // no IPv4 address: nothing to echo

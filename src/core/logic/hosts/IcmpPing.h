@@ -24,12 +24,12 @@ public:
 
     // Which facility the next ping uses (for tests and the debug console).
     enum class Method { datagram, raw, program, none };
-    static Method availableMethod();
+    // The facilities a ping may take: sockets first, or the program alone.
+    enum class Allowed { any, programOnly };
+    static Method availableMethod(Allowed allowed = Allowed::any);
 
-    static QCoro::Task<int> ping(QString address, int timeoutMs = kTimeoutMs, int ttl = kTtl);
-
-    // Tests force the program path.
-    static void setForceProgram(bool on);
+    static QCoro::Task<int> ping(QString address, int timeoutMs = kTimeoutMs, int ttl = kTtl,
+                                 Allowed allowed = Allowed::any);
 };
 
 } // namespace tolvex

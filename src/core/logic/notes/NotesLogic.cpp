@@ -8,19 +8,11 @@
 
 namespace tolvex {
 
-NotesLogic::Clock &NotesLogic::clockHook() {
-    static Clock clock = [] { return DateTime::now(); };
-    return clock;
-}
+NotesLogic::NotesLogic() : NotesLogic(Dependencies{}) {}
 
-std::function<void(QObject *)> &NotesLogic::addGroupDialogHook() {
-    static std::function<void(QObject *)> hook;
-    return hook;
-}
-
-NotesLogic::NotesLogic()
+NotesLogic::NotesLogic(Dependencies dependencies)
     : notesServiceLogic(Registry::put<NotesServiceLogic>()),
-      noteGroupsServiceLogic(Registry::put<NoteGroupsServiceLogic>()) {}
+      noteGroupsServiceLogic(Registry::put<NoteGroupsServiceLogic>()), _dependencies(std::move(dependencies)) {}
 
 void NotesLogic::openEditor(std::shared_ptr<NoteModel> note) {
     state.currentNote.set(std::move(note));
@@ -63,8 +55,8 @@ QCoro::Task<> NotesLogic::filterNotesByGroup(QString groupId) {
 }
 
 void NotesLogic::addGroupDialog(QObject *context) {
-    if (addGroupDialogHook()) {
-        addGroupDialogHook()(context);
+    if (_dependencies.addGroupDialog) {
+        _dependencies.addGroupDialog(*this, context);
     }
 }
 

@@ -21,13 +21,16 @@ class NoteGroupsServiceLogic;
 class NotesLogic : public Controller {
     Q_OBJECT
 public:
-    // The clock of createNewNote and of the editors' saves; tests replace it.
+    // The clock of createNewNote and of the editors' saves.
     using Clock = std::function<DateTime()>;
-    static Clock &clockHook();
-    // Opens the new-group dialog; set by the view.
-    static std::function<void(QObject *context)> &addGroupDialogHook();
+    struct Dependencies {
+        Clock clock = [] { return DateTime::now(); };
+        // Opens the new-group dialog (the view's); empty: none.
+        std::function<void(NotesLogic &logic, QObject *context)> addGroupDialog;
+    };
 
     NotesLogic();
+    explicit NotesLogic(Dependencies dependencies);
 
     NotesViewState state;
     NotesServiceLogic *notesServiceLogic = nullptr;
@@ -55,9 +58,10 @@ public:
     // away or the window closes with an editor open.
     QCoro::Task<> saveOpenEditor();
 
-    static DateTime now() { return clockHook()(); }
+    DateTime now() const { return _dependencies.clock(); }
 
 private:
+    Dependencies _dependencies;
     EditorSaver _openEditor;
     int _openEditorToken = 0;
 };

@@ -1,8 +1,6 @@
 #include "view/desktop/command_market/CommandMarketWiring.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/common/util/Task.h"
-#include "core/logic/command/CommandLogic.h"
 #include "core/logic/command_market/CommandMarketLogic.h"
 #include "view/desktop/command_market/CommandMarketPage.h"
 #include "view/desktop/index/RoutePages.h"
@@ -19,12 +17,6 @@ CommandMarketLogic *commandMarketLogic() {
 
 void registerCommandMarketPage() {
     RoutePages::setBuilder(RoutePages::kCommandMarket, [](QWidget *parent) { return new CommandMarketPage(parent); });
-    // A command shared from the snippets panel shows in a market page already open.
-    CommandLogic::sharedHook() = [] {
-        if (auto *market = Registry::tryFind<CommandMarketLogic>()) {
-            startDetached(market->loadMoreCommandMarket());
-        }
-    };
 }
 
 } // namespace tolvex

@@ -191,7 +191,7 @@ StartupHooks applicationStartupHooks(QObject *owner) {
     hooks.homeServices = []() -> std::unique_ptr<HomeServices> {
         // The terminal page's controller lives for the whole run.
         ScopeGuard noScope(Registry::kNoScope);
-        Registry::put<TermLogic>();
+        Registry::put<TermLogic>(termDependencies());
         return std::make_unique<StoreHomeServices>();
     };
     hooks.registerActiveStatusService = [] {

@@ -14,16 +14,7 @@
 
 namespace tolvex {
 
-namespace {
-std::function<QWidget *()> &aiPageBuilder() {
-    static std::function<QWidget *()> builder;
-    return builder;
-}
-} // namespace
-
-void AssistantPanel::setAiPageBuilder(std::function<QWidget *()> builder) { aiPageBuilder() = std::move(builder); }
-
-AssistantPanel::AssistantPanel(QWidget *parent) : QWidget(parent) {
+AssistantPanel::AssistantPanel(QWidget *parent, ContentBuilder content) : QWidget(parent) {
     setObjectName(QStringLiteral("assistantPanel"));
     _ai = Registry::put<AiLogic>();
 
@@ -32,7 +23,7 @@ AssistantPanel::AssistantPanel(QWidget *parent) : QWidget(parent) {
     {
         // The panel lives as long as the window: not tied to the page on screen.
         ScopeGuard noScope(Registry::kNoScope);
-        _content = aiPageBuilder() ? aiPageBuilder()() : nullptr;
+        _content = content ? content() : nullptr;
     }
     if (!_content) {
         _content = new AiPage(this);

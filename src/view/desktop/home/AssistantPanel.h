@@ -21,10 +21,10 @@ public:
     static constexpr int kSideMargin = 15;
     static constexpr int kAnimationMs = 300;
 
-    // Plugs in the assistant view (AiPage); a plain page with its title until then.
-    static void setAiPageBuilder(std::function<QWidget *()> builder);
+    // Builds the assistant view; empty: the assistant page (AiPage).
+    using ContentBuilder = std::function<QWidget *()>;
 
-    explicit AssistantPanel(QWidget *parent);
+    explicit AssistantPanel(QWidget *parent, ContentBuilder content = {});
 
     // The panel's resting rectangle for the current flags in a window of that size.
     QRect targetGeometry(const QSize &window) const;

@@ -24,7 +24,7 @@
 
 namespace tolvex {
 
-HomePage::HomePage(QWidget *parent) : QWidget(parent) {
+HomePage::HomePage(QWidget *parent, std::function<QWidget *()> assistantContent) : QWidget(parent) {
     setObjectName(QStringLiteral("HomePage"));
     Registry::put<HomeLogic>();
     _ai = Registry::put<AiLogic>();
@@ -40,7 +40,7 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent) {
                         Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge}) {
         _grips.push_back(new ResizeGrip(e, this));
     }
-    _assistant = new AssistantPanel(this);
+    _assistant = new AssistantPanel(this, std::move(assistantContent));
     _caption = new CaptionButtons(this);
     _closeFlow = new CloseFlow(this, _services);
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace tolvex {
@@ -25,7 +26,8 @@ class HomePage : public QWidget {
 public:
     static constexpr int kDragStripHeight = 54;
 
-    explicit HomePage(QWidget *parent = nullptr);
+    // assistantContent: the assistant panel's view; empty: the assistant page.
+    explicit HomePage(QWidget *parent = nullptr, std::function<QWidget *()> assistantContent = {});
     ~HomePage() override;
 
     IndexPage *indexPage() const { return _index; }

@@ -4,15 +4,23 @@
 #include "core/logic/hosts/HostsLogic.h"
 #include "view/desktop/hosts/HostsPage.h"
 #include "view/desktop/index/RoutePages.h"
+#include "view/desktop/term/TermWiring.h"
+#include "session/term/TermLogic.h"
 
 namespace tolvex {
+
+HostsLogic::Dependencies hostsDependencies() {
+    HostsLogic::Dependencies d;
+    d.createTerm = [](std::shared_ptr<HostModel> host) { termLogic()->createTerm(std::move(host), 0); };
+    return d;
+}
 
 HostsLogic *hostsLogic() {
     if (auto *found = Registry::tryFind<HostsLogic>()) {
         return found;
     }
     ScopeGuard runLong(Registry::kNoScope);
-    return Registry::put<HostsLogic>();
+    return Registry::put<HostsLogic>(hostsDependencies());
 }
 
 void registerHostsPages() {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/logic/hosts/HostsLogic.h"
+
 namespace tolvex {
 
-class HostsLogic;
+// What the hosts controller uses in the application: sessions open on the
+// terminal page, pings are ICMP echoes.
+HostsLogic::Dependencies hostsDependencies();
 
 // The run-long hosts controller, registered outside any page scope so its
 // state outlives the page.

@@ -160,7 +160,7 @@ QDialog *NoteDialogs::addGroup(NotesLogic &logic) {
         auto group = std::make_shared<NoteGroupModel>();
         group->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         group->name = name;
-        group->createdAt = NotesLogic::now();
+        group->createdAt = l->now();
         group->updatedAt = group->createdAt;
         startDetached(l->noteGroupsServiceLogic->addGroup(group));
         dialog->accept();

@@ -96,7 +96,7 @@ void NoteEditorMarkdownPage::commit() {
     const QString t = text();
     _note->content = t;
     _note->plainText = t;
-    _note->updatedAt = NotesLogic::now();
+    _note->updatedAt = _logic.now();
     _modified = false;
 }
 

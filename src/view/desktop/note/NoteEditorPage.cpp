@@ -352,7 +352,7 @@ void NoteEditorPage::commit() {
         _note->content = QString::fromStdString(ops.dump());
         _note->plainText = DeltaCodec::plainText(ops);
     }
-    _note->updatedAt = NotesLogic::now();
+    _note->updatedAt = _logic.now();
     _edit->document()->setModified(false);
     _titleChanged = false;
 }

@@ -8,19 +8,20 @@
 
 namespace tolvex {
 
+NotesLogic::Dependencies notesDependencies() {
+    NotesLogic::Dependencies d;
+    d.addGroupDialog = [](NotesLogic &logic, QObject *) { NoteDialogs::addGroup(logic); };
+    return d;
+}
+
 NotesLogic *notesLogic() {
     ScopeGuard runLong(Registry::kNoScope);
     // Find-or-register: building one registers the stores again, which reload their lists whole.
-    return Registry::put<NotesLogic>();
+    return Registry::put<NotesLogic>(notesDependencies());
 }
 
 void registerNotesPages() {
     RoutePages::setBuilder(RoutePages::kNote, [](QWidget *parent) { return new NotesPage(parent); });
-    NotesLogic::addGroupDialogHook() = [](QObject *) {
-        if (auto *logic = Registry::tryFind<NotesLogic>()) {
-            NoteDialogs::addGroup(*logic);
-        }
-    };
 }
 
 } // namespace tolvex

@@ -222,15 +222,16 @@ void ThemeTile::mouseReleaseEvent(QMouseEvent *event) {
 
 // ---- ConfigsPage ------------------------------------------------------------------
 
-std::function<QString(QWidget *)> &ConfigsPage::imagePicker() {
-    static std::function<QString(QWidget *)> picker = [](QWidget *parent) {
+ConfigsPage::ImagePicker ConfigsPage::fileDialogPicker() {
+    return [](QWidget *parent) {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("选择背景图"), QString(),
                                             QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp)"));
     };
-    return picker;
 }
 
-ConfigsPage::ConfigsPage(QWidget *parent) : QWidget(parent) {
+ConfigsPage::ConfigsPage(QWidget *parent) : ConfigsPage(fileDialogPicker(), parent) {}
+
+ConfigsPage::ConfigsPage(ImagePicker pickImage, QWidget *parent) : QWidget(parent), _pickImage(std::move(pickImage)) {
     setObjectName(QStringLiteral("ConfigsPage"));
     _configService = Registry::put<ConfigServiceLogic>();
     _highlightService = Registry::put<HighlightServiceLogic>();
@@ -500,7 +501,7 @@ QWidget *ConfigsPage::_backgroundCard() {
     _slider->setValue(backGroundOpa().value());
     v->addWidget(_slider);
     connect(_chooseImage, &QPushButton::clicked, this, [this] {
-        const QString path = imagePicker()(this);
+        const QString path = _pickImage(this);
         if (!path.isEmpty()) {
             startDetached(_logic->setBackGroundImage(path));
         }

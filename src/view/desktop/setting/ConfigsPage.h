@@ -76,7 +76,12 @@ private:
 class ConfigsPage : public QWidget {
     Q_OBJECT
 public:
+    // Picks one image file; "" when cancelled.
+    using ImagePicker = std::function<QString(QWidget *parent)>;
+    static ImagePicker fileDialogPicker();
+
     explicit ConfigsPage(QWidget *parent = nullptr);
+    explicit ConfigsPage(ImagePicker pickImage, QWidget *parent = nullptr);
 
     struct SettingRow {
         QString name;
@@ -130,9 +135,6 @@ public:
     static std::optional<std::int64_t> readWholeNumber(const QString &text,
                                                        std::pair<std::int64_t, std::int64_t> range);
 
-    // Picks one image file; "" when cancelled. Tests replace it.
-    static std::function<QString(QWidget *parent)> &imagePicker();
-
 private:
     void _rebuild();
     void _buildSettingCards(QVBoxLayout *into);
@@ -146,6 +148,7 @@ private:
     QWidget *_card(const QString &title, QWidget *content);
     void _updateBackgroundLabels();
 
+    ImagePicker _pickImage;
     ConfigServiceLogic *_configService;
     HighlightServiceLogic *_highlightService;
     UserServiceLogic *_userService;

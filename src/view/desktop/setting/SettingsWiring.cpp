@@ -1,5 +1,6 @@
 #include "view/desktop/setting/SettingsWiring.h"
 
+#include "core/common/registry/Registry.h"
 #include "core/logic/configs/ConfigsLogic.h"
 #include "view/desktop/index/RoutePages.h"
 #include "view/desktop/setting/ConfigsPage.h"
@@ -7,11 +8,17 @@
 
 namespace tolvex {
 
-void registerSettingsPages() {
-    RoutePages::setBuilder(RoutePages::kSetting, [](QWidget *parent) { return new ConfigsPage(parent); });
-    ConfigsLogic::offerPresenter() = [](const ConfigsLogic::UpdateOffer &offer) {
+ConfigsLogic::OfferPresenter updateOverlayPresenter() {
+    return [](const ConfigsLogic::UpdateOffer &offer) {
         showUpdateOverlay(offer.installerPath, offer.versNum, offer.note, offer.shownName);
     };
+}
+
+void registerSettingsPages() {
+    RoutePages::setBuilder(RoutePages::kSetting, [](QWidget *parent) { return new ConfigsPage(parent); });
+    // Run-long; the hosts controller finds it for its update check at start.
+    ScopeGuard runLong(Registry::kNoScope);
+    Registry::put<ConfigsLogic>(updateOverlayPresenter());
 }
 
 } // namespace tolvex

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "core/logic/configs/ConfigsLogic.h"
+
 namespace tolvex {
 
-// Plugs the settings page into the route table and shows the update check's
-// offers in the overlay; call once at start-up.
+// The update check's offers shown in the update overlay.
+ConfigsLogic::OfferPresenter updateOverlayPresenter();
+
+// Plugs the settings page into the route table and registers the settings
+// controller with the update overlay; call once at start-up.
 void registerSettingsPages();
 
 } // namespace tolvex

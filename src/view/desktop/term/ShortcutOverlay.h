@@ -17,8 +17,8 @@ class ShortcutOverlay : public QWidget {
 public:
     static constexpr double kHeightFactor = 0.6;
 
-    // Shows the overlay, or rebuilds it when it is shown (installed as
-    // TermLogic::showShortcutOverlayHook).
+    // Shows the overlay, or rebuilds it when it is shown (the terminal
+    // controller's showShortcutOverlay).
     static void show(TermLogic &logic);
     // The overlay built for this controller, none before the first showing or
     // once it is gone. Kept by the view, so the controller's state knows no widgets.

@@ -123,7 +123,10 @@ private:
 
 } // namespace
 
-TermPage::TermPage(QWidget *parent) : QWidget(parent), _logic(termLogic()) {
+TermPage::TermPage(QWidget *parent) : TermPage(Dependencies{}, parent) {}
+
+TermPage::TermPage(Dependencies dependencies, QWidget *parent)
+    : QWidget(parent), _dependencies(std::move(dependencies)), _logic(termLogic()) {
     setObjectName(QStringLiteral("TermPage"));
     _main = new TermPane(0, this);
     _divider = new Divider(this);
@@ -185,7 +188,7 @@ void TermPage::_refresh() {
             _statusBar = nullptr;
         }
         if (session) {
-            _statusBar = new SupervisoryControl(session, this);
+            _statusBar = new SupervisoryControl(session, _dependencies.statusOpeners, this);
             _statusBar->show();
         }
         _statusKey = key;
@@ -237,7 +240,7 @@ void TermPage::_refreshPanelContent() {
         _panelContent = new Placeholder(QStringLiteral("panelDragPlaceholder"), QStringLiteral("监控区"),
                                         TermIconKind::chart, _panel);
         break;
-    case 0: _panelContent = new CpuInfoWidget(session, _panel); break;
+    case 0: _panelContent = new CpuInfoWidget(session, _dependencies.killProcess, _panel); break;
     case 1: _panelContent = new SftpWidget(session, _panel); break;
     case 2: _panelContent = new CommandPage(_panel); break;
     default:

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "view/desktop/term/status/SupervisoryControl.h"
+#include "view/desktop/term/widget/monitor/ProcessDetailsSheet.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -23,7 +26,14 @@ public:
     static constexpr int kStatusBarHeight = 36;
     static constexpr int kPanelAnimationMs = 200;
 
+    // What the page's parts open and run.
+    struct Dependencies {
+        SupervisoryControl::Openers statusOpeners = SupervisoryControl::defaultOpeners(); // the status bar's taps
+        ProcessDetailsSheet::Killer killProcess = ProcessDetailsSheet::sessionKiller();   // the monitor's process sheet
+    };
+
     explicit TermPage(QWidget *parent = nullptr);
+    explicit TermPage(Dependencies dependencies, QWidget *parent = nullptr);
 
     double mainPaneShare = 0.5;
     double splitPaneShare = 0.5;
@@ -55,6 +65,7 @@ private:
     void _animatePanel();
     void _layoutParts();
 
+    Dependencies _dependencies;
     TermLogic *_logic;
     TermPane *_main;
     TermPane *_split;

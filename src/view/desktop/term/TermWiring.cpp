@@ -1,7 +1,6 @@
 #include "view/desktop/term/TermWiring.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/logic/hosts/HostsLogic.h"
 #include "session/termpage/TermLogic.h"
 #include "view/desktop/index/RoutePages.h"
 #include "view/desktop/term/ShortcutOverlay.h"
@@ -9,18 +8,22 @@
 
 namespace tolvex {
 
+TermLogic::Dependencies termDependencies() {
+    TermLogic::Dependencies d;
+    d.showShortcutOverlay = [](TermLogic &logic) { ShortcutOverlay::show(logic); };
+    return d;
+}
+
 TermLogic *termLogic() {
     if (auto *found = Registry::tryFind<TermLogic>()) {
         return found;
     }
     ScopeGuard runLong(Registry::kNoScope);
-    return Registry::put<TermLogic>();
+    return Registry::put<TermLogic>(termDependencies());
 }
 
 void registerTermPages() {
     RoutePages::setBuilder(RoutePages::kTerm, [](QWidget *parent) { return new TermPage(parent); });
-    HostsLogic::createTermHook() = [](std::shared_ptr<HostModel> host) { termLogic()->createTerm(std::move(host), 0); };
-    TermLogic::showShortcutOverlayHook() = [](TermLogic &logic) { ShortcutOverlay::show(logic); };
 }
 
 } // namespace tolvex

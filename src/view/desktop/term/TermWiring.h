@@ -1,10 +1,9 @@
 #pragma once
 
 #include "core/common/registry/Registry.h"
+#include "session/term/TermLogic.h"
 
 namespace tolvex {
-
-class TermLogic;
 
 // An application-wide controller: the registered one, or a new one tied to no
 // page (these are registered at start-up; tests may build pages without them).
@@ -17,12 +16,15 @@ T *appWide() {
     return Registry::put<T>();
 }
 
+// What the terminal page's controller uses in the application: the page's
+// shortcut overlay.
+TermLogic::Dependencies termDependencies();
+
 // The run-long terminal page controller, registered outside any page scope:
 // sessions, panel geometry, font and shortcuts live for the whole run.
 TermLogic *termLogic();
 
-// Plugs the terminal page into the route table, lets the hosts page open
-// sessions through it and installs the shortcut overlay; call once at start-up.
+// Plugs the terminal page into the route table; call once at start-up.
 void registerTermPages();
 
 } // namespace tolvex

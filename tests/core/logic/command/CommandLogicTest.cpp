@@ -15,6 +15,19 @@ namespace {
 
 class CommandLogicTest : public StoreFixture {
 protected:
+    void registerControllers() override {
+        CommandLogic::Dependencies d;
+        d.shared = [this] {
+            if (shared) {
+                shared();
+            }
+        };
+        ScopeGuard runLong(Registry::kNoScope);
+        Registry::put<CommandLogic>(std::move(d));
+    }
+    // What a successful share runs (the market's reload in the application).
+    std::function<void()> shared;
+
     CommandLogic *logic() { return CommandLogic::instance(); }
     CommandServiceLogic *store() { return find<CommandServiceLogic>(); }
     void logIn() { runTask(find<UserServiceLogic>()->addUser(makeUser("u1", "tok-1"))); }
@@ -127,7 +140,7 @@ TEST_F(CommandLogicTest, ShareReportsWhatTheServiceAnswered) {
     command->name = QStringLiteral("名字");
     command->code = QStringLiteral("echo {[$x]}");
     int reloads = 0;
-    CommandLogic::sharedHook() = [&] { ++reloads; };
+    shared = [&] { ++reloads; };
     struct Case {
         const char *what;
         FakeAnswer answer;
@@ -165,7 +178,7 @@ TEST_F(CommandLogicTest, ShareReportsWhatTheServiceAnswered) {
         }
         EXPECT_EQ(toasts.back().kind, c.shared ? ToastKind::success : ToastKind::error);
     }
-    CommandLogic::sharedHook() = nullptr;
+    shared = nullptr;
     // A taken share marks the stored command, so that deleting it withdraws it.
     EXPECT_EQ(store()->storedCommand("c-1")->share, 1);
     const auto refused = storedCommand("c-2");

@@ -86,7 +86,7 @@ TEST_F(UpdateCheckTest, ASkippedBuildStaysQuietUntilTheServiceOffersAnother) {
     // The skip survives a restart of the stores.
     stop();
     start();
-    logic = Registry::put<ConfigsLogic>();
+    logic = registerLogic();
     runTask(find<ConfigServiceLogic>()->updateConfig(ConfigsLogic::kPublicKeySetting, QString(key.publicPem())));
     ASSERT_TRUE(waitFor([] { return bool(Registry::find<ActiveStatusState>()->activeStatus.value()); }));
     check(true);

@@ -22,13 +22,11 @@ protected:
         StoreFixture::SetUp();
         fake.useServiceDefaults();
         fake.answer("/user", FakeAnswer::envelope(nullptr, false));
-        logic = Registry::put<ConfigsLogic>();
+        logic = registerLogic();
         runTask(find<ConfigServiceLogic>()->updateConfig(ConfigsLogic::kPublicKeySetting, QString(key.publicPem())));
         logic->launcher = [this](const QString &path) { launched << path; };
-        ConfigsLogic::offerPresenter() = [this](const ConfigsLogic::UpdateOffer &o) { offers.push_back(o); };
     }
     void TearDown() override {
-        ConfigsLogic::offerPresenter() = nullptr;
         // Process-wide: later tests start without a background.
         backGroundImg().set(QString());
         backGroundOpa().set(0);
@@ -80,6 +78,12 @@ protected:
 
     SigningKey key;
     ConfigsLogic *logic = nullptr;
+    // The controller, its offers going to presentOffer.
+    ConfigsLogic *registerLogic() {
+        return Registry::put<ConfigsLogic>([this](const ConfigsLogic::UpdateOffer &o) { presentOffer(o); });
+    }
+    // What an offer does: recorded in offers unless a test shows it.
+    ConfigsLogic::OfferPresenter presentOffer = [this](const ConfigsLogic::UpdateOffer &o) { offers.push_back(o); };
     std::vector<ConfigsLogic::UpdateOffer> offers;
     QStringList launched;
 };

@@ -11,14 +11,6 @@ namespace {
 // Real echoes: loopback answers; an address nobody answers (TEST-NET-2) gives -1.
 class PingTest : public StoreFixture {
 protected:
-    void SetUp() override {
-        StoreFixture::SetUp();
-        _pinger = HostsLogic::pingerHook();
-    }
-    void TearDown() override {
-        HostsLogic::pingerHook() = _pinger;
-        StoreFixture::TearDown();
-    }
     // The run-long hosts controller, as the hosts page registers it.
     static HostsLogic *hostsLogic() {
         if (auto *found = Registry::tryFind<HostsLogic>()) {
@@ -27,9 +19,6 @@ protected:
         ScopeGuard runLong(Registry::kNoScope);
         return Registry::put<HostsLogic>();
     }
-
-private:
-    HostsLogic::Pinger _pinger;
 };
 
 TEST_F(PingTest, LoopbackAnswersAndSilentAddressTimesOut) {
@@ -80,19 +69,12 @@ TEST_F(PingTest, AddressThatLooksLikeAnOptionIsRefused) {
 // The fallback when ICMP sockets are refused: the system ping program, one echo.
 class PingProgramTest : public PingTest {
 protected:
-    void SetUp() override {
-        PingTest::SetUp();
-        IcmpPing::setForceProgram(true);
-    }
-    void TearDown() override {
-        IcmpPing::setForceProgram(false);
-        PingTest::TearDown();
-    }
+    static constexpr auto kProgram = IcmpPing::Allowed::programOnly;
 };
 
 TEST_F(PingProgramTest, LoopbackAnswersSilentAddressGivesMinusOneOptionsAreRefused) {
     // CI installs the program (scripts/install-deps.sh --tests); its absence is a broken machine.
-    ASSERT_EQ(IcmpPing::availableMethod(), IcmpPing::Method::program) << "no ping program on this machine";
+    ASSERT_EQ(IcmpPing::availableMethod(kProgram), IcmpPing::Method::program) << "no ping program on this machine";
     struct Case {
         const char *address;
         int timeoutMs;
@@ -107,7 +89,7 @@ TEST_F(PingProgramTest, LoopbackAnswersSilentAddressGivesMinusOneOptionsAreRefus
         SCOPED_TRACE(c.address);
         QElapsedTimer t;
         t.start();
-        const int ms = runTask(IcmpPing::ping(QString::fromLatin1(c.address), c.timeoutMs));
+        const int ms = runTask(IcmpPing::ping(QString::fromLatin1(c.address), c.timeoutMs, IcmpPing::kTtl, kProgram));
         if (c.answers) {
             EXPECT_GE(ms, 0);
             EXPECT_LT(ms, c.timeoutMs);
@@ -118,13 +100,13 @@ TEST_F(PingProgramTest, LoopbackAnswersSilentAddressGivesMinusOneOptionsAreRefus
         }
     }
     for (const char *bad : {"-c100", "--help", " -f 127.0.0.1", ""}) {
-        EXPECT_THROW(runTask(IcmpPing::ping(QString::fromLatin1(bad), 300)), PingError) << bad;
+        EXPECT_THROW(runTask(IcmpPing::ping(QString::fromLatin1(bad), 300, IcmpPing::kTtl, kProgram)), PingError)
+            << bad;
     }
 }
 
 TEST_F(PingTest, GetPingStoresResultsAndFacilityErrorsStoreNothing) {
-    HostsLogic::pingerHook() = [](QString address) { return IcmpPing::ping(std::move(address)); };
-    auto *logic = hostsLogic();
+    auto *logic = hostsLogic(); // the default facility: ICMP echoes
     EXPECT_GE(runTask(logic->getPing("127.0.0.1")), 0);
     EXPECT_TRUE(logic->state.pingResults.contains("127.0.0.1"));
     EXPECT_EQ(runTask(logic->getPing("-oops")), -1);

@@ -61,6 +61,8 @@ private:
     FakeHomeServices *fake = nullptr;
     std::unique_ptr<MainWindow> window;
     HomePage *home = nullptr;
+    // The assistant panel's view for the windows built here; empty: the assistant page.
+    std::function<QWidget *()> assistantContent;
 
     IndexLogic *index() { return Registry::find<IndexLogic>(); }
     MenuLogic *menu() { return Registry::find<MenuLogic>(); }
@@ -90,7 +92,7 @@ private:
 
     void showWindow() {
         window = std::make_unique<MainWindow>();
-        home = new HomePage;
+        home = new HomePage(nullptr, assistantContent);
         window->setContent(home);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -669,12 +671,12 @@ private slots:
     }
 
     void assistantViewIsNotTiedToAPage() {
-        AssistantPanel::setAiPageBuilder([] {
+        assistantContent = [] {
             Registry::put<DialogController>(); // stands in for the assistant's own controllers
             return new QWidget;
-        });
+        };
         startApp();
-        AssistantPanel::setAiPageBuilder(nullptr);
+        assistantContent = nullptr;
         auto *c = Registry::find<DialogController>();
         index()->navigate("/note");
         QCOMPARE(Registry::put<DialogController>(), c);

@@ -230,7 +230,7 @@ TEST_F(HostDialogTest, EditLoadsDeletedGroupAsDefaultAndKeepsHiddenPassword) {
 TEST_F(HostDialogTest, SaveAndConnectStoresFirstThenOpensTheNewHost) {
     form()->state.ipAddress.set("10.0.0.1");
     QStringList seen;
-    HostsLogic::createTermHook() = [&](std::shared_ptr<HostModel> host) {
+    openTerm = [&](std::shared_ptr<HostModel> host) {
         seen << host->id;
         EXPECT_TRUE(stored(host->id)); // already stored
     };
@@ -335,7 +335,7 @@ TEST_F(HostDialogTest, JumpChainPickMoveRemoveAndCounts) {
 }
 
 TEST_F(HostDialogTest, GroupsAddWithDefaultColourAndEditStartsFromGroupColour) {
-    GroupsContent groups;
+    GroupsContent groups(find<GroupServiceLogic>());
     auto *dialog = groups.showAddGroupDialog();
     dialog->findChild<QLineEdit *>("groupName")->setText("prod");
     dialog->findChild<QPushButton *>("ok")->click();
@@ -365,7 +365,7 @@ TEST_F(HostDialogTest, GroupsAddWithDefaultColourAndEditStartsFromGroupColour) {
 TEST_F(HostDialogTest, CertificatesAddWithoutPassPhraseAndEditKeepsLength) {
     auto *top = new QWidget;
     top->resize(1300, 800);
-    CertificateContent certs(top);
+    CertificateContent certs(find<CertificateServiceLogic>(), top);
     auto *dialog = certs.showAddCertificateDialog();
     dialog->findChild<QLineEdit *>("certName")->setText("deploy");
     dialog->findChild<QPlainTextEdit *>("certKey")->setPlainText("-----BEGIN KEY-----\nabc\n-----END KEY-----");
@@ -423,7 +423,8 @@ TEST_F(HostDialogTest, ListSectionsShowTheStoreAndActOnTheClickedRow) {
         const char *addButton, *row, *editButton, *deleteButton, *dialog, *nameField;
     };
     const std::vector<Use> uses{
-        {"certificates", [](QWidget *p) -> ListSection * { return new CertificateContent(p); },
+        {"certificates",
+         [](QWidget *p) -> ListSection * { return new CertificateContent(find<CertificateServiceLogic>(), p); },
          [] {
              for (const char *id : {"first", "second"}) {
                  auto c = makeCertificate(id);
@@ -439,7 +440,7 @@ TEST_F(HostDialogTest, ListSectionsShowTheStoreAndActOnTheClickedRow) {
              return ids;
          },
          "addCertificate", "certificateRow", "editCertificate", "deleteCertificate", "certificateDialog", "certName"},
-        {"groups", [](QWidget *p) -> ListSection * { return new GroupsContent(p); },
+        {"groups", [](QWidget *p) -> ListSection * { return new GroupsContent(find<GroupServiceLogic>(), p); },
          [] {
              runTask(find<GroupServiceLogic>()->addGroup(makeGroup("first", "alpha first")));
              runTask(find<GroupServiceLogic>()->addGroup(makeGroup("second", "beta second")));

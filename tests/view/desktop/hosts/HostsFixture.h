@@ -23,19 +23,22 @@ namespace tolvex::test {
 class HostsFixture : public StoreFixture {
 protected:
     void SetUp() override {
+        openTerm = [this](std::shared_ptr<HostModel> host) { opened << host->id; };
         StoreFixture::SetUp();
-        HostsLogic::createTermHook() = [this](std::shared_ptr<HostModel> host) { opened << host->id; };
-        _pinger = HostsLogic::pingerHook();
-        HostsLogic::pingerHook() = [this](QString address) -> QCoro::Task<int> {
-            pinged << address;
-            co_return pingTable.value(address, -1);
-        };
     }
     void TearDown() override {
         deleteTopLevelWindows();
-        HostsLogic::createTermHook() = nullptr;
-        HostsLogic::pingerHook() = _pinger;
         StoreFixture::TearDown();
+    }
+    void registerControllers() override {
+        HostsLogic::Dependencies fakes;
+        fakes.createTerm = [this](std::shared_ptr<HostModel> host) { openTerm(std::move(host)); };
+        fakes.pinger = [this](QString address) -> QCoro::Task<int> {
+            pinged << address;
+            co_return pingTable.value(address, -1);
+        };
+        ScopeGuard runLong(Registry::kNoScope);
+        Registry::put<HostsLogic>(std::move(fakes));
     }
 
     std::shared_ptr<HostModel> stored(const QString &id) { return find<HostServiceLogic>()->getHostById(id); }
@@ -51,9 +54,8 @@ protected:
     QStringList opened;
     QStringList pinged;
     QMap<QString, int> pingTable;
-
-private:
-    HostsLogic::Pinger _pinger;
+    // What opening a session does; records the host by default.
+    HostsLogic::CreateTerm openTerm;
 };
 
 } // namespace tolvex::test

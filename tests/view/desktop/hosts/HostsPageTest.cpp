@@ -291,7 +291,10 @@ TEST_F(HostsPageTest, TheFirstPageRunsTheSilentUpdateCheckOncePerRun) {
                                                          {"downUrl", (fake.baseUrl() + "/setup.sh").toStdString()},
                                                          {"note", "n"}}));
     fake.answer("/setup.sh.sig", FakeAnswer::httpStatus(404));
+    // The run's controller starts once these answers are in.
+    Registry::remove<HostsLogic>();
     fake.clearRequests();
+    registerControllers();
     auto count = [this](const QByteArray &path) {
         int n = 0;
         for (const auto &r : fake.requests()) {

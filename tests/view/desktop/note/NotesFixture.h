@@ -22,12 +22,16 @@ protected:
     void SetUp() override {
         StoreFixture::SetUp();
         registerNotesPages();
-        NotesLogic::clockHook() = [this] { return clock; };
     }
     void TearDown() override {
         deleteTopLevelWindows();
-        NotesLogic::clockHook() = [] { return DateTime::now(); };
         StoreFixture::TearDown();
+    }
+    void registerControllers() override {
+        auto d = notesDependencies();
+        d.clock = [this] { return clock; };
+        ScopeGuard runLong(Registry::kNoScope);
+        Registry::put<NotesLogic>(std::move(d));
     }
 
     NotesPage *showPage() {

@@ -44,7 +44,7 @@ protected:
     static bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 30000); }
 
     ConfigsPage *page() {
-        _page = std::make_unique<ConfigsPage>();
+        _page = std::make_unique<ConfigsPage>([this](QWidget *parent) { return pickImage(parent); });
         _page->resize(1000, 900);
         _page->show();
         return _page.get();
@@ -93,6 +93,8 @@ protected:
         return out;
     }
 
+    // What the page's image button asks.
+    ConfigsPage::ImagePicker pickImage = ConfigsPage::fileDialogPicker();
     std::unique_ptr<ConfigsPage> _page;
     QStringList opened;
 };
@@ -370,7 +372,7 @@ TEST_F(ConfigsPageTest, TheBackgroundButtonsAndSliderFollowTheEightyPercentRule)
     backGroundImg().set(QString());
     backGroundOpa().set(0);
     ConfigsPage *p = page();
-    ConfigsPage::imagePicker() = [](QWidget *) { return QStringLiteral("/pictures/sea.png"); };
+    pickImage = [](QWidget *) { return QStringLiteral("/pictures/sea.png"); };
     QTest::mouseClick(p->chooseImageButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return backGroundOpa().value() == 80; }));
     EXPECT_EQ(backGroundImg().value(), "/pictures/sea.png");
@@ -384,7 +386,7 @@ TEST_F(ConfigsPageTest, TheBackgroundButtonsAndSliderFollowTheEightyPercentRule)
     drain();
     EXPECT_EQ(backGroundOpa().value(), 35);
 
-    ConfigsPage::imagePicker() = [](QWidget *) { return QString(); }; // cancelled
+    pickImage = [](QWidget *) { return QString(); }; // cancelled
     QTest::mouseClick(p->chooseImageButton(), Qt::LeftButton);
     drain();
     EXPECT_EQ(backGroundImg().value(), "/pictures/sea.png");

@@ -22,6 +22,7 @@ protected:
     void SetUp() override {
         UpdateFixture::SetUp();
         registerSettingsPages();
+        presentOffer = updateOverlayPresenter();
         window = std::make_unique<QWidget>();
         window->resize(900, 700);
         window->show();

@@ -92,7 +92,6 @@ protected:
         deleteTopLevelWindows();
         NewFeaturesCarousel::setVersionStore({});
         SessionPrompts::instance() = {};
-        HostsLogic::createTermHook() = nullptr;
         StoreFixture::TearDown();
     }
 

@@ -323,7 +323,9 @@ protected:
         s.topProcesses.set(TopProcesses::fromJson(monitorDoc(top)));
     }
     CpuInfoWidget *showMonitor() {
-        page = new TermPage;
+        TermPage::Dependencies d;
+        d.killProcess = [this](TermModel &session, int pid) { return killProcess(session, pid); };
+        page = new TermPage(std::move(d));
         page->resize(1300, 900);
         page->show();
         st().rightPanelView.set(0);
@@ -350,6 +352,8 @@ protected:
     }
 
     TermPage *page = nullptr;
+    // How the monitor's process sheet ends a process.
+    ProcessDetailsSheet::Killer killProcess = ProcessDetailsSheet::sessionKiller();
     std::vector<std::shared_ptr<TermModel>> sessions;
 };
 
@@ -480,8 +484,7 @@ TEST_F(MonitorPanelTest, EndingAProcessAsksFirstAndTellsSuccessFromFailure) {
 
     std::vector<int> killed;
     std::optional<QString> failWith;
-    auto saved = ProcessDetailsSheet::killer();
-    ProcessDetailsSheet::killer() = [&](TermModel &, int pid) -> QCoro::Task<QString> {
+    killProcess = [&](TermModel &, int pid) -> QCoro::Task<QString> {
         killed.push_back(pid);
         if (failWith) {
             throw std::runtime_error(failWith->toStdString());
@@ -532,8 +535,6 @@ TEST_F(MonitorPanelTest, EndingAProcessAsksFirstAndTellsSuccessFromFailure) {
     ASSERT_NE(lastSnackbar(w), nullptr);
     EXPECT_EQ(lastSnackbar(w)->title(), "操作成功");
     EXPECT_EQ(lastSnackbar(w)->text(), "已成功终止进程: nginx (PID: 4242) ");
-
-    ProcessDetailsSheet::killer() = saved;
 }
 
 // An unchanged disk report changes nothing on screen; a changed one updates

@@ -110,14 +110,11 @@ protected:
         // The shell's working directory arrives while a test runs; following it is tested alone.
         runTask(find<ConfigServiceLogic>()->updateConfig("sftp_auto_follow", false));
         runTask(find<ConfigServiceLogic>()->updateConfig("sftp_download_path", downloads.path()));
-        SftpWidgetState::clock() = [this] { return now; };
         _previousToasts = setToastPresenter([this](const ToastMessage &m) { toasts.push_back(m); });
-        _hooks = SftpWidget::hooks();
+        hooks = SftpWidget::defaultHooks();
     }
     void TearDown() override {
-        SftpWidget::hooks() = _hooks;
         setToastPresenter(_previousToasts);
-        SftpWidgetState::clock() = [] { return QDateTime::currentMSecsSinceEpoch(); };
         delete window;
         for (const auto &key : std::vector<QString>(st().terms.keys())) {
             logic()->closeTerm(key);
@@ -142,7 +139,7 @@ protected:
         session = openSession("a");
         window = new QWidget;
         window->resize(400, 800);
-        panel = new SftpWidget(session, window);
+        panel = new SftpWidget(session, panelHooks(), window);
         panel->resize(400, 800);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -212,9 +209,22 @@ protected:
     QPointer<QWidget> dialog;
     std::vector<ToastMessage> toasts;
 
+    // What the panel runs for its later pieces and pickers, read when they run
+    // so a test can replace one after the panel is built.
+    SftpWidget::Hooks hooks;
+
 private:
+    SftpWidget::Hooks panelHooks() {
+        SftpWidget::Hooks h;
+        h.editFile = [this](SftpWidget &w, const QByteArray &path, int type) { hooks.editFile(w, path, type); };
+        h.uploadFolder = [this](SftpWidget &w, const QString &folder) { hooks.uploadFolder(w, folder); };
+        h.downloadFolder = [this](SftpWidget &w, const QByteArray &folder) { hooks.downloadFolder(w, folder); };
+        h.pickFiles = [this](QWidget *parent) { return hooks.pickFiles(parent); };
+        h.pickFolder = [this](QWidget *parent) { return hooks.pickFolder(parent); };
+        h.clock = [this] { return now; };
+        return h;
+    }
     ToastPresenter _previousToasts;
-    SftpWidget::Hooks _hooks;
 };
 
 TEST_F(SftpPanelTest, ListsTheFolderInOrderWithTheServersNames) {
@@ -637,7 +647,7 @@ TEST_F(SftpPanelTest, DroppedFilesUploadOneAfterAnotherAndDownloadsLandInTheDown
     }
     QDir().mkpath(local.filePath("folder"));
     QStringList foldersAsked;
-    SftpWidget::hooks().uploadFolder = [&](SftpWidget &, const QString &folder) { foldersAsked << folder; };
+    hooks.uploadFolder = [&](SftpWidget &, const QString &folder) { foldersAsked << folder; };
     // Each task joins the queue only after the one before it has finished.
     bool overlapped = false;
     st().transferQueue.watch(panel, [&] {
@@ -799,7 +809,7 @@ TEST_F(SftpPanelTest, PickedFilesUploadIntoTheFolderShown) {
         f.write("picked bytes");
     }
     int asked = 0;
-    SftpWidget::hooks().pickFiles = [&](QWidget *) {
+    hooks.pickFiles = [&](QWidget *) {
         ++asked;
         return QStringList{picked};
     };
@@ -850,7 +860,7 @@ TEST_F(SftpPanelTest, FoldersGoUpAndComeDownThroughThePanelsOwnHooks) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("from here");
     }
-    SftpWidget::hooks().pickFolder = [&](QWidget *) { return local.filePath("mine"); };
+    hooks.pickFolder = [&](QWidget *) { return local.filePath("mine"); };
 
     panel->runItemEntry(QStringLiteral("下载"), item("tree"));
     ASSERT_TRUE(eventually([&] { return localContent(QDir(downloads.path()).filePath("tree/inner.txt")) == "inner"; }));

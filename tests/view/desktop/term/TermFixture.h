@@ -22,6 +22,7 @@ namespace tolvex::test {
 class TermFixture : public StoreFixture {
 protected:
     void SetUp() override {
+        showOverlay = termDependencies().showShortcutOverlay;
         StoreFixture::SetUp();
         registerTermPages();
         appWide<MenuLogic>();
@@ -35,9 +36,14 @@ protected:
         QTest::qWait(50);
         settle();
         deleteTopLevelWindows();
-        HostsLogic::createTermHook() = nullptr;
-        TermLogic::showShortcutOverlayHook() = nullptr;
         StoreFixture::TearDown();
+    }
+
+    void registerControllers() override {
+        TermLogic::Dependencies d;
+        d.showShortcutOverlay = [this](TermLogic &l) { showOverlay(l); };
+        ScopeGuard runLong(Registry::kNoScope);
+        Registry::put<TermLogic>(std::move(d));
     }
 
     std::shared_ptr<HostModel> addSsh(const QString &id, const QString &name) {
@@ -55,6 +61,10 @@ protected:
     TermLogic *logic() { return termLogic(); }
     TermState &st() { return termLogic()->state; }
     IndexState &index() { return find<IndexLogic>()->state; }
+
+    // What the page's controller runs to show the shortcut overlay: the
+    // application's overlay unless a test counts the calls.
+    std::function<void(TermLogic &)> showOverlay;
 };
 
 } // namespace tolvex::test

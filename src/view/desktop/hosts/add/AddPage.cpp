@@ -148,8 +148,8 @@ void AddPage::_showTab() {
     switch (index) {
     case 1: _tab = new TermContent(this); break;
     case 2: _tab = new HostJumpPage(this); break;
-    case 3: _tab = new GroupsContent(this); break;
-    case 4: _tab = new CertificateContent(this); break;
+    case 3: _tab = new GroupsContent(_logic->groupServiceLogic, this); break;
+    case 4: _tab = new CertificateContent(_logic->certificateServiceLogic, this); break;
     default: _tab = new BasicInfoContent(this); break;
     }
     _tabArea->addWidget(_tab);

@@ -1,6 +1,5 @@
 #include "view/desktop/hosts/add/CertificateContent.h"
 
-#include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
 #include "core/logic/certificate/CertificateServiceLogic.h"
 #include "view/desktop/hosts/add/FormField.h"
@@ -64,23 +63,24 @@ std::optional<QString> passPhrase(const QLineEdit *field) {
 
 } // namespace
 
-CertificateContent::CertificateContent(QWidget *parent)
+CertificateContent::CertificateContent(CertificateServiceLogic *certificates, QWidget *parent)
     : ListSection(QStringLiteral("证书管理"),
                   {QStringLiteral("addCertificate"), QStringLiteral("certificateRow"),
                    QStringLiteral("editCertificate"), QStringLiteral("deleteCertificate")},
-                  parent) {
+                  parent),
+      _certificates(certificates) {
     setObjectName(QStringLiteral("CertificateContent"));
     connect(this, &ListSection::addClicked, this, [this] { showAddCertificateDialog(); });
     connect(this, &ListSection::editClicked, this, [this](const QString &id) { showEditCertificateDialog(id); });
     connect(this, &ListSection::deleteClicked, this,
-            [](const QString &id) { startDetached(Registry::put<CertificateServiceLogic>()->deleteCertificate(id)); });
-    Registry::put<CertificateServiceLogic>()->state->certificates.watch(this, [this] { _rebuild(); });
+            [this](const QString &id) { startDetached(_certificates->deleteCertificate(id)); });
+    _certificates->state->certificates.watch(this, [this] { _rebuild(); });
     _rebuild();
 }
 
 void CertificateContent::_rebuild() {
     std::vector<Row> rows;
-    for (const auto &cert : Registry::put<CertificateServiceLogic>()->state->certificates) {
+    for (const auto &cert : _certificates->state->certificates) {
         rows.push_back({cert->id, [name = cert->name, length = cert->length](QWidget *row, QHBoxLayout *h) {
                             auto *texts = new QVBoxLayout;
                             auto *title = new QLabel(name, row);
@@ -97,7 +97,7 @@ QDialog *CertificateContent::showAddCertificateDialog() {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto form =
         certificateDialog(this, QStringLiteral("添加证书"), QStringLiteral("私钥密码(可选)"), QStringLiteral("添加"));
-    connect(form.ok, &QPushButton::clicked, form.dialog, [form, id] {
+    connect(form.ok, &QPushButton::clicked, form.dialog, [form, id, store = _certificates] {
         auto cert = std::make_shared<CertificateModel>();
         cert->id = id;
         cert->name = form.name->text();
@@ -106,20 +106,21 @@ QDialog *CertificateContent::showAddCertificateDialog() {
         cert->privateKeyPassword = passPhrase(form.password);
         cert->version = 1;
         form.ok->setEnabled(false); // one store per opening
-        auto run = [](std::shared_ptr<CertificateModel> cert, QPointer<QDialog> dialog) -> QCoro::Task<> {
-            co_await Registry::put<CertificateServiceLogic>()->addCertificate(cert);
+        auto run = [](CertificateServiceLogic *store, std::shared_ptr<CertificateModel> cert,
+                      QPointer<QDialog> dialog) -> QCoro::Task<> {
+            co_await store->addCertificate(cert);
             if (dialog) {
                 dialog->accept();
             }
         };
-        startDetached(run(cert, QPointer<QDialog>(form.dialog)));
+        startDetached(run(store, cert, QPointer<QDialog>(form.dialog)));
     });
     form.dialog->open();
     return form.dialog;
 }
 
 QDialog *CertificateContent::showEditCertificateDialog(const QString &certificateId) {
-    auto *store = Registry::put<CertificateServiceLogic>();
+    auto *store = _certificates;
     auto stored = store->getCertificateById(certificateId);
     if (!stored) {
         return nullptr;
@@ -128,7 +129,7 @@ QDialog *CertificateContent::showEditCertificateDialog(const QString &certificat
     form.name->setText(stored->name);
     form.key->setPlainText(stored->privateKey);
     form.password->setText(stored->privateKeyPassword.value_or(QString()));
-    connect(form.ok, &QPushButton::clicked, form.dialog, [form, stored] {
+    connect(form.ok, &QPushButton::clicked, form.dialog, [form, stored, store] {
         auto cert = std::make_shared<CertificateModel>();
         cert->id = stored->id;
         cert->name = form.name->text();
@@ -137,13 +138,14 @@ QDialog *CertificateContent::showEditCertificateDialog(const QString &certificat
         cert->length = stored->length; // the length of the key as first added
         cert->version = stored->version;
         form.ok->setEnabled(false);
-        auto run = [](std::shared_ptr<CertificateModel> cert, QPointer<QDialog> dialog) -> QCoro::Task<> {
-            co_await Registry::put<CertificateServiceLogic>()->updateCertificate(cert);
+        auto run = [](CertificateServiceLogic *store, std::shared_ptr<CertificateModel> cert,
+                      QPointer<QDialog> dialog) -> QCoro::Task<> {
+            co_await store->updateCertificate(cert);
             if (dialog) {
                 dialog->accept();
             }
         };
-        startDetached(run(cert, QPointer<QDialog>(form.dialog)));
+        startDetached(run(store, cert, QPointer<QDialog>(form.dialog)));
     });
     form.dialog->open();
     return form.dialog;

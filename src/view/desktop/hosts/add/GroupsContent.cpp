@@ -1,6 +1,5 @@
 #include "view/desktop/hosts/add/GroupsContent.h"
 
-#include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/ColorUtil.h"
 #include "core/common/util/Task.h"
@@ -30,23 +29,24 @@ QString GroupsContent::colorText(const QColor &c) {
     return QStringLiteral("%1").arg(uint(c.rgba()), 8, 16, QLatin1Char('0')).toUpper();
 }
 
-GroupsContent::GroupsContent(QWidget *parent)
+GroupsContent::GroupsContent(GroupServiceLogic *groups, QWidget *parent)
     : ListSection(QStringLiteral("分组管理"),
                   {QStringLiteral("addGroup"), QStringLiteral("groupRow"), QStringLiteral("editGroup"),
                    QStringLiteral("deleteGroup")},
-                  parent) {
+                  parent),
+      _groups(groups) {
     setObjectName(QStringLiteral("GroupsContent"));
     connect(this, &ListSection::addClicked, this, [this] { showAddGroupDialog(); });
     connect(this, &ListSection::editClicked, this, [this](const QString &id) { showEditGroupDialog(id); });
     connect(this, &ListSection::deleteClicked, this,
-            [](const QString &id) { startDetached(Registry::put<GroupServiceLogic>()->deleteGroup(id)); });
-    Registry::put<GroupServiceLogic>()->state->groups.watch(this, [this] { _rebuild(); });
+            [this](const QString &id) { startDetached(_groups->deleteGroup(id)); });
+    _groups->state->groups.watch(this, [this] { _rebuild(); });
     _rebuild();
 }
 
 void GroupsContent::_rebuild() {
     std::vector<Row> rows;
-    for (const auto &g : Registry::put<GroupServiceLogic>()->state->groups) {
+    for (const auto &g : _groups->state->groups) {
         rows.push_back({g->id, [name = g->name, color = parseGroupColor(g->color)](QWidget *row, QHBoxLayout *h) {
                             auto *circle = new QLabel(row);
                             circle->setFixedSize(30, 30);
@@ -117,12 +117,12 @@ QDialog *GroupsContent::showAddGroupDialog() {
                             group->syncStatus = 0;
                             group->version = 1;
                             group->hostNum = 0;
-                            startDetached(Registry::put<GroupServiceLogic>()->addGroup(group));
+                            startDetached(_groups->addGroup(group));
                         });
 }
 
 QDialog *GroupsContent::showEditGroupDialog(const QString &groupId) {
-    auto *store = Registry::put<GroupServiceLogic>();
+    auto *store = _groups;
     auto group = store->getGroupById(groupId);
     if (!group) {
         return nullptr;

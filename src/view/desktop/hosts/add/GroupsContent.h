@@ -11,12 +11,13 @@ class QDialog;
 namespace tolvex {
 
 class GroupModel;
+class GroupServiceLogic;
 
 // The tab "分组管理": host groups added, edited and deleted at once.
 class GroupsContent : public ListSection {
     Q_OBJECT
 public:
-    explicit GroupsContent(QWidget *parent = nullptr);
+    explicit GroupsContent(GroupServiceLogic *groups, QWidget *parent = nullptr);
 
     QDialog *showAddGroupDialog();
     QDialog *showEditGroupDialog(const QString &groupId);
@@ -30,6 +31,7 @@ private:
                           std::function<void(const QString &name)> onOk);
     void _rebuild();
 
+    GroupServiceLogic *_groups;
     QColor _currentColor = QColor::fromRgba(0xFF2196F3);
 };
 

@@ -7,6 +7,7 @@
 #include "core/logic/hosts/AddLogic.h"
 #include "core/logic/hosts/HostsLogic.h"
 #include "view/common/SearchField.h"
+#include "view/desktop/hosts/HostsWiring.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -38,7 +39,8 @@ bool matches(const HostModel &h, const QString &text) {
 } // namespace
 
 HostJumpPage::HostJumpPage(QWidget *parent)
-    : QWidget(parent), _logic(Registry::find<AddLogic>()), _hosts(Registry::put<HostServiceLogic>()) {
+    : QWidget(parent), _logic(Registry::find<AddLogic>()), _hosts(Registry::put<HostServiceLogic>()),
+      _pinger(hostsLogic()->pinger()) {
     setObjectName(QStringLiteral("HostJumpPage"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -300,10 +302,11 @@ void HostJumpPage::_loadPing(const std::shared_ptr<HostModel> &host) {
         return;
     }
     _latency.insert(host->id + QStringLiteral("\x01pending"), 0);
-    auto run = [](QPointer<HostJumpPage> self, QString id, QString address) -> QCoro::Task<> {
+    auto run = [](QPointer<HostJumpPage> self, HostsLogic::Pinger pinger, QString id,
+                  QString address) -> QCoro::Task<> {
         int v = -1;
         try {
-            v = co_await HostsLogic::pingerHook()(address);
+            v = co_await pinger(address);
         } catch (const std::exception &e) {
             qDebug().noquote() << "Ping error: " + QString::fromUtf8(e.what());
         }
@@ -317,7 +320,7 @@ void HostJumpPage::_loadPing(const std::shared_ptr<HostModel> &host) {
     // Started from the event loop: a quick answer must not rebuild the chain
     // while it is being built.
     QTimer::singleShot(0, this, [this, run, id = host->id, address = host->ipAddress] {
-        startDetached(run(QPointer<HostJumpPage>(this), id, address));
+        startDetached(run(QPointer<HostJumpPage>(this), _pinger, id, address));
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/reactive/Observable.h"
+#include "core/logic/hosts/HostsLogic.h"
 #include "core/model/HostModel.h"
 
 #include <QColor>
@@ -52,6 +53,7 @@ private:
 
     AddLogic *_logic;
     HostServiceLogic *_hosts;
+    HostsLogic::Pinger _pinger;
     QLineEdit *_search = nullptr;
     QListWidget *_picker = nullptr;
     QListWidget *_chain = nullptr;

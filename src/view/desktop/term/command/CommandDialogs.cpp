@@ -79,7 +79,7 @@ void showDeleteRefused() {
 }
 
 QCoro::Task<> loadCategories(QPointer<QComboBox> field) {
-    const QList<CommandMarketClassModel> classes = co_await CommandLogic::categorySource()();
+    const QList<CommandMarketClassModel> classes = co_await CommandLogic::instance()->categories();
     if (!field) {
         co_return;
     }

@@ -66,26 +66,20 @@ QCoro::Task<> stopRecordingFromBar(std::shared_ptr<TermModel> session) {
 
 } // namespace
 
-namespace {
-SupervisoryControl::Openers defaultOpeners() {
-    SupervisoryControl::Openers hooks;
-    hooks.editor = [](const QString &path, QWidget *anchor) { openTermEditor(path, anchor); };
-    hooks.recordings = [](QWidget *anchor) { openTermLog(anchor); };
-    hooks.defaultProgram = [](const QString &path) { openWithDefaultProgram(path); };
-    return hooks;
+SupervisoryControl::Openers SupervisoryControl::defaultOpeners() {
+    Openers o;
+    o.editor = [](const QString &path, QWidget *anchor) { openTermEditor(path, anchor); };
+    o.recordings = [](QWidget *anchor) { openTermLog(anchor); };
+    o.defaultProgram = [](const QString &path) { openWithDefaultProgram(path); };
+    return o;
 }
-} // namespace
-
-SupervisoryControl::Openers &SupervisoryControl::openers() {
-    static Openers hooks = defaultOpeners();
-    return hooks;
-}
-
-void SupervisoryControl::resetOpeners() { openers() = defaultOpeners(); }
 
 SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, QWidget *parent)
-    : QWidget(parent), termModel(std::move(model)), _logic(termLogic()), _state(&_logic->state),
-      _forwards(findOrRegister<ForwardServiceLogic>()), _ai(findOrRegister<AiLogic>()) {
+    : SupervisoryControl(std::move(model), defaultOpeners(), parent) {}
+
+SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, Openers openers, QWidget *parent)
+    : QWidget(parent), termModel(std::move(model)), _openers(std::move(openers)), _logic(termLogic()),
+      _state(&_logic->state), _forwards(findOrRegister<ForwardServiceLogic>()), _ai(findOrRegister<AiLogic>()) {
     setObjectName(QStringLiteral("SupervisoryControl"));
     const AppColorScheme c = CustomAppTheme::currentColors();
     const QColor still = barAlpha(c.onSurface, 0.8F);
@@ -328,11 +322,11 @@ void SupervisoryControl::openWatchMenu(QPoint globalPos) {
         QAction *action = menu->addAction(icon, text);
         const QString path = file.localPath;
         QPointer<SupervisoryControl> self(this);
-        connect(action, &QAction::triggered, this, [self, path, inEditor] {
+        connect(action, &QAction::triggered, this, [self, path, inEditor, openers = _openers] {
             if (inEditor) {
-                openers().editor(path, self ? static_cast<QWidget *>(self) : topWindow());
+                openers.editor(path, self ? static_cast<QWidget *>(self) : topWindow());
             } else {
-                openers().defaultProgram(path);
+                openers.defaultProgram(path);
             }
         });
     }
@@ -362,8 +356,9 @@ void SupervisoryControl::openRecordingDialog() {
                            }});
     }
     QPointer<SupervisoryControl> self(this);
-    options.push_back({statusIcon(StatusIconKind::film, c.onSurface, 18), QStringLiteral("打开回放工具"),
-                       [self] { openers().recordings(self ? static_cast<QWidget *>(self) : topWindow()); }});
+    options.push_back(
+        {statusIcon(StatusIconKind::film, c.onSurface, 18), QStringLiteral("打开回放工具"),
+         [self, open = _openers.recordings] { open(self ? static_cast<QWidget *>(self) : topWindow()); }});
     StatusChoiceList::show(QString(), std::move(options));
 }
 

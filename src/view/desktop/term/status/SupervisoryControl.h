@@ -24,17 +24,17 @@ class TermState;
 class SupervisoryControl : public QWidget {
     Q_OBJECT
 public:
-    // The windows another part of the view builds; replaceable so the bar can
-    // be checked without them.
+    // The windows another part of the view builds.
     struct Openers {
         std::function<void(const QString &localPath, QWidget *anchor)> editor;
         std::function<void(QWidget *anchor)> recordings;
         std::function<void(const QString &localPath)> defaultProgram;
     };
-    static Openers &openers();
-    static void resetOpeners();
+    // The terminal editor, the recordings window and the desktop's program.
+    static Openers defaultOpeners();
 
     explicit SupervisoryControl(std::shared_ptr<TermModel> termModel, QWidget *parent = nullptr);
+    SupervisoryControl(std::shared_ptr<TermModel> termModel, Openers openers, QWidget *parent = nullptr);
 
     const std::shared_ptr<TermModel> termModel;
 
@@ -68,6 +68,7 @@ private:
     // Sets a readout's text; true when the readout had to widen for it.
     bool _setReadout(Readout which, const QString &text);
 
+    Openers _openers;
     TermLogic *_logic;
     TermState *_state;
     ForwardServiceLogic *_forwards;

@@ -35,16 +35,12 @@ class SupervisoryControlTest : public TermFixture {
 protected:
     void SetUp() override {
         TermFixture::SetUp();
-        SupervisoryControl::resetOpeners();
-        SupervisoryControl::openers().editor = [this](const QString &path, QWidget *) {
-            opened.push_back("editor " + path);
-        };
-        SupervisoryControl::openers().recordings = [this](QWidget *) { opened.push_back("recordings"); };
-        SupervisoryControl::openers().defaultProgram = [this](const QString &path) {
-            opened.push_back("default " + path);
-        };
+        TermPage::Dependencies fakes;
+        fakes.statusOpeners.editor = [this](const QString &path, QWidget *) { opened.push_back("editor " + path); };
+        fakes.statusOpeners.recordings = [this](QWidget *) { opened.push_back("recordings"); };
+        fakes.statusOpeners.defaultProgram = [this](const QString &path) { opened.push_back("default " + path); };
         host = addSsh("a", "alpha");
-        page = new TermPage;
+        page = new TermPage(std::move(fakes));
         page->resize(1400, 800);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
@@ -57,7 +53,6 @@ protected:
         }
         st().watchList.clear();
         session.reset();
-        SupervisoryControl::resetOpeners();
         logic()->panelTransitionMs = TermLogic::kPanelTransitionMs;
         TermFixture::TearDown();
     }
@@ -225,7 +220,7 @@ TEST_F(SupervisoryControlTest, AssistantAndShortcutButtonsActOnTheirOwners) {
     EXPECT_EQ(visible(), before);
 
     int overlays = 0;
-    TermLogic::showShortcutOverlayHook() = [&](TermLogic &) { ++overlays; };
+    showOverlay = [&](TermLogic &) { ++overlays; };
     tap(bar()->button(SupervisoryControl::Shortcuts));
     EXPECT_EQ(overlays, 1);
 }

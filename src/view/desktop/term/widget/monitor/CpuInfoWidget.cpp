@@ -116,7 +116,12 @@ std::optional<QColor> trackColour() {
 
 } // namespace
 
-CpuInfoWidget::CpuInfoWidget(std::shared_ptr<TermModel> session, QWidget *parent) : QWidget(parent) {
+CpuInfoWidget::CpuInfoWidget(std::shared_ptr<TermModel> session, QWidget *parent)
+    : CpuInfoWidget(std::move(session), ProcessDetailsSheet::sessionKiller(), parent) {}
+
+CpuInfoWidget::CpuInfoWidget(std::shared_ptr<TermModel> session, ProcessDetailsSheet::Killer killProcess,
+                             QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("CpuInfoWidget"));
     setAccessibleName(QStringLiteral("监控区"));
     auto *outer = new QVBoxLayout(this);
@@ -213,7 +218,7 @@ CpuInfoWidget::CpuInfoWidget(std::shared_ptr<TermModel> session, QWidget *parent
     cardsLayout->setSpacing(8);
     _storage = new StorageInfoCard(cards);
     cardsLayout->addWidget(_storage);
-    _processes = new ProcessMonitorTable(cards);
+    _processes = new ProcessMonitorTable(std::move(killProcess), cards);
     cardsLayout->addWidget(_processes);
     v->addWidget(cards);
     v->addStretch();

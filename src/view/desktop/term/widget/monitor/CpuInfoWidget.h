@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view/desktop/term/widget/monitor/ProcessDetailsSheet.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -25,6 +27,9 @@ class CpuInfoWidget : public QWidget {
     Q_OBJECT
 public:
     explicit CpuInfoWidget(std::shared_ptr<TermModel> session, QWidget *parent = nullptr);
+    // killProcess: how the process table's details end a process.
+    CpuInfoWidget(std::shared_ptr<TermModel> session, ProcessDetailsSheet::Killer killProcess,
+                  QWidget *parent = nullptr);
     // Shows another session; the detail flags stay as they are.
     void setTermModel(std::shared_ptr<TermModel> session);
     const std::shared_ptr<TermModel> &session() const { return termModel; }

@@ -79,13 +79,13 @@ private:
 
 } // namespace
 
-ProcessDetailsSheet::Killer &ProcessDetailsSheet::killer() {
-    static Killer k = [](TermModel &session, int pid) { return session.killProcess(pid); };
-    return k;
+ProcessDetailsSheet::Killer ProcessDetailsSheet::sessionKiller() {
+    return [](TermModel &session, int pid) { return session.killProcess(pid); };
 }
 
-ProcessDetailsSheet::ProcessDetailsSheet(std::shared_ptr<TermModel> session, TopProcess process, QWidget *parent)
-    : QDialog(parent), _session(std::move(session)), _process(std::move(process)) {
+ProcessDetailsSheet::ProcessDetailsSheet(std::shared_ptr<TermModel> session, TopProcess process, Killer killer,
+                                         QWidget *parent)
+    : QDialog(parent), _session(std::move(session)), _process(std::move(process)), _killer(std::move(killer)) {
     setObjectName(QStringLiteral("ProcessDetailsSheet"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
@@ -237,7 +237,7 @@ QCoro::Task<> ProcessDetailsSheet::_kill() {
     bool ok = false;
     QString message;
     try {
-        const QString output = co_await killer()(*_session, static_cast<int>(p.pid));
+        const QString output = co_await _killer(*_session, static_cast<int>(p.pid));
         ok = true;
         message = QStringLiteral("已成功终止进程: ") + p.name + QStringLiteral(" (PID: ") + QString::number(p.pid) +
                   QStringLiteral(") ") + output;

@@ -22,11 +22,12 @@ class ProcessDetailsSheet : public QDialog {
     Q_OBJECT
 public:
     // Ends a process on the session's host and returns the command's output;
-    // throws when it cannot. Tests put a fake here.
+    // throws when it cannot.
     using Killer = std::function<QCoro::Task<QString>(TermModel &session, int pid)>;
-    static Killer &killer();
+    // The session's own kill command.
+    static Killer sessionKiller();
 
-    ProcessDetailsSheet(std::shared_ptr<TermModel> session, TopProcess process, QWidget *parent);
+    ProcessDetailsSheet(std::shared_ptr<TermModel> session, TopProcess process, Killer killer, QWidget *parent);
 
     const TopProcess &process() const { return _process; }
     void copyAll();
@@ -43,6 +44,7 @@ private:
 
     std::shared_ptr<TermModel> _session;
     TopProcess _process;
+    Killer _killer;
     QDialog *_progress = nullptr;
 };
 

@@ -148,7 +148,8 @@ private:
     ElidedCell *_user;
 };
 
-ProcessMonitorTable::ProcessMonitorTable(QWidget *parent) : QWidget(parent), _layout(new QVBoxLayout(this)) {
+ProcessMonitorTable::ProcessMonitorTable(ProcessDetailsSheet::Killer killer, QWidget *parent)
+    : QWidget(parent), _killer(std::move(killer)), _layout(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("ProcessMonitorTable"));
     _layout->setContentsMargins(8, 8, 8, 8);
     _layout->setSpacing(0);
@@ -221,7 +222,7 @@ ProcessDetailsSheet *ProcessMonitorTable::_open(const TopProcess &process) {
     if (!termModel) {
         return nullptr;
     }
-    auto *sheet = new ProcessDetailsSheet(termModel, process, window());
+    auto *sheet = new ProcessDetailsSheet(termModel, process, _killer, window());
     sheet->open();
     return sheet;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/supervisory_models/TopProcesses.h"
+#include "view/desktop/term/widget/monitor/ProcessDetailsSheet.h"
 
 #include <QWidget>
 
@@ -20,7 +21,8 @@ class TermModel;
 class ProcessMonitorTable : public QWidget {
     Q_OBJECT
 public:
-    explicit ProcessMonitorTable(QWidget *parent = nullptr);
+    // killer: how the details sheet ends a process.
+    explicit ProcessMonitorTable(ProcessDetailsSheet::Killer killer, QWidget *parent = nullptr);
     // Shows the session's report and follows its replacements.
     void setTermModel(std::shared_ptr<TermModel> session);
 
@@ -36,6 +38,7 @@ private:
     ProcessDetailsSheet *_open(const TopProcess &process);
 
     std::shared_ptr<TermModel> termModel;
+    ProcessDetailsSheet::Killer _killer;
     QMetaObject::Connection _watch;
     QVBoxLayout *_layout;
     QLabel *_empty;

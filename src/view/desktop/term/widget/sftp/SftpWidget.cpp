@@ -107,19 +107,22 @@ OneShot<> settled(const std::shared_ptr<FileManager> &task) {
 
 } // namespace
 
-SftpWidget::Hooks &SftpWidget::hooks() {
-    static Hooks h{
+SftpWidget::Hooks SftpWidget::defaultHooks() {
+    return {
         [](SftpWidget &w, const QByteArray &path, int type) { startDetached(w.editFile(path, type)); },
         [](SftpWidget &w, const QString &folder) { startDetached(w.uploadFolderAsTarGz(folder)); },
         [](SftpWidget &w, const QByteArray &folder) { startDetached(w.downFolder(folder)); },
         [](QWidget *parent) { return QFileDialog::getOpenFileNames(parent); },
         [](QWidget *parent) { return QFileDialog::getExistingDirectory(parent); },
+        SftpWidgetState::steadyClock(),
     };
-    return h;
 }
 
 SftpWidget::SftpWidget(std::shared_ptr<TermModel> termModel, QWidget *parent)
-    : QWidget(parent), _state(new SftpWidgetState(std::move(termModel), this)) {
+    : SftpWidget(std::move(termModel), defaultHooks(), parent) {}
+
+SftpWidget::SftpWidget(std::shared_ptr<TermModel> termModel, Hooks hooks, QWidget *parent)
+    : QWidget(parent), _hooks(std::move(hooks)), _state(new SftpWidgetState(std::move(termModel), _hooks.clock, this)) {
     setObjectName(QStringLiteral("SftpWidget"));
     setAcceptDrops(true);
     auto *v = new QVBoxLayout(this);
@@ -330,14 +333,14 @@ void SftpWidget::runItemEntry(const QString &entry, const FileItem &item) {
     if (entry == QLatin1String("进入")) {
         _state->navigateToFolder(item.name, SftpWidgetState::Mode::Relative);
     } else if (entry == QStringLiteral("打开/编辑(使用系统默认)")) {
-        hooks().editFile(*this, path, 0);
+        _hooks.editFile(*this, path, 0);
     } else if (entry == QStringLiteral("使用内部编辑")) {
-        hooks().editFile(*this, path, 1);
+        _hooks.editFile(*this, path, 1);
     } else if (entry == QStringLiteral("重命名")) {
         openRenameDialog(item);
     } else if (entry == QStringLiteral("下载")) {
         if (item.isFolder()) {
-            hooks().downloadFolder(*this, path);
+            _hooks.downloadFolder(*this, path);
         } else {
             download(item);
         }
@@ -358,7 +361,7 @@ void SftpWidget::runBlankEntry(const QString &entry) {
     } else if (entry == QStringLiteral("在当前目录上传")) {
         uploadPicked();
     } else if (entry == QStringLiteral("在当前目录上传文件夹")) {
-        hooks().uploadFolder(*this, QString());
+        _hooks.uploadFolder(*this, QString());
     } else if (entry == QStringLiteral("复制文件路径")) {
         QGuiApplication::clipboard()->setText(QString::fromUtf8(_state->path()));
     }
@@ -494,7 +497,7 @@ void SftpWidget::uploadPicked() {
     if (!session || !session->sftp) {
         return;
     }
-    const QStringList files = hooks().pickFiles(this);
+    const QStringList files = _hooks.pickFiles(this);
     const QByteArray folder = _state->path();
     for (const QString &file : files) {
         qDebug().noquote() << "Uploading file: " << file;
@@ -533,7 +536,7 @@ QCoro::Task<> SftpWidget::editFile(QByteArray remotePath, int type) {
 QCoro::Task<> SftpWidget::uploadFolderAsTarGz(QString localFolder) {
     const auto alive = _alive;
     if (localFolder.isEmpty()) {
-        localFolder = hooks().pickFolder(this);
+        localFolder = _hooks.pickFolder(this);
         if (localFolder.isEmpty()) {
             qDebug().noquote() << "用户取消了文件夹选择";
             co_return;
@@ -563,7 +566,7 @@ QCoro::Task<> SftpWidget::handleDropped(QStringList paths) {
             local.replace(QLatin1Char('\\'), QLatin1Char('/')); // a local Windows path
             qDebug().noquote() << "📁 文件夹: " << info.fileName() << " --- " << local;
             if (*alive) {
-                hooks().uploadFolder(*this, local);
+                _hooks.uploadFolder(*this, local);
             }
         } else if (info.isFile()) {
             qDebug().noquote() << "📄 文件: " << info.fileName() << " --- " << path;

@@ -37,7 +37,9 @@ public:
     static constexpr int kTransferPanelHiddenOffset = 650; // below its shown place
     static constexpr int kTransferSlideMs = 300;
 
+    struct Hooks;
     explicit SftpWidget(std::shared_ptr<TermModel> termModel, QWidget *parent = nullptr);
+    SftpWidget(std::shared_ptr<TermModel> termModel, Hooks hooks, QWidget *parent = nullptr);
     ~SftpWidget() override;
     // Hands the panel another session (a tab switch): its own folder and listing.
     void setTermModel(std::shared_ptr<TermModel> termModel);
@@ -56,7 +58,7 @@ public:
     // The tasks of the queue (all sessions) not done.
     int unfinishedTasks() const;
 
-    // The pieces that come later, and the pickers, each replaceable.
+    // The pieces that come later, the pickers and the throttle's clock.
     struct Hooks {
         // type 0 the default program, 1 the built-in editor.
         std::function<void(SftpWidget &, const QByteArray &remotePath, int type)> editFile;
@@ -66,8 +68,10 @@ public:
         std::function<QStringList(QWidget *parent)> pickFiles;
         // "" when cancelled.
         std::function<QString(QWidget *parent)> pickFolder;
+        std::function<qint64()> clock; // milliseconds, steady
     };
-    static Hooks &hooks();
+    // The panel's own pieces and the platform's file dialogs.
+    static Hooks defaultHooks();
 
     // The entries of the two menus, as chosen.
     void runItemEntry(const QString &entry, const FileItem &item);
@@ -116,6 +120,7 @@ private:
     QCoro::Task<> _applyMode(QPointer<QWidget> dialog, QByteArray path, std::optional<std::uint32_t> mode,
                              std::uint32_t bits);
 
+    Hooks _hooks;
     SftpWidgetState *_state;
     QLineEdit *_path;
     QToolButton *_newFolder;

@@ -34,8 +34,8 @@ FileItem itemOf(const RemoteEntry &e) {
 
 } // namespace
 
-SftpWidgetState::Clock &SftpWidgetState::clock() {
-    static Clock c = [] {
+SftpWidgetState::Clock SftpWidgetState::steadyClock() {
+    return [] {
         static QElapsedTimer started = [] {
             QElapsedTimer t;
             t.start();
@@ -43,11 +43,10 @@ SftpWidgetState::Clock &SftpWidgetState::clock() {
         }();
         return started.elapsed();
     };
-    return c;
 }
 
-SftpWidgetState::SftpWidgetState(std::shared_ptr<TermModel> session, QObject *parent)
-    : QObject(parent), _session(std::move(session)) {
+SftpWidgetState::SftpWidgetState(std::shared_ptr<TermModel> session, Clock clock, QObject *parent)
+    : QObject(parent), _session(std::move(session)), _clock(std::move(clock)) {
     if (auto *logic = Registry::tryFind<TermLogic>()) {
         termState = &logic->state;
     }
@@ -140,7 +139,7 @@ QCoro::Task<> SftpWidgetState::loadFiles(QByteArray folder) {
 }
 
 bool SftpWidgetState::refreshFiles() {
-    const qint64 now = clock()();
+    const qint64 now = _clock();
     const QByteArray folder = path();
     // The throttle drops repeated reloads of one folder; a navigation to
     // another folder always loads it, so the rows never belong to a folder

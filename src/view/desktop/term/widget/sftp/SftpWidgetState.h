@@ -30,12 +30,12 @@ class TermState;
 class SftpWidgetState : public QObject {
     Q_OBJECT
 public:
-    // Milliseconds of a steady clock; the throttle reads it (tests set their own).
+    // Milliseconds of a steady clock; the throttle reads it.
     using Clock = std::function<qint64()>;
-    static Clock &clock();
+    static Clock steadyClock();
     static constexpr qint64 kRefreshIntervalMs = 300;
 
-    explicit SftpWidgetState(std::shared_ptr<TermModel> session, QObject *parent = nullptr);
+    SftpWidgetState(std::shared_ptr<TermModel> session, Clock clock, QObject *parent = nullptr);
     ~SftpWidgetState() override;
 
     // Creation: the session's working directory shown and loaded, the download
@@ -103,6 +103,7 @@ private:
     void _watchSession();
 
     std::shared_ptr<TermModel> _session;
+    Clock _clock;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     QMetaObject::Connection _dirWatch;
     std::uint64_t _generation = 0;
