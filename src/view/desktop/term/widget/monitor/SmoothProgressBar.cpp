@@ -83,7 +83,15 @@ void SmoothProgressBar::paintEvent(QPaintEvent *) {
     f.setPixelSize(11);
     p.setFont(f);
     p.setPen(_track.lightnessF() > 0.5 && _shown < 0.5 ? QColor(0x30, 0x30, 0x30) : QColor(Qt::white));
-    p.drawText(r, Qt::AlignCenter, _label);
+    // The label is laid out once per text, not again in every frame of a glide.
+    if (_labelText.text() != _label || _labelFont != f) {
+        _labelText.setText(_label);
+        _labelText.setTextFormat(Qt::PlainText);
+        _labelText.prepare(QTransform(), f);
+        _labelFont = f;
+    }
+    const QSizeF size = _labelText.size();
+    p.drawStaticText(QPointF(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2), _labelText);
 }
 
 void SmoothProgressBar::mouseReleaseEvent(QMouseEvent *event) {
