@@ -19,11 +19,11 @@
 using namespace tolvex;
 
 namespace {
-MonitorJson cpuDoc(int i) {
-    MonitorJson d;
+Json cpuDoc(int i) {
+    Json d;
     d["timestamp"] = 1700000000 + i;
     auto core = [&](double usage) {
-        return MonitorJson{{"user", usage * 0.6}, {"system", usage * 0.3}, {"idle", 100 - usage}, {"usage", usage}};
+        return Json{{"user", usage * 0.6}, {"system", usage * 0.3}, {"idle", 100 - usage}, {"usage", usage}};
     };
     d["avg"] = core(20 + (i * 7) % 50);
     for (int c = 0; c < 8; ++c) {
@@ -54,9 +54,9 @@ int main(int argc, char **argv) {
             {"pid": 412, "name": "systemd-journald", "cpu": 2.5, "mem": 0.6, "state": "S", "user": "root"},
             {"pid": 77, "name": "kworker/3:1", "cpu": 0.4, "mem": 0.0, "state": "I", "user": "root"}]})";
     session->uptime.set(QStringLiteral("12 天 3 小时 41 分钟"));
-    session->memory.set(MemoryModel::fromJson(MonitorJson::parse(memory)));
-    session->fileSystemData.set(FileSystemData::fromJson(MonitorJson::parse(disks)));
-    session->topProcesses.set(TopProcesses::fromJson(MonitorJson::parse(top)));
+    session->memory.set(MemoryModel::fromJson(Json::parse(memory)));
+    session->fileSystemData.set(FileSystemData::fromJson(Json::parse(disks)));
+    session->topProcesses.set(TopProcesses::fromJson(Json::parse(top)));
 
     CpuInfoWidget panel(session);
     panel.resize(400, 900);
@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
         const std::string cpuText = cpuDoc(i).dump();
         QElapsedTimer t;
         t.start();
-        const CpuGroup group = CpuGroup::fromJson(MonitorJson::parse(cpuText));
+        const CpuGroup group = CpuGroup::fromJson(Json::parse(cpuText));
         session->cpuGroup.set(group);
         auto h = session->cpuHistory();
         auto push = [&](const CpuCore &c) {

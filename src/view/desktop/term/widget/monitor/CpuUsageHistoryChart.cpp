@@ -292,23 +292,24 @@ void CpuUsageHistoryChart::drawBackground(QPainter *painter, const QRectF &rect)
         if (pts.isEmpty()) {
             continue;
         }
-        QPainterPath area = _curve(i);
-        area.lineTo(area.currentPosition().x(), plot.bottom());
-        area.lineTo(area.elementAt(0).x, plot.bottom());
-        area.closeSubpath();
-        painter->fillPath(area, _fills[i]);
+        // Straight between the points: under the 2-wide line the curve's bulge cannot be seen, and a polygon fills
+        // faster.
+        QPolygonF area = _scenePoints(i);
+        area << QPointF(area.back().x(), plot.bottom()) << QPointF(area.front().x(), plot.bottom());
+        painter->setBrush(_fills[i]);
+        painter->drawPolygon(area);
     }
     painter->restore();
 }
 
-QPainterPath CpuUsageHistoryChart::_curve(std::size_t line) const {
+QPolygonF CpuUsageHistoryChart::_scenePoints(std::size_t line) const {
     auto *c = chart();
     QPolygonF at;
     at.reserve(_shown[line].size());
     for (const QPointF &p : _shown[line]) {
         at << c->mapToScene(c->mapToPosition(p, _lines.series[line]));
     }
-    return smoothCurve(at);
+    return at;
 }
 
 void CpuUsageHistoryChart::drawForeground(QPainter *painter, const QRectF &rect) {
@@ -337,7 +338,7 @@ void CpuUsageHistoryChart::drawForeground(QPainter *painter, const QRectF &rect)
             if (_shown[i].isEmpty()) {
                 continue;
             }
-            const QPainterPath curve = _curve(i);
+            const QPainterPath curve = smoothCurve(_scenePoints(i));
             QPen pen(_colours[i], 1);
             pen.setCosmetic(true);
             pen.setCapStyle(Qt::RoundCap);

@@ -4,7 +4,7 @@
 
 #include <QChartView>
 #include <QImage>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QPen>
 #include <QStringList>
 
@@ -58,8 +58,8 @@ private:
     std::pair<QString, QPointF> _touch(const QPointF &pos) const;
     // Shows the lines a fraction t of the way from the old data to the new.
     void _showStep(double t);
-    // Line i as shown now, through its points in scene coordinates.
-    QPainterPath _curve(std::size_t line) const;
+    // The points of line i as shown now, in scene coordinates.
+    QPolygonF _scenePoints(std::size_t line) const;
 
     LineChartBarResult _lines;
     std::vector<QColor> _fills;   // per line, its colour at 0.05 opacity

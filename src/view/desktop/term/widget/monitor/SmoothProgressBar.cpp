@@ -72,12 +72,15 @@ void SmoothProgressBar::paintEvent(QPaintEvent *) {
     p.fillPath(track, _track);
     _paintedEdge = r.width() * _shown;
     if (_shown > 0) {
-        p.save();
-        p.setClipPath(track);
         QPainterPath filled;
-        filled.addRoundedRect(QRectF(r.left(), r.top(), r.width() * _shown, r.height()), 6, 6);
+        const QRectF part(r.left(), r.top(), r.width() * _shown, r.height());
+        filled.addRoundedRect(part, 6, 6);
+        // From two radii on the fill lies inside the track as it is; a shorter one is cut to the
+        // track's rounded end, and a path clip costs a mask per frame.
+        if (part.width() < 12) {
+            filled = filled.intersected(track);
+        }
         p.fillPath(filled, _fill);
-        p.restore();
     }
     QFont f = font();
     f.setPixelSize(11);
