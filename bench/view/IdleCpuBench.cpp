@@ -27,6 +27,7 @@
 #include <QToolButton>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -52,6 +53,7 @@ double cpuSeconds() {
 // Counts every paint event of the process.
 class PaintTally : public QObject {
 public:
+    PaintTally() { _clock.start(); }
     long paints = 0;
 
 protected:
@@ -62,15 +64,20 @@ protected:
                 const QRect r = static_cast<QPaintEvent *>(e)->rect();
                 QString path;
                 for (QObject *p = o->parent(); p; p = p->parent()) {
-                    path += QLatin1Char('/') + (p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
-                                                                          : p->objectName());
+                    path += QLatin1Char('/') + (p->objectName().isEmpty()
+                                                    ? QString::fromLatin1(p->metaObject()->className())
+                                                    : p->objectName());
                 }
-                std::fprintf(stderr, "paint %s %s %dx%d %s\n", o->metaObject()->className(),
-                             qPrintable(o->objectName()), r.width(), r.height(), qPrintable(path));
+                std::fprintf(stderr, "paint %lld %s %s %dx%d %s\n", static_cast<long long>(_clock.elapsed()),
+                             o->metaObject()->className(), qPrintable(o->objectName()), r.width(), r.height(),
+                             qPrintable(path));
             }
         }
         return false;
     }
+
+private:
+    QElapsedTimer _clock; // milliseconds in the listing, to tell one report's repaint from the next
 };
 
 void runFor(int ms) {
@@ -110,7 +117,7 @@ void closeNewFeatures(QWidget *window) {
 }
 
 void measure(const char *scene, int seconds, PaintTally &tally) {
-    runFor(1000); // whatever the scene started settles
+    runFor(1000);                                  // whatever the scene started settles
     std::fprintf(stderr, "measuring %s\n", scene); // a mark for a profiler to attach at
     const long paints0 = tally.paints;
     const double cpu0 = cpuSeconds();
@@ -254,6 +261,22 @@ int main(int argc, char **argv) {
     QTest::mouseMove(tab, tab->rect().center());
     waitFor([&] { return tab->isHovered(); }, 5000);
     measure("2 SSH sessions, tab hovered, panel open", seconds, tally);
+    // After three minutes every line of the chart holds its 60 points, which
+    // costs the chart's drawing several times what the first few do.
+    for (const auto &m : ssh) {
+        auto full = m->cpuHistory();
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        for (auto &[key, points] : full) {
+            std::vector<CpuUsagePoint> older;
+            for (int i = 0; i < 59; ++i) {
+                const CpuUsagePoint &seen = points[static_cast<std::size_t>(i) % points.size()];
+                older.push_back({now - 3 * (59 - i), seen.usage});
+            }
+            points = std::move(older);
+        }
+        m->cpuHistory.set(std::move(full));
+    }
+    measure("  the same, a full CPU history", seconds, tally);
     termLogic()->state.rightPanelWidth.set(0);
     measure("2 SSH sessions, tab hovered, panel shut", seconds, tally);
     for (const auto &m : ssh) {

@@ -4,12 +4,11 @@
 #include "view/desktop/term/widget/monitor/MonitorTexts.h"
 
 #include <QEasingCurve>
-#include <QAreaSeries>
 #include <QChart>
 #include <QGraphicsLayout>
-#include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSplineSeries>
 #include <QToolTip>
 #include <QValueAxis>
@@ -41,6 +40,21 @@ double valueAt(const QList<QPointF> &line, double x, double fallback) {
         }
     }
     return line.back().y();
+}
+
+// A smooth curve through the points: each control point lies 0.2 of the way
+// between the neighbours of its point, along the line joining them.
+QPainterPath smoothCurve(const QPolygonF &pts) {
+    constexpr double kSmoothness = 0.2;
+    QPainterPath path(pts.isEmpty() ? QPointF() : pts.front());
+    for (qsizetype i = 1; i < pts.size(); ++i) {
+        const QPointF before = pts[std::max<qsizetype>(0, i - 2)];
+        const QPointF from = pts[i - 1];
+        const QPointF to = pts[i];
+        const QPointF after = pts[std::min<qsizetype>(pts.size() - 1, i + 1)];
+        path.cubicTo(from + (to - before) * kSmoothness, to - (after - from) * kSmoothness, to);
+    }
+    return path;
 }
 
 QColor lineColor(const QString &key, const AppColorScheme &c) {
@@ -87,8 +101,10 @@ CpuUsageHistoryChart::CpuUsageHistoryChart(QWidget *parent)
     });
     QColor grid = CustomAppTheme::currentColors().onSurface;
     grid.setAlphaF(0.15F);
+    _gridPen = QPen(grid, 0.6);
     for (QValueAxis *axis : {_x, _y}) {
-        axis->setGridLinePen(QPen(grid, 0.6));
+        // The view draws the grid itself, beneath the fills (drawBackground).
+        axis->setGridLineVisible(false);
         axis->setLineVisible(false);
         axis->setLabelsVisible(false);
         axis->setTitleVisible(false);
@@ -119,29 +135,25 @@ void CpuUsageHistoryChart::setSeries(Series series) {
         _shown.clear();
         c->removeAllSeries();
         _lines = {};
+        _fills.clear();
+        _colours.clear();
         const AppColorScheme colours = CustomAppTheme::currentColors();
         for (const QString &key : keys) {
             const QColor colour = lineColor(key, colours);
             auto *line = new QSplineSeries;
             line->setName(key);
-            QPen pen(colour, 2);
-            pen.setCapStyle(Qt::RoundCap);
-            line->setPen(pen);
+            // The series carry the points and the chart's mapping; the view draws the curves (drawForeground).
+            line->setPen(Qt::NoPen);
             line->setPointsVisible(false);
-            // The faint fill under the line; its upper edge follows the line's points.
-            auto *upper = new QLineSeries;
-            auto *area = new QAreaSeries(upper);
-            upper->setParent(area); // the area does not own its edge
+            c->addSeries(line);
+            line->attachAxis(_x);
+            line->attachAxis(_y);
             QColor fill = colour;
             fill.setAlphaF(0.05F);
-            area->setBrush(fill);
-            area->setPen(Qt::NoPen);
-            c->addSeries(area);
-            c->addSeries(line);
-            for (QAbstractSeries *s : {static_cast<QAbstractSeries *>(area), static_cast<QAbstractSeries *>(line)}) {
-                s->attachAxis(_x);
-                s->attachAxis(_y);
-            }
+            _fills.push_back(fill);
+            QColor opaque = colour;
+            opaque.setAlphaF(1.0F);
+            _colours.push_back(opaque);
             _lines.series.push_back(line);
             _lines.keys << key;
         }
@@ -183,8 +195,6 @@ void CpuUsageHistoryChart::setSeries(Series series) {
 }
 
 void CpuUsageHistoryChart::_showStep(double t) {
-    auto *c = chart();
-    const auto all = c->series();
     _shown.resize(_to.size());
     for (std::size_t i = 0; i < _to.size() && i < _lines.series.size(); ++i) {
         QList<QPointF> pts = _to[i];
@@ -196,13 +206,6 @@ void CpuUsageHistoryChart::_showStep(double t) {
             }
         }
         _lines.series[i]->replace(pts);
-        // The area series is added right before its line.
-        const auto at = all.indexOf(_lines.series[i]);
-        if (at > 0) {
-            if (auto *area = qobject_cast<QAreaSeries *>(all[at - 1])) {
-                area->upperSeries()->replace(pts);
-            }
-        }
         _shown[i] = std::move(pts);
     }
     viewport()->update();
@@ -257,6 +260,100 @@ void CpuUsageHistoryChart::mouseMoveEvent(QMouseEvent *event) {
                            QStringLiteral("<div style=\"max-width:120px\">") + tip + QStringLiteral("</div>"), this);
     }
     QChartView::mouseMoveEvent(event);
+}
+
+void CpuUsageHistoryChart::drawBackground(QPainter *painter, const QRectF &rect) {
+    QChartView::drawBackground(painter, rect);
+    if (_noData) {
+        return;
+    }
+    auto *c = chart();
+    const QRectF plot = c->mapRectToScene(c->plotArea());
+    painter->save();
+    // The grid at the axes' tick spacing, edges included.
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(_gridPen);
+    const int columns = std::max(2, _x->tickCount());
+    for (int i = 0; i < columns; ++i) {
+        const double x = plot.left() + plot.width() * i / (columns - 1);
+        painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+    const int rows = std::max(2, _y->tickCount());
+    for (int i = 0; i < rows; ++i) {
+        const double y = plot.top() + plot.height() * i / (rows - 1);
+        painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+    painter->setClipRect(plot);
+    // At 5 % opacity an antialiased edge cannot be told from a plain one, and costs several times as much.
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(Qt::NoPen);
+    for (std::size_t i = 0; i < _shown.size() && i < _lines.series.size() && i < _fills.size(); ++i) {
+        const QList<QPointF> &pts = _shown[i];
+        if (pts.isEmpty()) {
+            continue;
+        }
+        // Straight between the points: under the 2-wide line the curve's bulge cannot be seen, and a polygon fills
+        // faster.
+        QPolygonF area = _scenePoints(i);
+        area << QPointF(area.back().x(), plot.bottom()) << QPointF(area.front().x(), plot.bottom());
+        painter->setBrush(_fills[i]);
+        painter->drawPolygon(area);
+    }
+    painter->restore();
+}
+
+QPolygonF CpuUsageHistoryChart::_scenePoints(std::size_t line) const {
+    auto *c = chart();
+    QPolygonF at;
+    at.reserve(_shown[line].size());
+    for (const QPointF &p : _shown[line]) {
+        at << c->mapToScene(c->mapToPosition(p, _lines.series[line]));
+    }
+    return at;
+}
+
+void CpuUsageHistoryChart::drawForeground(QPainter *painter, const QRectF &rect) {
+    QChartView::drawForeground(painter, rect);
+    if (_noData || _shown.empty()) {
+        return;
+    }
+    auto *c = chart();
+    const QRectF plot = c->mapRectToScene(c->plotArea());
+    // The lines go opaque onto a layer that is laid on at 0.8 opacity, which is
+    // each line's colour at 0.8 where it crosses none. A 2-wide line is four
+    // antialiased hairlines half a pixel apart: the hairline rasteriser draws
+    // them in a fraction of the time a 2-wide stroke's outline takes to fill.
+    const qreal dpr = viewport()->devicePixelRatioF();
+    if (_layer.size() != viewport()->size() * dpr) {
+        _layer = QImage(viewport()->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        _layer.setDevicePixelRatio(dpr);
+    }
+    _layer.fill(Qt::transparent);
+    {
+        QPainter lines(&_layer);
+        lines.setRenderHint(QPainter::Antialiasing);
+        lines.setTransform(painter->worldTransform());
+        lines.setClipRect(plot);
+        for (std::size_t i = 0; i < _shown.size() && i < _lines.series.size() && i < _colours.size(); ++i) {
+            if (_shown[i].isEmpty()) {
+                continue;
+            }
+            const QPainterPath curve = smoothCurve(_scenePoints(i));
+            QPen pen(_colours[i], 1);
+            pen.setCosmetic(true);
+            pen.setCapStyle(Qt::RoundCap);
+            lines.setPen(pen);
+            lines.setBrush(Qt::NoBrush);
+            for (const QPointF offset : {QPointF(0, -0.5), QPointF(0, 0.5), QPointF(-0.5, 0), QPointF(0.5, 0)}) {
+                lines.drawPath(curve.translated(offset));
+            }
+        }
+    }
+    painter->save();
+    painter->resetTransform();
+    painter->setOpacity(0.8);
+    painter->drawImage(QPointF(0, 0), _layer);
+    painter->restore();
 }
 
 void CpuUsageHistoryChart::paintEvent(QPaintEvent *event) {

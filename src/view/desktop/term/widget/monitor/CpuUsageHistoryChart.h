@@ -3,6 +3,9 @@
 #include "core/model/supervisory_models/CpuModels.h"
 
 #include <QChartView>
+#include <QImage>
+#include <QPolygonF>
+#include <QPen>
 #include <QStringList>
 
 #include <utility>
@@ -45,14 +48,24 @@ public:
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // The grid and the faint fill under each line, beneath the chart's items.
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    // The lines, over the chart's items.
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
     // The tooltip's text and the middle of the points it names (viewport pixels).
     std::pair<QString, QPointF> _touch(const QPointF &pos) const;
     // Shows the lines a fraction t of the way from the old data to the new.
     void _showStep(double t);
+    // The points of line i as shown now, in scene coordinates.
+    QPolygonF _scenePoints(std::size_t line) const;
 
     LineChartBarResult _lines;
+    std::vector<QColor> _fills;   // per line, its colour at 0.05 opacity
+    std::vector<QColor> _colours; // per line, opaque: the layer adds the 0.8 opacity
+    QPen _gridPen;
+    QImage _layer; // the lines, before they are laid on
     Series _data;
     QValueAxis *_x;
     QValueAxis *_y;

@@ -72,18 +72,29 @@ void SmoothProgressBar::paintEvent(QPaintEvent *) {
     p.fillPath(track, _track);
     _paintedEdge = r.width() * _shown;
     if (_shown > 0) {
-        p.save();
-        p.setClipPath(track);
         QPainterPath filled;
-        filled.addRoundedRect(QRectF(r.left(), r.top(), r.width() * _shown, r.height()), 6, 6);
+        const QRectF part(r.left(), r.top(), r.width() * _shown, r.height());
+        filled.addRoundedRect(part, 6, 6);
+        // From two radii on the fill lies inside the track as it is; a shorter one is cut to the
+        // track's rounded end, and a path clip costs a mask per frame.
+        if (part.width() < 12) {
+            filled = filled.intersected(track);
+        }
         p.fillPath(filled, _fill);
-        p.restore();
     }
     QFont f = font();
     f.setPixelSize(11);
     p.setFont(f);
     p.setPen(_track.lightnessF() > 0.5 && _shown < 0.5 ? QColor(0x30, 0x30, 0x30) : QColor(Qt::white));
-    p.drawText(r, Qt::AlignCenter, _label);
+    // The label is laid out once per text, not again in every frame of a glide.
+    if (_labelText.text() != _label || _labelFont != f) {
+        _labelText.setText(_label);
+        _labelText.setTextFormat(Qt::PlainText);
+        _labelText.prepare(QTransform(), f);
+        _labelFont = f;
+    }
+    const QSizeF size = _labelText.size();
+    p.drawStaticText(QPointF(r.center().x() - size.width() / 2, r.center().y() - size.height() / 2), _labelText);
 }
 
 void SmoothProgressBar::mouseReleaseEvent(QMouseEvent *event) {

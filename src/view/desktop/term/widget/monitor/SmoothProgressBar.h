@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QStaticText>
 #include <QWidget>
 
 #include <optional>
@@ -45,6 +47,8 @@ private:
     double _oldPercent;
     double _shown;
     QString _label;
+    QStaticText _labelText;
+    QFont _labelFont;
     QColor _fill;
     QColor _track;
     QTimeLine *_anim;
