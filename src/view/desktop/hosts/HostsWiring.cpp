@@ -5,7 +5,7 @@
 #include "view/desktop/hosts/HostsPage.h"
 #include "view/desktop/index/RoutePages.h"
 #include "view/desktop/term/TermWiring.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 
 namespace tolvex {
 

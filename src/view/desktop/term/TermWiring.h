@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/common/registry/Registry.h"
-#include "session/term/TermLogic.h"
+#include "session/termpage/TermLogic.h"
 
 namespace tolvex {
 
