@@ -177,8 +177,8 @@ int main(int argc, char **argv) {
 
     // Scene 1: as if connected (no card), the pointer resting on the tab.
     session->connectionState.set(TermModel::Connected);
-    TermTabItem *tab = nullptr;
-    if (!waitFor([&] { return (tab = shownChild<TermTabItem>(window)) != nullptr; })) {
+    TermTabButton *tab = nullptr;
+    if (!waitFor([&] { return (tab = shownChild<TermTabButton>(window)) != nullptr; })) {
         std::fprintf(stderr, "no tab shown\n");
         return 1;
     }
@@ -246,7 +246,7 @@ int main(int argc, char **argv) {
     termLogic()->state.rightPanelView.set(0);
     termLogic()->state.rightPanelWidth.set(termLogic()->state.rightPanelFullWidth());
     tab = nullptr;
-    if (!waitFor([&] { return (tab = shownChild<TermTabItem>(window)) != nullptr; })) {
+    if (!waitFor([&] { return (tab = shownChild<TermTabButton>(window)) != nullptr; })) {
         std::fprintf(stderr, "no tab shown\n");
         return 1;
     }

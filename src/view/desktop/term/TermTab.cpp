@@ -85,7 +85,7 @@ TermTab::TermTab(int index, QWidget *parent) : QWidget(parent), _index(index), _
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
-    _scroll->setFixedHeight(TermTabItem::kHeight);
+    _scroll->setFixedHeight(TermTabButton::kHeight);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     _scroll->viewport()->setAutoFillBackground(false);
     _layout->addWidget(_scroll, 1);
@@ -169,7 +169,7 @@ void TermTab::_revealCurrentSoon() {
 
 void TermTab::_revealCurrent() {
     const auto &st = _logic->state;
-    TermTabItem *item = tab(_index == 0 ? st.currentKey() : st.currentSplitKey());
+    TermTabButton *item = tab(_index == 0 ? st.currentKey() : st.currentSplitKey());
     if (!item) {
         _revealPending = false;
         return;
@@ -199,20 +199,20 @@ void TermTab::_updateFlags() {
     canScrollRight.set(offset() < maxOffset() - 5);
 }
 
-QList<TermTabItem *> TermTab::tabs() const {
-    QList<TermTabItem *> out;
+QList<TermTabButton *> TermTab::tabs() const {
+    QList<TermTabButton *> out;
     if (!_rowLayout) {
         return out;
     }
     for (int i = 0; i < _rowLayout->count(); ++i) {
-        if (auto *t = qobject_cast<TermTabItem *>(_rowLayout->itemAt(i)->widget())) {
+        if (auto *t = qobject_cast<TermTabButton *>(_rowLayout->itemAt(i)->widget())) {
             out << t;
         }
     }
     return out;
 }
 
-TermTabItem *TermTab::tab(const QString &key) const {
+TermTabButton *TermTab::tab(const QString &key) const {
     for (auto *t : tabs()) {
         if (t->key() == key) {
             return t;
@@ -234,7 +234,7 @@ void TermTab::_rebuildRow() {
     }
     const TermMap &map = _index == 0 ? _logic->state.terms : _logic->state.splitTerms;
     for (const auto &session : map.values()) {
-        auto *item = new TermTabItem(this, session, _row);
+        auto *item = new TermTabButton(this, session, _row);
         _rowLayout->addWidget(item);
         item->show();
     }

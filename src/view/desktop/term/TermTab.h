@@ -17,7 +17,7 @@ namespace tolvex {
 
 class TermLogic;
 class TermModel;
-class TermTabItem;
+class TermTabButton;
 
 // The tab strip of one pane (index 0 main, 1 split): the menu button (main
 // strip only), the quick-connect button, and the scrollable row of tabs.
@@ -40,8 +40,8 @@ public:
     int maxOffset() const;
     void setOffset(int offset);
     void scrollByAnimated(int delta);
-    QList<TermTabItem *> tabs() const;
-    TermTabItem *tab(const QString &key) const;
+    QList<TermTabButton *> tabs() const;
+    TermTabButton *tab(const QString &key) const;
 
     // The context menu of a tab (shown by a secondary press).
     QMenu *showContextMenu(const QString &key, const QPoint &globalPos);
@@ -85,4 +85,4 @@ private:
 
 } // namespace tolvex
 
-#include "view/desktop/term/TermTabItem.h"
+#include "view/desktop/term/TermTabButton.h"

@@ -557,7 +557,7 @@ TEST_F(TermPageTest, PointerRestingOnATabSettlesWithoutRepaints) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(page));
     const QString ka = logic()->createTerm(a, 0)->termKey;
     logic()->createTerm(a, 0);
-    TermTabItem *tab = page->mainPane()->tabStrip()->tab(ka);
+    TermTabButton *tab = page->mainPane()->tabStrip()->tab(ka);
     ASSERT_NE(tab, nullptr);
     clock.advanceFrames(5);
     const QPoint middle = tab->rect().center() - QPoint(20, 0);
@@ -583,17 +583,17 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
     struct Case {
         const char *name;
         bool throughCloseButton;
-        std::function<void(TermTabItem *)> leave;
+        std::function<void(TermTabButton *)> leave;
     };
     const std::vector<Case> cases{
         {"to the strip", false,
-         [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
+         [](TermTabButton *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
         {"from its close button to the strip", true,
-         [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
+         [](TermTabButton *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
         {"to the next tab", false,
-         [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().topRight() + QPoint(30, 10)); }},
+         [](TermTabButton *t) { QTest::mouseMove(t->parentWidget(), t->geometry().topRight() + QPoint(30, 10)); }},
         {"into its context menu, closed away from the tab", false,
-         [](TermTabItem *t) {
+         [](TermTabButton *t) {
              QTest::mouseClick(t, Qt::RightButton, {}, t->rect().center());
              auto *menu = t->window()->findChild<QMenu *>("tabMenu");
              ASSERT_TRUE(menu && QTest::qWaitForWindowExposed(menu));
@@ -601,12 +601,12 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
              QTest::keyClick(menu, Qt::Key_Escape);
          }},
         {"the row scrolled away under the resting pointer", false,
-         [](TermTabItem *t) {
+         [](TermTabButton *t) {
              auto *strip = qobject_cast<TermTab *>(t->window()->findChild<TermTab *>("mainTermTab"));
              strip->setOffset(strip->offset() + t->width() + 20);
          }},
         {"out of the window", false,
-         [](TermTabItem *t) {
+         [](TermTabButton *t) {
              QEvent leave(QEvent::Leave);
              QCoreApplication::sendEvent(t->window()->windowHandle(), &leave);
          }},
@@ -627,7 +627,7 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
         st().currentKey.set(ka);
         ASSERT_TRUE(QTest::qWaitFor([&] { return strip->maxOffset() > 0; }, 30000));
         strip->setOffset(0);
-        TermTabItem *tab = strip->tab(ka);
+        TermTabButton *tab = strip->tab(ka);
         ASSERT_NE(tab, nullptr);
         QTest::mouseMove(page, QPoint(5, page->height() - 5));
         QTest::mouseMove(tab, tab->rect().center() - QPoint(20, 0));
@@ -656,7 +656,7 @@ TEST_F(TermPageTest, NewlyCurrentTabIsScrolledIntoView) {
         keys << logic()->createTerm(a, 0)->termKey;
     }
     auto shown = [strip](const QString &key) {
-        TermTabItem *t = strip->tab(key);
+        TermTabButton *t = strip->tab(key);
         if (!t || t->width() == 0) {
             return false;
         }
