@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/desktop/term/QuickConnectCard.h"
+#include "view/desktop/term/FastConnectionPanel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +19,7 @@ public:
     TermTab *tabStrip() const { return _tab; }
     // The session view while one is shown, else null.
     QWidget *sessionView() const { return _view; }
-    QuickConnectCard *card() const { return _card; }
+    FastConnectionPanel *card() const { return _card; }
     void showSession(bool show);
     // The accent line over the pane keys go to, while two panes are open.
     void setMarked(bool marked);
@@ -35,7 +35,7 @@ private:
     TermTab *_tab;
     QWidget *_mark;
     QPointer<QWidget> _view;
-    QPointer<QuickConnectCard> _card;
+    QPointer<FastConnectionPanel> _card;
 };
 
 } // namespace tolvex

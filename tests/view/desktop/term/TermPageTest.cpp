@@ -6,9 +6,9 @@
 
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/FastConnection.h"
-#include "view/desktop/term/FastConnectionCard.h"
+#include "view/desktop/term/FastConnectionRow.h"
 #include "view/desktop/term/KeyLabel.h"
-#include "view/desktop/term/QuickConnectCard.h"
+#include "view/desktop/term/FastConnectionPanel.h"
 #include "view/desktop/term/ShortcutOverlay.h"
 #include "view/desktop/term/ShortcutWidget.h"
 #include "view/desktop/term/TermPage.h"
@@ -183,8 +183,8 @@ TEST_F(TermPageTest, QuickConnectGroupsSearchesAndConnects) {
         return out;
     };
     auto cards = [&] {
-        QList<FastConnectionCard *> out;
-        for (auto *c : list->findChildren<FastConnectionCard *>("hostCard")) {
+        QList<FastConnectionRow *> out;
+        for (auto *c : list->findChildren<FastConnectionRow *>("hostCard")) {
             if (c->isVisibleTo(list)) {
                 out << c;
             }
@@ -345,8 +345,8 @@ TEST_F(TermPageTest, CardOverlayAndViewerHideWhatIsUnderThem) {
     const std::vector<Surface> surfaces{
         {"quick-connect card",
          [](QWidget *w) {
-             auto *card = new QuickConnectCard(w);
-             card->setGeometry(100, 100, QuickConnectCard::kWidth, 500);
+             auto *card = new FastConnectionPanel(w);
+             card->setGeometry(100, 100, FastConnectionPanel::kWidth, 500);
              card->show();
              return static_cast<QWidget *>(card);
          },
