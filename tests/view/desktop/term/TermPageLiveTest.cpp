@@ -6,7 +6,7 @@
 #include "core/logic/command_hint/ShortcutSearchService.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/highlight/HighlightServiceLogic.h"
-#include "emulator/core/CursorStyle.h"
+#include "emulator/core/CellEncoding.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/ui/TerminalView.h"
 #include "session/SshTestSupport.h"

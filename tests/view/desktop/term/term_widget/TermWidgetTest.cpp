@@ -1,5 +1,5 @@
 #include "TermViewFixture.h"
-#include "emulator/core/CursorStyle.h"
+#include "emulator/core/CellEncoding.h"
 
 #include "core/common/theme/AppGlobals.h"
 #include "core/common/util/OneShot.h"
