@@ -12,6 +12,7 @@ struct CursorStyle {
     std::uint32_t background = 0;
     std::uint32_t attrs = 0;
 
+    // The pen's named operations; the SGR table applies the same bits in one step.
     void setBold() { attrs |= CellAttr::bold; }
     void setFaint() { attrs |= CellAttr::faint; }
     void setItalic() { attrs |= CellAttr::italic; }
@@ -28,8 +29,6 @@ struct CursorStyle {
     void unsetInverse() { attrs &= ~CellAttr::inverse; }
     void unsetInvisible() { attrs &= ~CellAttr::invisible; }
     void unsetStrikethrough() { attrs &= ~CellAttr::strikethrough; }
-    void setForegroundColor16(std::uint32_t n) { foreground = CellColor::named(n); }
-    void setBackgroundColor16(std::uint32_t n) { background = CellColor::named(n); }
     void setForegroundColor256(std::uint32_t n) { foreground = CellColor::palette(n); }
     void setBackgroundColor256(std::uint32_t n) { background = CellColor::palette(n); }
     void setForegroundColorRgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {

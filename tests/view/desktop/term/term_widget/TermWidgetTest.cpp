@@ -925,19 +925,19 @@ TEST_F(TermWidgetTest, TerminalBackgroundIsTransparentWhileAWindowImageIsSet) {
 TEST_F(TermWidgetTest, PanelTransitionShowsThePlaceholderAndKeepsTheTerminalSize) {
     auto s = addSession();
     auto *w = showView();
-    const int columns = s->terminal->viewWidth();
+    const int columns = s->terminal->width();
     logic->state.panelTransitioning.set(true);
     settle();
     EXPECT_TRUE(w->transitionPlaceholder()->isVisible());
     EXPECT_FALSE(w->terminalView()->isVisible());
     w->resize(500, 600);
     settle();
-    EXPECT_EQ(s->terminal->viewWidth(), columns);
+    EXPECT_EQ(s->terminal->width(), columns);
     logic->state.panelTransitioning.set(false);
     settle();
     EXPECT_FALSE(w->transitionPlaceholder()->isVisible());
     EXPECT_TRUE(w->terminalView()->isVisible());
-    ASSERT_TRUE(waitFor([&] { return s->terminal->viewWidth() < columns; }));
+    ASSERT_TRUE(waitFor([&] { return s->terminal->width() < columns; }));
     EXPECT_EQ(w->terminalAreaSize.value(), std::optional<QSize>(QSize(500, 600)));
 }
 
