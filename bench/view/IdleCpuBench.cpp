@@ -166,7 +166,7 @@ int main(int argc, char **argv) {
     host->ipAddress = QStringLiteral("/dev/tolvex-bench-none");
     host->hostType = 1;
     host->encoding = QStringLiteral("utf-8");
-    std::shared_ptr<TermModel> session = termLogic()->createTerm(host, 0);
+    std::shared_ptr<TermModel> session = termLogic()->createTerm(host, PaneIndex::Main);
     appWide<MenuLogic>()->selectMenu(QStringLiteral("term"));
     appWide<IndexLogic>()->navigate(QStringLiteral("/term"));
     waitFor([&] { return session->connectionState() != TermModel::Connecting; }, 10000);
@@ -227,7 +227,7 @@ int main(int argc, char **argv) {
         h->username = test::SshdFixture::user();
         h->password = test::SshdFixture::password();
         h->encoding = QStringLiteral("utf-8");
-        ssh.push_back(termLogic()->createTerm(h, 0));
+        ssh.push_back(termLogic()->createTerm(h, PaneIndex::Main));
     }
     if (!waitFor(
             [&] {

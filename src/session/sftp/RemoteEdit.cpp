@@ -100,7 +100,7 @@ QString RemoteEdit::backupSuffix(const QDateTime &at) {
 }
 
 QCoro::Task<std::optional<QString>> RemoteEdit::editFile(std::shared_ptr<TermModel> session, QByteArray remotePath,
-                                                         int type) {
+                                                         OpenWith type) {
     const std::shared_ptr<SftpChannel> sftp = sftpOf(session);
     auto stating = SftpFileOps::stat(*sftp, remotePath);
     const RemoteStat st = co_await stating;

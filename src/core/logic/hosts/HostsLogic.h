@@ -24,7 +24,7 @@ class HostsLogic : public Controller {
     Q_OBJECT
 public:
     // Opens a session for the host in the main pane without waiting; set by
-    // the terminal page (TermLogic::createTerm(host, 0)).
+    // the terminal page (TermLogic::createTerm(host, PaneIndex::Main)).
     using CreateTerm = std::function<void(std::shared_ptr<HostModel> host)>;
     static CreateTerm &createTermHook();
     // The ping facility; tests replace it.

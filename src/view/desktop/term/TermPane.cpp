@@ -8,8 +8,8 @@
 
 namespace tolvex {
 
-TermPane::TermPane(int index, QWidget *parent) : QWidget(parent), _index(index) {
-    setObjectName(index == 0 ? QStringLiteral("mainPane") : QStringLiteral("splitPane"));
+TermPane::TermPane(PaneIndex index, QWidget *parent) : QWidget(parent), _index(index) {
+    setObjectName(index == PaneIndex::Main ? QStringLiteral("mainPane") : QStringLiteral("splitPane"));
     _tab = new TermTab(index, this);
     _mark = new QWidget(this);
     _mark->setObjectName(QStringLiteral("focusMark"));

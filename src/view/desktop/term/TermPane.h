@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/term/PaneIndex.h"
 #include "view/desktop/term/FastConnectionPanel.h"
 
 #include <QPointer>
@@ -14,7 +15,7 @@ class TermTab;
 class TermPane : public QWidget {
     Q_OBJECT
 public:
-    TermPane(int index, QWidget *parent);
+    TermPane(PaneIndex index, QWidget *parent);
     static constexpr int kFocusMarkHeight = 2;
     TermTab *tabStrip() const { return _tab; }
     // The session view while one is shown, else null.
@@ -31,7 +32,7 @@ protected:
 private:
     void _place();
 
-    int _index;
+    PaneIndex _index;
     TermTab *_tab;
     QWidget *_mark;
     QPointer<QWidget> _view;

@@ -56,13 +56,13 @@ void goToHosts(double menuWidth) {
 
 } // namespace
 
-TermTab::TermTab(int index, QWidget *parent) : QWidget(parent), _index(index), _logic(termLogic()) {
-    setObjectName(index == 0 ? QStringLiteral("mainTermTab") : QStringLiteral("splitTermTab"));
+TermTab::TermTab(PaneIndex index, QWidget *parent) : QWidget(parent), _index(index), _logic(termLogic()) {
+    setObjectName(index == PaneIndex::Main ? QStringLiteral("mainTermTab") : QStringLiteral("splitTermTab"));
     setFixedHeight(kHeight);
     const QColor icon = CustomAppTheme::currentColors().iconColor;
     _layout = new QHBoxLayout(this);
     _layout->setSpacing(4);
-    if (_index == 0) {
+    if (_index == PaneIndex::Main) {
         _menuButton = stripButton(this, QStringLiteral("menuButton"), QIcon());
         _layout->addWidget(_menuButton);
         connect(_menuButton, &QToolButton::clicked, this, [] { goToHosts(IndexState::kMenuOpen); });
@@ -119,8 +119,8 @@ TermTab::TermTab(int index, QWidget *parent) : QWidget(parent), _index(index), _
     _right->setVisible(canScrollRight());
 
     auto &st = _logic->state;
-    (_index == 0 ? st.terms : st.splitTerms).watch(this, [this] { _rebuildRow(); });
-    (_index == 0 ? st.currentKey : st.currentSplitKey).watch(this, [this] {
+    (_index == PaneIndex::Main ? st.terms : st.splitTerms).watch(this, [this] { _rebuildRow(); });
+    (_index == PaneIndex::Main ? st.currentKey : st.currentSplitKey).watch(this, [this] {
         for (auto *t : tabs()) {
             t->refreshLook();
         }
@@ -169,7 +169,7 @@ void TermTab::_revealCurrentSoon() {
 
 void TermTab::_revealCurrent() {
     const auto &st = _logic->state;
-    TermTabButton *item = tab(_index == 0 ? st.currentKey() : st.currentSplitKey());
+    TermTabButton *item = tab(_index == PaneIndex::Main ? st.currentKey() : st.currentSplitKey());
     if (!item) {
         _revealPending = false;
         return;
@@ -232,7 +232,7 @@ void TermTab::_rebuildRow() {
         }
         delete item;
     }
-    const TermMap &map = _index == 0 ? _logic->state.terms : _logic->state.splitTerms;
+    const TermMap &map = _index == PaneIndex::Main ? _logic->state.terms : _logic->state.splitTerms;
     for (const auto &session : map.values()) {
         auto *item = new TermTabButton(this, session, _row);
         _rowLayout->addWidget(item);
@@ -297,7 +297,7 @@ QMenu *TermTab::showContextMenu(const QString &key, const QPoint &globalPos) {
     TermLogic *logic = _logic;
     add(
         QStringLiteral("关闭"), [logic, key] { logic->closeTerm(key); }, true);
-    if (_index == 0) {
+    if (_index == PaneIndex::Main) {
         add(
             QStringLiteral("关闭其他标签"), [logic, key] { logic->closeOtherTerms(key); }, true);
         add(

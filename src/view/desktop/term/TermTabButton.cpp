@@ -85,7 +85,7 @@ QString TermTabButton::key() const { return _session->termKey; }
 
 bool TermTabButton::isCurrent() const {
     const auto &st = termLogic()->state;
-    return (_strip->index() == 0 ? st.currentKey() : st.currentSplitKey()) == key();
+    return (_strip->index() == PaneIndex::Main ? st.currentKey() : st.currentSplitKey()) == key();
 }
 
 QSize TermTabButton::sizeHint() const {
@@ -140,7 +140,7 @@ void TermTabButton::resizeEvent(QResizeEvent *) { _close->move(width() - 22, (he
 
 void TermTabButton::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton) {
-        (_strip->index() == 0 ? termLogic()->state.currentKey : termLogic()->state.currentSplitKey).set(key());
+        (_strip->index() == PaneIndex::Main ? termLogic()->state.currentKey : termLogic()->state.currentSplitKey).set(key());
         termLogic()->state.focusedPane.set(_strip->index());
     } else if (event->button() == Qt::RightButton) {
         _strip->showContextMenu(key(), event->globalPosition().toPoint());

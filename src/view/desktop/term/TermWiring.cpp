@@ -19,7 +19,7 @@ TermLogic *termLogic() {
 
 void registerTermPages() {
     RoutePages::setBuilder(RoutePages::kTerm, [] { return new TermPage; });
-    HostsLogic::createTermHook() = [](std::shared_ptr<HostModel> host) { termLogic()->createTerm(std::move(host), 0); };
+    HostsLogic::createTermHook() = [](std::shared_ptr<HostModel> host) { termLogic()->createTerm(std::move(host), PaneIndex::Main); };
     TermLogic::showShortcutOverlayHook() = [](TermLogic &logic) { ShortcutOverlay::show(logic); };
 }
 

@@ -221,13 +221,13 @@ TEST_F(TermPageTest, PanesPanelAndStatusBarFollowTheSessions) {
     EXPECT_FALSE(page->divider()->isVisible());
     EXPECT_EQ(page->statusBar(), nullptr);
 
-    logic()->createTerm(serial, 0);
+    logic()->createTerm(serial, PaneIndex::Main);
     EXPECT_NE(qobject_cast<TermWidget *>(page->mainPane()->sessionView()), nullptr);
     EXPECT_EQ(page->mainPane()->card(), nullptr);
     EXPECT_EQ(page->statusBar(), nullptr); // serial: no status bar, no panel
     EXPECT_FALSE(page->rightPanel()->isVisible());
 
-    logic()->createTerm(ssh, 0);
+    logic()->createTerm(ssh, PaneIndex::Main);
     st().rightPanelWidth.set(350);
     QTest::qWait(TermPage::kPanelAnimationMs + 100);
     ASSERT_NE(page->statusBar(), nullptr);
@@ -305,7 +305,7 @@ TEST_F(TermPageTest, KeysGoToThePaneLastOpenedOrClickedAndItIsMarked) {
                pane->focusMark()->height() == TermPane::kFocusMarkHeight;
     };
 
-    logic()->createTerm(a, 0);
+    logic()->createTerm(a, PaneIndex::Main);
     ASSERT_TRUE(focusedOn(main));
     EXPECT_FALSE(main->focusMark()->isVisible()) << "one pane: nothing to tell apart";
     logic()->splitTerm(st().currentKey());
@@ -315,7 +315,7 @@ TEST_F(TermPageTest, KeysGoToThePaneLastOpenedOrClickedAndItIsMarked) {
     // Opening a session (save and connect, quick connect, batch connect all
     // open in the main pane) while the split pane has the keys.
     for (const auto &host : {b, c}) {
-        const auto opened = logic()->createTerm(host, 0);
+        const auto opened = logic()->createTerm(host, PaneIndex::Main);
         ASSERT_TRUE(focusedOn(main)) << host->name.toStdString();
         EXPECT_EQ(sessionOf(main), opened);
         EXPECT_TRUE(markedOnly(main));
@@ -399,8 +399,8 @@ TEST_F(TermPageTest, TabsShowSessionsColoursAndSelect) {
     auto a = addSerial("a", "alpha");
     auto b = addSerial("b", "beta");
     auto *page = showPage();
-    const QString ka = logic()->createTerm(a, 0)->termKey;
-    logic()->createTerm(b, 0);
+    const QString ka = logic()->createTerm(a, PaneIndex::Main)->termKey;
+    logic()->createTerm(b, PaneIndex::Main);
     auto *strip = page->mainPane()->tabStrip();
     EXPECT_EQ(tabNames(strip), (QStringList{"alpha", "beta"}));
     auto *first = strip->tab(ka);
@@ -429,8 +429,8 @@ TEST_F(TermPageTest, TabContextMenusRunTheirActions) {
     runTask(find<HostServiceLogic>()->updateHost(b));
     b = find<HostServiceLogic>()->getHostById("b");
     auto *page = showPage();
-    const QString ka = logic()->createTerm(a, 0)->termKey;
-    const QString kb = logic()->createTerm(b, 0)->termKey;
+    const QString ka = logic()->createTerm(a, PaneIndex::Main)->termKey;
+    const QString kb = logic()->createTerm(b, PaneIndex::Main)->termKey;
     auto *strip = page->mainPane()->tabStrip();
 
     QMenu *menu = strip->showContextMenu(kb, QPoint(100, 100));
@@ -469,8 +469,8 @@ TEST_F(TermPageTest, TabContextMenusRunTheirActions) {
 TEST_F(TermPageTest, CloseButtonOfTheLastTabGoesToHosts) {
     auto a = addSerial("a", "alpha");
     auto *page = showPage();
-    const QString k1 = logic()->createTerm(a, 0)->termKey;
-    const QString k2 = logic()->createTerm(a, 1)->termKey;
+    const QString k1 = logic()->createTerm(a, PaneIndex::Main)->termKey;
+    const QString k2 = logic()->createTerm(a, PaneIndex::Split)->termKey;
     index().currentRoute.set("/term");
     index().menuWidth.set(0);
     page->mainPane()->tabStrip()->closeTab(k1);
@@ -555,8 +555,8 @@ TEST_F(TermPageTest, PointerRestingOnATabSettlesWithoutRepaints) {
     auto *page = showPage();
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page));
-    const QString ka = logic()->createTerm(a, 0)->termKey;
-    logic()->createTerm(a, 0);
+    const QString ka = logic()->createTerm(a, PaneIndex::Main)->termKey;
+    logic()->createTerm(a, PaneIndex::Main);
     TermTabButton *tab = page->mainPane()->tabStrip()->tab(ka);
     ASSERT_NE(tab, nullptr);
     clock.advanceFrames(5);
@@ -617,9 +617,9 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
     auto *page = showPage({800, 600}); // more tabs than fit: the row scrolls
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page));
-    const QString ka = logic()->createTerm(a, 0)->termKey;
+    const QString ka = logic()->createTerm(a, PaneIndex::Main)->termKey;
     for (int i = 0; i < 8; ++i) {
-        logic()->createTerm(a, 0);
+        logic()->createTerm(a, PaneIndex::Main);
     }
     TermTab *strip = page->mainPane()->tabStrip();
     for (const Case &c : cases) {
@@ -653,7 +653,7 @@ TEST_F(TermPageTest, NewlyCurrentTabIsScrolledIntoView) {
     TermTab *strip = page->mainPane()->tabStrip();
     QStringList keys;
     for (int i = 0; i < 10; ++i) {
-        keys << logic()->createTerm(a, 0)->termKey;
+        keys << logic()->createTerm(a, PaneIndex::Main)->termKey;
     }
     auto shown = [strip](const QString &key) {
         TermTabButton *t = strip->tab(key);
@@ -670,7 +670,7 @@ TEST_F(TermPageTest, NewlyCurrentTabIsScrolledIntoView) {
     st().currentKey.set(keys.front());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(keys.front()); }, 30000));
     EXPECT_EQ(strip->offset(), 0);
-    const QString opened = logic()->createTerm(a, 0)->termKey; // a new tab becomes current at the end
+    const QString opened = logic()->createTerm(a, PaneIndex::Main)->termKey; // a new tab becomes current at the end
     ASSERT_EQ(st().currentKey(), opened);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(opened); }, 30000));
 }
