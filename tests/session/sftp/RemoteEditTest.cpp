@@ -75,7 +75,8 @@ protected:
     }
 
     // Opens the remote file for editing; the local copy, or "" when refused.
-    QString open(const std::shared_ptr<TermModel> &m, const QString &remotePath, OpenWith type = OpenWith::BuiltInEditor) {
+    QString open(const std::shared_ptr<TermModel> &m, const QString &remotePath,
+                 OpenWith type = OpenWith::BuiltInEditor) {
         auto got = await(RemoteEdit::editFile(m, QFile::encodeName(remotePath), type));
         if (!got) {
             ADD_FAILURE() << "the edit did not open";

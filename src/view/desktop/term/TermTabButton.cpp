@@ -140,7 +140,8 @@ void TermTabButton::resizeEvent(QResizeEvent *) { _close->move(width() - 22, (he
 
 void TermTabButton::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton) {
-        (_strip->index() == PaneIndex::Main ? termLogic()->state.currentKey : termLogic()->state.currentSplitKey).set(key());
+        (_strip->index() == PaneIndex::Main ? termLogic()->state.currentKey : termLogic()->state.currentSplitKey)
+            .set(key());
         termLogic()->state.focusedPane.set(_strip->index());
     } else if (event->button() == Qt::RightButton) {
         _strip->showContextMenu(key(), event->globalPosition().toPoint());

@@ -19,7 +19,9 @@ TermLogic *termLogic() {
 
 void registerTermPages() {
     RoutePages::setBuilder(RoutePages::kTerm, [] { return new TermPage; });
-    HostsLogic::createTermHook() = [](std::shared_ptr<HostModel> host) { termLogic()->createTerm(std::move(host), PaneIndex::Main); };
+    HostsLogic::createTermHook() = [](std::shared_ptr<HostModel> host) {
+        termLogic()->createTerm(std::move(host), PaneIndex::Main);
+    };
     TermLogic::showShortcutOverlayHook() = [](TermLogic &logic) { ShortcutOverlay::show(logic); };
 }
 

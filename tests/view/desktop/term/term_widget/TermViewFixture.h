@@ -60,7 +60,8 @@ protected:
     }
 
     // A session in a pane, current there, whose output is collected in `sent`.
-    std::shared_ptr<TermModel> addSession(PaneIndex pane = PaneIndex::Main, int hostType = HostModel::Ssh, const QString &hostId = "h1") {
+    std::shared_ptr<TermModel> addSession(PaneIndex pane = PaneIndex::Main, int hostType = HostModel::Ssh,
+                                          const QString &hostId = "h1") {
         auto host = makeHost(hostId);
         host->hostType = hostType;
         // A reconnect started by a test is refused at once.
