@@ -173,7 +173,7 @@ int main(int argc, char **argv) {
     host->ipAddress = QStringLiteral("/dev/tolvex-bench-none");
     host->hostType = 1;
     host->encoding = QStringLiteral("utf-8");
-    std::shared_ptr<TermModel> session = termLogic()->createTerm(host, 0);
+    std::shared_ptr<TermModel> session = termLogic()->createTerm(host, PaneIndex::Main);
     appWide<MenuLogic>()->selectMenu(QStringLiteral("term"));
     appWide<IndexLogic>()->navigate(QStringLiteral("/term"));
     waitFor([&] { return session->connectionState() != TermModel::Connecting; }, 10000);
@@ -184,8 +184,8 @@ int main(int argc, char **argv) {
 
     // Scene 1: as if connected (no card), the pointer resting on the tab.
     session->connectionState.set(TermModel::Connected);
-    TermTabItem *tab = nullptr;
-    if (!waitFor([&] { return (tab = shownChild<TermTabItem>(window)) != nullptr; })) {
+    TermTabButton *tab = nullptr;
+    if (!waitFor([&] { return (tab = shownChild<TermTabButton>(window)) != nullptr; })) {
         std::fprintf(stderr, "no tab shown\n");
         return 1;
     }
@@ -234,7 +234,7 @@ int main(int argc, char **argv) {
         h->username = test::SshdFixture::user();
         h->password = test::SshdFixture::password();
         h->encoding = QStringLiteral("utf-8");
-        ssh.push_back(termLogic()->createTerm(h, 0));
+        ssh.push_back(termLogic()->createTerm(h, PaneIndex::Main));
     }
     if (!waitFor(
             [&] {
@@ -253,7 +253,7 @@ int main(int argc, char **argv) {
     termLogic()->state.rightPanelView.set(0);
     termLogic()->state.rightPanelWidth.set(termLogic()->state.rightPanelFullWidth());
     tab = nullptr;
-    if (!waitFor([&] { return (tab = shownChild<TermTabItem>(window)) != nullptr; })) {
+    if (!waitFor([&] { return (tab = shownChild<TermTabButton>(window)) != nullptr; })) {
         std::fprintf(stderr, "no tab shown\n");
         return 1;
     }

@@ -5,7 +5,7 @@
 #include "core/logic/forward/ForwardServiceLogic.h"
 #include "core/logic/host/HostServiceLogic.h"
 #include "core/logic/term/TermRecorder.h"
-#include "emulator/core/CursorStyle.h"
+#include "emulator/core/CellEncoding.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/core/input/MouseInput.h"
 #include "session/ConnectionText.h"

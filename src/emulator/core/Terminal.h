@@ -80,7 +80,6 @@ public:
 
     int width() const { return _width; }
     int height() const { return _height; }
-    int viewWidth() const { return _width; }
     int viewHeight() const { return _height; }
     int maxLines() const { return _maxLines; }
     const CursorStyle &cursor() const { return _pen; }
@@ -241,7 +240,7 @@ private:
         writeAsciiRun(text, static_cast<std::size_t>(q - text));
         return q;
     }
-    const int width = _terminal.viewWidth();
+    const int width = _terminal.width();
     const CursorStyle &pen = _terminal.cursor();
     const AsciiCells cells(pen);
     const char32_t *const start = text;

@@ -1,6 +1,6 @@
 #include "emulator/ui/PaletteBuilder.h"
 
-#include "emulator/core/CursorStyle.h"
+#include "emulator/core/CellEncoding.h"
 #include "emulator/core/TerminalColors.h"
 
 #include <algorithm>

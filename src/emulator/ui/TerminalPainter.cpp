@@ -1,6 +1,6 @@
 #include "emulator/ui/TerminalPainter.h"
 
-#include "emulator/core/CursorStyle.h"
+#include "emulator/core/CellEncoding.h"
 #include "emulator/core/buffer/BufferLine.h"
 
 #include <QFontMetricsF>

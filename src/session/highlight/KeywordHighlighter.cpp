@@ -1,6 +1,6 @@
 #include "session/highlight/KeywordHighlighter.h"
 
-#include "emulator/core/CursorStyle.h"
+#include "emulator/core/CellEncoding.h"
 #include "emulator/core/Terminal.h"
 
 #include <algorithm>

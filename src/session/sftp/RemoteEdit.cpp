@@ -95,7 +95,7 @@ QString RemoteEdit::backupSuffix(const QDateTime &at) {
 }
 
 QCoro::Task<std::optional<QString>> RemoteEdit::editFile(std::shared_ptr<TermModel> session, QByteArray remotePath,
-                                                         int type, Clock clock) {
+                                                         OpenWith type, Clock clock) {
     const std::shared_ptr<SftpChannel> sftp = sftpOf(session);
     auto stating = SftpFileOps::stat(*sftp, remotePath);
     const RemoteStat st = co_await stating;

@@ -41,7 +41,7 @@ public:
     // again, and the fetch is not taken for an edit). None when the file is
     // larger than kMaxSize (the user is told); throws when it cannot be read.
     static QCoro::Task<std::optional<QString>> editFile(
-        std::shared_ptr<TermModel> session, QByteArray remotePath, int type,
+        std::shared_ptr<TermModel> session, QByteArray remotePath, OpenWith type,
         Clock clock = [] { return QDateTime::currentDateTime(); });
 
     // Writes the local copy back over the remote path. When the file is there

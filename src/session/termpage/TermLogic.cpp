@@ -79,7 +79,7 @@ void TermLogic::followFontSettings() {
     }
 }
 
-std::shared_ptr<TermModel> TermLogic::createTerm(std::shared_ptr<HostModel> host, int pane) {
+std::shared_ptr<TermModel> TermLogic::createTerm(std::shared_ptr<HostModel> host, PaneIndex pane) {
     const QString key = makeTermKey(*host);
 
     host->lastConnection = DateTime::now();
@@ -89,9 +89,9 @@ std::shared_ptr<TermModel> TermLogic::createTerm(std::shared_ptr<HostModel> host
     auto controller = std::make_shared<emu::TerminalController>();
     auto model = std::make_shared<TermModel>(terminal, host, key, controller, sessionEnvironment);
 
-    TermMap &map = pane == 1 ? state.splitTerms : state.terms;
+    TermMap &map = pane == PaneIndex::Split ? state.splitTerms : state.terms;
     map.set(key, model);
-    (pane == 1 ? state.currentSplitKey : state.currentKey).set(key);
+    (pane == PaneIndex::Split ? state.currentSplitKey : state.currentKey).set(key);
     // What the user types next belongs to the session just opened.
     state.focusedPane.set(pane);
 
@@ -122,7 +122,7 @@ void TermLogic::splitTerm(const QString &key) {
     }
     auto host = (*model)->host;
     indexState->menuWidth.set(IndexState::kMenuHidden);
-    createTerm(host, 1);
+    createTerm(host, PaneIndex::Split);
 }
 
 void TermLogic::copyTerm(const QString &key) {
@@ -131,7 +131,7 @@ void TermLogic::copyTerm(const QString &key) {
         qDebug().noquote() << QStringLiteral("Term with key %1 not found.").arg(key);
         return;
     }
-    createTerm((*model)->host, 0);
+    createTerm((*model)->host, PaneIndex::Main);
 }
 
 void TermLogic::copyIp(const QString &key) {
@@ -166,10 +166,10 @@ void TermLogic::closeTerm(const QString &key) {
     if (state.currentSplitKey() == key && !state.splitTerms.empty()) {
         state.currentSplitKey.set(state.splitTerms.keys().front());
     }
-    if (state.focusedPane() == 1 && state.splitTerms.empty()) {
-        state.focusedPane.set(0);
-    } else if (state.focusedPane() == 0 && state.terms.empty() && !state.splitTerms.empty()) {
-        state.focusedPane.set(1);
+    if (state.focusedPane() == PaneIndex::Split && state.splitTerms.empty()) {
+        state.focusedPane.set(PaneIndex::Main);
+    } else if (state.focusedPane() == PaneIndex::Main && state.terms.empty() && !state.splitTerms.empty()) {
+        state.focusedPane.set(PaneIndex::Split);
     }
     qInfo().noquote() << "Closed term" << key;
 }
@@ -303,7 +303,7 @@ void TermLogic::bindPageShortcuts(ShortcutActions &actions) {
     actions.bind(ShortcutAction::openHelp, now([](TermLogic &l, const Session &) { l.showShortcutOverlayWidget(); }));
     actions.bind(ShortcutAction::copySession, now([](TermLogic &l, const Session &s) {
                      if (s) {
-                         l.createTerm(s->host, 0);
+                         l.createTerm(s->host, PaneIndex::Main);
                      }
                  }));
     actions.bind(ShortcutAction::nextSession, now([](TermLogic &l, const Session &) { l.switchToNextTerm(); }));

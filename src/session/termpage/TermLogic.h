@@ -55,8 +55,8 @@ public:
     // Takes the terminal font and size from the stored settings, so a change
     // on the settings page reaches the open sessions at once.
     void followFontSettings();
-    // pane 0 main, 1 split. Starts connecting without waiting.
-    std::shared_ptr<TermModel> createTerm(std::shared_ptr<HostModel> host, int pane);
+    // Starts connecting without waiting.
+    std::shared_ptr<TermModel> createTerm(std::shared_ptr<HostModel> host, PaneIndex pane);
     void splitTerm(const QString &key);
     void copyTerm(const QString &key);
     void copyIp(const QString &key);

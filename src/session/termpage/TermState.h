@@ -4,6 +4,7 @@
 #include "core/common/registry/Controller.h"
 #include "core/model/sftp/FileItem.h"
 #include "core/model/shortcut/ShortcutModel.h"
+#include "session/term/PaneIndex.h"
 
 #include <QString>
 
@@ -28,7 +29,7 @@ public:
     Rx<QString> currentKey;
     Rx<QString> currentSplitKey;
     // The pane keys go to: the one the user last clicked, or a session was opened in.
-    Rx<int> focusedPane{0};
+    Rx<PaneIndex> focusedPane{PaneIndex::Main};
     Rx<double> rightPanelWidth{0};
     Rx<double> rightPanelFullWidth{350};
     Rx<bool> panelDragging{false};

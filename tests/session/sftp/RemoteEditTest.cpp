@@ -73,7 +73,8 @@ protected:
     }
 
     // Opens the remote file for editing; the local copy, or "" when refused.
-    QString open(const std::shared_ptr<TermModel> &m, const QString &remotePath, int type = 1) {
+    QString open(const std::shared_ptr<TermModel> &m, const QString &remotePath,
+                 OpenWith type = OpenWith::BuiltInEditor) {
         auto got = await(RemoteEdit::editFile(m, QFile::encodeName(remotePath), type, clock));
         if (!got) {
             ADD_FAILURE() << "the edit did not open";
@@ -139,7 +140,7 @@ TEST_F(RemoteEditTest, AnEditedCopyGoesBackOnceWithItsFinalTextAndABackupStaysBe
     ASSERT_TRUE(e);
     EXPECT_EQ(e->remotePath, remotePath);
     EXPECT_EQ(e->termKey, m->termKey);
-    EXPECT_EQ(e->type, 1);
+    EXPECT_EQ(e->type, OpenWith::BuiltInEditor);
 
     // Nothing changed yet: nothing goes up.
     ASSERT_TRUE(passOnce());

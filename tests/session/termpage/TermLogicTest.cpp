@@ -74,10 +74,10 @@ protected:
 TEST_F(TermLogicTest, CreateTermInsertsSelectsAndStampsTheHost) {
     auto *logic = registerLogic();
     Notifications notified(logic->state.terms);
-    auto a = logic->createTerm(host("h1"), 0);
+    auto a = logic->createTerm(host("h1"), PaneIndex::Main);
     // Inserted, then stored again once more.
     EXPECT_EQ(notified.count, 2);
-    auto b = logic->createTerm(host("h1"), 0);
+    auto b = logic->createTerm(host("h1"), PaneIndex::Main);
     ASSERT_TRUE(a && b);
     EXPECT_NE(a->termKey, b->termKey);
     EXPECT_TRUE(a->termKey.endsWith("&&h1_root"));
@@ -86,7 +86,7 @@ TEST_F(TermLogicTest, CreateTermInsertsSelectsAndStampsTheHost) {
     EXPECT_EQ(logic->state.currentKey(), b->termKey);
     EXPECT_EQ(a->terminal->maxLines(), 1000);
 
-    auto s = logic->createTerm(host("h2"), 1);
+    auto s = logic->createTerm(host("h2"), PaneIndex::Split);
     EXPECT_EQ(keys(logic->state.splitTerms), QStringList{s->termKey});
     EXPECT_EQ(logic->state.currentSplitKey(), s->termKey);
     EXPECT_EQ(logic->state.currentKey(), b->termKey);
@@ -116,7 +116,7 @@ TEST_F(TermLogicTest, CloseTermChoosesTheNextCurrentKey) {
         auto *logic = registerLogic();
         QStringList k;
         for (int i = 0; i < 3; ++i) {
-            k << logic->createTerm(host("h1"), 0)->termKey;
+            k << logic->createTerm(host("h1"), PaneIndex::Main)->termKey;
         }
         logic->state.currentKey.set(k[c.current]);
         ConsoleCapture console;
@@ -133,9 +133,9 @@ TEST_F(TermLogicTest, CloseTermChoosesTheNextCurrentKey) {
 
 TEST_F(TermLogicTest, CloseTermInEitherPaneAndEmptyPaneKeepsStaleKey) {
     auto *logic = registerLogic();
-    const QString main = logic->createTerm(host("h1"), 0)->termKey;
-    const QString s1 = logic->createTerm(host("h2"), 1)->termKey;
-    const QString s2 = logic->createTerm(host("h2"), 1)->termKey;
+    const QString main = logic->createTerm(host("h1"), PaneIndex::Main)->termKey;
+    const QString s1 = logic->createTerm(host("h2"), PaneIndex::Split)->termKey;
+    const QString s2 = logic->createTerm(host("h2"), PaneIndex::Split)->termKey;
     logic->closeTerm(s2);
     EXPECT_EQ(logic->state.currentSplitKey(), s1);
     EXPECT_EQ(logic->state.currentKey(), main);
@@ -151,9 +151,9 @@ TEST_F(TermLogicTest, CloseOtherTermsLeavesOneMainTabAndTheSplitPane) {
     auto *logic = registerLogic();
     QStringList k;
     for (int i = 0; i < 4; ++i) {
-        k << logic->createTerm(host("h1"), 0)->termKey;
+        k << logic->createTerm(host("h1"), PaneIndex::Main)->termKey;
     }
-    const QString split = logic->createTerm(host("h2"), 1)->termKey;
+    const QString split = logic->createTerm(host("h2"), PaneIndex::Split)->termKey;
     logic->closeOtherTerms(k[1]);
     EXPECT_EQ(keys(logic->state.terms), QStringList{k[1]});
     EXPECT_EQ(logic->state.currentKey(), k[1]);
@@ -170,9 +170,9 @@ TEST_F(TermLogicTest, SwitchNextAndPreviousWrap) {
     }
     QStringList k;
     for (int i = 0; i < 3; ++i) {
-        k << logic->createTerm(host("h1"), 0)->termKey;
+        k << logic->createTerm(host("h1"), PaneIndex::Main)->termKey;
     }
-    logic->createTerm(host("h2"), 1); // the split pane has no switching
+    logic->createTerm(host("h2"), PaneIndex::Split); // the split pane has no switching
     struct Step {
         bool next;
         int expected;
@@ -243,7 +243,7 @@ TEST_F(TermLogicTest, CreateTermAppliesPanelAndMenuSettingsOnlyWhileSplitIsEmpty
         }
         index->menuWidth.set(IndexState::kMenuOpen);
         logic->state.rightPanelWidth.set(c.panelBefore);
-        logic->createTerm(host("h1"), 0);
+        logic->createTerm(host("h1"), PaneIndex::Main);
         EXPECT_EQ(logic->state.rightPanelWidth(), c.expectedPanel);
         EXPECT_EQ(logic->state.rightPanelFullWidth(), 350);
         EXPECT_EQ(index->menuWidth(), c.expectedMenu);
@@ -257,11 +257,11 @@ TEST_F(TermLogicTest, SessionsTakeThePagesEnvironment) {
     auto *logic = registerLogic();
     logic->sessionEnvironment.pauses = {1, 2, 3, 4, 5};
     logic->sessionEnvironment.knownHostsPath = "/tmp/page-known-hosts";
-    auto made = logic->createTerm(host("h1"), 0);
+    auto made = logic->createTerm(host("h1"), PaneIndex::Main);
     logic->splitTerm(made->termKey);
     logic->copyTerm(made->termKey);
     logic->sessionEnvironment.knownHostsPath = "/tmp/later-known-hosts";
-    auto later = logic->createTerm(host("h2"), 0);
+    auto later = logic->createTerm(host("h2"), PaneIndex::Main);
 
     std::vector<std::shared_ptr<TermModel>> sessions = logic->state.terms.values();
     for (const auto &s : logic->state.splitTerms.values()) {
@@ -284,7 +284,7 @@ TEST_F(TermLogicTest, SessionsTakeThePagesEnvironment) {
 TEST_F(TermLogicTest, SplitCopyAndCopyIpWorkOnMainPaneKeys) {
     auto *logic = registerLogic();
     auto *index = &find<IndexLogic>()->state;
-    const QString k = logic->createTerm(host("h1"), 0)->termKey;
+    const QString k = logic->createTerm(host("h1"), PaneIndex::Main)->termKey;
     index->menuWidth.set(IndexState::kMenuOpen);
     logic->splitTerm(k);
     EXPECT_EQ(index->menuWidth(), 0);
@@ -332,8 +332,8 @@ TEST_F(TermLogicTest, PageShortcutsActOnTheSessionTheyAreGiven) {
     logic->bindPageShortcuts(actions);
     int overlays = 0;
     showOverlay = [&](TermLogic &) { ++overlays; };
-    auto first = logic->createTerm(host("h1"), 0);
-    auto second = logic->createTerm(host("h2"), 0);
+    auto first = logic->createTerm(host("h1"), PaneIndex::Main);
+    auto second = logic->createTerm(host("h2"), PaneIndex::Main);
     auto run = [&](const char *name, const std::shared_ptr<TermModel> &s) { return runTask(actions.run(name, s)); };
 
     EXPECT_TRUE(run("next_term", second));

@@ -24,7 +24,7 @@ class HostsLogic : public Controller {
     Q_OBJECT
 public:
     // Opens a session for the host in the main pane without waiting (the
-    // terminal page's TermLogic::createTerm(host, 0)).
+    // terminal page's TermLogic::createTerm(host, PaneIndex::Main)).
     using CreateTerm = std::function<void(std::shared_ptr<HostModel> host)>;
     // One echo to an address: milliseconds, or -1 without reply.
     using Pinger = std::function<QCoro::Task<int>(QString address)>;

@@ -31,7 +31,7 @@ QString WatchFiles::toString() const {
     return QStringLiteral("WatchFiles{serverPath: %1, localPath: %2, type: %3, lastModified: %4, isUploading: %5, "
                           "needsUpload: %6}")
         .arg(remotePath, localPath)
-        .arg(type)
+        .arg(static_cast<int>(type))
         .arg(lastModified.toString(Qt::ISODateWithMs), flag(isUploading), flag(needsUpload));
 }
 

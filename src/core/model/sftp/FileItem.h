@@ -29,13 +29,16 @@ struct FileItem {
     bool operator==(const FileItem &) const = default;
 };
 
+// How a watched copy was opened; the numbers are the ones the entry prints.
+enum class OpenWith { DefaultProgram = 0, BuiltInEditor = 1 };
+
 // A remote file opened locally for editing, uploaded again when it changes.
 // Its copy is written back only through the session it was opened from.
 struct WatchFiles {
     QString localPath;
     QString remotePath;
     QString termKey; // the session it came from; its host takes the write-back
-    int type = 0;    // 0 opened with the default program, 1 in the built-in editor
+    OpenWith type = OpenWith::DefaultProgram;
     // The copy's modification time the watch last took notice of.
     QDateTime lastModified;
     bool isUploading = false;

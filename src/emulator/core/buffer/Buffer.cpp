@@ -22,7 +22,7 @@ Buffer::Buffer(Terminal &terminal, int maxLines, bool isAltBuffer)
     resetVerticalMargins();
 }
 
-int Buffer::viewWidth() const { return _terminal.viewWidth(); }
+int Buffer::viewWidth() const { return _terminal.width(); }
 int Buffer::viewHeight() const { return _terminal.viewHeight(); }
 const CursorStyle &Buffer::_pen() const { return _terminal.cursor(); }
 bool Buffer::_autoWrap() const { return _terminal.autoWrapMode(); }

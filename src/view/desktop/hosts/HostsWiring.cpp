@@ -11,7 +11,7 @@ namespace tolvex {
 
 HostsLogic::Dependencies hostsDependencies() {
     HostsLogic::Dependencies d;
-    d.createTerm = [](std::shared_ptr<HostModel> host) { termLogic()->createTerm(std::move(host), 0); };
+    d.createTerm = [](std::shared_ptr<HostModel> host) { termLogic()->createTerm(std::move(host), PaneIndex::Main); };
     return d;
 }
 

@@ -1,6 +1,6 @@
 #include "view/desktop/term/FastConnection.h"
 
-#include "view/desktop/term/FastConnectionCard.h"
+#include "view/desktop/term/FastConnectionRow.h"
 
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
@@ -139,13 +139,13 @@ void FastConnection::_rebuild() {
     if (!g.recent.empty()) {
         add(heading(QStringLiteral("最近连接"), _list));
         for (const auto &h : g.recent) {
-            add(new FastConnectionCard(h, _list));
+            add(new FastConnectionRow(h, _list));
         }
     }
     if (!g.all.empty()) {
         add(heading(QStringLiteral("全部主机"), _list));
         for (const auto &h : g.all) {
-            add(new FastConnectionCard(h, _list));
+            add(new FastConnectionRow(h, _list));
         }
     }
     _listLayout->addStretch(1);

@@ -128,9 +128,9 @@ TermPage::TermPage(QWidget *parent) : TermPage(Dependencies{}, parent) {}
 TermPage::TermPage(Dependencies dependencies, QWidget *parent)
     : QWidget(parent), _dependencies(std::move(dependencies)), _logic(termLogic()) {
     setObjectName(QStringLiteral("TermPage"));
-    _main = new TermPane(0, this);
+    _main = new TermPane(PaneIndex::Main, this);
     _divider = new Divider(this);
-    _split = new TermPane(1, this);
+    _split = new TermPane(PaneIndex::Split, this);
     _handle = new PanelHandle(this);
     _panel = new QWidget(this);
     _panel->setObjectName(QStringLiteral("rightPanel"));
@@ -176,8 +176,8 @@ void TermPage::_refresh() {
     _split->showSession(split && !st.currentSplitKey().isEmpty());
     _divider->setVisible(split);
     _split->setVisible(split);
-    _main->setMarked(split && st.focusedPane() == 0);
-    _split->setMarked(split && st.focusedPane() == 1);
+    _main->setMarked(split && st.focusedPane() == PaneIndex::Main);
+    _split->setMarked(split && st.focusedPane() == PaneIndex::Split);
 
     const auto session = _currentSshSession();
     const QString key = session ? session->termKey : QString();

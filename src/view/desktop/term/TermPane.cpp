@@ -8,8 +8,8 @@
 
 namespace tolvex {
 
-TermPane::TermPane(int index, QWidget *parent) : QWidget(parent), _index(index) {
-    setObjectName(index == 0 ? QStringLiteral("mainPane") : QStringLiteral("splitPane"));
+TermPane::TermPane(PaneIndex index, QWidget *parent) : QWidget(parent), _index(index) {
+    setObjectName(index == PaneIndex::Main ? QStringLiteral("mainPane") : QStringLiteral("splitPane"));
     _tab = new TermTab(index, this);
     _mark = new QWidget(this);
     _mark->setObjectName(QStringLiteral("focusMark"));
@@ -43,7 +43,7 @@ void TermPane::showSession(bool show) {
             _view->deleteLater();
             _view = nullptr;
         }
-        _card = new QuickConnectCard(this);
+        _card = new FastConnectionPanel(this);
         _card->show();
     }
     _place();
@@ -58,7 +58,7 @@ void TermPane::_place() {
     }
     if (_card) {
         const int h = std::min(below.height() - 16, static_cast<int>(0.7 * window()->height()));
-        const int w = std::min(QuickConnectCard::kWidth, std::max(0, width() - 16));
+        const int w = std::min(FastConnectionPanel::kWidth, std::max(0, width() - 16));
         _card->setGeometry(below.x() + (below.width() - w) / 2, below.y() + (below.height() - h) / 2, w,
                            std::max(0, h));
     }

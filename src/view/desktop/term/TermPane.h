@@ -1,6 +1,7 @@
 #pragma once
 
-#include "view/desktop/term/QuickConnectCard.h"
+#include "session/term/PaneIndex.h"
+#include "view/desktop/term/FastConnectionPanel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,12 +15,12 @@ class TermTab;
 class TermPane : public QWidget {
     Q_OBJECT
 public:
-    TermPane(int index, QWidget *parent);
+    TermPane(PaneIndex index, QWidget *parent);
     static constexpr int kFocusMarkHeight = 2;
     TermTab *tabStrip() const { return _tab; }
     // The session view while one is shown, else null.
     QWidget *sessionView() const { return _view; }
-    QuickConnectCard *card() const { return _card; }
+    FastConnectionPanel *card() const { return _card; }
     void showSession(bool show);
     // The accent line over the pane keys go to, while two panes are open.
     void setMarked(bool marked);
@@ -31,11 +32,11 @@ protected:
 private:
     void _place();
 
-    int _index;
+    PaneIndex _index;
     TermTab *_tab;
     QWidget *_mark;
     QPointer<QWidget> _view;
-    QPointer<QuickConnectCard> _card;
+    QPointer<FastConnectionPanel> _card;
 };
 
 } // namespace tolvex

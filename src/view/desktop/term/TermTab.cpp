@@ -56,13 +56,13 @@ void goToHosts(double menuWidth) {
 
 } // namespace
 
-TermTab::TermTab(int index, QWidget *parent) : QWidget(parent), _index(index), _logic(termLogic()) {
-    setObjectName(index == 0 ? QStringLiteral("mainTermTab") : QStringLiteral("splitTermTab"));
+TermTab::TermTab(PaneIndex index, QWidget *parent) : QWidget(parent), _index(index), _logic(termLogic()) {
+    setObjectName(index == PaneIndex::Main ? QStringLiteral("mainTermTab") : QStringLiteral("splitTermTab"));
     setFixedHeight(kHeight);
     const QColor icon = CustomAppTheme::currentColors().iconColor;
     _layout = new QHBoxLayout(this);
     _layout->setSpacing(4);
-    if (_index == 0) {
+    if (_index == PaneIndex::Main) {
         _menuButton = stripButton(this, QStringLiteral("menuButton"), QIcon());
         _layout->addWidget(_menuButton);
         connect(_menuButton, &QToolButton::clicked, this, [] { goToHosts(IndexState::kMenuOpen); });
@@ -85,7 +85,7 @@ TermTab::TermTab(int index, QWidget *parent) : QWidget(parent), _index(index), _
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
-    _scroll->setFixedHeight(TermTabItem::kHeight);
+    _scroll->setFixedHeight(TermTabButton::kHeight);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     _scroll->viewport()->setAutoFillBackground(false);
     _layout->addWidget(_scroll, 1);
@@ -119,8 +119,8 @@ TermTab::TermTab(int index, QWidget *parent) : QWidget(parent), _index(index), _
     _right->setVisible(canScrollRight());
 
     auto &st = _logic->state;
-    (_index == 0 ? st.terms : st.splitTerms).watch(this, [this] { _rebuildRow(); });
-    (_index == 0 ? st.currentKey : st.currentSplitKey).watch(this, [this] {
+    (_index == PaneIndex::Main ? st.terms : st.splitTerms).watch(this, [this] { _rebuildRow(); });
+    (_index == PaneIndex::Main ? st.currentKey : st.currentSplitKey).watch(this, [this] {
         for (auto *t : tabs()) {
             t->refreshLook();
         }
@@ -169,7 +169,7 @@ void TermTab::_revealCurrentSoon() {
 
 void TermTab::_revealCurrent() {
     const auto &st = _logic->state;
-    TermTabItem *item = tab(_index == 0 ? st.currentKey() : st.currentSplitKey());
+    TermTabButton *item = tab(_index == PaneIndex::Main ? st.currentKey() : st.currentSplitKey());
     if (!item) {
         _revealPending = false;
         return;
@@ -199,20 +199,20 @@ void TermTab::_updateFlags() {
     canScrollRight.set(offset() < maxOffset() - 5);
 }
 
-QList<TermTabItem *> TermTab::tabs() const {
-    QList<TermTabItem *> out;
+QList<TermTabButton *> TermTab::tabs() const {
+    QList<TermTabButton *> out;
     if (!_rowLayout) {
         return out;
     }
     for (int i = 0; i < _rowLayout->count(); ++i) {
-        if (auto *t = qobject_cast<TermTabItem *>(_rowLayout->itemAt(i)->widget())) {
+        if (auto *t = qobject_cast<TermTabButton *>(_rowLayout->itemAt(i)->widget())) {
             out << t;
         }
     }
     return out;
 }
 
-TermTabItem *TermTab::tab(const QString &key) const {
+TermTabButton *TermTab::tab(const QString &key) const {
     for (auto *t : tabs()) {
         if (t->key() == key) {
             return t;
@@ -232,9 +232,9 @@ void TermTab::_rebuildRow() {
         }
         delete item;
     }
-    const TermMap &map = _index == 0 ? _logic->state.terms : _logic->state.splitTerms;
+    const TermMap &map = _index == PaneIndex::Main ? _logic->state.terms : _logic->state.splitTerms;
     for (const auto &session : map.values()) {
-        auto *item = new TermTabItem(this, session, _row);
+        auto *item = new TermTabButton(this, session, _row);
         _rowLayout->addWidget(item);
         item->show();
     }
@@ -297,7 +297,7 @@ QMenu *TermTab::showContextMenu(const QString &key, const QPoint &globalPos) {
     TermLogic *logic = _logic;
     add(
         QStringLiteral("关闭"), [logic, key] { logic->closeTerm(key); }, true);
-    if (_index == 0) {
+    if (_index == PaneIndex::Main) {
         add(
             QStringLiteral("关闭其他标签"), [logic, key] { logic->closeOtherTerms(key); }, true);
         add(

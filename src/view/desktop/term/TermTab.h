@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/reactive/Observable.h"
+#include "session/term/PaneIndex.h"
 
 #include <QMap>
 #include <QPointer>
@@ -17,10 +18,10 @@ namespace tolvex {
 
 class TermLogic;
 class TermModel;
-class TermTabItem;
+class TermTabButton;
 
-// The tab strip of one pane (index 0 main, 1 split): the menu button (main
-// strip only), the quick-connect button, and the scrollable row of tabs.
+// The tab strip of one pane: the menu button (main strip only), the
+// quick-connect button, and the scrollable row of tabs.
 class TermTab : public QWidget {
     Q_OBJECT
 public:
@@ -28,9 +29,9 @@ public:
     static constexpr int kScrollStep = 100;
     static constexpr int kScrollMs = 200;
 
-    explicit TermTab(int index, QWidget *parent = nullptr);
+    explicit TermTab(PaneIndex index, QWidget *parent = nullptr);
 
-    int index() const { return _index; }
+    PaneIndex index() const { return _index; }
     Rx<bool> canScrollLeft{false};
     Rx<bool> canScrollRight{true};
     QMap<QString, bool> hoveredTabs;
@@ -40,8 +41,8 @@ public:
     int maxOffset() const;
     void setOffset(int offset);
     void scrollByAnimated(int delta);
-    QList<TermTabItem *> tabs() const;
-    TermTabItem *tab(const QString &key) const;
+    QList<TermTabButton *> tabs() const;
+    TermTabButton *tab(const QString &key) const;
 
     // The context menu of a tab (shown by a secondary press).
     QMenu *showContextMenu(const QString &key, const QPoint &globalPos);
@@ -67,7 +68,7 @@ private:
     void _revealCurrentSoon();
     void _revealCurrent();
 
-    int _index;
+    PaneIndex _index;
     TermLogic *_logic;
     int _stripKey = 0;
     QHBoxLayout *_layout;
@@ -85,4 +86,4 @@ private:
 
 } // namespace tolvex
 
-#include "view/desktop/term/TermTabItem.h"
+#include "view/desktop/term/TermTabButton.h"

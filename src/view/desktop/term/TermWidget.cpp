@@ -46,9 +46,9 @@ T *findOrPut() {
     return Registry::put<T>();
 }
 
-Rx<QString> &paneKey(int index) {
+Rx<QString> &paneKey(PaneIndex index) {
     TermState &state = findOrPut<TermLogic>()->state;
-    return index == 1 ? state.currentSplitKey : state.currentKey;
+    return index == PaneIndex::Split ? state.currentSplitKey : state.currentKey;
 }
 
 // Holds the session alive while its reconnect runs.
@@ -72,7 +72,7 @@ protected:
 
 } // namespace
 
-TermWidget::TermWidget(int index, QWidget *parent)
+TermWidget::TermWidget(PaneIndex index, QWidget *parent)
     : QWidget(parent), nowKey(paneKey(index)), hints(commandHints.state.hints),
       commandInput(commandHints.state.commandInput), selectedIndex(commandHints.state.selectedIndex),
       aiLoading(commandHints.aiLoading), _index(index) {
@@ -137,7 +137,7 @@ TermWidget::TermWidget(int index, QWidget *parent)
     termState->focusedPane.watch(this, [this] { _claimFocus(); });
     // The keys come back to the terminal when whatever was over it closes.
     connect(&OverlayWatch::instance(), &OverlayWatch::closed, this, [this] { _claimFocus(); });
-    (index == 1 ? termState->splitTerms : termState->terms).watch(this, [this] { _rebuild(); });
+    (index == PaneIndex::Split ? termState->splitTerms : termState->terms).watch(this, [this] { _rebuild(); });
     termState->panelTransitioning.watch(this, [this] { _updateOverlays(); });
     termState->fontFamily.watch(this, [this] { applyFont(); });
     termState->fontSize.watch(this, [this] { applyFont(); });
@@ -159,7 +159,7 @@ QMenu *TermWidget::clickMenu() const { return _paneActions->clickMenu(); }
 ConfirmOverlay *TermWidget::closeConfirmation() const { return _paneActions->closeConfirmation(); }
 
 std::shared_ptr<TermModel> TermWidget::session() const {
-    const TermMap &map = _index == 1 ? termState->splitTerms : termState->terms;
+    const TermMap &map = _index == PaneIndex::Split ? termState->splitTerms : termState->terms;
     const auto *found = map.get(nowKey.value());
     return found ? *found : nullptr;
 }
@@ -401,7 +401,7 @@ bool TermWidget::eventFilter(QObject *watched, QEvent *event) {
 
 void TermWidget::_runHighlights() {
     _highlightDirty = false;
-    const TermMap &map = _index == 1 ? termState->splitTerms : termState->terms;
+    const TermMap &map = _index == PaneIndex::Split ? termState->splitTerms : termState->terms;
     if (map.empty() || !map.contains(nowKey.value()) || !isVisible()) {
         return;
     }

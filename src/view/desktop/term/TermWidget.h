@@ -5,6 +5,7 @@
 #include "session/termpage/CommandHintLogic.h"
 #include "session/termpage/DirectoryTracker.h"
 #include "session/highlight/KeywordRules.h"
+#include "session/term/PaneIndex.h"
 #include "session/termpage/ShortcutActions.h"
 #include "emulator/ui/TerminalView.h"
 
@@ -42,10 +43,10 @@ class ConfirmOverlay;
 class TermWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit TermWidget(int index, QWidget *parent = nullptr); // 0 main, 1 split
+    explicit TermWidget(PaneIndex index, QWidget *parent = nullptr);
     ~TermWidget() override;
 
-    int index() const { return _index; }
+    PaneIndex index() const { return _index; }
 
     // View state.
     Rx<QString> &nowKey;
@@ -104,7 +105,7 @@ private:
     void _claimFocus();
     void _runHighlights();
 
-    int _index;
+    PaneIndex _index;
     TerminalContainer *_container = nullptr;
     emu::TerminalView *_view = nullptr;
     QWidget *_placeholder = nullptr;

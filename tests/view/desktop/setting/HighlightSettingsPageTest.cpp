@@ -1,7 +1,7 @@
 #include "view/desktop/term/term_widget/TermViewFixture.h"
 
 #include "core/logic/highlight/HighlightServiceLogic.h"
-#include "emulator/core/CursorStyle.h"
+#include "emulator/core/CellEncoding.h"
 #include "view/desktop/setting/HighlightSettingsPage.h"
 
 #include <QAction>

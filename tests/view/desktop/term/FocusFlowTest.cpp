@@ -24,7 +24,7 @@
 #include "view/desktop/hosts/add/AddPage.h"
 #include "view/desktop/index/IndexPage.h"
 #include "view/desktop/index/NestedNavigator.h"
-#include "view/desktop/term/FastConnectionCard.h"
+#include "view/desktop/term/FastConnectionRow.h"
 #include "view/desktop/term/HostKeyDialog.h"
 #include "view/desktop/term/SessionDialogs.h"
 #include "view/desktop/term/TermPage.h"
@@ -279,8 +279,8 @@ TEST_F(SplitFocusFlowTest, AHostOpenedFromTheQuickConnectListTakesTheKeys) {
         click((c.fromSplitStrip ? page->splitPane() : page->mainPane())->tabStrip()->addButton());
         BlurPanelDialog *list = nullptr;
         ASSERT_TRUE(QTest::qWaitFor([&] { return (list = openDialog()) != nullptr; }, 30000));
-        FastConnectionCard *card = nullptr;
-        for (auto *k : list->findChildren<FastConnectionCard *>()) {
+        FastConnectionRow *card = nullptr;
+        for (auto *k : list->findChildren<FastConnectionRow *>()) {
             if (k->host()->id == beta->id) {
                 card = k;
             }

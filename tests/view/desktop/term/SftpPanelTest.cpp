@@ -130,7 +130,7 @@ protected:
         h->username = SshdFixture::user();
         h->password = SshdFixture::password();
         runTask(find<HostServiceLogic>()->addHost(h));
-        auto m = logic()->createTerm(find<HostServiceLogic>()->getHostById(id), 0);
+        auto m = logic()->createTerm(find<HostServiceLogic>()->getHostById(id), PaneIndex::Main);
         EXPECT_TRUE(eventually([&] { return m->connectionState() == TermModel::Connected && m->sftp; }));
         return m;
     }
@@ -706,7 +706,7 @@ TEST_F(SftpPanelTest, AWatchedEditWrittenBackIsListedAsTheServerNowHasIt) {
         w.localPath = local;
         w.remotePath = QFile::decodeName(remotePath);
         w.termKey = session->termKey;
-        w.type = 1;
+        w.type = OpenWith::BuiltInEditor;
         w.lastModified = QFileInfo(local).lastModified().addSecs(-10);
         st().watchList.append(w);
     };

@@ -108,7 +108,7 @@ protected:
 TEST_F(StatusBarLiveTest, ReadoutsMatchTheSessionsMonitorFields) {
     REQUIRE_SSHD(sshd);
     auto *page = showPage();
-    auto session = logic()->createTerm(addLive("a"), 0);
+    auto session = logic()->createTerm(addLive("a"), PaneIndex::Main);
     ASSERT_TRUE(live(*session)) << screen(*session).toStdString();
     auto *bar = qobject_cast<SupervisoryControl *>(page->statusBar());
     ASSERT_NE(bar, nullptr);
@@ -143,7 +143,7 @@ TEST_F(StatusBarLiveTest, ReadoutsMatchTheSessionsMonitorFields) {
 TEST_F(StatusBarLiveTest, ReconnectEndsTheEarlierShellAndConnectionAndEnterStillReconnects) {
     REQUIRE_SSHD(sshd);
     auto *page = showPage();
-    auto session = logic()->createTerm(addLive("a"), 0);
+    auto session = logic()->createTerm(addLive("a"), PaneIndex::Main);
     ASSERT_TRUE(live(*session)) << screen(*session).toStdString();
     type(*session, "echo FIRSTSHELL=$$\r");
     const auto firstShell = printed(*session, "FIRSTSHELL");
@@ -178,8 +178,8 @@ TEST_F(StatusBarLiveTest, ReconnectEndsTheEarlierShellAndConnectionAndEnterStill
 TEST_F(StatusBarLiveTest, BatchSendReachesTwoShellsEachInItsPasteMode) {
     REQUIRE_SSHD(sshd);
     showPage();
-    auto plain = logic()->createTerm(addLive("a"), 0);
-    auto bracketed = logic()->createTerm(addLive("b"), 0);
+    auto plain = logic()->createTerm(addLive("a"), PaneIndex::Main);
+    auto bracketed = logic()->createTerm(addLive("b"), PaneIndex::Main);
     for (const auto &s : {plain, bracketed}) {
         ASSERT_TRUE(live(*s)) << screen(*s).toStdString();
         // bash 5 asks for bracketed paste at its prompt.

@@ -6,7 +6,7 @@
 #include "core/logic/command_hint/ShortcutSearchService.h"
 #include "core/logic/config/ConfigServiceLogic.h"
 #include "core/logic/highlight/HighlightServiceLogic.h"
-#include "emulator/core/CursorStyle.h"
+#include "emulator/core/CellEncoding.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/ui/TerminalView.h"
 #include "session/SshTestSupport.h"
@@ -94,7 +94,7 @@ protected:
     ::testing::AssertionResult openOneLive(OneSession &out) {
         auto host = addLive("a", "alpha");
         out.page = showPage();
-        out.model = logic()->createTerm(host, 0);
+        out.model = logic()->createTerm(host, PaneIndex::Main);
         if (!live(*out.model)) {
             return ::testing::AssertionFailure() << screen(*out.model).toStdString();
         }
@@ -145,8 +145,8 @@ TEST_F(TermPageLiveTest, CtrlTabAndCtrlShiftTabOnTheViewSwitchTheMainPaneAndTypi
     auto a = addLive("a", "alpha");
     auto b = addLive("b", "beta");
     auto *page = showPage();
-    const QString ka = logic()->createTerm(a, 0)->termKey;
-    const QString kb = logic()->createTerm(b, 0)->termKey;
+    const QString ka = logic()->createTerm(a, PaneIndex::Main)->termKey;
+    const QString kb = logic()->createTerm(b, PaneIndex::Main)->termKey;
     logic()->splitTerm(ka);
     const QString ks = st().currentSplitKey();
     ASSERT_NE(ks, ka);
@@ -203,8 +203,8 @@ TEST_F(TermPageLiveTest, CtrlShiftWClosesSessionsInEitherOrderAndTheRestKeepWork
     auto *page = showPage();
     for (const bool splitFirst : {false, true}) {
         SCOPED_TRACE(splitFirst ? "split pane first" : "main pane first");
-        const QString ka = logic()->createTerm(a, 0)->termKey;
-        const QString kb = logic()->createTerm(b, 0)->termKey;
+        const QString ka = logic()->createTerm(a, PaneIndex::Main)->termKey;
+        const QString kb = logic()->createTerm(b, PaneIndex::Main)->termKey;
         logic()->splitTerm(ka);
         const QString ks = st().currentSplitKey();
         std::map<QString, std::shared_ptr<TermModel>> models{{ka, model(ka)}, {kb, model(kb)}, {ks, model(ks)}};

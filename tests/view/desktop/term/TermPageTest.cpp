@@ -6,9 +6,9 @@
 
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/FastConnection.h"
-#include "view/desktop/term/FastConnectionCard.h"
+#include "view/desktop/term/FastConnectionRow.h"
 #include "view/desktop/term/KeyLabel.h"
-#include "view/desktop/term/QuickConnectCard.h"
+#include "view/desktop/term/FastConnectionPanel.h"
 #include "view/desktop/term/ShortcutOverlay.h"
 #include "view/desktop/term/ShortcutWidget.h"
 #include "view/desktop/term/TermPage.h"
@@ -183,8 +183,8 @@ TEST_F(TermPageTest, QuickConnectGroupsSearchesAndConnects) {
         return out;
     };
     auto cards = [&] {
-        QList<FastConnectionCard *> out;
-        for (auto *c : list->findChildren<FastConnectionCard *>("hostCard")) {
+        QList<FastConnectionRow *> out;
+        for (auto *c : list->findChildren<FastConnectionRow *>("hostCard")) {
             if (c->isVisibleTo(list)) {
                 out << c;
             }
@@ -221,13 +221,13 @@ TEST_F(TermPageTest, PanesPanelAndStatusBarFollowTheSessions) {
     EXPECT_FALSE(page->divider()->isVisible());
     EXPECT_EQ(page->statusBar(), nullptr);
 
-    logic()->createTerm(serial, 0);
+    logic()->createTerm(serial, PaneIndex::Main);
     EXPECT_NE(qobject_cast<TermWidget *>(page->mainPane()->sessionView()), nullptr);
     EXPECT_EQ(page->mainPane()->card(), nullptr);
     EXPECT_EQ(page->statusBar(), nullptr); // serial: no status bar, no panel
     EXPECT_FALSE(page->rightPanel()->isVisible());
 
-    logic()->createTerm(ssh, 0);
+    logic()->createTerm(ssh, PaneIndex::Main);
     st().rightPanelWidth.set(350);
     QTest::qWait(TermPage::kPanelAnimationMs + 100);
     ASSERT_NE(page->statusBar(), nullptr);
@@ -305,7 +305,7 @@ TEST_F(TermPageTest, KeysGoToThePaneLastOpenedOrClickedAndItIsMarked) {
                pane->focusMark()->height() == TermPane::kFocusMarkHeight;
     };
 
-    logic()->createTerm(a, 0);
+    logic()->createTerm(a, PaneIndex::Main);
     ASSERT_TRUE(focusedOn(main));
     EXPECT_FALSE(main->focusMark()->isVisible()) << "one pane: nothing to tell apart";
     logic()->splitTerm(st().currentKey());
@@ -315,7 +315,7 @@ TEST_F(TermPageTest, KeysGoToThePaneLastOpenedOrClickedAndItIsMarked) {
     // Opening a session (save and connect, quick connect, batch connect all
     // open in the main pane) while the split pane has the keys.
     for (const auto &host : {b, c}) {
-        const auto opened = logic()->createTerm(host, 0);
+        const auto opened = logic()->createTerm(host, PaneIndex::Main);
         ASSERT_TRUE(focusedOn(main)) << host->name.toStdString();
         EXPECT_EQ(sessionOf(main), opened);
         EXPECT_TRUE(markedOnly(main));
@@ -345,8 +345,8 @@ TEST_F(TermPageTest, CardOverlayAndViewerHideWhatIsUnderThem) {
     const std::vector<Surface> surfaces{
         {"quick-connect card",
          [](QWidget *w) {
-             auto *card = new QuickConnectCard(w);
-             card->setGeometry(100, 100, QuickConnectCard::kWidth, 500);
+             auto *card = new FastConnectionPanel(w);
+             card->setGeometry(100, 100, FastConnectionPanel::kWidth, 500);
              card->show();
              return static_cast<QWidget *>(card);
          },
@@ -399,8 +399,8 @@ TEST_F(TermPageTest, TabsShowSessionsColoursAndSelect) {
     auto a = addSerial("a", "alpha");
     auto b = addSerial("b", "beta");
     auto *page = showPage();
-    const QString ka = logic()->createTerm(a, 0)->termKey;
-    logic()->createTerm(b, 0);
+    const QString ka = logic()->createTerm(a, PaneIndex::Main)->termKey;
+    logic()->createTerm(b, PaneIndex::Main);
     auto *strip = page->mainPane()->tabStrip();
     EXPECT_EQ(tabNames(strip), (QStringList{"alpha", "beta"}));
     auto *first = strip->tab(ka);
@@ -429,8 +429,8 @@ TEST_F(TermPageTest, TabContextMenusRunTheirActions) {
     runTask(find<HostServiceLogic>()->updateHost(b));
     b = find<HostServiceLogic>()->getHostById("b");
     auto *page = showPage();
-    const QString ka = logic()->createTerm(a, 0)->termKey;
-    const QString kb = logic()->createTerm(b, 0)->termKey;
+    const QString ka = logic()->createTerm(a, PaneIndex::Main)->termKey;
+    const QString kb = logic()->createTerm(b, PaneIndex::Main)->termKey;
     auto *strip = page->mainPane()->tabStrip();
 
     QMenu *menu = strip->showContextMenu(kb, QPoint(100, 100));
@@ -469,8 +469,8 @@ TEST_F(TermPageTest, TabContextMenusRunTheirActions) {
 TEST_F(TermPageTest, CloseButtonOfTheLastTabGoesToHosts) {
     auto a = addSerial("a", "alpha");
     auto *page = showPage();
-    const QString k1 = logic()->createTerm(a, 0)->termKey;
-    const QString k2 = logic()->createTerm(a, 1)->termKey;
+    const QString k1 = logic()->createTerm(a, PaneIndex::Main)->termKey;
+    const QString k2 = logic()->createTerm(a, PaneIndex::Split)->termKey;
     index().currentRoute.set("/term");
     index().menuWidth.set(0);
     page->mainPane()->tabStrip()->closeTab(k1);
@@ -555,9 +555,9 @@ TEST_F(TermPageTest, PointerRestingOnATabSettlesWithoutRepaints) {
     auto *page = showPage();
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page));
-    const QString ka = logic()->createTerm(a, 0)->termKey;
-    logic()->createTerm(a, 0);
-    TermTabItem *tab = page->mainPane()->tabStrip()->tab(ka);
+    const QString ka = logic()->createTerm(a, PaneIndex::Main)->termKey;
+    logic()->createTerm(a, PaneIndex::Main);
+    TermTabButton *tab = page->mainPane()->tabStrip()->tab(ka);
     ASSERT_NE(tab, nullptr);
     clock.advanceFrames(5);
     const QPoint middle = tab->rect().center() - QPoint(20, 0);
@@ -583,17 +583,17 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
     struct Case {
         const char *name;
         bool throughCloseButton;
-        std::function<void(TermTabItem *)> leave;
+        std::function<void(TermTabButton *)> leave;
     };
     const std::vector<Case> cases{
         {"to the strip", false,
-         [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
+         [](TermTabButton *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
         {"from its close button to the strip", true,
-         [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
+         [](TermTabButton *t) { QTest::mouseMove(t->parentWidget(), t->geometry().bottomRight() + QPoint(40, -5)); }},
         {"to the next tab", false,
-         [](TermTabItem *t) { QTest::mouseMove(t->parentWidget(), t->geometry().topRight() + QPoint(30, 10)); }},
+         [](TermTabButton *t) { QTest::mouseMove(t->parentWidget(), t->geometry().topRight() + QPoint(30, 10)); }},
         {"into its context menu, closed away from the tab", false,
-         [](TermTabItem *t) {
+         [](TermTabButton *t) {
              QTest::mouseClick(t, Qt::RightButton, {}, t->rect().center());
              auto *menu = t->window()->findChild<QMenu *>("tabMenu");
              ASSERT_TRUE(menu && QTest::qWaitForWindowExposed(menu));
@@ -601,12 +601,12 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
              QTest::keyClick(menu, Qt::Key_Escape);
          }},
         {"the row scrolled away under the resting pointer", false,
-         [](TermTabItem *t) {
+         [](TermTabButton *t) {
              auto *strip = qobject_cast<TermTab *>(t->window()->findChild<TermTab *>("mainTermTab"));
              strip->setOffset(strip->offset() + t->width() + 20);
          }},
         {"out of the window", false,
-         [](TermTabItem *t) {
+         [](TermTabButton *t) {
              QEvent leave(QEvent::Leave);
              QCoreApplication::sendEvent(t->window()->windowHandle(), &leave);
          }},
@@ -617,9 +617,9 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
     auto *page = showPage({800, 600}); // more tabs than fit: the row scrolls
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page));
-    const QString ka = logic()->createTerm(a, 0)->termKey;
+    const QString ka = logic()->createTerm(a, PaneIndex::Main)->termKey;
     for (int i = 0; i < 8; ++i) {
-        logic()->createTerm(a, 0);
+        logic()->createTerm(a, PaneIndex::Main);
     }
     TermTab *strip = page->mainPane()->tabStrip();
     for (const Case &c : cases) {
@@ -627,7 +627,7 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
         st().currentKey.set(ka);
         ASSERT_TRUE(QTest::qWaitFor([&] { return strip->maxOffset() > 0; }, 30000));
         strip->setOffset(0);
-        TermTabItem *tab = strip->tab(ka);
+        TermTabButton *tab = strip->tab(ka);
         ASSERT_NE(tab, nullptr);
         QTest::mouseMove(page, QPoint(5, page->height() - 5));
         QTest::mouseMove(tab, tab->rect().center() - QPoint(20, 0));
@@ -653,10 +653,10 @@ TEST_F(TermPageTest, NewlyCurrentTabIsScrolledIntoView) {
     TermTab *strip = page->mainPane()->tabStrip();
     QStringList keys;
     for (int i = 0; i < 10; ++i) {
-        keys << logic()->createTerm(a, 0)->termKey;
+        keys << logic()->createTerm(a, PaneIndex::Main)->termKey;
     }
     auto shown = [strip](const QString &key) {
-        TermTabItem *t = strip->tab(key);
+        TermTabButton *t = strip->tab(key);
         if (!t || t->width() == 0) {
             return false;
         }
@@ -670,7 +670,7 @@ TEST_F(TermPageTest, NewlyCurrentTabIsScrolledIntoView) {
     st().currentKey.set(keys.front());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(keys.front()); }, 30000));
     EXPECT_EQ(strip->offset(), 0);
-    const QString opened = logic()->createTerm(a, 0)->termKey; // a new tab becomes current at the end
+    const QString opened = logic()->createTerm(a, PaneIndex::Main)->termKey; // a new tab becomes current at the end
     ASSERT_EQ(st().currentKey(), opened);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown(opened); }, 30000));
 }

@@ -98,7 +98,7 @@ void UseCommand::sendToCurrent() {
     if (session && *session) {
         AllCodeSend::sendToSession(**session, _preview->text());
         // What is typed next goes where the command went.
-        _terms->focusedPane.set(0);
+        _terms->focusedPane.set(PaneIndex::Main);
     }
     emit sent();
 }

@@ -312,7 +312,7 @@ void SupervisoryControl::openWatchMenu(QPoint globalPos) {
                             .arg(kMenuItemHeight)
                             .arg(CustomAppTheme::css(barAlpha(c.onSurface, 0.1F))));
     for (const WatchFiles &file : files) {
-        const bool inEditor = file.type == 1;
+        const bool inEditor = file.type == OpenWith::BuiltInEditor;
         const QIcon icon =
             statusIcon(inEditor ? StatusIconKind::editLocation : StatusIconKind::computer, c.onSurface, 18);
         QString text = QFileInfo(file.localPath).fileName();

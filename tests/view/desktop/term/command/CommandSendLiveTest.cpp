@@ -82,8 +82,8 @@ TEST_F(CommandSendLiveTest, ATwoParameterSnippetReachesEachShellInItsPasteMode) 
     window->resize(1300, 800);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    auto plain = logic()->createTerm(addLive("a"), 0);
-    auto bracketed = logic()->createTerm(addLive("b"), 0);
+    auto plain = logic()->createTerm(addLive("a"), PaneIndex::Main);
+    auto bracketed = logic()->createTerm(addLive("b"), PaneIndex::Main);
     for (const auto &s : {plain, bracketed}) {
         ASSERT_TRUE(live(*s)) << screen(*s).toStdString();
         ASSERT_TRUE(eventually([&] { return s->terminal->bracketedPasteMode(); }));

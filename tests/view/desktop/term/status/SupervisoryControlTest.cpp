@@ -44,7 +44,7 @@ protected:
         page->resize(1400, 800);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
-        session = logic()->createTerm(host, 0);
+        session = logic()->createTerm(host, PaneIndex::Main);
         ASSERT_TRUE(QTest::qWaitFor([&] { return bar() != nullptr; }, kWaitMs));
     }
     void TearDown() override {
@@ -233,8 +233,8 @@ TEST_F(SupervisoryControlTest, WatchedFilesMenuListsTheWatchListAndOpensEachByIt
     QTest::mouseRelease(editor, Qt::LeftButton, {}, editor->rect().center());
     EXPECT_EQ(bar()->watchMenu(), nullptr);
 
-    st().watchList.append(WatchFiles{"/tmp/edit/nginx.conf", "/etc/nginx/nginx.conf", "k", 1});
-    st().watchList.append(WatchFiles{"/tmp/edit/report.xlsx", "/srv/report.xlsx", "k", 0});
+    st().watchList.append(WatchFiles{"/tmp/edit/nginx.conf", "/etc/nginx/nginx.conf", "k", OpenWith::BuiltInEditor});
+    st().watchList.append(WatchFiles{"/tmp/edit/report.xlsx", "/srv/report.xlsx", "k", OpenWith::DefaultProgram});
     EXPECT_EQ(editor->toolTip(), "文本编辑器");
 
     // The menu opens on the press, before any release.

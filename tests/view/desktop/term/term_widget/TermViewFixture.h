@@ -60,7 +60,8 @@ protected:
     }
 
     // A session in a pane, current there, whose output is collected in `sent`.
-    std::shared_ptr<TermModel> addSession(int pane = 0, int hostType = HostModel::Ssh, const QString &hostId = "h1") {
+    std::shared_ptr<TermModel> addSession(PaneIndex pane = PaneIndex::Main, int hostType = HostModel::Ssh,
+                                          const QString &hostId = "h1") {
         auto host = makeHost(hostId);
         host->hostType = hostType;
         // A reconnect started by a test is refused at once.
@@ -73,13 +74,13 @@ protected:
         terminal->onOutput = [this](const std::u32string &text) { sent += QString::fromStdU32String(text); };
         sessions.push_back(s);
         TermState &state = logic->state;
-        (pane == 1 ? state.splitTerms : state.terms).set(key, s);
-        (pane == 1 ? state.currentSplitKey : state.currentKey).set(key);
+        (pane == PaneIndex::Split ? state.splitTerms : state.terms).set(key, s);
+        (pane == PaneIndex::Split ? state.currentSplitKey : state.currentKey).set(key);
         return s;
     }
 
     // A shown view of a pane.
-    TermWidget *showView(int pane = 0, QSize size = QSize(900, 600)) {
+    TermWidget *showView(PaneIndex pane = PaneIndex::Main, QSize size = QSize(900, 600)) {
         auto *w = new TermWidget(pane);
         w->resize(size);
         w->show();

@@ -1,5 +1,5 @@
 #include "TermViewFixture.h"
-#include "emulator/core/CursorStyle.h"
+#include "emulator/core/CellEncoding.h"
 
 #include "core/common/theme/AppGlobals.h"
 #include "core/common/util/OneShot.h"
@@ -116,7 +116,7 @@ TEST_F(TermWidgetTest, TypedTextCollectsNoHintsWhereHintsDoNotBelong) {
     };
     for (const auto &c : cases) {
         logic->state.terms.clear();
-        auto s = addSession(0, c.hostType);
+        auto s = addSession(PaneIndex::Main, c.hostType);
         c.arrange(*this, s);
         auto *w = showView();
         sent.clear();
@@ -590,7 +590,7 @@ TEST_F(TermWidgetTest, FontShortcutsStoreTheSizeAndApplyItWithinBounds) {
 
     // A stored size of zero never reaches the terminal view.
     setSetting("term_font_size", std::int64_t(0));
-    auto *other = new TermWidget(0);
+    auto *other = new TermWidget(PaneIndex::Main);
     other->show();
     settle();
     EXPECT_GE(other->terminalView()->textStyle().fontSize, TermLogic::kMinFontSize);
@@ -700,8 +700,8 @@ TEST_F(TermWidgetTest, ShellKeysReachTheShellUnderTheDefaultShortcuts) {
 
 TEST_F(TermWidgetTest, DefaultShortcutsRunTheirActions) {
     logic->state.shortcuts.assign(ShortcutModel::defaults());
-    auto first = addSession(0, 0, "h1");
-    auto second = addSession(0, 0, "h2");
+    auto first = addSession(PaneIndex::Main, 0, "h1");
+    auto second = addSession(PaneIndex::Main, 0, "h2");
     auto *w = showView();
     const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
     sent.clear();
@@ -755,7 +755,7 @@ TEST_F(TermWidgetTest, CloseShortcutAsksBeforeEndingAConnectedSession) {
     }
 
     // A session that is no longer connected closes at once.
-    auto gone = addSession(0, 0, "h2");
+    auto gone = addSession(PaneIndex::Main, 0, "h2");
     gone->connectionState.set(TermModel::Disconnected);
     settle();
     press(w, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
@@ -766,7 +766,7 @@ TEST_F(TermWidgetTest, CloseShortcutAsksBeforeEndingAConnectedSession) {
 TEST_F(TermWidgetTest, SerialSessionPassesEveryKeyThrough) {
     setSetting("term_command_tips", true);
     logic->state.shortcuts.assign({{"copy", "复制终端内容", true, true, false, "C"}});
-    auto s = addSession(0, HostModel::Serial);
+    auto s = addSession(PaneIndex::Main, HostModel::Serial);
     auto *w = showView();
     struct Key {
         int key;
@@ -796,10 +796,10 @@ TEST_F(TermWidgetTest, HighlightRulesRunOncePerFrameHoweverManyChunksArrive) {
     const QString ip = R"((\d+\.){3}\d+(:\d+)?)";
     rules.assign(
         {rule(ip, "#55A9D3"), rule("error", "zz12"), rule("(", "#fff"), rule("warn", "8011AA22"), rule("ok", "0c0")});
-    addSession(0);
-    addSession(1);
-    auto *main = showView(0);
-    auto *split = showView(1);
+    addSession(PaneIndex::Main);
+    addSession(PaneIndex::Split);
+    auto *main = showView(PaneIndex::Main);
+    auto *split = showView(PaneIndex::Split);
     std::vector<std::pair<QString, std::uint32_t>> mainCalls;
     int splitCalls = 0;
     main->highlight = [&](TermModel &, const KeywordRules &compiled) {
@@ -925,19 +925,19 @@ TEST_F(TermWidgetTest, TerminalBackgroundIsTransparentWhileAWindowImageIsSet) {
 TEST_F(TermWidgetTest, PanelTransitionShowsThePlaceholderAndKeepsTheTerminalSize) {
     auto s = addSession();
     auto *w = showView();
-    const int columns = s->terminal->viewWidth();
+    const int columns = s->terminal->width();
     logic->state.panelTransitioning.set(true);
     settle();
     EXPECT_TRUE(w->transitionPlaceholder()->isVisible());
     EXPECT_FALSE(w->terminalView()->isVisible());
     w->resize(500, 600);
     settle();
-    EXPECT_EQ(s->terminal->viewWidth(), columns);
+    EXPECT_EQ(s->terminal->width(), columns);
     logic->state.panelTransitioning.set(false);
     settle();
     EXPECT_FALSE(w->transitionPlaceholder()->isVisible());
     EXPECT_TRUE(w->terminalView()->isVisible());
-    ASSERT_TRUE(waitFor([&] { return s->terminal->viewWidth() < columns; }));
+    ASSERT_TRUE(waitFor([&] { return s->terminal->width() < columns; }));
     EXPECT_EQ(w->terminalAreaSize.value(), std::optional<QSize>(QSize(500, 600)));
 }
 

@@ -62,7 +62,8 @@ struct MonitorShot : test::TermFixture {
         layout->addWidget(new TermPage);
         window->show();
 
-        std::shared_ptr<TermModel> m = logic()->createTerm(find<HostServiceLogic>()->getHostById("live"), 0);
+        std::shared_ptr<TermModel> m =
+            logic()->createTerm(find<HostServiceLogic>()->getHostById("live"), PaneIndex::Main);
         st().rightPanelView.set(0);
         st().rightPanelWidth.set(st().rightPanelFullWidth());
         auto ready = [&] {

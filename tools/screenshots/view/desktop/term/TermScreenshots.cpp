@@ -70,12 +70,12 @@ struct Shots : test::TermFixture {
         settleFor(300);
         window->grab().save(QDir(outDir).filePath("term-page-empty.png"));
 
-        logic()->createTerm(web, 0);
-        logic()->createTerm(db, 0);
-        logic()->createTerm(web, 1);
+        logic()->createTerm(web, PaneIndex::Main);
+        logic()->createTerm(db, PaneIndex::Main);
+        logic()->createTerm(web, PaneIndex::Split);
         settleFor(3000);
         for (auto *view : window->findChildren<TermWidget *>()) {
-            if (view->index() == 0) {
+            if (view->index() == PaneIndex::Main) {
                 auto *terminal = view->findChild<emu::TerminalView *>();
                 QTest::keyClicks(terminal, "ls");
                 settleFor(600);

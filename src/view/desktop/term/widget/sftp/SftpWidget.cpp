@@ -109,7 +109,7 @@ OneShot<> settled(const std::shared_ptr<FileManager> &task) {
 
 SftpWidget::Hooks SftpWidget::defaultHooks() {
     return {
-        [](SftpWidget &w, const QByteArray &path, int type) { startDetached(w.editFile(path, type)); },
+        [](SftpWidget &w, const QByteArray &path, OpenWith type) { startDetached(w.editFile(path, type)); },
         [](SftpWidget &w, const QString &folder) { startDetached(w.uploadFolderAsTarGz(folder)); },
         [](SftpWidget &w, const QByteArray &folder) { startDetached(w.downFolder(folder)); },
         [](QWidget *parent) { return QFileDialog::getOpenFileNames(parent); },
@@ -333,9 +333,9 @@ void SftpWidget::runItemEntry(const QString &entry, const FileItem &item) {
     if (entry == QLatin1String("进入")) {
         _state->navigateToFolder(item.name, SftpWidgetState::Mode::Relative);
     } else if (entry == QStringLiteral("打开/编辑(使用系统默认)")) {
-        _hooks.editFile(*this, path, 0);
+        _hooks.editFile(*this, path, OpenWith::DefaultProgram);
     } else if (entry == QStringLiteral("使用内部编辑")) {
-        _hooks.editFile(*this, path, 1);
+        _hooks.editFile(*this, path, OpenWith::BuiltInEditor);
     } else if (entry == QStringLiteral("重命名")) {
         openRenameDialog(item);
     } else if (entry == QStringLiteral("下载")) {
@@ -513,7 +513,7 @@ void SftpWidget::download(const FileItem &item) {
     queueDownload(*session, _state->childPath(item.name), _state->downloadPath);
 }
 
-QCoro::Task<> SftpWidget::editFile(QByteArray remotePath, int type) {
+QCoro::Task<> SftpWidget::editFile(QByteArray remotePath, OpenWith type) {
     const auto alive = _alive;
     std::optional<QString> local;
     try {
@@ -526,7 +526,7 @@ QCoro::Task<> SftpWidget::editFile(QByteArray remotePath, int type) {
     if (!local || !*alive) {
         co_return;
     }
-    if (type == 1) {
+    if (type == OpenWith::BuiltInEditor) {
         openTermEditor(*local, this);
     } else {
         openWithDefaultProgram(*local);

@@ -60,8 +60,7 @@ public:
 
     // The pieces that come later, the pickers and the throttle's clock.
     struct Hooks {
-        // type 0 the default program, 1 the built-in editor.
-        std::function<void(SftpWidget &, const QByteArray &remotePath, int type)> editFile;
+        std::function<void(SftpWidget &, const QByteArray &remotePath, OpenWith type)> editFile;
         // A local folder into the folder shown; "" asks with a folder picker.
         std::function<void(SftpWidget &, const QString &localFolder)> uploadFolder;
         std::function<void(SftpWidget &, const QByteArray &remoteFolder)> downloadFolder;
@@ -85,7 +84,7 @@ public:
     void download(const FileItem &item);
     // Fetches the remote file into its local copy and opens it (type 0 the
     // default program, 1 the built-in editor); the copy is then watched.
-    QCoro::Task<> editFile(QByteArray remotePath, int type);
+    QCoro::Task<> editFile(QByteArray remotePath, OpenWith type);
     // A local folder into the folder shown as one archive ("" asks with the
     // folder picker); the listing reloads once it is unpacked.
     QCoro::Task<> uploadFolderAsTarGz(QString localFolder);

@@ -57,7 +57,7 @@ struct BarShots : test::TermFixture {
         auto *page = new TermPage;
         layout->addWidget(page);
         window->show();
-        auto session = logic()->createTerm(find<HostServiceLogic>()->getHostById("h1"), 0);
+        auto session = logic()->createTerm(find<HostServiceLogic>()->getHostById("h1"), PaneIndex::Main);
         QTest::qWaitFor(
             [&] {
                 const auto &net = session->networkStat().networkStat;

@@ -29,7 +29,7 @@ struct Shots : test::TermViewFixture {
 
         auto s = addSession();
         s->history.assign({"ls -la /var/log", "ls -lh --sort=size"});
-        auto *w = new TermWidget(0);
+        auto *w = new TermWidget(PaneIndex::Main);
         w->resize(900, 560);
         w->show();
         settleFor(300);

@@ -1,4 +1,4 @@
-#include "view/desktop/term/FastConnectionCard.h"
+#include "view/desktop/term/FastConnectionRow.h"
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/logic/hosts/HostsLogic.h"
@@ -14,7 +14,7 @@
 
 namespace tolvex {
 
-FastConnectionCard::FastConnectionCard(std::shared_ptr<HostModel> host, QWidget *parent)
+FastConnectionRow::FastConnectionRow(std::shared_ptr<HostModel> host, QWidget *parent)
     : QWidget(parent), _host(std::move(host)) {
     setObjectName(QStringLiteral("hostCard"));
     setFixedHeight(60);
@@ -22,13 +22,13 @@ FastConnectionCard::FastConnectionCard(std::shared_ptr<HostModel> host, QWidget 
     setToolTip(FastConnection::title(*_host));
 }
 
-void FastConnectionCard::connectHost() {
+void FastConnectionRow::connectHost() {
     Snackbar::show(QStringLiteral("连接"),
                    QStringLiteral("正在连接 ") + FastConnection::title(*_host) + QStringLiteral("..."), 2000);
     hostsLogic()->newConnectTerm(_host->id);
 }
 
-void FastConnectionCard::paintEvent(QPaintEvent *) {
+void FastConnectionRow::paintEvent(QPaintEvent *) {
     const AppColorScheme c = CustomAppTheme::currentColors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -68,18 +68,18 @@ void FastConnectionCard::paintEvent(QPaintEvent *) {
                QFontMetrics(f).elidedText(FastConnection::subtitle(*_host), Qt::ElideRight, w));
 }
 
-void FastConnectionCard::mouseReleaseEvent(QMouseEvent *event) {
+void FastConnectionRow::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
         connectHost();
     }
 }
 
-void FastConnectionCard::enterEvent(QEnterEvent *) {
+void FastConnectionRow::enterEvent(QEnterEvent *) {
     _hovered = true;
     update();
 }
 
-void FastConnectionCard::leaveEvent(QEvent *) {
+void FastConnectionRow::leaveEvent(QEvent *) {
     _hovered = false;
     update();
 }

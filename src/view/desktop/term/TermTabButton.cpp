@@ -1,4 +1,4 @@
-#include "view/desktop/term/TermTabItem.h"
+#include "view/desktop/term/TermTabButton.h"
 
 #include "view/desktop/term/TermTab.h"
 #include "core/common/theme/CustomAppTheme.h"
@@ -36,7 +36,7 @@ QColor tabWithAlpha(QColor c, double a) {
 
 } // namespace
 
-TermTabItem::TermTabItem(TermTab *strip, std::shared_ptr<TermModel> session, QWidget *parent)
+TermTabButton::TermTabButton(TermTab *strip, std::shared_ptr<TermModel> session, QWidget *parent)
     : QWidget(parent), _strip(strip), _session(std::move(session)) {
     setObjectName(QStringLiteral("termTab"));
     setProperty("termKey", _session->termKey);
@@ -70,7 +70,7 @@ TermTabItem::TermTabItem(TermTab *strip, std::shared_ptr<TermModel> session, QWi
     refreshLook();
 }
 
-void TermTabItem::refreshLook() {
+void TermTabButton::refreshLook() {
     // Setting an icon repaints the button and, through its opacity effect,
     // this tab: done only when the colour changes, never from paintEvent.
     const QColor fg = textColor();
@@ -81,21 +81,21 @@ void TermTabItem::refreshLook() {
     update();
 }
 
-QString TermTabItem::key() const { return _session->termKey; }
+QString TermTabButton::key() const { return _session->termKey; }
 
-bool TermTabItem::isCurrent() const {
+bool TermTabButton::isCurrent() const {
     const auto &st = termLogic()->state;
-    return (_strip->index() == 0 ? st.currentKey() : st.currentSplitKey()) == key();
+    return (_strip->index() == PaneIndex::Main ? st.currentKey() : st.currentSplitKey()) == key();
 }
 
-QSize TermTabItem::sizeHint() const {
+QSize TermTabButton::sizeHint() const {
     QFont f = font();
     f.setPixelSize(13);
     const int text = QFontMetrics(f).horizontalAdvance(_session->host->name);
     return {std::clamp(text + 24 + 22, 96, 200), kHeight};
 }
 
-QColor TermTabItem::textColor() const {
+QColor TermTabButton::textColor() const {
     const AppColorScheme c = CustomAppTheme::currentColors();
     if (_session->connectionState() == TermModel::Disconnected) {
         return QColor(Qt::red);
@@ -106,7 +106,7 @@ QColor TermTabItem::textColor() const {
     return c.dark ? tabWithAlpha(Qt::white, 0.7) : tabWithAlpha(c.onSurface, 0.85);
 }
 
-QColor TermTabItem::backgroundColor() const {
+QColor TermTabButton::backgroundColor() const {
     const AppColorScheme c = CustomAppTheme::currentColors();
     // The light look's container tone: the surface a little darker.
     const QColor surfaceVariant = adjustColorBrightness(c.surface, 0.93);
@@ -120,7 +120,7 @@ QColor TermTabItem::backgroundColor() const {
                   : tabWithAlpha(adjustColorBrightness(surfaceVariant, 0.9), 0.85);
 }
 
-void TermTabItem::paintEvent(QPaintEvent *) {
+void TermTabButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -136,18 +136,19 @@ void TermTabItem::paintEvent(QPaintEvent *) {
                QFontMetrics(f).elidedText(_session->host->name, Qt::ElideRight, textRect.width()));
 }
 
-void TermTabItem::resizeEvent(QResizeEvent *) { _close->move(width() - 22, (height() - 18) / 2); }
+void TermTabButton::resizeEvent(QResizeEvent *) { _close->move(width() - 22, (height() - 18) / 2); }
 
-void TermTabItem::mousePressEvent(QMouseEvent *event) {
+void TermTabButton::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton) {
-        (_strip->index() == 0 ? termLogic()->state.currentKey : termLogic()->state.currentSplitKey).set(key());
+        (_strip->index() == PaneIndex::Main ? termLogic()->state.currentKey : termLogic()->state.currentSplitKey)
+            .set(key());
         termLogic()->state.focusedPane.set(_strip->index());
     } else if (event->button() == Qt::RightButton) {
         _strip->showContextMenu(key(), event->globalPosition().toPoint());
     }
 }
 
-void TermTabItem::_setHovered(bool hovered) {
+void TermTabButton::_setHovered(bool hovered) {
     if (hovered == _hovered) {
         return; // a move within the tab changes nothing
     }
@@ -164,10 +165,10 @@ void TermTabItem::_setHovered(bool hovered) {
     update();
 }
 
-void TermTabItem::enterEvent(QEnterEvent *) { _setHovered(true); }
-void TermTabItem::leaveEvent(QEvent *) { _setHovered(false); }
+void TermTabButton::enterEvent(QEnterEvent *) { _setHovered(true); }
+void TermTabButton::leaveEvent(QEvent *) { _setHovered(false); }
 
-void TermTabItem::hideEvent(QHideEvent *event) {
+void TermTabButton::hideEvent(QHideEvent *event) {
     // A hidden tab gets no leave event: it is not hovered any more.
     QWidget::hideEvent(event);
     _setHovered(false);

@@ -9,10 +9,10 @@ namespace tolvex {
 class HostModel;
 
 // One host of the list (objectName "hostCard"); a press connects.
-class FastConnectionCard : public QWidget {
+class FastConnectionRow : public QWidget {
     Q_OBJECT
 public:
-    FastConnectionCard(std::shared_ptr<HostModel> host, QWidget *parent = nullptr);
+    FastConnectionRow(std::shared_ptr<HostModel> host, QWidget *parent = nullptr);
     const std::shared_ptr<HostModel> &host() const { return _host; }
     void connectHost();
 

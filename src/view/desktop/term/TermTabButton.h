@@ -14,12 +14,12 @@ class TermModel;
 class TermTab;
 
 // One tab: the host's name and, while the pointer is over it, a close button.
-class TermTabItem : public QWidget {
+class TermTabButton : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 40;
 
-    TermTabItem(TermTab *strip, std::shared_ptr<TermModel> session, QWidget *parent);
+    TermTabButton(TermTab *strip, std::shared_ptr<TermModel> session, QWidget *parent);
 
     QString key() const;
     const std::shared_ptr<TermModel> &session() const { return _session; }

@@ -8,11 +8,11 @@ class FastConnection;
 
 // The translucent card that holds the quick-connect list in an empty pane:
 // 380 wide, 0.7 of the window's height, centred.
-class QuickConnectCard : public QWidget {
+class FastConnectionPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 380;
-    explicit QuickConnectCard(QWidget *parent = nullptr);
+    explicit FastConnectionPanel(QWidget *parent = nullptr);
     FastConnection *list() const { return _list; }
 
 protected:

@@ -1,4 +1,4 @@
-#include "view/desktop/term/QuickConnectCard.h"
+#include "view/desktop/term/FastConnectionPanel.h"
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/ColorUtil.h"
@@ -10,7 +10,7 @@
 
 namespace tolvex {
 
-QuickConnectCard::QuickConnectCard(QWidget *parent) : QWidget(parent) {
+FastConnectionPanel::FastConnectionPanel(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("quickConnectCard"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 8, 4, 8);
@@ -18,7 +18,7 @@ QuickConnectCard::QuickConnectCard(QWidget *parent) : QWidget(parent) {
     layout->addWidget(_list);
 }
 
-void QuickConnectCard::paintEvent(QPaintEvent *) {
+void FastConnectionPanel::paintEvent(QPaintEvent *) {
     const AppColorScheme c = CustomAppTheme::currentColors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
