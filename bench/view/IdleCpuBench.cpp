@@ -8,8 +8,8 @@
 // untouched for a while.
 //
 //   view_idle_bench [seconds per scene, default 10]
-#include "core/logic/index/IndexLogic.h"
-#include "core/logic/menu/MenuLogic.h"
+#include "core/logic/pages/index/IndexLogic.h"
+#include "core/logic/pages/menu/MenuLogic.h"
 #include "core/model/HostModel.h"
 #include "session/termpage/TermLogic.h"
 #include "session/term/SessionPrompts.h"

@@ -4,7 +4,7 @@
 // remote machine is this one and its reports can be compared with it.
 #include "core/common/util/ErrorLog.h"
 #include "core/common/util/Task.h"
-#include "core/logic/forward/ForwardServiceLogic.h"
+#include "core/logic/stores/forward/ForwardServiceLogic.h"
 #include "core/common/registry/Registry.h"
 #include "emulator/core/Terminal.h"
 #include "session/SessionStores.h"

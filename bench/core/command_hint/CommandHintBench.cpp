@@ -1,5 +1,5 @@
-#include "core/logic/command_hint/ShortcutCommands.h"
-#include "core/logic/command_hint/ShortcutSearchService.h"
+#include "core/logic/pages/command_hint/ShortcutCommands.h"
+#include "core/logic/pages/command_hint/ShortcutSearchService.h"
 
 #include <benchmark/benchmark.h>
 

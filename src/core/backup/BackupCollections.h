@@ -2,14 +2,14 @@
 
 #include "core/backup/BackupSnapshot.h"
 #include "core/backup/BackupStores.h"
-#include "core/logic/RecordStore.h"
-#include "core/logic/certificate/CertificateServiceLogic.h"
-#include "core/logic/command/CommandServiceLogic.h"
-#include "core/logic/forward/ForwardServiceLogic.h"
-#include "core/logic/group/GroupServiceLogic.h"
-#include "core/logic/host/HostServiceLogic.h"
-#include "core/logic/note/NotesServiceLogic.h"
-#include "core/logic/note_group/NoteGroupsServiceLogic.h"
+#include "core/logic/stores/RecordStore.h"
+#include "core/logic/stores/certificate/CertificateServiceLogic.h"
+#include "core/logic/stores/command/CommandServiceLogic.h"
+#include "core/logic/stores/forward/ForwardServiceLogic.h"
+#include "core/logic/stores/group/GroupServiceLogic.h"
+#include "core/logic/stores/host/HostServiceLogic.h"
+#include "core/logic/stores/note/NotesServiceLogic.h"
+#include "core/logic/stores/note_group/NoteGroupsServiceLogic.h"
 
 #include <QSet>
 

@@ -13,8 +13,8 @@
 #include "core/http/HttpService.h"
 #include "core/http/HttpTransport.h"
 #include "core/http/SessionUser.h"
-#include "core/logic/config/ConfigServiceLogic.h"
-#include "core/logic/user/UserServiceLogic.h"
+#include "core/logic/stores/config/ConfigServiceLogic.h"
+#include "core/logic/stores/user/UserServiceLogic.h"
 
 #include <QDebug>
 #include <QScopeGuard>

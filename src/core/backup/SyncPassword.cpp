@@ -1,6 +1,6 @@
 #include "core/backup/SyncPassword.h"
 
-#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/logic/stores/config/ConfigServiceLogic.h"
 #include "core/storage/CredentialStore.h"
 
 #include <QDebug>

@@ -1,17 +1,17 @@
 #include "core/http/HttpService.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/logic/certificate/CertificateServiceLogic.h"
-#include "core/logic/command/CommandServiceLogic.h"
-#include "core/logic/config/ConfigServiceLogic.h"
-#include "core/logic/forward/ForwardServiceLogic.h"
-#include "core/logic/group/GroupServiceLogic.h"
-#include "core/logic/host/HostServiceLogic.h"
-#include "core/logic/index/IndexLogic.h"
-#include "core/logic/menu/MenuLogic.h"
-#include "core/logic/note/NotesServiceLogic.h"
-#include "core/logic/note_group/NoteGroupsServiceLogic.h"
-#include "core/logic/user/UserServiceLogic.h"
+#include "core/logic/stores/certificate/CertificateServiceLogic.h"
+#include "core/logic/stores/command/CommandServiceLogic.h"
+#include "core/logic/stores/config/ConfigServiceLogic.h"
+#include "core/logic/stores/forward/ForwardServiceLogic.h"
+#include "core/logic/stores/group/GroupServiceLogic.h"
+#include "core/logic/stores/host/HostServiceLogic.h"
+#include "core/logic/pages/index/IndexLogic.h"
+#include "core/logic/pages/menu/MenuLogic.h"
+#include "core/logic/stores/note/NotesServiceLogic.h"
+#include "core/logic/stores/note_group/NoteGroupsServiceLogic.h"
+#include "core/logic/stores/user/UserServiceLogic.h"
 
 #include <stdexcept>
 

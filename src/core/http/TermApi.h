@@ -2,7 +2,7 @@
 
 #include "core/http/HttpService.h"
 #include "core/http/ServiceReply.h"
-#include "core/logic/ai/AssistantAnswer.h"
+#include "core/logic/pages/ai/AssistantAnswer.h"
 
 namespace tolvex {
 

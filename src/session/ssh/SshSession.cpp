@@ -1,8 +1,8 @@
 #include "session/ssh/SshSession.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/logic/certificate/CertificateServiceLogic.h"
-#include "core/logic/host/HostServiceLogic.h"
+#include "core/logic/stores/certificate/CertificateServiceLogic.h"
+#include "core/logic/stores/host/HostServiceLogic.h"
 #include "session/ssh/SshChain.h"
 #include "session/ssh/SshClient.h"
 #include "session/term/SessionPrompts.h"

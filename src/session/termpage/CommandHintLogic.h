@@ -2,7 +2,7 @@
 
 #include "core/common/reactive/Observable.h"
 #include "core/common/util/DateTime.h"
-#include "core/logic/command_hint/CommandHints.h"
+#include "core/logic/pages/command_hint/CommandHints.h"
 #include "core/model/config_models/ConfigItem.h"
 
 #include <QCoroTask>

@@ -6,7 +6,7 @@
 #include "core/http/SyncApi.h"
 #include "core/http/TermApi.h"
 #include "core/http/UserApi.h"
-#include "core/logic/command_market/CommandMarketLogic.h"
+#include "core/logic/pages/command_market/CommandMarketLogic.h"
 
 #include <functional>
 #include <optional>

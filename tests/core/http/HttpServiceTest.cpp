@@ -1,8 +1,8 @@
 #include "HttpTestSupport.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/logic/index/IndexLogic.h"
-#include "core/logic/menu/MenuLogic.h"
+#include "core/logic/pages/index/IndexLogic.h"
+#include "core/logic/pages/menu/MenuLogic.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "support/StoreFixture.h"
 
 #include "core/common/util/ErrorLog.h"
-#include "core/logic/index/IndexLogic.h"
+#include "core/logic/pages/index/IndexLogic.h"
 #include "core/model/RecordFormatError.h"
 #include "emulator/core/Terminal.h"
 #include "session/termpage/TermLogic.h"

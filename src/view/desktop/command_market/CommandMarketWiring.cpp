@@ -1,7 +1,7 @@
 #include "view/desktop/command_market/CommandMarketWiring.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/logic/command_market/CommandMarketLogic.h"
+#include "core/logic/pages/command_market/CommandMarketLogic.h"
 #include "view/desktop/command_market/CommandMarketPage.h"
 #include "view/desktop/index/RoutePages.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/logic/ai/AiLogic.h"
+#include "core/logic/pages/ai/AiLogic.h"
 #include "view/desktop/home/AiPage.h"
 
 #include <QGraphicsOpacityEffect>

@@ -2,7 +2,7 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
-#include "core/logic/notes/NotesLogic.h"
+#include "core/logic/pages/notes/NotesLogic.h"
 #include "core/i18n/Messages.h"
 #include "view/desktop/home/ConfirmOverlay.h"
 #include "view/desktop/home/HomeServices.h"

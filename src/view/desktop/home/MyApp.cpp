@@ -6,7 +6,7 @@
 #include "core/common/theme/ThemeColorController.h"
 #include "core/common/util/StartupTrace.h"
 #include "core/common/util/Task.h"
-#include "core/logic/config/ConfigState.h"
+#include "core/logic/stores/config/ConfigState.h"
 #include "core/i18n/Messages.h"
 #include "view/desktop/home/FirstFrame.h"
 #include "view/desktop/home/HomePage.h"

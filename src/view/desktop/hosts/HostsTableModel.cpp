@@ -4,9 +4,9 @@
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/DateFormat.h"
 #include "core/common/util/Task.h"
-#include "core/logic/group/GroupServiceLogic.h"
-#include "core/logic/host/HostServiceLogic.h"
-#include "core/logic/hosts/HostsLogic.h"
+#include "core/logic/stores/group/GroupServiceLogic.h"
+#include "core/logic/stores/host/HostServiceLogic.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
 #include "view/desktop/hosts/HostsWiring.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "view/desktop/hosts/HostsWiring.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/logic/hosts/HostsLogic.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
 #include "view/desktop/hosts/HostsPage.h"
 #include "view/desktop/index/RoutePages.h"
 #include "view/desktop/term/TermWiring.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/logic/hosts/HostsLogic.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
 
 namespace tolvex {
 

@@ -2,7 +2,7 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/logic/login/LoginLogic.h"
+#include "core/logic/pages/login/LoginLogic.h"
 #include "view/desktop/login/FormField.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/logic/login/LoginLogic.h"
+#include "core/logic/pages/login/LoginLogic.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "view/desktop/login/LoginForm.h"
 
 #include "core/common/util/Task.h"
-#include "core/logic/login/LoginLogic.h"
+#include "core/logic/pages/login/LoginLogic.h"
 #include "view/common/widget/BottomSheet.h"
 #include "view/desktop/home/HomeServices.h"
 #include "view/desktop/login/FormField.h"

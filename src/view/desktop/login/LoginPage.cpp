@@ -1,9 +1,9 @@
 #include "view/desktop/login/LoginPage.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/logic/index/IndexLogic.h"
-#include "core/logic/login/LoginLogic.h"
-#include "core/logic/user/UserServiceLogic.h"
+#include "core/logic/pages/index/IndexLogic.h"
+#include "core/logic/pages/login/LoginLogic.h"
+#include "core/logic/stores/user/UserServiceLogic.h"
 #include "view/desktop/login/LoginForm.h"
 #include "view/desktop/login/Register.h"
 #include "view/desktop/login/UpdateEmail.h"

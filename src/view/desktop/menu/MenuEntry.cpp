@@ -2,7 +2,7 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/logic/menu/MenuLogic.h"
+#include "core/logic/pages/menu/MenuLogic.h"
 #include "view/common/SvgIcon.h"
 
 #include <QMouseEvent>

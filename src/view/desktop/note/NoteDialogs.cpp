@@ -1,9 +1,9 @@
 #include "view/desktop/note/NoteDialogs.h"
 
 #include "core/common/util/Task.h"
-#include "core/logic/note/NotesServiceLogic.h"
-#include "core/logic/note_group/NoteGroupsServiceLogic.h"
-#include "core/logic/notes/NotesLogic.h"
+#include "core/logic/stores/note/NotesServiceLogic.h"
+#include "core/logic/stores/note_group/NoteGroupsServiceLogic.h"
+#include "core/logic/pages/notes/NotesLogic.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/common/widget/TopWindow.h"

@@ -4,7 +4,7 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/Task.h"
-#include "core/logic/notes/NotesLogic.h"
+#include "core/logic/pages/notes/NotesLogic.h"
 #include "view/desktop/note/NoteTitleBar.h"
 #include "view/desktop/note/markdown/MarkdownFolding.h"
 #include "view/desktop/note/markdown/MarkdownPreview.h"

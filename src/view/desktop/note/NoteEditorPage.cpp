@@ -1,7 +1,7 @@
 #include "view/desktop/note/NoteEditorPage.h"
 
 #include "core/common/util/Task.h"
-#include "core/logic/notes/NotesLogic.h"
+#include "core/logic/pages/notes/NotesLogic.h"
 #include "view/desktop/note/NoteTextEdit.h"
 #include "view/desktop/note/NoteTitleBar.h"
 #include "view/desktop/note/delta/DeltaCodec.h"

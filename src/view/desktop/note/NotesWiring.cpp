@@ -1,7 +1,7 @@
 #include "view/desktop/note/NotesWiring.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/logic/notes/NotesLogic.h"
+#include "core/logic/pages/notes/NotesLogic.h"
 #include "view/desktop/index/RoutePages.h"
 #include "view/desktop/note/NoteDialogs.h"
 #include "view/desktop/note/NotesPage.h"

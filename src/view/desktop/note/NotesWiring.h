@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/logic/notes/NotesLogic.h"
+#include "core/logic/pages/notes/NotesLogic.h"
 
 namespace tolvex {
 

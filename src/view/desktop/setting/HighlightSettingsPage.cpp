@@ -2,7 +2,7 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
-#include "core/logic/highlight/HighlightServiceLogic.h"
+#include "core/logic/stores/highlight/HighlightServiceLogic.h"
 #include "session/highlight/KeywordRules.h"
 #include "view/common/widget/NewDialog.h"
 

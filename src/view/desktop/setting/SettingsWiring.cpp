@@ -1,7 +1,7 @@
 #include "view/desktop/setting/SettingsWiring.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/logic/configs/ConfigsLogic.h"
+#include "core/logic/pages/configs/ConfigsLogic.h"
 #include "view/desktop/index/RoutePages.h"
 #include "view/desktop/setting/ConfigsPage.h"
 #include "view/desktop/setting/UpdateVersion.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/logic/configs/ConfigsLogic.h"
+#include "core/logic/pages/configs/ConfigsLogic.h"
 
 namespace tolvex {
 

@@ -2,8 +2,8 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
-#include "core/logic/active_status/ActiveStatusServiceLogic.h"
-#include "core/logic/configs/ConfigsLogic.h"
+#include "core/logic/stores/active_status/ActiveStatusServiceLogic.h"
+#include "core/logic/pages/configs/ConfigsLogic.h"
 #include "view/common/widget/OverlayEntry.h"
 #include "view/common/widget/OverlayService.h"
 #include "view/common/widget/TopWindow.h"

@@ -4,8 +4,8 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/logic/host/HostServiceLogic.h"
-#include "core/logic/hosts/HostsLogic.h"
+#include "core/logic/stores/host/HostServiceLogic.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/hosts/HostsWiring.h"
 #include "view/common/SearchField.h"

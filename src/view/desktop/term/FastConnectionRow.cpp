@@ -1,7 +1,7 @@
 #include "view/desktop/term/FastConnectionRow.h"
 
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/logic/hosts/HostsLogic.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
 #include "core/model/HostModel.h"
 #include "view/common/TermIcons.h"
 #include "view/common/widget/Snackbar.h"

@@ -2,8 +2,8 @@
 
 #include "core/common/util/Task.h"
 #include "core/i18n/Messages.h"
-#include "core/logic/ai/AiLogic.h"
-#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/logic/pages/ai/AiLogic.h"
+#include "core/logic/stores/config/ConfigServiceLogic.h"
 #include "core/model/config_models/ConfigValues.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/core/TerminalController.h"

@@ -2,8 +2,8 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/ColorUtil.h"
-#include "core/logic/index/IndexLogic.h"
-#include "core/logic/menu/MenuLogic.h"
+#include "core/logic/pages/index/IndexLogic.h"
+#include "core/logic/pages/menu/MenuLogic.h"
 #include "session/termpage/TermLogic.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/desktop/term/FastConnection.h"

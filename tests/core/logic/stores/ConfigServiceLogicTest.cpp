@@ -1,6 +1,6 @@
 #include "support/StoreFixture.h"
 
-#include "core/logic/configs/SigningKey.h"
+#include "core/logic/pages/configs/SigningKey.h"
 
 #include "core/common/util/Task.h"
 #include "core/storage/BoxError.h"

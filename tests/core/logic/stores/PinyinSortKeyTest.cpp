@@ -1,5 +1,5 @@
-#include "core/logic/group/GroupState.h"
-#include "core/logic/group/PinyinSortKey.h"
+#include "core/logic/stores/group/GroupState.h"
+#include "core/logic/stores/group/PinyinSortKey.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/logic/command_market/MarketFixture.h"
+#include "core/logic/pages/command_market/MarketFixture.h"
 
 #include "support/Windows.h"
 #include "view/desktop/command_market/CommandMarketCard.h"

@@ -1,7 +1,7 @@
 #include "support/QtTestCase.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/logic/ai/AiLogic.h"
+#include "core/logic/pages/ai/AiLogic.h"
 #include "view/desktop/home/AiPage.h"
 
 #include <QFontInfo>

@@ -4,9 +4,9 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/util/ErrorLog.h"
-#include "core/logic/command_hint/ShortcutSearchService.h"
-#include "core/logic/config/ConfigServiceLogic.h"
-#include "core/logic/config/ConfigState.h"
+#include "core/logic/pages/command_hint/ShortcutSearchService.h"
+#include "core/logic/stores/config/ConfigServiceLogic.h"
+#include "core/logic/stores/config/ConfigState.h"
 #include "core/model/BoxAdapters.h"
 #include "core/model/CertificateModel.h"
 #include "core/model/HostModel.h"

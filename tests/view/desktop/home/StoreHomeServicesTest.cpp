@@ -2,9 +2,9 @@
 // at start-up), under the side menu that uses it.
 #include "support/StoreFixture.h"
 
-#include "core/logic/home/HomeLogic.h"
-#include "core/logic/index/IndexLogic.h"
-#include "core/logic/menu/MenuLogic.h"
+#include "core/logic/pages/home/HomeLogic.h"
+#include "core/logic/pages/index/IndexLogic.h"
+#include "core/logic/pages/menu/MenuLogic.h"
 #include "session/termpage/TermLogic.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/menu/MenuEntry.h"

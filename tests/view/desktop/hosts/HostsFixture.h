@@ -4,10 +4,10 @@
 
 #include "support/StoreFixture.h"
 
-#include "core/logic/hosts/AddLogic.h"
-#include "core/logic/hosts/HostsLogic.h"
-#include "core/logic/index/IndexLogic.h"
-#include "core/logic/menu/MenuLogic.h"
+#include "core/logic/pages/hosts/AddLogic.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
+#include "core/logic/pages/index/IndexLogic.h"
+#include "core/logic/pages/menu/MenuLogic.h"
 #include "view/desktop/hosts/HostsWiring.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "core/common/theme/TermTheme.h"
 #include "core/common/theme/ThemeColorController.h"
 
-#include "core/logic/configs/ConfigsLogic.h"
+#include "core/logic/pages/configs/ConfigsLogic.h"
 #include "view/desktop/hosts/HostsPage.h"
 #include "view/desktop/hosts/HostsTable.h"
 #include "view/desktop/hosts/HostsTableModel.h"

@@ -3,8 +3,8 @@
 #include "support/StoreFixture.h"
 #include "support/Windows.h"
 
-#include "core/logic/index/IndexLogic.h"
-#include "core/logic/menu/MenuLogic.h"
+#include "core/logic/pages/index/IndexLogic.h"
+#include "core/logic/pages/menu/MenuLogic.h"
 #include "view/desktop/login/CodeButton.h"
 #include "view/desktop/login/FormField.h"
 #include "view/desktop/login/LoginForm.h"

@@ -4,7 +4,7 @@
 #include "support/Windows.h"
 #include "support/EventLoopWait.h"
 
-#include "core/logic/notes/NotesLogic.h"
+#include "core/logic/pages/notes/NotesLogic.h"
 #include "view/common/widget/BottomSheet.h"
 #include "view/desktop/note/NotesPage.h"
 #include "view/desktop/note/NotesWiring.h"

@@ -1,6 +1,6 @@
 #include "NotesFixture.h"
 
-#include "core/logic/note/NotesServiceLogic.h"
+#include "core/logic/stores/note/NotesServiceLogic.h"
 #include "view/desktop/home/CloseFlow.h"
 #include "view/desktop/home/HomeServices.h"
 #include "view/desktop/note/NoteEditorMarkdownPage.h"

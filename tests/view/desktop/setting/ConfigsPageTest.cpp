@@ -4,7 +4,7 @@
 #include "core/common/theme/TermTheme.h"
 #include "core/common/theme/ThemeColorController.h"
 #include "core/i18n/Messages.h"
-#include "core/logic/configs/ConfigsLogic.h"
+#include "core/logic/pages/configs/ConfigsLogic.h"
 #include "emulator/ui/TerminalView.h"
 #include "view/common/widget/ToggleSwitch.h"
 #include "view/desktop/setting/ConfigsPage.h"

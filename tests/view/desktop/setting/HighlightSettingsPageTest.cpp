@@ -1,6 +1,6 @@
 #include "view/desktop/term/term_widget/TermViewFixture.h"
 
-#include "core/logic/highlight/HighlightServiceLogic.h"
+#include "core/logic/stores/highlight/HighlightServiceLogic.h"
 #include "emulator/core/CellEncoding.h"
 #include "view/desktop/setting/HighlightSettingsPage.h"
 

@@ -1,6 +1,6 @@
-#include "core/logic/configs/UpdateFixture.h"
+#include "core/logic/pages/configs/UpdateFixture.h"
 
-#include "core/logic/active_status/ActiveStatusServiceLogic.h"
+#include "core/logic/stores/active_status/ActiveStatusServiceLogic.h"
 #include "view/common/widget/OverlayEntry.h"
 #include "view/common/widget/OverlayService.h"
 #include "view/desktop/setting/SettingsWiring.h"

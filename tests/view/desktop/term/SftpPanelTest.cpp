@@ -5,7 +5,7 @@
 
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
-#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/logic/stores/config/ConfigServiceLogic.h"
 #include "session/SshTestSupport.h"
 #include "session/sftp/EditWatcher.h"
 #include "session/sftp/FileManager.h"

@@ -2,7 +2,7 @@
 // loopback OpenSSH server; what the shells receive is read on the server side.
 #include "TermFixture.h"
 
-#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/logic/stores/config/ConfigServiceLogic.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/ui/TerminalView.h"
 #include "session/SshTestSupport.h"

@@ -4,9 +4,9 @@
 
 #include "support/StoreFixture.h"
 
-#include "core/logic/hosts/HostsLogic.h"
-#include "core/logic/index/IndexLogic.h"
-#include "core/logic/menu/MenuLogic.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
+#include "core/logic/pages/index/IndexLogic.h"
+#include "core/logic/pages/menu/MenuLogic.h"
 #include "session/termpage/TermLogic.h"
 #include "support/SshdFixture.h"
 #include "view/desktop/term/TermWiring.h"

@@ -2,10 +2,10 @@
 // pressed on the session view as a user would, answers from the real shell.
 #include "TermFixture.h"
 
-#include "core/logic/command_hint/ShortcutCommands.h"
-#include "core/logic/command_hint/ShortcutSearchService.h"
-#include "core/logic/config/ConfigServiceLogic.h"
-#include "core/logic/highlight/HighlightServiceLogic.h"
+#include "core/logic/pages/command_hint/ShortcutCommands.h"
+#include "core/logic/pages/command_hint/ShortcutSearchService.h"
+#include "core/logic/stores/config/ConfigServiceLogic.h"
+#include "core/logic/stores/highlight/HighlightServiceLogic.h"
 #include "emulator/core/CellEncoding.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/ui/TerminalView.h"

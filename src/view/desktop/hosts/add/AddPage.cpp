@@ -3,7 +3,7 @@
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/Task.h"
-#include "core/logic/hosts/AddLogic.h"
+#include "core/logic/pages/hosts/AddLogic.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/desktop/hosts/add/BasicInfoContent.h"
 #include "view/desktop/hosts/add/CertificateContent.h"

@@ -2,10 +2,10 @@
 
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/logic/certificate/CertificateServiceLogic.h"
-#include "core/logic/group/GroupServiceLogic.h"
-#include "core/logic/host/HostServiceLogic.h"
-#include "core/logic/hosts/AddLogic.h"
+#include "core/logic/stores/certificate/CertificateServiceLogic.h"
+#include "core/logic/stores/group/GroupServiceLogic.h"
+#include "core/logic/stores/host/HostServiceLogic.h"
+#include "core/logic/pages/hosts/AddLogic.h"
 #include "view/desktop/hosts/add/FormField.h"
 
 #include <QComboBox>

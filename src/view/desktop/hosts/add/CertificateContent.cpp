@@ -1,7 +1,7 @@
 #include "view/desktop/hosts/add/CertificateContent.h"
 
 #include "core/common/util/Task.h"
-#include "core/logic/certificate/CertificateServiceLogic.h"
+#include "core/logic/stores/certificate/CertificateServiceLogic.h"
 #include "view/desktop/hosts/add/FormField.h"
 
 #include <QDialog>

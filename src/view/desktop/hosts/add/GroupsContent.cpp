@@ -3,7 +3,7 @@
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/ColorUtil.h"
 #include "core/common/util/Task.h"
-#include "core/logic/group/GroupServiceLogic.h"
+#include "core/logic/stores/group/GroupServiceLogic.h"
 #include "view/desktop/hosts/add/FormField.h"
 
 #include <QColorDialog>

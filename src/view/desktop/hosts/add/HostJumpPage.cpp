@@ -3,9 +3,9 @@
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/Task.h"
-#include "core/logic/host/HostServiceLogic.h"
-#include "core/logic/hosts/AddLogic.h"
-#include "core/logic/hosts/HostsLogic.h"
+#include "core/logic/stores/host/HostServiceLogic.h"
+#include "core/logic/pages/hosts/AddLogic.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
 #include "view/common/SearchField.h"
 #include "view/desktop/hosts/HostsWiring.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/common/reactive/Observable.h"
-#include "core/logic/hosts/HostsLogic.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
 #include "core/model/HostModel.h"
 
 #include <QColor>

@@ -1,7 +1,7 @@
 #include "view/desktop/hosts/add/TermContent.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/logic/hosts/AddLogic.h"
+#include "core/logic/pages/hosts/AddLogic.h"
 #include "core/common/const/TerminalEncodings.h"
 #include "view/desktop/hosts/add/FormField.h"
 

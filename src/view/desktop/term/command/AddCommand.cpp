@@ -1,6 +1,6 @@
 #include "view/desktop/term/command/AddCommand.h"
 
-#include "core/logic/command/CommandLogic.h"
+#include "core/logic/pages/command/CommandLogic.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/common/widget/TopWindow.h"
 #include "view/desktop/term/command/CommandGroup.h"

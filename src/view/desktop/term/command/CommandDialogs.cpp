@@ -2,7 +2,7 @@
 
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
-#include "core/logic/command/CommandLogic.h"
+#include "core/logic/pages/command/CommandLogic.h"
 #include "view/common/widget/NewDialog.h"
 
 #include <QComboBox>

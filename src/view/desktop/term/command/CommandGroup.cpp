@@ -1,7 +1,7 @@
 #include "view/desktop/term/command/CommandGroup.h"
 
-#include "core/logic/command/CommandLogic.h"
-#include "core/logic/command/CommandServiceLogic.h"
+#include "core/logic/pages/command/CommandLogic.h"
+#include "core/logic/stores/command/CommandServiceLogic.h"
 #include "view/desktop/term/command/CommandDialogs.h"
 #include "view/desktop/term/command/CommandEmptyState.h"
 

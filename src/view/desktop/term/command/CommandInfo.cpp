@@ -1,9 +1,9 @@
 #include "view/desktop/term/command/CommandInfo.h"
 
 #include "core/common/util/Task.h"
-#include "core/logic/command/CommandLogic.h"
-#include "core/logic/command/CommandParams.h"
-#include "core/logic/command/CommandServiceLogic.h"
+#include "core/logic/pages/command/CommandLogic.h"
+#include "core/logic/pages/command/CommandParams.h"
+#include "core/logic/stores/command/CommandServiceLogic.h"
 #include "view/common/widget/ShellCodeEditor.h"
 #include "view/desktop/term/command/ParamChips.h"
 

@@ -2,8 +2,8 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/Task.h"
-#include "core/logic/command/CommandLogic.h"
-#include "core/logic/command/CommandServiceLogic.h"
+#include "core/logic/pages/command/CommandLogic.h"
+#include "core/logic/stores/command/CommandServiceLogic.h"
 #include "view/common/SvgIcon.h"
 #include "view/common/TermIcons.h"
 #include "view/desktop/term/command/AddCommand.h"

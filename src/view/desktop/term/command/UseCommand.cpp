@@ -1,7 +1,7 @@
 #include "view/desktop/term/command/UseCommand.h"
 
-#include "core/logic/command/CommandLogic.h"
-#include "core/logic/command/CommandParams.h"
+#include "core/logic/pages/command/CommandLogic.h"
+#include "core/logic/pages/command/CommandParams.h"
 #include "session/termpage/TermLogic.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/common/widget/ShellCodeEditor.h"

@@ -4,7 +4,7 @@
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
-#include "core/logic/forward/ForwardServiceLogic.h"
+#include "core/logic/stores/forward/ForwardServiceLogic.h"
 #include "session/term/TermModel.h"
 #include "view/common/widget/NewDialog.h"
 

@@ -3,8 +3,8 @@
 // terminals whose output is noted by name.
 #include "view/desktop/term/TermFixture.h"
 
-#include "core/logic/command/CommandLogic.h"
-#include "core/logic/command/CommandParams.h"
+#include "core/logic/pages/command/CommandLogic.h"
+#include "core/logic/pages/command/CommandParams.h"
 #include "emulator/core/Terminal.h"
 #include "session/term/TermModel.h"
 #include "view/common/widget/ShellCodeEditor.h"

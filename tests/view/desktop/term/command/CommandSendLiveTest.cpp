@@ -3,7 +3,7 @@
 // the server side.
 #include "view/desktop/term/TermFixture.h"
 
-#include "core/logic/command/CommandParams.h"
+#include "core/logic/pages/command/CommandParams.h"
 #include "emulator/core/Terminal.h"
 #include "session/SshTestSupport.h"
 #include "session/term/TermModel.h"

@@ -4,8 +4,8 @@
 #include "support/ManualAnimationClock.h"
 
 #include "core/common/util/Task.h"
-#include "core/logic/ai/AiLogic.h"
-#include "core/logic/forward/ForwardServiceLogic.h"
+#include "core/logic/pages/ai/AiLogic.h"
+#include "core/logic/stores/forward/ForwardServiceLogic.h"
 #include "session/term/TermModel.h"
 #include "view/common/widget/BlurPanelDialog.h"
 #include "view/common/widget/BreathingIcon.h"

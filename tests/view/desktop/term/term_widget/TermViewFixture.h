@@ -2,9 +2,9 @@
 
 #include "support/StoreFixture.h"
 
-#include "core/logic/ai/AiLogic.h"
-#include "core/logic/command_hint/ShortcutCommands.h"
-#include "core/logic/command_hint/ShortcutSearchService.h"
+#include "core/logic/pages/ai/AiLogic.h"
+#include "core/logic/pages/command_hint/ShortcutCommands.h"
+#include "core/logic/pages/command_hint/ShortcutSearchService.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/core/TerminalController.h"
 #include "session/termpage/TermLogic.h"

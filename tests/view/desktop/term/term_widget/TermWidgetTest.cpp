@@ -4,7 +4,7 @@
 #include "core/common/theme/AppGlobals.h"
 #include "core/common/util/OneShot.h"
 #include "core/common/util/Task.h"
-#include "core/logic/highlight/HighlightServiceLogic.h"
+#include "core/logic/stores/highlight/HighlightServiceLogic.h"
 #include "core/model/shortcut/ShortcutModel.h"
 #include "emulator/core/input/TerminalKey.h"
 #include "emulator/ui/RenderTerminal.h"

@@ -2,7 +2,7 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/Task.h"
-#include "core/logic/forward/ForwardServiceLogic.h"
+#include "core/logic/stores/forward/ForwardServiceLogic.h"
 #include "emulator/core/Terminal.h"
 #include "session/EchoServer.h"
 #include "session/SshTestSupport.h"

@@ -1,6 +1,6 @@
 // Renders the market page over a few records and its preview and download
 // dialogs into PNG files (run under a display server, e.g. xvfb-run).
-#include "core/logic/command_market/MarketFixture.h"
+#include "core/logic/pages/command_market/MarketFixture.h"
 
 #include "GuardedApplication.h"
 #include "core/common/theme/CustomAppTheme.h"

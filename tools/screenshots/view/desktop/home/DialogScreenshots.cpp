@@ -11,8 +11,8 @@
 
 #include "GuardedApplication.h"
 #include "core/common/registry/Registry.h"
-#include "core/logic/host/HostServiceLogic.h"
-#include "core/logic/index/IndexLogic.h"
+#include "core/logic/stores/host/HostServiceLogic.h"
+#include "core/logic/pages/index/IndexLogic.h"
 #include "session/term/SessionPrompts.h"
 #include "session/termpage/TermLogic.h"
 #include "view/common/widget/BlurPanelDialog.h"

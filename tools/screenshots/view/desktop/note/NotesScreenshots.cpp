@@ -4,7 +4,7 @@
 
 #include "GuardedApplication.h"
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/logic/note/NotesServiceLogic.h"
+#include "core/logic/stores/note/NotesServiceLogic.h"
 #include "view/desktop/note/NoteDialogs.h"
 #include "view/desktop/note/NoteEditorPage.h"
 #include "view/desktop/note/NotesGrid.h"

@@ -7,9 +7,9 @@
 #include "GuardedApplication.h"
 
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/logic/command_hint/ShortcutCommands.h"
-#include "core/logic/command_hint/ShortcutSearchService.h"
-#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/logic/pages/command_hint/ShortcutCommands.h"
+#include "core/logic/pages/command_hint/ShortcutSearchService.h"
+#include "core/logic/stores/config/ConfigServiceLogic.h"
 #include "emulator/ui/TerminalView.h"
 #include "support/SshdFixture.h"
 #include "view/desktop/home/ConfirmOverlay.h"

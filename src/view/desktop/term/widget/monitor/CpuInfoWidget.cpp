@@ -3,7 +3,7 @@
 #include "core/common/registry/Registry.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/ColorUtil.h"
-#include "core/logic/hosts/HostsLogic.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
 #include "session/term/TermModel.h"
 #include "view/desktop/term/widget/monitor/CpuUsageHistoryChart.h"
 #include "view/desktop/term/widget/monitor/MonitorTexts.h"

@@ -3,7 +3,7 @@
 #include "core/common/registry/Registry.h"
 #include "core/common/util/FileUtil.h"
 #include "core/common/util/Task.h"
-#include "core/logic/config/ConfigServiceLogic.h"
+#include "core/logic/stores/config/ConfigServiceLogic.h"
 #include "core/model/config_models/ConfigValues.h"
 #include "core/model/sftp/FileListing.h"
 #include "core/model/sftp/PermissionBits.h"

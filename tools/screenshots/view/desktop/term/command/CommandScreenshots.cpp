@@ -6,8 +6,8 @@
 #include "GuardedApplication.h"
 
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/logic/command/CommandLogic.h"
-#include "core/logic/command/CommandParams.h"
+#include "core/logic/pages/command/CommandLogic.h"
+#include "core/logic/pages/command/CommandParams.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/desktop/term/command/AddCommand.h"
 #include "view/desktop/term/command/CommandPage.h"

@@ -5,8 +5,8 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "GuardedApplication.h"
-#include "core/logic/forward/ForwardServiceLogic.h"
-#include "core/logic/highlight/HighlightServiceLogic.h"
+#include "core/logic/stores/forward/ForwardServiceLogic.h"
+#include "core/logic/stores/highlight/HighlightServiceLogic.h"
 #include "emulator/core/Terminal.h"
 #include "session/term/TermModel.h"
 #include "view/desktop/setting/HighlightSettingsPage.h"
