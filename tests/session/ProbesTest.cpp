@@ -15,6 +15,7 @@
 #include "session/probes/ProbeShell.h"
 #include "session/ssh/SshClient.h"
 #include "session/term/TermModel.h"
+#include "support/ConsoleCapture.h"
 #include "support/RunTask.h"
 #include "support/TempHome.h"
 
@@ -1776,6 +1777,65 @@ TEST_F(ProbesStart, ABlankMemoryReportLeavesTheLastOneInPlace) {
     }
     EXPECT_EQ(m.memory().total, 1000);
     EXPECT_EQ(m.memory().usageHistory, (std::vector<qint64>{25}));
+}
+
+// A periodic probe that fails for another reason than a refused channel: the
+// network and memory failures escape to the error log while the session that
+// asked still stands, and not once it has moved to another connection; the
+// CPU, disk and top-process failures are a line on the debug console only.
+TEST_F(ProbesStart, AFailedPeriodicProbeGoesWhereItsKindSays) {
+    TermModel &m = *model;
+    std::shared_ptr<SshClient> reconnected; // set: the session has a new client when the answer comes
+    m.probeRunner = [&](ProbeScripts::Step step, OneShot<QByteArray> answer) {
+        if (reconnected) {
+            m.sshClient = reconnected;
+        }
+        answer.fail(std::make_exception_ptr(SshError(QStringLiteral("no report: ") + probeName(step))));
+    };
+    struct Case {
+        const char *name;
+        QCoro::Task<> (TermModel::*probe)();
+        bool escapes;          // while the session stands
+        const char *debugLine; // empty: none
+        bool stackTrace;       // follows the line
+    };
+    const Case cases[] = {
+        {"network", &TermModel::getNetWorkInfo, true, "", false},
+        {"cpu", &TermModel::getCpuInfo, false, "获取 CPU 信息失败: no report: cpu \n ", true},
+        {"memory", &TermModel::getMemoryInfo, true, "", false},
+        {"disk", &TermModel::getDisk, false, "disk report failed: no report: disk", false},
+        {"top", &TermModel::getTopCpuUserProcess, false, "top processes failed: no report: top", false},
+    };
+    for (const bool moved : {false, true}) {
+        for (const Case &c : cases) {
+            reconnected = moved ? std::make_shared<SshClient>() : nullptr;
+            SCOPED_TRACE(std::string(c.name) + (moved ? " after a reconnect" : ""));
+            QString escaped;
+            QStringList console;
+            {
+                ConsoleCapture capture;
+                try {
+                    runTask((m.*c.probe)());
+                } catch (const std::exception &e) {
+                    escaped = QString::fromUtf8(e.what());
+                }
+                console = ConsoleCapture::lines();
+            }
+            EXPECT_EQ(escaped, c.escapes && !moved ? QStringLiteral("no report: ") + c.name : QString());
+            const QString debugLine = QString::fromUtf8(c.debugLine);
+            if (debugLine.isEmpty()) {
+                EXPECT_TRUE(console.isEmpty()) << console.join('|').toStdString();
+            } else {
+                ASSERT_EQ(console.size(), 1) << console.join('|').toStdString();
+                if (c.stackTrace) {
+                    EXPECT_TRUE(console[0].startsWith(debugLine)) << console[0].toStdString();
+                    EXPECT_GT(console[0].size(), debugLine.size()) << console[0].toStdString();
+                } else {
+                    EXPECT_EQ(console[0], debugLine);
+                }
+            }
+        }
+    }
 }
 
 // A server out of session channels refuses each probe twice: at the start and

@@ -15,6 +15,27 @@
 
 namespace tolvex {
 
+struct RemoteMonitor::PeriodicSpec {
+    // What a failure other than a refused channel does.
+    enum class Failure {
+        ErrorLog,  // to the error log while the session that ran the probe still stands
+        DebugLine, // a line on the debug console only
+    };
+    // Writes the session's field from a read report, with what the field held before.
+    using Store = std::function<void(RemoteMonitor &)>;
+
+    Probe probe;
+    bool ProbeSchedule::*due;
+    // The request that opens a measuring window, when the report spans one.
+    std::optional<ProbeScripts::Step> begin;
+    ProbeScripts::Step step;
+    // Reads the report (throws on a malformed one); the store runs only while the monitor lives.
+    Store (*read)(const QByteArray &out);
+    Failure failure;
+    const char16_t *debugLabel = nullptr;
+    bool debugStackTrace = false;
+};
+
 RemoteMonitor::RemoteMonitor(Session session, const TermEnvironment &environment, QObject *parent)
     : QObject(parent), _session(std::move(session)), _environment(environment) {}
 
@@ -66,11 +87,9 @@ QCoro::Task<> RemoteMonitor::startInfoTimer() {
     startDetached(getUname());
     startDetached(getDefaultPath());
     _session.startForwards();
-    startDetached(getNetWorkInfo());
-    startDetached(getCpuInfo());
-    startDetached(getMemoryInfo());
-    startDetached(getDisk());
-    startDetached(getTopCpuUserProcess());
+    for (int kind = 0; kind < PeriodicProbeCount; ++kind) {
+        startDetached(runPeriodic(static_cast<PeriodicProbe>(kind)));
+    }
     startDetached(getSystemRunTime());
     startDetached(getHistory());
     infoTimer = std::make_unique<QTimer>();
@@ -106,23 +125,14 @@ QCoro::Task<> RemoteMonitor::runTick() {
     const std::set<Probe> again = std::exchange(_refusedProbes, {});
     // Started without waiting; a kind still waiting for an answer of an earlier round is left out.
     const ProbeSchedule due = ProbeSchedule::at(tick);
-    if (due.network) {
-        startDetached(getNetWorkInfo());
-    }
-    if (due.cpuMemoryDisk) {
-        startDetached(getCpuInfo());
-        startDetached(getMemoryInfo());
-        startDetached(getDisk());
-    }
-    if (due.topProcesses) {
-        startDetached(getTopCpuUserProcess());
+    for (int kind = 0; kind < PeriodicProbeCount; ++kind) {
+        if (due.*periodicSpec(static_cast<PeriodicProbe>(kind)).due) {
+            startDetached(runPeriodic(static_cast<PeriodicProbe>(kind)));
+        }
     }
     for (const Probe probe : again) {
-        const bool scheduled = (probe == Probe::Network && due.network) ||
-                               ((probe == Probe::Cpu || probe == Probe::Memory || probe == Probe::Disk) &&
-                                due.cpuMemoryDisk) ||
-                               (probe == Probe::TopProcesses && due.topProcesses);
-        if (!scheduled) {
+        const std::optional<PeriodicProbe> kind = periodicKind(probe);
+        if (!kind || !(due.*periodicSpec(*kind).due)) {
             startDetached(runProbe(probe));
         }
     }
@@ -137,16 +147,14 @@ void RemoteMonitor::retryAtNextTick(Probe probe, const SshChannelRefused &refusa
 }
 
 QCoro::Task<> RemoteMonitor::runProbe(Probe probe) {
+    if (const std::optional<PeriodicProbe> kind = periodicKind(probe)) {
+        return runPeriodic(*kind);
+    }
     switch (probe) {
-    case Probe::Uname: break;
     case Probe::DefaultPath: return getDefaultPath();
-    case Probe::Network: return getNetWorkInfo();
-    case Probe::Cpu: return getCpuInfo();
-    case Probe::Memory: return getMemoryInfo();
-    case Probe::Disk: return getDisk();
-    case Probe::TopProcesses: return getTopCpuUserProcess();
     case Probe::SystemRunTime: return getSystemRunTime();
     case Probe::History: return getLatestHistory();
+    default: break;
     }
     return getUname();
 }
@@ -273,120 +281,98 @@ QCoro::Task<QByteArray> RemoteMonitor::windowed(PeriodicProbe kind, ProbeScripts
     co_return out;
 }
 
-QCoro::Task<> RemoteMonitor::getNetWorkInfo() {
+const RemoteMonitor::PeriodicSpec &RemoteMonitor::periodicSpec(PeriodicProbe kind) {
+    using Spec = PeriodicSpec;
+    // In the order a tick starts them.
+    static const std::array<Spec, PeriodicProbeCount> periodicProbes{{
+        {Probe::Network, &ProbeSchedule::network, std::nullopt, ProbeScripts::Step::Network,
+         [](const QByteArray &out) -> Spec::Store {
+             NetworkStatModel fresh = NetworkStatModel::fromJson(ProbeReports::document(out));
+             return [fresh = std::move(fresh)](RemoteMonitor &m) mutable {
+                 m.networkStat = ProbeReports::networkWithRates(m.networkStat(), std::move(fresh));
+             };
+         },
+         Spec::Failure::ErrorLog},
+        {Probe::Cpu, &ProbeSchedule::cpuMemoryDisk, ProbeScripts::Step::CpuBegin, ProbeScripts::Step::Cpu,
+         [](const QByteArray &out) -> Spec::Store {
+             CpuGroup sample = CpuGroup::fromJson(ProbeReports::document(out));
+             return [sample = std::move(sample)](RemoteMonitor &m) {
+                 m.cpuGroup = sample;
+                 m.cpuHistory =
+                     ProbeReports::cpuHistoryWith(m.cpuHistory(), sample, QDateTime::currentSecsSinceEpoch());
+             };
+         },
+         Spec::Failure::DebugLine, u"获取 CPU 信息失败:", true},
+        {Probe::Memory, &ProbeSchedule::cpuMemoryDisk, std::nullopt, ProbeScripts::Step::Memory,
+         [](const QByteArray &out) -> Spec::Store {
+             MemoryModel fresh = MemoryModel::fromJson(ProbeReports::document(out));
+             return [fresh = std::move(fresh)](RemoteMonitor &m) mutable {
+                 // A report without a total is not stored: the previous one stays.
+                 std::optional<MemoryModel> kept = ProbeReports::memoryWithHistory(m.memory(), std::move(fresh));
+                 if (kept) {
+                     m.memory = std::move(*kept);
+                 }
+             };
+         },
+         Spec::Failure::ErrorLog},
+        {Probe::Disk, &ProbeSchedule::cpuMemoryDisk, std::nullopt, ProbeScripts::Step::Disk,
+         [](const QByteArray &out) -> Spec::Store {
+             FileSystemData disks = FileSystemData::fromJson(ProbeReports::document(out));
+             return [disks = std::move(disks)](RemoteMonitor &m) mutable { m.fileSystemData = std::move(disks); };
+         },
+         Spec::Failure::DebugLine, u"disk report failed:"},
+        {Probe::TopProcesses, &ProbeSchedule::topProcesses, ProbeScripts::Step::TopBegin,
+         ProbeScripts::Step::TopProcesses,
+         [](const QByteArray &out) -> Spec::Store {
+             TopProcesses top = TopProcesses::fromJson(ProbeReports::document(out));
+             return [top = std::move(top)](RemoteMonitor &m) mutable { m.topProcesses = std::move(top); };
+         },
+         Spec::Failure::DebugLine, u"top processes failed:"},
+    }};
+    return periodicProbes[kind];
+}
+
+std::optional<RemoteMonitor::PeriodicProbe> RemoteMonitor::periodicKind(Probe probe) {
+    for (int kind = 0; kind < PeriodicProbeCount; ++kind) {
+        if (periodicSpec(static_cast<PeriodicProbe>(kind)).probe == probe) {
+            return static_cast<PeriodicProbe>(kind);
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<> RemoteMonitor::runPeriodic(PeriodicProbe kind) {
+    const PeriodicSpec &spec = periodicSpec(kind);
     auto alive = _alive;
-    if (busy(NetworkProbe)) {
+    if (busy(kind)) {
         co_return;
     }
     std::shared_ptr<SshClient> client = _session.client();
     try {
-        auto asking = askOnce(NetworkProbe, ProbeScripts::Step::Network);
+        auto asking = spec.begin ? windowed(kind, *spec.begin, spec.step) : askOnce(kind, spec.step);
         const QByteArray out = co_await asking;
-        NetworkStatModel fresh = NetworkStatModel::fromJson(ProbeReports::document(out));
+        const PeriodicSpec::Store store = spec.read(out);
         if (*alive) {
-            networkStat = ProbeReports::networkWithRates(networkStat(), std::move(fresh));
+            store(*this);
         }
     } catch (const SshChannelRefused &e) {
         if (*alive) {
-            retryAtNextTick(Probe::Network, e);
+            retryAtNextTick(spec.probe, e);
         }
-    } catch (...) {
-        if (probeFailureMatters(alive, client, _session.client)) {
+    } catch (const std::exception &e) {
+        if (spec.failure == PeriodicSpec::Failure::DebugLine) {
+            QDebug line = qDebug().noquote();
+            line << QString::fromUtf16(spec.debugLabel) << QString::fromUtf8(e.what());
+            if (spec.debugStackTrace) {
+                line << "\n" << currentStackTrace();
+            }
+        } else if (probeFailureMatters(alive, client, _session.client)) {
             throw;
         }
-    }
-}
-
-QCoro::Task<> RemoteMonitor::getCpuInfo() {
-    auto alive = _alive;
-    if (busy(CpuProbe)) {
-        co_return;
-    }
-    try {
-        auto asking = windowed(CpuProbe, ProbeScripts::Step::CpuBegin, ProbeScripts::Step::Cpu);
-        const QByteArray out = co_await asking;
-        const CpuGroup sample = CpuGroup::fromJson(ProbeReports::document(out));
-        if (*alive) {
-            cpuGroup = sample;
-            cpuHistory = ProbeReports::cpuHistoryWith(cpuHistory(), sample, QDateTime::currentSecsSinceEpoch());
-        }
-    } catch (const SshChannelRefused &e) {
-        if (*alive) {
-            retryAtNextTick(Probe::Cpu, e);
-        }
-    } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral(u"获取 CPU 信息失败: ") + QString::fromUtf8(e.what()) << "\n"
-                           << currentStackTrace();
-    }
-}
-
-QCoro::Task<> RemoteMonitor::getMemoryInfo() {
-    auto alive = _alive;
-    if (busy(MemoryProbe)) {
-        co_return;
-    }
-    std::shared_ptr<SshClient> client = _session.client();
-    try {
-        auto asking = askOnce(MemoryProbe, ProbeScripts::Step::Memory);
-        const QByteArray out = co_await asking;
-        if (!*alive) {
-            co_return;
-        }
-        MemoryModel fresh = MemoryModel::fromJson(ProbeReports::document(out));
-        std::optional<MemoryModel> kept = ProbeReports::memoryWithHistory(memory(), std::move(fresh));
-        if (kept) {
-            memory = std::move(*kept);
-        }
-    } catch (const SshChannelRefused &e) {
-        if (*alive) {
-            retryAtNextTick(Probe::Memory, e);
-        }
     } catch (...) {
-        if (probeFailureMatters(alive, client, _session.client)) {
+        if (spec.failure == PeriodicSpec::Failure::DebugLine || probeFailureMatters(alive, client, _session.client)) {
             throw;
         }
-    }
-}
-
-QCoro::Task<> RemoteMonitor::getDisk() {
-    auto alive = _alive;
-    if (busy(DiskProbe)) {
-        co_return;
-    }
-    try {
-        auto asking = askOnce(DiskProbe, ProbeScripts::Step::Disk);
-        const QByteArray out = co_await asking;
-        FileSystemData disks = FileSystemData::fromJson(ProbeReports::document(out));
-        if (*alive) {
-            fileSystemData = std::move(disks);
-        }
-    } catch (const SshChannelRefused &e) {
-        if (*alive) {
-            retryAtNextTick(Probe::Disk, e);
-        }
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "disk report failed:" << e.what();
-    }
-}
-
-QCoro::Task<> RemoteMonitor::getTopCpuUserProcess() {
-    auto alive = _alive;
-    if (busy(TopProbe)) {
-        co_return;
-    }
-    try {
-        auto asking = windowed(TopProbe, ProbeScripts::Step::TopBegin, ProbeScripts::Step::TopProcesses);
-        const QByteArray out = co_await asking;
-        TopProcesses top = TopProcesses::fromJson(ProbeReports::document(out));
-        if (*alive) {
-            topProcesses = std::move(top);
-        }
-    } catch (const SshChannelRefused &e) {
-        if (*alive) {
-            retryAtNextTick(Probe::TopProcesses, e);
-        }
-    } catch (const std::exception &e) {
-        qDebug().noquote() << "top processes failed:" << e.what();
     }
 }
 

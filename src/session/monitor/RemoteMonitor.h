@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -79,11 +80,11 @@ public:
     QCoro::Task<> startInfoTimer();
     QCoro::Task<> getUname();
     QCoro::Task<> getDefaultPath();
-    QCoro::Task<> getNetWorkInfo();
-    QCoro::Task<> getCpuInfo();
-    QCoro::Task<> getMemoryInfo();
-    QCoro::Task<> getDisk();
-    QCoro::Task<> getTopCpuUserProcess();
+    QCoro::Task<> getNetWorkInfo() { return runPeriodic(NetworkProbe); }
+    QCoro::Task<> getCpuInfo() { return runPeriodic(CpuProbe); }
+    QCoro::Task<> getMemoryInfo() { return runPeriodic(MemoryProbe); }
+    QCoro::Task<> getDisk() { return runPeriodic(DiskProbe); }
+    QCoro::Task<> getTopCpuUserProcess() { return runPeriodic(TopProbe); }
     QCoro::Task<> getSystemRunTime();
     QCoro::Task<> getHistory();
     QCoro::Task<> getLatestHistory();
@@ -114,6 +115,13 @@ private:
     enum class Probe { Uname, DefaultPath, Network, Cpu, Memory, Disk, TopProcesses, SystemRunTime, History };
     void retryAtNextTick(Probe probe, const SshChannelRefused &refusal);
     QCoro::Task<> runProbe(Probe probe);
+    // One periodic probe: its request, the field its report goes to, its
+    // schedule and what a failure does (the table is in the source file).
+    struct PeriodicSpec;
+    static const PeriodicSpec &periodicSpec(PeriodicProbe kind);
+    static std::optional<PeriodicProbe> periodicKind(Probe probe);
+    // Asks, reads and stores one periodic report as its table row says.
+    QCoro::Task<> runPeriodic(PeriodicProbe kind);
     std::set<Probe> _refusedProbes;
     // A kind whose request of an earlier round (0 at the start, then one per
     // tick) is still unanswered is not asked again: on a slow host the

@@ -5,6 +5,7 @@
 #include "core/model/RecordFormatError.h"
 #include "emulator/core/Terminal.h"
 #include "session/termpage/TermLogic.h"
+#include "support/ConsoleCapture.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -14,24 +15,6 @@
 
 namespace tolvex::test {
 namespace {
-
-// Messages written to the debug console while it lives.
-class ConsoleCapture {
-public:
-    ConsoleCapture() {
-        lines().clear();
-        _previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { lines() << text; });
-    }
-    ~ConsoleCapture() { qInstallMessageHandler(_previous); }
-    static QStringList &lines() {
-        static QStringList l;
-        return l;
-    }
-
-private:
-    QtMessageHandler _previous;
-};
 
 class TermLogicTest : public StoreFixture {
 protected:
