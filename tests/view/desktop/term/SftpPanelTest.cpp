@@ -216,7 +216,7 @@ protected:
 private:
     SftpWidget::Hooks panelHooks() {
         SftpWidget::Hooks h;
-        h.editFile = [this](SftpWidget &w, const QByteArray &path, int type) { hooks.editFile(w, path, type); };
+        h.editFile = [this](SftpWidget &w, const QByteArray &path, OpenWith type) { hooks.editFile(w, path, type); };
         h.uploadFolder = [this](SftpWidget &w, const QString &folder) { hooks.uploadFolder(w, folder); };
         h.downloadFolder = [this](SftpWidget &w, const QByteArray &folder) { hooks.downloadFolder(w, folder); };
         h.pickFiles = [this](QWidget *parent) { return hooks.pickFiles(parent); };
