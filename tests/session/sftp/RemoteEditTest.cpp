@@ -32,13 +32,12 @@ protected:
         EditWatcher::Timing timing;
         timing.wait = [this](int ms) { return testWait(this, ms); };
         watcher = std::make_unique<EditWatcher>(timing);
-        watches.push_back(
-            QObject::connect(watcher.get(), &EditWatcher::uploadStarted, [this](const QString &p) {
-                started << p;
-                if (onUploadStarted) {
-                    onUploadStarted(p);
-                }
-            }));
+        watches.push_back(QObject::connect(watcher.get(), &EditWatcher::uploadStarted, [this](const QString &p) {
+            started << p;
+            if (onUploadStarted) {
+                onUploadStarted(p);
+            }
+        }));
         watches.push_back(QObject::connect(watcher.get(), &EditWatcher::uploadEnded,
                                            [this](const QString &p, bool ok, const QString &why) {
                                                ended << (ok ? "ok " : "failed ") + p + (ok ? "" : ": " + why);

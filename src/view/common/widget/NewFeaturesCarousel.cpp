@@ -97,9 +97,10 @@ void NewFeaturesCarousel::_followPrompts() {
 
 NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, VersionStore versions, QWidget *parent)
     : BlurPanelDialog(parent, panelColour(), kWidth, kHeight, kPadding), _features(std::move(features)),
-      _versions(std::move(versions)),
-      _pages(new QStackedWidget(this)), _dots(new PageDots(static_cast<int>(_features.size()), this)),
-      _dontShowAgain(new QCheckBox(tr_(QStringLiteral("不再显示此版本功能")), this)), _back(new QPushButton(tr_(QStringLiteral("上一步")), this)), _forward(new QPushButton(this)),
+      _versions(std::move(versions)), _pages(new QStackedWidget(this)),
+      _dots(new PageDots(static_cast<int>(_features.size()), this)),
+      _dontShowAgain(new QCheckBox(tr_(QStringLiteral("不再显示此版本功能")), this)),
+      _back(new QPushButton(tr_(QStringLiteral("上一步")), this)), _forward(new QPushButton(this)),
       _forwardOpacity(new QGraphicsOpacityEffect(_forward)), _forwardFade(new QPropertyAnimation(this)),
       _forwardTimer(new QTimer(this)) {
     setClosesOnOutsidePress(false);
