@@ -16,16 +16,6 @@ namespace tolvex {
 
 namespace {
 
-QCoro::Task<> waitFor(int ms) {
-    if (const auto &w = EditWatcher::timing().wait) {
-        co_await w(ms);
-        co_return;
-    }
-    OneShot<> elapsed;
-    QTimer::singleShot(ms, [elapsed] { elapsed.complete(); });
-    co_await elapsed;
-}
-
 TermState &termState() {
     TermLogic *logic = Registry::tryFind<TermLogic>();
     if (!logic) {
@@ -45,9 +35,20 @@ void editEntry(std::size_t index, F &&edit) {
 
 } // namespace
 
-EditWatcher::Timing &EditWatcher::timing() {
-    static Timing t;
-    return t;
+EditWatcher::EditWatcher() : EditWatcher(Timing{}) {}
+
+EditWatcher::EditWatcher(Timing timing, QObject *parent) : QObject(parent), _timing(std::move(timing)) {}
+
+EditWatcher::~EditWatcher() { *_alive = false; }
+
+QCoro::Task<> EditWatcher::waitFor(int ms) {
+    if (const auto w = _timing.wait) { // a copy: the watcher may go while it waits
+        co_await w(ms);
+        co_return;
+    }
+    OneShot<> elapsed;
+    QTimer::singleShot(ms, [elapsed] { elapsed.complete(); });
+    co_await elapsed;
 }
 
 EditWatcher &EditWatcher::instance() {
@@ -72,17 +73,25 @@ void EditWatcher::start() {
 }
 
 QCoro::Task<> EditWatcher::loop() {
+    const std::shared_ptr<bool> alive = _alive;
     for (;;) {
         try {
             co_await pass();
         } catch (const std::exception &e) {
             qDebug().noquote() << "watch pass failed:" << e.what(); // the next pass tries again
         }
-        co_await waitFor(timing().passIntervalMs);
+        if (!*alive) {
+            co_return;
+        }
+        co_await waitFor(_timing.passIntervalMs);
+        if (!*alive) {
+            co_return;
+        }
     }
 }
 
 QCoro::Task<> EditWatcher::pass() {
+    const std::shared_ptr<bool> alive = _alive;
     // Entries are only ever appended: an index stays the entry's, and those
     // added during the pass's waits are looked at in this pass too. Without a
     // terminal page nothing is watched, and the loop registers nothing.
@@ -112,7 +121,10 @@ QCoro::Task<> EditWatcher::pass() {
                 editEntry(i, [](WatchFiles &w) { w.needsUpload = true; });
                 continue;
             }
-            co_await waitFor(timing().settleMs);
+            co_await waitFor(_timing.settleMs);
+            if (!*alive) {
+                co_return;
+            }
             if (QFileInfo(e.localPath).lastModified() > t) {
                 qDebug().noquote() << "文件在等待期间再次修改，跳过这次上传";
                 continue;
@@ -130,6 +142,7 @@ QCoro::Task<> EditWatcher::pass() {
 }
 
 QCoro::Task<> EditWatcher::upload(std::size_t index) {
+    const std::shared_ptr<bool> alive = _alive;
     const QString local = list().at(index).localPath;
     emit uploadStarted(local);
     for (bool again = true; again;) {
@@ -156,7 +169,9 @@ QCoro::Task<> EditWatcher::upload(std::size_t index) {
         } else {
             editEntry(index, [](WatchFiles &w) { w.isUploading = false; });
         }
-        emit uploadEnded(local, failure.isEmpty(), failure);
+        if (*alive) { // the list is the application's: its marks are kept up to date either way
+            emit uploadEnded(local, failure.isEmpty(), failure);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 
 namespace tolvex {
 
@@ -22,14 +23,18 @@ namespace tolvex {
 class EditWatcher : public QObject {
     Q_OBJECT
 public:
-    // The waits, replaceable: tests complete them at the moment they choose.
+    // The waits: tests give their own and complete them at the moment they choose.
     struct Timing {
         int passIntervalMs = 1000;
         int settleMs = 1000;
         std::function<QCoro::Task<>(int ms)> wait; // empty: a timer
     };
-    static Timing &timing();
+    EditWatcher();
+    explicit EditWatcher(Timing timing, QObject *parent = nullptr);
+    // A loop or upload still waiting stops where it wakes.
+    ~EditWatcher() override;
 
+    // The application's watcher, with the default waits.
     static EditWatcher &instance();
     // The application-wide list (TermState::watchList).
     static RxList<WatchFiles> &list();
@@ -51,8 +56,11 @@ signals:
     void uploadEnded(const QString &localPath, bool ok, const QString &error);
 
 private:
+    QCoro::Task<> waitFor(int ms);
     QCoro::Task<> loop();
     QCoro::Task<> upload(std::size_t index);
+    Timing _timing;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     bool _started = false;
 };
 

@@ -281,6 +281,12 @@ void TermLogic::showShortcutOverlayWidget() {
     }
 }
 
+void TermLogic::showNewFeatures() {
+    if (_dependencies.showNewFeatures) {
+        _dependencies.showNewFeatures();
+    }
+}
+
 void TermLogic::bindPageShortcuts(ShortcutActions &actions) {
     using Session = std::shared_ptr<TermModel>;
     const QPointer<TermLogic> self(this);

@@ -33,6 +33,9 @@ public:
         // Builds or rebuilds the shortcut overlay (the page's widget; the
         // logic knows no widgets); empty: no overlay.
         std::function<void(TermLogic &)> showShortcutOverlay;
+        // Presents what is new in this version once a session view is up;
+        // empty: nothing.
+        std::function<void()> showNewFeatures;
     };
 
     TermLogic();
@@ -71,6 +74,7 @@ public:
     void updateShortcutModel(int index, ShortcutModel binding);
     // Shows the shortcut overlay, or rebuilds it when shown.
     void showShortcutOverlayWidget();
+    void showNewFeatures();
 
     // Binds the actions that act on the page rather than on one view: help,
     // copying, switching and closing sessions, and the font size.

@@ -28,17 +28,17 @@ class RemoteEditTest : public SftpSessionFixture {
 protected:
     void SetUp() override {
         SftpSessionFixture::SetUp();
-        savedTiming = EditWatcher::timing();
         // The settle wait ends when the test says: at once, after what onWait does.
-        EditWatcher::timing().wait = [this](int ms) { return testWait(this, ms); };
-        watches.push_back(
-            QObject::connect(&EditWatcher::instance(), &EditWatcher::uploadStarted, [this](const QString &p) {
-                started << p;
-                if (onUploadStarted) {
-                    onUploadStarted(p);
-                }
-            }));
-        watches.push_back(QObject::connect(&EditWatcher::instance(), &EditWatcher::uploadEnded,
+        EditWatcher::Timing timing;
+        timing.wait = [this](int ms) { return testWait(this, ms); };
+        watcher = std::make_unique<EditWatcher>(timing);
+        watches.push_back(QObject::connect(watcher.get(), &EditWatcher::uploadStarted, [this](const QString &p) {
+            started << p;
+            if (onUploadStarted) {
+                onUploadStarted(p);
+            }
+        }));
+        watches.push_back(QObject::connect(watcher.get(), &EditWatcher::uploadEnded,
                                            [this](const QString &p, bool ok, const QString &why) {
                                                ended << (ok ? "ok " : "failed ") + p + (ok ? "" : ": " + why);
                                            }));
@@ -58,7 +58,7 @@ protected:
                 return true;
             },
             kSftpLong);
-        EditWatcher::timing() = savedTiming;
+        watcher.reset();
         for (const QString &dir : copies) {
             QDir(dir).removeRecursively();
         }
@@ -105,12 +105,12 @@ protected:
         ASSERT_TRUE(f.setFileTime(e->lastModified.addSecs(secs), QFileDevice::FileModificationTime));
     }
 
-    bool passOnce() { return run(EditWatcher::instance().pass()); }
+    bool passOnce() { return run(watcher->pass()); }
     bool waitEnded(int n) {
         return waitUntil([&] { return ended.size() >= n; }, kSftpLong);
     }
 
-    EditWatcher::Timing savedTiming;
+    std::unique_ptr<EditWatcher> watcher;
     // Where the opened copy's backup stamp is read.
     RemoteEdit::Clock clock = [] { return QDateTime::currentDateTime(); };
     std::function<void(int)> onWait;
@@ -175,7 +175,7 @@ TEST_F(RemoteEditTest, ASaveDuringAnUploadGetsOneMoreUpload) {
     onUploadStarted = [&](const QString &) {
         onUploadStarted = nullptr;
         save(local, "three\n", 2); // while "two" goes up
-        startDetached(EditWatcher::instance().pass());
+        startDetached(watcher->pass());
     };
     save(local, "two\n", 1);
     ASSERT_TRUE(passOnce());

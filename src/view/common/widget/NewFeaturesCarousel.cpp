@@ -31,11 +31,6 @@ constexpr int kRadius = 16;
 constexpr int kForwardSlot = 90;
 constexpr int kSwipeDistance = 60;
 
-NewFeaturesCarousel::VersionStore &versionStore() {
-    static NewFeaturesCarousel::VersionStore store;
-    return store;
-}
-
 QColor panelColour() {
     QColor c = QApplication::palette().color(QPalette::Window);
     c.setAlpha(255);
@@ -67,11 +62,9 @@ QPixmap featurePicture(const QString &path, const QSize &box) {
 }
 } // namespace
 
-void NewFeaturesCarousel::setVersionStore(VersionStore store) { versionStore() = std::move(store); }
-
-NewFeaturesCarousel *NewFeaturesCarousel::show(const QList<FeatureItem> &features, QWidget *parent) {
-    const auto &store = versionStore();
-    const std::optional<QString> shown = store.get ? store.get() : std::nullopt;
+NewFeaturesCarousel *NewFeaturesCarousel::show(const QList<FeatureItem> &features, VersionStore versions,
+                                               QWidget *parent) {
+    const std::optional<QString> shown = versions.get ? versions.get() : std::nullopt;
     if (shown && *shown == QLatin1String(kVersion)) {
         return nullptr;
     }
@@ -81,7 +74,7 @@ NewFeaturesCarousel *NewFeaturesCarousel::show(const QList<FeatureItem> &feature
     if (openCarousel()) {
         return openCarousel(); // each new session view asks again
     }
-    auto *dialog = new NewFeaturesCarousel(features, parent ? parent : topWindow());
+    auto *dialog = new NewFeaturesCarousel(features, std::move(versions), parent ? parent : topWindow());
     openCarousel() = dialog;
     PromptPresence::openCount().watch(dialog, [dialog] { dialog->_followPrompts(); });
     dialog->_waiting = true;
@@ -102,10 +95,12 @@ void NewFeaturesCarousel::_followPrompts() {
     }
 }
 
-NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *parent)
+NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, VersionStore versions, QWidget *parent)
     : BlurPanelDialog(parent, panelColour(), kWidth, kHeight, kPadding), _features(std::move(features)),
-      _pages(new QStackedWidget(this)), _dots(new PageDots(static_cast<int>(_features.size()), this)),
-      _dontShowAgain(new QCheckBox(tr_(QStringLiteral("不再显示此版本功能")), this)), _back(new QPushButton(tr_(QStringLiteral("上一步")), this)), _forward(new QPushButton(this)),
+      _versions(std::move(versions)), _pages(new QStackedWidget(this)),
+      _dots(new PageDots(static_cast<int>(_features.size()), this)),
+      _dontShowAgain(new QCheckBox(tr_(QStringLiteral("不再显示此版本功能")), this)),
+      _back(new QPushButton(tr_(QStringLiteral("上一步")), this)), _forward(new QPushButton(this)),
       _forwardOpacity(new QGraphicsOpacityEffect(_forward)), _forwardFade(new QPropertyAnimation(this)),
       _forwardTimer(new QTimer(this)) {
     setClosesOnOutsidePress(false);
@@ -155,8 +150,8 @@ NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, QWidget *p
     });
     // Only a close with the box ticked keeps it away for this version.
     connect(this, &QDialog::finished, this, [this] {
-        if (_dontShowAgain->isChecked() && versionStore().put) {
-            versionStore().put();
+        if (_dontShowAgain->isChecked() && _versions.put) {
+            _versions.put();
         }
     });
     connect(_back, &QPushButton::clicked, this, &NewFeaturesCarousel::back);

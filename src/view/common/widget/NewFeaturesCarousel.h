@@ -32,20 +32,20 @@ public:
     static constexpr const char *kVersion = "2.1.0";
 
     // Where the version last presented is kept ("newFeatureShownVersion" in
-    // the box "settings"); the store installs the real pair.
+    // the box "settings"); empty: never presented, and a close stores nothing.
     struct VersionStore {
         std::function<std::optional<QString>()> get;
         std::function<void()> put; // stores kVersion
     };
-    static void setVersionStore(VersionStore store);
 
     // Shows the dialog unless this version was presented already or it is
     // open; returns the dialog (possibly still waiting for a prompt to close),
     // or null when there is nothing to show.
-    static NewFeaturesCarousel *show(const QList<FeatureItem> &features, QWidget *parent = nullptr);
+    static NewFeaturesCarousel *show(const QList<FeatureItem> &features, VersionStore versions,
+                                     QWidget *parent = nullptr);
     using QWidget::show;
 
-    NewFeaturesCarousel(QList<FeatureItem> features, QWidget *parent = nullptr);
+    NewFeaturesCarousel(QList<FeatureItem> features, VersionStore versions, QWidget *parent = nullptr);
 
     int currentPage() const { return _page; }
     int pageCount() const { return static_cast<int>(_features.size()); }
@@ -78,6 +78,7 @@ private:
     void _refresh();
 
     QList<FeatureItem> _features;
+    VersionStore _versions;
     int _page = 0;
     bool _forwardShown = false;
     int _afterOpenMs = 2000;

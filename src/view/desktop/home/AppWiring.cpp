@@ -67,6 +67,14 @@ std::optional<QString> &shownFeatureVersion() {
     return version;
 }
 
+NewFeaturesCarousel::VersionStore featureVersions() {
+    return {[] { return shownFeatureVersion(); },
+            [] {
+                shownFeatureVersion() = QString::fromLatin1(NewFeaturesCarousel::kVersion);
+                startDetached(BoxStoreHelper::instance().put());
+            }};
+}
+
 void bringWindowForward() {
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (auto *window = qobject_cast<MainWindow *>(w)) {
@@ -191,18 +199,12 @@ StartupHooks applicationStartupHooks(QObject *owner) {
     hooks.homeServices = []() -> std::unique_ptr<HomeServices> {
         // The terminal page's controller lives for the whole run.
         ScopeGuard noScope(Registry::kNoScope);
-        Registry::put<TermLogic>(termDependencies());
+        Registry::put<TermLogic>(termDependencies(featureVersions()));
         return std::make_unique<StoreHomeServices>();
     };
     hooks.registerActiveStatusService = [] {
         ScopeGuard noScope(Registry::kNoScope);
         Registry::put<ActiveStatusServiceLogic>();
-        NewFeaturesCarousel::setVersionStore({[] { return shownFeatureVersion(); },
-                                              [] {
-                                                  shownFeatureVersion() =
-                                                      QString::fromLatin1(NewFeaturesCarousel::kVersion);
-                                                  startDetached(BoxStoreHelper::instance().put());
-                                              }});
         startDetached([]() -> QCoro::Task<> {
             const StartupWork running;
             shownFeatureVersion() = co_await BoxStoreHelper::instance().get();

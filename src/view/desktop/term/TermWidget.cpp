@@ -17,9 +17,7 @@
 #include "emulator/core/TerminalController.h"
 #include "emulator/ui/RenderTerminal.h"
 #include "session/termpage/TermLogic.h"
-#include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/common/widget/OverlayWatch.h"
-#include "view/desktop/term/TermFeatures.h"
 #include "view/desktop/term/TermPaneActions.h"
 #include "view/desktop/term/TermViewTheme.h"
 #include "view/desktop/term/TerminalContainer.h"
@@ -127,7 +125,7 @@ TermWidget::TermWidget(PaneIndex index, QWidget *parent)
         this,
         [self] {
             if (self) {
-                NewFeaturesCarousel::show(termNewFeatures());
+                self->termLogic->showNewFeatures();
             }
         },
         Qt::QueuedConnection);

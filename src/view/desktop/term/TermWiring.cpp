@@ -4,13 +4,15 @@
 #include "session/termpage/TermLogic.h"
 #include "view/desktop/index/RoutePages.h"
 #include "view/desktop/term/ShortcutOverlay.h"
+#include "view/desktop/term/TermFeatures.h"
 #include "view/desktop/term/TermPage.h"
 
 namespace tolvex {
 
-TermLogic::Dependencies termDependencies() {
+TermLogic::Dependencies termDependencies(NewFeaturesCarousel::VersionStore versions) {
     TermLogic::Dependencies d;
     d.showShortcutOverlay = [](TermLogic &logic) { ShortcutOverlay::show(logic); };
+    d.showNewFeatures = [versions] { NewFeaturesCarousel::show(termNewFeatures(), versions); };
     return d;
 }
 

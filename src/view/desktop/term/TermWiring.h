@@ -2,6 +2,7 @@
 
 #include "core/common/registry/Registry.h"
 #include "session/termpage/TermLogic.h"
+#include "view/common/widget/NewFeaturesCarousel.h"
 
 namespace tolvex {
 
@@ -17,8 +18,9 @@ T *appWide() {
 }
 
 // What the terminal page's controller uses in the application: the page's
-// shortcut overlay.
-TermLogic::Dependencies termDependencies();
+// shortcut overlay and its new features, presented unless `versions` says
+// this version's were.
+TermLogic::Dependencies termDependencies(NewFeaturesCarousel::VersionStore versions = {});
 
 // The run-long terminal page controller, registered outside any page scope:
 // sessions, panel geometry, font and shortcuts live for the whole run.

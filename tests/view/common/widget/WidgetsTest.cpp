@@ -47,7 +47,6 @@ protected:
         }
         window.reset();
         setToastPresenter({});
-        NewFeaturesCarousel::setVersionStore({});
         QApplication::processEvents();
     }
 
@@ -287,11 +286,11 @@ class CarouselTest : public WidgetsTest {
 protected:
     void useStore(std::optional<QString> stored) {
         storedVersion = std::move(stored);
-        NewFeaturesCarousel::setVersionStore({[this] { return storedVersion; },
-                                              [this] {
-                                                  storedVersion = NewFeaturesCarousel::kVersion;
-                                                  ++puts;
-                                              }});
+        versions = {[this] { return storedVersion; },
+                    [this] {
+                        storedVersion = NewFeaturesCarousel::kVersion;
+                        ++puts;
+                    }};
     }
     static QList<FeatureItem> features(int n) {
         QList<FeatureItem> list;
@@ -301,13 +300,15 @@ protected:
         return list;
     }
 
+    // What a carousel shown by a test reads and writes.
+    NewFeaturesCarousel::VersionStore versions;
     std::optional<QString> storedVersion;
     int puts = 0;
 };
 
 TEST_F(CarouselTest, SingleFeatureOffersDoneAndNoBack) {
     useStore(std::nullopt);
-    QPointer<NewFeaturesCarousel> dialog = NewFeaturesCarousel::show(features(1));
+    QPointer<NewFeaturesCarousel> dialog = NewFeaturesCarousel::show(features(1), versions);
     ASSERT_TRUE(dialog);
     dialog->setForwardDelays(50, 30);
     EXPECT_FALSE(dialog->isBackEnabled());
@@ -317,7 +318,7 @@ TEST_F(CarouselTest, SingleFeatureOffersDoneAndNoBack) {
     dialog->forward();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!dialog); }, 30000));
     EXPECT_EQ(puts, 1);
-    EXPECT_FALSE(NewFeaturesCarousel::show(features(1)));
+    EXPECT_FALSE(NewFeaturesCarousel::show(features(1), versions));
 }
 
 // Only a close with "不再显示此版本功能" ticked stores the version; any close
@@ -340,12 +341,12 @@ TEST_F(CarouselTest, ShowsAgainUntilClosedWithTheBoxTicked) {
             SCOPED_TRACE(testing::Message() << name << (ticked ? " ticked" : " not ticked"));
             useStore(QStringLiteral("2.0.9"));
             puts = 0;
-            QPointer<NewFeaturesCarousel> dialog = NewFeaturesCarousel::show(features(3));
+            QPointer<NewFeaturesCarousel> dialog = NewFeaturesCarousel::show(features(3), versions);
             ASSERT_TRUE(dialog);
             ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 30000));
             EXPECT_EQ(dialog->dontShowAgain()->text(), "不再显示此版本功能");
             EXPECT_FALSE(dialog->dontShowAgain()->isChecked()) << "starts unticked";
-            EXPECT_EQ(NewFeaturesCarousel::show(features(3)), dialog.data()); // the second view asks again
+            EXPECT_EQ(NewFeaturesCarousel::show(features(3), versions), dialog.data()); // the second view asks again
             if (ticked) {
                 QTest::mouseClick(dialog->dontShowAgain(), Qt::LeftButton, {},
                                   QPoint(8, dialog->dontShowAgain()->height() / 2));
@@ -355,7 +356,7 @@ TEST_F(CarouselTest, ShowsAgainUntilClosedWithTheBoxTicked) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
             EXPECT_EQ(puts, ticked ? 1 : 0);
             EXPECT_EQ(storedVersion, QString::fromLatin1(ticked ? "2.1.0" : "2.0.9"));
-            QPointer<NewFeaturesCarousel> again = NewFeaturesCarousel::show(features(3));
+            QPointer<NewFeaturesCarousel> again = NewFeaturesCarousel::show(features(3), versions);
             EXPECT_EQ(bool(again), !ticked);
             if (again) {
                 again->reject();
@@ -374,7 +375,7 @@ TEST_F(CarouselTest, TheSessionViewPresentsItsThreeFeatures) {
         {"SFTP文件夹上传", "支持文件夹上传"},
     };
     ASSERT_EQ(items.size(), qsizetype(expected.size()));
-    NewFeaturesCarousel dialog(items, window.get());
+    NewFeaturesCarousel dialog(items, {}, window.get());
     const auto labels = dialog.findChildren<QLabel *>();
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -404,7 +405,7 @@ TEST_F(CarouselTest, WaitsForConnectionPrompts) {
     QPointer<NewFeaturesCarousel> dialog;
     {
         PromptPresence::Hold prompt;
-        dialog = NewFeaturesCarousel::show(features(2));
+        dialog = NewFeaturesCarousel::show(features(2), versions);
         ASSERT_TRUE(dialog);
         QCoreApplication::processEvents();
         EXPECT_FALSE(dialog->isVisible());
@@ -415,7 +416,7 @@ TEST_F(CarouselTest, WaitsForConnectionPrompts) {
         PromptPresence::Hold prompt;
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_EQ(puts, 0); // not presented yet: stepping aside is no closing
-        EXPECT_EQ(NewFeaturesCarousel::show(features(2)), dialog.data());
+        EXPECT_EQ(NewFeaturesCarousel::show(features(2), versions), dialog.data());
         QCoreApplication::processEvents();
         EXPECT_FALSE(dialog->isVisible());
     }
@@ -432,7 +433,7 @@ TEST_F(CarouselTest, OpensInsideTheWindowOverTheDimmedPage) {
     test::paintPageIn(window.get(), QColor(30, 160, 60));
     const QImage before = window->grab().toImage();
     useStore(std::nullopt);
-    QPointer<NewFeaturesCarousel> dialog = NewFeaturesCarousel::show(features(2));
+    QPointer<NewFeaturesCarousel> dialog = NewFeaturesCarousel::show(features(2), versions);
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 30000));
     EXPECT_FALSE(dialog->isWindow());
@@ -455,7 +456,7 @@ TEST_F(CarouselTest, OpensInsideTheWindowOverTheDimmedPage) {
 
 TEST_F(CarouselTest, PagesTurnAndFinishingKeepsItAway) {
     useStore(QStringLiteral("2.0.9")); // another version: shown
-    auto *dialog = new NewFeaturesCarousel(features(3), window.get());
+    auto *dialog = new NewFeaturesCarousel(features(3), versions, window.get());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setForwardDelays(300, 100);
     dialog->open();
@@ -480,7 +481,7 @@ TEST_F(CarouselTest, PagesTurnAndFinishingKeepsItAway) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(!alive); }, 30000));
     EXPECT_EQ(puts, 1);
     EXPECT_EQ(storedVersion, QStringLiteral("2.1.0"));
-    EXPECT_FALSE(NewFeaturesCarousel::show(features(3)));
+    EXPECT_FALSE(NewFeaturesCarousel::show(features(3), versions));
 }
 
 } // namespace

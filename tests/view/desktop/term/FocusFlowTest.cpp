@@ -62,14 +62,17 @@ protected:
         Registry::put<MenuLogic>();
         Registry::put<IndexLogic>();
         Registry::put<ThemeColorController>();
-        Registry::put<TermLogic>();
+        // A data folder that has not presented this version's features yet.
+        TermLogic::Dependencies d;
+        d.showNewFeatures =
+            termDependencies({[this] { return featuresShown; },
+                              [this] { featuresShown = QString::fromLatin1(NewFeaturesCarousel::kVersion); }})
+                .showNewFeatures;
+        Registry::put<TermLogic>(std::move(d));
         termLogic()->sessionEnvironment.pauses = {0, 0, 0};
         termLogic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
         Registry::put<HomeServices>(std::unique_ptr<HomeServices>(std::make_unique<StoreHomeServices>()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return termLogic()->state.shortcuts.size() == std::size_t(11); }, 30000));
-        // A data folder that has not presented this version's features yet.
-        NewFeaturesCarousel::setVersionStore({[this] { return featuresShown; },
-                                              [this] { featuresShown = QString::fromLatin1(NewFeaturesCarousel::kVersion); }});
         window = new MainWindow;
         homePage = new HomePage;
         window->setContent(homePage);
@@ -90,7 +93,6 @@ protected:
         }
         QTest::qWait(50);
         deleteTopLevelWindows();
-        NewFeaturesCarousel::setVersionStore({});
         SessionPrompts::instance() = {};
         StoreFixture::TearDown();
     }

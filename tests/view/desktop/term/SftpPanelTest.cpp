@@ -212,6 +212,8 @@ protected:
     // What the panel runs for its later pieces and pickers, read when they run
     // so a test can replace one after the panel is built.
     SftpWidget::Hooks hooks;
+    // The panel's watcher, made anew for each test (one may give its own waits before the panel opens).
+    std::unique_ptr<EditWatcher> watcher = std::make_unique<EditWatcher>();
 
 private:
     SftpWidget::Hooks panelHooks() {
@@ -222,6 +224,7 @@ private:
         h.pickFiles = [this](QWidget *parent) { return hooks.pickFiles(parent); };
         h.pickFolder = [this](QWidget *parent) { return hooks.pickFolder(parent); };
         h.clock = [this] { return now; };
+        h.watcher = watcher.get();
         return h;
     }
     ToastPresenter _previousToasts;
@@ -689,11 +692,12 @@ TEST_F(SftpPanelTest, AWatchedEditWrittenBackIsListedAsTheServerNowHasIt) {
     REQUIRE_SSHD(sshd);
     remote.file("notes.txt", "old");
     remote.folder("elsewhere");
+    // No settle wait before a write-back (a timer of 0 still lets the loop turn).
+    EditWatcher::Timing noSettle;
+    noSettle.settleMs = 0;
+    watcher = std::make_unique<EditWatcher>(noSettle);
     openPanel();
     ASSERT_EQ(item("notes.txt").size, 3);
-    const EditWatcher::Timing saved = EditWatcher::timing();
-    // No settle wait before a write-back (a timer of 0 still lets the loop turn).
-    EditWatcher::timing().settleMs = 0;
     QTemporaryDir copies;
     const QByteArray edited = "written back from the editor";
     auto watch = [&](const QString &name, const QByteArray &remotePath) {
@@ -714,16 +718,15 @@ TEST_F(SftpPanelTest, AWatchedEditWrittenBackIsListedAsTheServerNowHasIt) {
     session->sftpFiles.watch(panel, [&] { ++listings; });
     // An edit of a file in another folder leaves the listing alone.
     watch(QStringLiteral("other.txt"), remote.at("elsewhere/other.txt"));
-    runTask(EditWatcher::instance().pass());
+    runTask(watcher->pass());
     ASSERT_TRUE(eventually([&] { return remote.read("elsewhere/other.txt") == edited; }));
     QTest::qWait(50);
     EXPECT_EQ(listings, 0);
     watch(QStringLiteral("notes.txt"), remote.at("notes.txt"));
-    runTask(EditWatcher::instance().pass());
+    runTask(watcher->pass());
     EXPECT_TRUE(eventually([&] { return remote.read("notes.txt") == edited; }));
     EXPECT_TRUE(eventually([&] { return listed("notes.txt") && item("notes.txt").size == edited.size(); }))
         << item("notes.txt").size;
-    EditWatcher::timing() = saved;
 }
 
 // Files that a desktop program is asked to open (QDesktopServices), recorded.

@@ -42,9 +42,13 @@ protected:
     void registerControllers() override {
         TermLogic::Dependencies d;
         d.showShortcutOverlay = [this](TermLogic &l) { showOverlay(l); };
+        d.showNewFeatures = termDependencies({[this] { return featuresShown; }, [] {}}).showNewFeatures;
         ScopeGuard runLong(Registry::kNoScope);
         Registry::put<TermLogic>(std::move(d));
     }
+
+    // The version whose new features read as presented; none: the session view shows them.
+    std::optional<QString> featuresShown;
 
     std::shared_ptr<HostModel> addSsh(const QString &id, const QString &name) {
         auto h = makeHost(id, name, QStringLiteral("127.0.0.1"));

@@ -38,11 +38,11 @@ protected:
     // This version's features were seen: no carousel window takes the keys
     // and the pointer.
     struct FeaturesSeen {
-        FeaturesSeen() {
-            NewFeaturesCarousel::setVersionStore(
-                {[] { return std::optional<QString>(QString::fromLatin1(NewFeaturesCarousel::kVersion)); }, [] {}});
+        explicit FeaturesSeen(TermPageTest *f) : fixture(f) {
+            fixture->featuresShown = QString::fromLatin1(NewFeaturesCarousel::kVersion);
         }
-        ~FeaturesSeen() { NewFeaturesCarousel::setVersionStore({}); }
+        ~FeaturesSeen() { fixture->featuresShown.reset(); }
+        TermPageTest *fixture;
     };
 
     TermPage *showPage(QSize size = {1300, 800}) {
@@ -282,7 +282,7 @@ TEST_F(TermPageTest, KeysGoToThePaneLastOpenedOrClickedAndItIsMarked) {
     auto a = addSsh("a", "alpha");
     auto b = addSsh("b", "beta");
     auto c = addSsh("c", "gamma");
-    FeaturesSeen seen;
+    FeaturesSeen seen{this};
     auto *page = showPage();
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page));
@@ -550,7 +550,7 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
 // then nothing repaints, however long it stays or however it jiggles.
 TEST_F(TermPageTest, PointerRestingOnATabSettlesWithoutRepaints) {
     ManualAnimationClock clock;
-    FeaturesSeen seen;
+    FeaturesSeen seen{this};
     auto a = addSerial("a", "alpha");
     auto *page = showPage();
     page->activateWindow();
@@ -612,7 +612,7 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
          }},
     };
     ManualAnimationClock clock;
-    FeaturesSeen seen;
+    FeaturesSeen seen{this};
     auto a = addSerial("a", "alpha");
     auto *page = showPage({800, 600}); // more tabs than fit: the row scrolls
     page->activateWindow();

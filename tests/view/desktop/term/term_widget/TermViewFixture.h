@@ -8,7 +8,6 @@
 #include "emulator/core/Terminal.h"
 #include "emulator/core/TerminalController.h"
 #include "session/termpage/TermLogic.h"
-#include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/desktop/term/TermWidget.h"
 
 #include <QApplication>
@@ -25,8 +24,6 @@ class TermViewFixture : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        NewFeaturesCarousel::setVersionStore(
-            {[] { return std::optional<QString>(QString::fromLatin1(NewFeaturesCarousel::kVersion)); }, [] {}});
         static const bool indexed = [] {
             ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands());
             return true;

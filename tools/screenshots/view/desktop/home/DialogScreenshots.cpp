@@ -167,7 +167,7 @@ int main(int argc, char **argv) {
         {"dialog-host-key.png", [] { Registry::find<IndexLogic>()->navigate(QStringLiteral("/hosts")); },
          [&] { asking.emplace(SessionPrompts::instance().verifyHostKey(question)); },
          [&] { return dialogOf(static_cast<HostKeyDialog *>(nullptr)); }, blurPanel, reject},
-        {"dialog-new-features.png", [] {}, [] { NewFeaturesCarousel::show(termNewFeatures()); },
+        {"dialog-new-features.png", [] {}, [] { NewFeaturesCarousel::show(termNewFeatures(), {}); },
          [&] { return dialogOf(static_cast<NewFeaturesCarousel *>(nullptr)); }, blurPanel, reject},
         {"dialog-close.png", [] {}, [window] { window->close(); }, // held back: asks first
          [&] { return dialogOf(static_cast<ConfirmOverlay *>(nullptr)); },

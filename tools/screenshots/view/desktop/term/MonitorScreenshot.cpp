@@ -42,8 +42,7 @@ struct MonitorShot : test::TermFixture {
         SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
-        NewFeaturesCarousel::setVersionStore(
-            {[] { return std::optional<QString>(QString::fromLatin1(NewFeaturesCarousel::kVersion)); }, [] {}});
+        featuresShown = QString::fromLatin1(NewFeaturesCarousel::kVersion);
         auto h = test::makeHost(QStringLiteral("live"), QStringLiteral("loopback"), QStringLiteral("127.0.0.1"));
         h->port = sshd.port();
         h->username = test::SshdFixture::user();
@@ -103,7 +102,6 @@ struct MonitorShot : test::TermFixture {
                     m->topProcesses().top_processes.size(), m->cpuHistory().find(QStringLiteral("avg"))->second.size());
         logic()->closeTerm(m->termKey);
         delete window;
-        NewFeaturesCarousel::setVersionStore({});
         SessionPrompts::instance() = {};
         TearDown();
         return saved ? 0 : 1;

@@ -115,6 +115,7 @@ SftpWidget::Hooks SftpWidget::defaultHooks() {
         [](QWidget *parent) { return QFileDialog::getOpenFileNames(parent); },
         [](QWidget *parent) { return QFileDialog::getExistingDirectory(parent); },
         SftpWidgetState::steadyClock(),
+        &EditWatcher::instance(),
     };
 }
 
@@ -182,7 +183,7 @@ SftpWidget::SftpWidget(std::shared_ptr<TermModel> termModel, Hooks hooks, QWidge
     _watchSession();
     _watchQueue();
     // A watched edit written back into the folder shown: its size and time change in the listing.
-    connect(&EditWatcher::instance(), &EditWatcher::uploadEnded, this, [this](const QString &localPath, bool ok) {
+    connect(_hooks.watcher, &EditWatcher::uploadEnded, this, [this](const QString &localPath, bool ok) {
         const auto session = _state->termModel();
         if (!ok || !session) {
             return;
@@ -197,6 +198,7 @@ SftpWidget::SftpWidget(std::shared_ptr<TermModel> termModel, Hooks hooks, QWidge
         }
     });
     _state->start();
+    _hooks.watcher->start(); // one loop for the application, whichever panel comes first
     _showListing();
 }
 

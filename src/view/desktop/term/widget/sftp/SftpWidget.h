@@ -20,6 +20,7 @@ class QVariantAnimation;
 
 namespace tolvex {
 
+class EditWatcher;
 class SftpFileList;
 class SftpWidgetState;
 class TermModel;
@@ -68,6 +69,8 @@ public:
         // "" when cancelled.
         std::function<QString(QWidget *parent)> pickFolder;
         std::function<qint64()> clock; // milliseconds, steady
+        // Whose write-backs reload the listing; the panel starts its loop.
+        EditWatcher *watcher = nullptr;
     };
     // The panel's own pieces and the platform's file dialogs.
     static Hooks defaultHooks();

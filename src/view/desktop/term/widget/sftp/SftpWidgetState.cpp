@@ -7,7 +7,6 @@
 #include "core/model/config_models/ConfigValues.h"
 #include "core/model/sftp/FileListing.h"
 #include "core/model/sftp/PermissionBits.h"
-#include "session/sftp/EditWatcher.h"
 #include "session/sftp/RemotePath.h"
 #include "session/sftp/SftpFileOps.h"
 #include "session/ssh/SftpChannel.h"
@@ -62,7 +61,6 @@ void SftpWidgetState::start() {
     }
     startDetached(getConfig());
     _watchSession();
-    EditWatcher::instance().start(); // one loop for the application, whichever panel comes first
 }
 
 void SftpWidgetState::setTermModel(std::shared_ptr<TermModel> session) {
