@@ -15,7 +15,7 @@
 
 namespace tolvex {
 
-struct RemoteMonitor::PeriodicSpec {
+struct RemoteMonitor::PeriodicRow {
     // What a failure other than a refused channel does.
     enum class Failure {
         ErrorLog,  // to the error log while the session that ran the probe still stands
@@ -126,13 +126,13 @@ QCoro::Task<> RemoteMonitor::runTick() {
     // Started without waiting; a kind still waiting for an answer of an earlier round is left out.
     const ProbeSchedule due = ProbeSchedule::at(tick);
     for (int kind = 0; kind < PeriodicProbeCount; ++kind) {
-        if (due.*periodicSpec(static_cast<PeriodicProbe>(kind)).due) {
+        if (due.*periodicRow(static_cast<PeriodicProbe>(kind)).due) {
             startDetached(runPeriodic(static_cast<PeriodicProbe>(kind)));
         }
     }
     for (const Probe probe : again) {
         const std::optional<PeriodicProbe> kind = periodicKind(probe);
-        if (!kind || !(due.*periodicSpec(*kind).due)) {
+        if (!kind || !(due.*periodicRow(*kind).due)) {
             startDetached(runProbe(probe));
         }
     }
@@ -281,20 +281,20 @@ QCoro::Task<QByteArray> RemoteMonitor::windowed(PeriodicProbe kind, ProbeScripts
     co_return out;
 }
 
-const RemoteMonitor::PeriodicSpec &RemoteMonitor::periodicSpec(PeriodicProbe kind) {
-    using Spec = PeriodicSpec;
+const RemoteMonitor::PeriodicRow &RemoteMonitor::periodicRow(PeriodicProbe kind) {
+    using Row = PeriodicRow;
     // In the order a tick starts them.
-    static const std::array<Spec, PeriodicProbeCount> periodicProbes{{
+    static const std::array<Row, PeriodicProbeCount> periodicProbes{{
         {Probe::Network, &ProbeSchedule::network, std::nullopt, ProbeScripts::Step::Network,
-         [](const QByteArray &out) -> Spec::Store {
+         [](const QByteArray &out) -> Row::Store {
              NetworkStatModel fresh = NetworkStatModel::fromJson(ProbeReports::document(out));
              return [fresh = std::move(fresh)](RemoteMonitor &m) mutable {
                  m.networkStat = ProbeReports::networkWithRates(m.networkStat(), std::move(fresh));
              };
          },
-         Spec::Failure::ErrorLog},
+         Row::Failure::ErrorLog},
         {Probe::Cpu, &ProbeSchedule::cpuMemoryDisk, ProbeScripts::Step::CpuBegin, ProbeScripts::Step::Cpu,
-         [](const QByteArray &out) -> Spec::Store {
+         [](const QByteArray &out) -> Row::Store {
              CpuGroup sample = CpuGroup::fromJson(ProbeReports::document(out));
              return [sample = std::move(sample)](RemoteMonitor &m) {
                  m.cpuGroup = sample;
@@ -302,9 +302,9 @@ const RemoteMonitor::PeriodicSpec &RemoteMonitor::periodicSpec(PeriodicProbe kin
                      ProbeReports::cpuHistoryWith(m.cpuHistory(), sample, QDateTime::currentSecsSinceEpoch());
              };
          },
-         Spec::Failure::DebugLine, u"获取 CPU 信息失败:", true},
+         Row::Failure::DebugLine, u"获取 CPU 信息失败:", true},
         {Probe::Memory, &ProbeSchedule::cpuMemoryDisk, std::nullopt, ProbeScripts::Step::Memory,
-         [](const QByteArray &out) -> Spec::Store {
+         [](const QByteArray &out) -> Row::Store {
              MemoryModel fresh = MemoryModel::fromJson(ProbeReports::document(out));
              return [fresh = std::move(fresh)](RemoteMonitor &m) mutable {
                  // A report without a total is not stored: the previous one stays.
@@ -314,27 +314,27 @@ const RemoteMonitor::PeriodicSpec &RemoteMonitor::periodicSpec(PeriodicProbe kin
                  }
              };
          },
-         Spec::Failure::ErrorLog},
+         Row::Failure::ErrorLog},
         {Probe::Disk, &ProbeSchedule::cpuMemoryDisk, std::nullopt, ProbeScripts::Step::Disk,
-         [](const QByteArray &out) -> Spec::Store {
+         [](const QByteArray &out) -> Row::Store {
              FileSystemData disks = FileSystemData::fromJson(ProbeReports::document(out));
              return [disks = std::move(disks)](RemoteMonitor &m) mutable { m.fileSystemData = std::move(disks); };
          },
-         Spec::Failure::DebugLine, u"disk report failed:"},
+         Row::Failure::DebugLine, u"disk report failed:"},
         {Probe::TopProcesses, &ProbeSchedule::topProcesses, ProbeScripts::Step::TopBegin,
          ProbeScripts::Step::TopProcesses,
-         [](const QByteArray &out) -> Spec::Store {
+         [](const QByteArray &out) -> Row::Store {
              TopProcesses top = TopProcesses::fromJson(ProbeReports::document(out));
              return [top = std::move(top)](RemoteMonitor &m) mutable { m.topProcesses = std::move(top); };
          },
-         Spec::Failure::DebugLine, u"top processes failed:"},
+         Row::Failure::DebugLine, u"top processes failed:"},
     }};
     return periodicProbes[kind];
 }
 
 std::optional<RemoteMonitor::PeriodicProbe> RemoteMonitor::periodicKind(Probe probe) {
     for (int kind = 0; kind < PeriodicProbeCount; ++kind) {
-        if (periodicSpec(static_cast<PeriodicProbe>(kind)).probe == probe) {
+        if (periodicRow(static_cast<PeriodicProbe>(kind)).probe == probe) {
             return static_cast<PeriodicProbe>(kind);
         }
     }
@@ -342,35 +342,35 @@ std::optional<RemoteMonitor::PeriodicProbe> RemoteMonitor::periodicKind(Probe pr
 }
 
 QCoro::Task<> RemoteMonitor::runPeriodic(PeriodicProbe kind) {
-    const PeriodicSpec &spec = periodicSpec(kind);
+    const PeriodicRow &row = periodicRow(kind);
     auto alive = _alive;
     if (busy(kind)) {
         co_return;
     }
     std::shared_ptr<SshClient> client = _session.client();
     try {
-        auto asking = spec.begin ? windowed(kind, *spec.begin, spec.step) : askOnce(kind, spec.step);
+        auto asking = row.begin ? windowed(kind, *row.begin, row.step) : askOnce(kind, row.step);
         const QByteArray out = co_await asking;
-        const PeriodicSpec::Store store = spec.read(out);
+        const PeriodicRow::Store store = row.read(out);
         if (*alive) {
             store(*this);
         }
     } catch (const SshChannelRefused &e) {
         if (*alive) {
-            retryAtNextTick(spec.probe, e);
+            retryAtNextTick(row.probe, e);
         }
     } catch (const std::exception &e) {
-        if (spec.failure == PeriodicSpec::Failure::DebugLine) {
+        if (row.failure == PeriodicRow::Failure::DebugLine) {
             QDebug line = qDebug().noquote();
-            line << QString::fromUtf16(spec.debugLabel) << QString::fromUtf8(e.what());
-            if (spec.debugStackTrace) {
+            line << QString::fromUtf16(row.debugLabel) << QString::fromUtf8(e.what());
+            if (row.debugStackTrace) {
                 line << "\n" << currentStackTrace();
             }
         } else if (probeFailureMatters(alive, client, _session.client)) {
             throw;
         }
     } catch (...) {
-        if (spec.failure == PeriodicSpec::Failure::DebugLine || probeFailureMatters(alive, client, _session.client)) {
+        if (row.failure == PeriodicRow::Failure::DebugLine || probeFailureMatters(alive, client, _session.client)) {
             throw;
         }
     }

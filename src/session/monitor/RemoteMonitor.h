@@ -117,8 +117,8 @@ private:
     QCoro::Task<> runProbe(Probe probe);
     // One periodic probe: its request, the field its report goes to, its
     // schedule and what a failure does (the table is in the source file).
-    struct PeriodicSpec;
-    static const PeriodicSpec &periodicSpec(PeriodicProbe kind);
+    struct PeriodicRow;
+    static const PeriodicRow &periodicRow(PeriodicProbe kind);
     static std::optional<PeriodicProbe> periodicKind(Probe probe);
     // Asks, reads and stores one periodic report as its table row says.
     QCoro::Task<> runPeriodic(PeriodicProbe kind);

@@ -66,6 +66,9 @@ QCoro::Task<> stopRecordingFromBar(std::shared_ptr<TermModel> session) {
 
 } // namespace
 
+// Out of line: reading the guarded pointer needs the whole menu type.
+QMenu *SupervisoryControl::watchMenu() const { return _watchMenu; }
+
 SupervisoryControl::Openers SupervisoryControl::defaultOpeners() {
     Openers o;
     o.editor = [](const QString &path, QWidget *anchor) { openTermEditor(path, anchor); };
@@ -89,14 +92,14 @@ SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, Openers
     row->setContentsMargins(8, 1, 8, 0);
     row->setSpacing(2);
 
-    struct Spec {
+    struct ButtonEntry {
         Button id;
         const char *name;
         QString label;
         QString tip;
         StatusIconKind icon;
     };
-    const Spec specs[] = {
+    const ButtonEntry buttons[] = {
         {Editor, "editorButton", QStringLiteral("编辑器"), QString(), StatusIconKind::noteEdit},
         {BatchSend, "batchSendButton", QStringLiteral("批执行"), QStringLiteral("批量执行"), StatusIconKind::linkAdd},
         {Tunnel, "tunnelButton", QStringLiteral("隧道"), QStringLiteral("SSH隧道"), StatusIconKind::twoArrows},
@@ -108,7 +111,7 @@ SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, Openers
         {Commands, "commandsButton", QStringLiteral("命令"), QStringLiteral("快捷命令"), StatusIconKind::code},
         {Recording, "recordingButton", QStringLiteral("录制"), QStringLiteral("会话录制"), StatusIconKind::record},
     };
-    for (const Spec &s : specs) {
+    for (const ButtonEntry &s : buttons) {
         const QIcon icon = statusIcon(s.icon, Qt::white);
         StatusBarItem *item = nullptr;
         if (s.id == Tunnel) {
