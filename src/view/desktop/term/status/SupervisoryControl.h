@@ -49,7 +49,7 @@ public:
     void openRecordingDialog();
     void openInterfacePicker();
     // The watched-files menu while it is open.
-    QMenu *watchMenu() const { return _watchMenu; }
+    QMenu *watchMenu() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -2,7 +2,7 @@
 // dialogs into PNG files (run under a display server, e.g. xvfb-run).
 #include "core/logic/pages/command_market/MarketFixture.h"
 
-#include "GuardedApplication.h"
+#include "ShotsMain.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "support/Windows.h"
 #include "view/desktop/command_market/CommandMarketCard.h"
@@ -96,11 +96,4 @@ struct Shots : test::MarketFixture {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    GuardedApplication app(argc, argv);
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
-    QDir().mkpath(outDir);
-    Shots shots;
-    shots.run(outDir);
-    return 0;
-}
+int main(int argc, char **argv) { return tolvex::screenshots::runShots<Shots>(argc, argv); }

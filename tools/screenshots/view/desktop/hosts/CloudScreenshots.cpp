@@ -3,7 +3,7 @@
 #include "support/Windows.h"
 #include "view/desktop/hosts/HostsFixture.h"
 
-#include "GuardedApplication.h"
+#include "ShotsMain.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/storage/SealKeyStore.h"
 #include "support/FakeBackups.h"
@@ -60,11 +60,4 @@ struct Shots : test::HostsFixture {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    GuardedApplication app(argc, argv);
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
-    QDir().mkpath(outDir);
-    Shots shots;
-    shots.run(outDir);
-    return 0;
-}
+int main(int argc, char **argv) { return tolvex::screenshots::runShots<Shots>(argc, argv); }

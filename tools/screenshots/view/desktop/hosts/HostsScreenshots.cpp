@@ -4,7 +4,7 @@
 #include "view/desktop/hosts/HostsFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
-#include "GuardedApplication.h"
+#include "ShotsMain.h"
 #include "view/desktop/hosts/HostsPage.h"
 #include "view/desktop/hosts/add/AddPage.h"
 #include "view/desktop/hosts/add/HostJumpPage.h"
@@ -87,11 +87,4 @@ struct Shots : test::HostsFixture {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    GuardedApplication app(argc, argv);
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
-    QDir().mkpath(outDir);
-    Shots shots;
-    shots.run(outDir);
-    return 0;
-}
+int main(int argc, char **argv) { return tolvex::screenshots::runShots<Shots>(argc, argv); }

@@ -2,7 +2,7 @@
 // files (run under a display server, e.g. xvfb-run).
 #include "view/desktop/login/AccountFixture.h"
 
-#include "GuardedApplication.h"
+#include "ShotsMain.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "view/desktop/user/UserInfo.h"
 
@@ -75,11 +75,4 @@ struct Shots : test::AccountFixture {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    GuardedApplication app(argc, argv);
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
-    QDir().mkpath(outDir);
-    Shots shots;
-    shots.run(outDir);
-    return 0;
-}
+int main(int argc, char **argv) { return tolvex::screenshots::runShots<Shots>(argc, argv); }

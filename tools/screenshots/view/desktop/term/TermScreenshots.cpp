@@ -4,7 +4,7 @@
 #include "support/Windows.h"
 #include "view/desktop/term/TermFixture.h"
 
-#include "GuardedApplication.h"
+#include "ShotsMain.h"
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/logic/pages/command_hint/ShortcutCommands.h"
@@ -95,11 +95,4 @@ struct Shots : test::TermFixture {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    GuardedApplication app(argc, argv);
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/term");
-    QDir().mkpath(outDir);
-    Shots shots;
-    shots.run(outDir);
-    return 0;
-}
+int main(int argc, char **argv) { return tolvex::screenshots::runShots<Shots>(argc, argv, "docs/term"); }

@@ -3,7 +3,7 @@
 #include "support/Windows.h"
 #include "view/desktop/term/TermFixture.h"
 
-#include "GuardedApplication.h"
+#include "ShotsMain.h"
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/logic/pages/command/CommandLogic.h"
@@ -108,11 +108,4 @@ struct CommandShots : test::TermFixture {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    GuardedApplication app(argc, argv);
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
-    QDir().mkpath(outDir);
-    CommandShots shots;
-    shots.run(outDir);
-    return 0;
-}
+int main(int argc, char **argv) { return tolvex::screenshots::runShots<CommandShots>(argc, argv); }

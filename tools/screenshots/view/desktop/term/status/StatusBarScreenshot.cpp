@@ -4,7 +4,7 @@
 #include "support/Windows.h"
 #include "view/desktop/term/TermFixture.h"
 
-#include "GuardedApplication.h"
+#include "ShotsMain.h"
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "session/term/TermModel.h"
@@ -89,11 +89,4 @@ struct BarShots : test::TermFixture {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    GuardedApplication app(argc, argv);
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
-    QDir().mkpath(outDir);
-    BarShots shots;
-    shots.run(outDir);
-    return 0;
-}
+int main(int argc, char **argv) { return tolvex::screenshots::runShots<BarShots>(argc, argv); }

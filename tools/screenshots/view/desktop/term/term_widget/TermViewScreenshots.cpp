@@ -3,7 +3,7 @@
 #include "support/Windows.h"
 #include "view/desktop/term/term_widget/TermViewFixture.h"
 
-#include "GuardedApplication.h"
+#include "ShotsMain.h"
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "view/desktop/home/ConfirmOverlay.h"
@@ -57,11 +57,4 @@ struct Shots : test::TermViewFixture {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    GuardedApplication app(argc, argv);
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/term");
-    QDir().mkpath(outDir);
-    Shots shots;
-    shots.run(outDir);
-    return 0;
-}
+int main(int argc, char **argv) { return tolvex::screenshots::runShots<Shots>(argc, argv, "docs/term"); }

@@ -4,7 +4,7 @@
 #include "support/StoreFixture.h"
 
 #include "core/common/theme/CustomAppTheme.h"
-#include "GuardedApplication.h"
+#include "ShotsMain.h"
 #include "core/logic/stores/forward/ForwardServiceLogic.h"
 #include "core/logic/stores/highlight/HighlightServiceLogic.h"
 #include "emulator/core/Terminal.h"
@@ -84,11 +84,4 @@ struct Shots : test::StoreFixture {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    GuardedApplication app(argc, argv);
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
-    QDir().mkpath(outDir);
-    Shots shots;
-    shots.run(outDir);
-    return 0;
-}
+int main(int argc, char **argv) { return tolvex::screenshots::runShots<Shots>(argc, argv); }
