@@ -515,8 +515,10 @@ TEST_F(TermModelTest, AutomaticRecordingWritesMarkersAndClosesWithTheSession) {
     ASSERT_TRUE(m.isRecording());
     ASSERT_TRUE(m.recorder && m.logName);
     EXPECT_TRUE(m.logName->endsWith("-127.0.0.1"));
-    EXPECT_TRUE(run(m, "printf 'plain %s\\n' text; sleep 0.2; printf '\\033[H\\033[2J'; sleep 0.2; echo af$((1))ter",
-                    "af1ter"));
+    // A chunk that clears the screen is recorded as a marker alone, so the plain line must have
+    // arrived before the clear is sent: a loaded machine can join output of 200 ms into one chunk.
+    EXPECT_TRUE(run(m, "printf 'plain %s\\n' text", "plain text"));
+    EXPECT_TRUE(run(m, "printf '\\033[H\\033[2J'; sleep 0.2; echo af$((1))ter", "af1ter"));
     m.release();
     EXPECT_FALSE(m.isRecording());
     EXPECT_FALSE(m.recorder->isOpen());
