@@ -40,7 +40,7 @@ for i in $(seq 1 "$RUNS"); do
   err=$(cd "$work" && HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DOCUMENTS_DIR="$work/Documents" \
         TOLVEX_KEYSTORE=file TOLVEX_API_BASE=http://127.0.0.1:9 TOLVEX_STARTUP_PROBE=1 TOLVEX_STARTUP_TRACE=1 \
         pin timeout 120 "$APP" 2>&1 >/dev/null) || { echo "run $i failed" >&2; echo "$err" | tail -n 20 >&2; exit 1; }
-  awk -v s="$start" '/^startup-mark/ {print $2, $3 - s, $4, $5}' <<<"$err"
+  awk -v s="$start" '/^startup-mark/ {printf "%s %.0f %s %s\n", $2, $3 - s, $4, $5}' <<<"$err"
   rm -rf "$work"
 done
 INNER
