@@ -5,10 +5,13 @@
 #include "emulator/core/TerminalController.h"
 #include "emulator/ui/PaletteBuilder.h"
 
+#include <QBackingStore>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -160,8 +163,10 @@ void RenderTerminal::_requestRepaint() {
             return;
         }
     }
-    // A frame that changed nothing on screen does not hold back the next one.
-    if (_invalidateChanged())
+    // After a pause (an echo at an idle prompt) the change is painted now,
+    // not one more turn of the event loop later. A frame that changed
+    // nothing on screen does not hold back the next one.
+    if (_invalidateChanged(true))
         _lastRepaintMs = now;
 }
 
@@ -246,7 +251,7 @@ QRectF RenderTerminal::_scrollIndicatorRect() const {
     return QRectF(_viewport->width() - 5, top, 4, thumb);
 }
 
-bool RenderTerminal::_invalidateChanged() {
+bool RenderTerminal::_invalidateChanged(bool paintNow) {
     // A view shown again is painted whole.
     if (!_viewport->isVisible())
         return false;
@@ -255,7 +260,12 @@ bool RenderTerminal::_invalidateChanged() {
     if (!_shownValid || !(g == _shownGeometry) || !_composingText.isEmpty() ||
         _shown.size() != static_cast<std::size_t>(std::max(0, g.lastLine - g.firstLine + 1))) {
         _paintRequested = false;
-        _viewport->update();
+        if (paintNow) {
+            _viewport->repaint();
+            _settleStoreLater(_viewport->rect());
+        } else {
+            _viewport->update();
+        }
         return true;
     }
     _rowStates(g, _rowScratch);
@@ -279,8 +289,37 @@ bool RenderTerminal::_invalidateChanged() {
     }
     if (dirty.isEmpty())
         return false;
-    _viewport->update(dirty);
+    if (paintNow) {
+        _viewport->repaint(dirty);
+        _settleStoreLater(dirty);
+    } else {
+        _viewport->update(dirty);
+    }
     return true;
+}
+
+void RenderTerminal::_settleStoreLater(const QRegion &painted) {
+    // X11's shared-memory image: a paint over pixels the server may still be
+    // reading first waits for it (a round trip), so the next echo would. One
+    // pixel of what was just flushed, begun and ended without painting, takes
+    // that wait now, while nobody waits on the screen.
+    static const bool sharedImage = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (!sharedImage || painted.isEmpty())
+        return;
+    QWidget *window = _viewport->window();
+    if (window->windowHandle() && window->windowHandle()->format().hasAlpha())
+        return; // beginning a paint clears a translucent window's pixels
+    const QRect pixel(painted.begin()->topLeft() + _viewport->mapTo(window, QPoint()), QSize(1, 1));
+    QMetaObject::invokeMethod(
+        this,
+        [this, pixel] {
+            QBackingStore *store = _viewport->backingStore();
+            if (!store || !_viewport->isVisible())
+                return;
+            store->beginPaint(pixel);
+            store->endPaint();
+        },
+        Qt::QueuedConnection);
 }
 
 void RenderTerminal::_onTerminalChange() { markNeedsLayout(); }

@@ -117,10 +117,12 @@ private:
     void _onTerminalChange();
     void _onScroll(int value);
     void _runFrame();
-    // Invalidates what changed, now or, while output streams, once the frame interval has passed.
+    // Paints what changed now or, while output streams, once the frame interval has passed.
     void _requestRepaint();
-    // True when something was invalidated.
-    bool _invalidateChanged();
+    // True when something was invalidated; paintNow paints it before returning.
+    bool _invalidateChanged(bool paintNow = false);
+    // After a paint at once: readies the window's store for the next one.
+    void _settleStoreLater(const QRegion &painted);
     // The rows in view and how they stand in the viewport.
     struct Geometry {
         int scroll = 0;

@@ -172,6 +172,7 @@ private slots:
     void oneCellOfOutputRepaintsItsRowNotTheView();
     void aBlinkRepaintsOnlyTheRowsThatBlink();
     void streamingOutputIsPaintedOncePerFrameInterval();
+    void outputAfterAPauseIsPaintedByTheFrameThatSeesIt();
 };
 
 void TerminalRepaintTest::partialRepaintsShowWhatAFullRepaintShows_data() {
@@ -255,6 +256,25 @@ void TerminalRepaintTest::streamingOutputIsPaintedOncePerFrameInterval() {
     QVERIFY(QTest::qWaitFor([&] { return paints.count() >= 2; }, 10000));
     QVERIFY(screenMatchesFullRepaint(f));
     QCOMPARE(paints.count(), 2);
+}
+
+void TerminalRepaintTest::outputAfterAPauseIsPaintedByTheFrameThatSeesIt() {
+    ViewFixture f;
+    fillRows(f, 5);
+    f.write("$ ");
+    QVERIFY(screenMatchesFullRepaint(f));
+    PaintRecorder paints(f.viewport());
+    // An echo at an idle prompt, then a second one within the frame interval.
+    for (const qint64 pause : {10000, 1}) {
+        f.advance(pause);
+        paints.clear();
+        f.term->writeUtf8("x");
+        // Only the view's own queued frame runs: the window's update request
+        // (a later turn of the event loop) is not delivered here.
+        QCoreApplication::sendPostedEvents(&f.render(), QEvent::MetaCall);
+        QCOMPARE(paints.count(), pause > 1 ? 1 : 0);
+        QVERIFY(screenMatchesFullRepaint(f));
+    }
 }
 
 TOLVEX_QTEST_CLASS(TerminalRepaintTest)
