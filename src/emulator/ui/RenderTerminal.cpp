@@ -5,13 +5,10 @@
 #include "emulator/core/TerminalController.h"
 #include "emulator/ui/PaletteBuilder.h"
 
-#include <QBackingStore>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -262,7 +259,6 @@ bool RenderTerminal::_invalidateChanged(bool paintNow) {
         _paintRequested = false;
         if (paintNow) {
             _viewport->repaint();
-            _settleStoreLater(_viewport->rect());
         } else {
             _viewport->update();
         }
@@ -291,35 +287,10 @@ bool RenderTerminal::_invalidateChanged(bool paintNow) {
         return false;
     if (paintNow) {
         _viewport->repaint(dirty);
-        _settleStoreLater(dirty);
     } else {
         _viewport->update(dirty);
     }
     return true;
-}
-
-void RenderTerminal::_settleStoreLater(const QRegion &painted) {
-    // X11's shared-memory image: a paint over pixels the server may still be
-    // reading first waits for it (a round trip), so the next echo would. One
-    // pixel of what was just flushed, begun and ended without painting, takes
-    // that wait now, while nobody waits on the screen.
-    static const bool sharedImage = QGuiApplication::platformName() == QLatin1String("xcb");
-    if (!sharedImage || painted.isEmpty())
-        return;
-    QWidget *window = _viewport->window();
-    if (window->windowHandle() && window->windowHandle()->format().hasAlpha())
-        return; // beginning a paint clears a translucent window's pixels
-    const QRect pixel(painted.begin()->topLeft() + _viewport->mapTo(window, QPoint()), QSize(1, 1));
-    QMetaObject::invokeMethod(
-        this,
-        [this, pixel] {
-            QBackingStore *store = _viewport->backingStore();
-            if (!store || !_viewport->isVisible())
-                return;
-            store->beginPaint(pixel);
-            store->endPaint();
-        },
-        Qt::QueuedConnection);
 }
 
 void RenderTerminal::_onTerminalChange() { markNeedsLayout(); }

@@ -121,8 +121,6 @@ private:
     void _requestRepaint();
     // True when something was invalidated; paintNow paints it before returning.
     bool _invalidateChanged(bool paintNow = false);
-    // After a paint at once: readies the window's store for the next one.
-    void _settleStoreLater(const QRegion &painted);
     // The rows in view and how they stand in the viewport.
     struct Geometry {
         int scroll = 0;
