@@ -92,7 +92,7 @@ private:
 
     void showWindow() {
         window = std::make_unique<MainWindow>();
-        home = new HomePage(nullptr, assistantContent);
+        home = new HomePage(RoutePages(), nullptr, assistantContent);
         window->setContent(home);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
