@@ -5,7 +5,6 @@
 #include "core/model/config_models/ConfigItem.h"
 #include "core/storage/BoxFrame.h"
 #include "core/storage/SealKeyStore.h"
-#include "support/ConsoleCapture.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -68,59 +67,6 @@ protected:
     }
     std::shared_ptr<HostModel> read(const BoxFields &) const override { return nullptr; }
 };
-
-TEST(CredentialStore, TheEnvironmentPicksTheMode) {
-    const QByteArray old = qgetenv("TOLVEX_KEYSTORE");
-    const struct {
-        const char *value; // null: unset
-        CredentialStore::Mode mode;
-    } cases[] = {
-        {"file", CredentialStore::Mode::FileOnly},
-        {"FILE", CredentialStore::Mode::FileOnly},
-        {"keychain", CredentialStore::Mode::Auto},
-        {"", CredentialStore::Mode::Auto},
-        {nullptr, CredentialStore::Mode::Auto},
-    };
-    for (const auto &c : cases) {
-        if (c.value) {
-            qputenv("TOLVEX_KEYSTORE", c.value);
-        } else {
-            qunsetenv("TOLVEX_KEYSTORE");
-        }
-        EXPECT_EQ(CredentialStore::modeFromEnvironment(), c.mode) << (c.value ? c.value : "(unset)");
-    }
-    if (old.isNull()) {
-        qunsetenv("TOLVEX_KEYSTORE");
-    } else {
-        qputenv("TOLVEX_KEYSTORE", old);
-    }
-}
-
-// A store in FileOnly mode asks no credential store; one in Auto mode asks
-// first and, when none answers, says so and keeps the secret in the same file.
-TEST(CredentialStore, EachStoreKeepsToItsOwnMode) {
-    TempHome home;
-    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + home.path().toUtf8() + "/no-bus");
-    const CredentialStore files(CredentialStore::Mode::FileOnly);
-    const CredentialStore asking(CredentialStore::Mode::Auto);
-    const auto fallbackLines = [] {
-        return ConsoleCapture::lines().filter(QStringLiteral("No credential store answered")).size();
-    };
-    {
-        ConsoleCapture console;
-        EXPECT_TRUE(runTask(files.write(QStringLiteral("probe"), QByteArray("one"))));
-        EXPECT_EQ(fallbackLines(), 0);
-        EXPECT_TRUE(runTask(asking.write(QStringLiteral("probe"), QByteArray("two"))));
-        EXPECT_EQ(fallbackLines(), 1);
-    }
-    if (oldBus.isNull()) {
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    } else {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
-    }
-    EXPECT_EQ(runTask(files.read(QStringLiteral("probe"))), std::optional<QByteArray>("two"));
-}
 
 } // namespace
 
@@ -292,4 +238,57 @@ TEST(SealKeyStore, WithoutACredentialStoreTheKeyFileIsUsed) {
     EXPECT_EQ(key.size(), 32);
     EXPECT_TRUE(QFileInfo::exists(SealKeyStore::keyFilePath()));
     EXPECT_EQ(runTask(SealKeyStore(CredentialStore(CredentialStore::Mode::FileOnly)).loadOrCreateKey()), key);
+}
+
+TEST(CredentialStore, TheEnvironmentPicksTheMode) {
+    const QByteArray old = qgetenv("TOLVEX_KEYSTORE");
+    const struct {
+        const char *value; // null: unset
+        CredentialStore::Mode mode;
+    } cases[] = {
+        {"file", CredentialStore::Mode::FileOnly},
+        {"FILE", CredentialStore::Mode::FileOnly},
+        {"keychain", CredentialStore::Mode::Auto},
+        {"", CredentialStore::Mode::Auto},
+        {nullptr, CredentialStore::Mode::Auto},
+    };
+    for (const auto &c : cases) {
+        if (c.value) {
+            qputenv("TOLVEX_KEYSTORE", c.value);
+        } else {
+            qunsetenv("TOLVEX_KEYSTORE");
+        }
+        EXPECT_EQ(CredentialStore::modeFromEnvironment(), c.mode) << (c.value ? c.value : "(unset)");
+    }
+    if (old.isNull()) {
+        qunsetenv("TOLVEX_KEYSTORE");
+    } else {
+        qputenv("TOLVEX_KEYSTORE", old);
+    }
+}
+
+// A store in FileOnly mode asks no credential store; one in Auto mode asks
+// first and, when none answers, says so and keeps the secret in the same file.
+TEST(CredentialStore, EachStoreKeepsToItsOwnMode) {
+    TempHome home;
+    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + home.path().toUtf8() + "/no-bus");
+    const CredentialStore files(CredentialStore::Mode::FileOnly);
+    const CredentialStore asking(CredentialStore::Mode::Auto);
+    {
+        ConsoleCapture console;
+        const auto fallbackLines = [&console] {
+            return console.lines().filter(QStringLiteral("No credential store answered")).size();
+        };
+        EXPECT_TRUE(runTask(files.write(QStringLiteral("probe"), QByteArray("one"))));
+        EXPECT_EQ(fallbackLines(), 0);
+        EXPECT_TRUE(runTask(asking.write(QStringLiteral("probe"), QByteArray("two"))));
+        EXPECT_EQ(fallbackLines(), 1);
+    }
+    if (oldBus.isNull()) {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    }
+    EXPECT_EQ(runTask(files.read(QStringLiteral("probe"))), std::optional<QByteArray>("two"));
 }
