@@ -3,7 +3,7 @@
 #include "core/model/BoxAdapters.h"
 #include "core/model/HostModel.h"
 #include "core/storage/BoxStore.h"
-#include "core/storage/SealKeyStore.h"
+#include "core/storage/CredentialStore.h"
 #include "core/SampleHosts.h"
 
 #include <QCoreApplication>
@@ -64,11 +64,10 @@ struct Folder {
     Folder() {
         app();
         qputenv("XDG_CONFIG_HOME", QDir(dir.path()).filePath(".config").toUtf8());
-        SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
         data = QDir(dir.path()).filePath("TolvexPro");
     }
     std::unique_ptr<BoxStore> store() const {
-        auto s = std::make_unique<BoxStore>();
+        auto s = std::make_unique<BoxStore>(CredentialStore(CredentialStore::Mode::FileOnly));
         s->setDataFolder(data);
         registerBoxAdapters(*s);
         return s;

@@ -5,7 +5,7 @@
 #include "core/model/HostModel.h"
 #include "core/storage/BoxStore.h"
 #include "core/common/util/Task.h"
-#include "core/storage/SealKeyStore.h"
+#include "core/storage/CredentialStore.h"
 #include "core/SampleHosts.h"
 
 #include <QCoreApplication>
@@ -21,7 +21,8 @@ using namespace tolvex;
 namespace {
 
 QCoro::Task<> fill(const QString &data, int count) {
-    BoxStore store;
+    // The key file the application finds with TOLVEX_KEYSTORE=file.
+    BoxStore store(CredentialStore(CredentialStore::Mode::FileOnly));
     store.setDataFolder(data);
     registerBoxAdapters(store);
     Box *box = co_await store.openBox<HostModel>(QStringLiteral("hosts"));
@@ -48,7 +49,6 @@ int main(int argc, char **argv) {
     qputenv("XDG_CONFIG_HOME", QDir(home).filePath(".config").toUtf8());
     qputenv("XDG_DOCUMENTS_DIR", QDir(home).filePath("Documents").toUtf8());
     QCoreApplication app(argc, argv);
-    SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
     int rc = 1;
     auto run = [&]() -> QCoro::Task<> {
         try {

@@ -22,6 +22,7 @@
 #include "support/FakeService.h"
 #include "support/RunTask.h"
 #include "support/TempHome.h"
+#include "support/ToastRecorder.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -107,13 +108,11 @@ protected:
         BoxStoreHelper::instance().initBoxStore();
         ASSERT_TRUE(fake.start());
         fake.answer("/user", FakeAnswer::envelope(nullptr, false));
-        _previousPresenter = setToastPresenter([this](const ToastMessage &t) { toasts.push_back(t); });
         start();
     }
 
     void TearDown() override {
         stop();
-        setToastPresenter(std::move(_previousPresenter));
         home.reset();
     }
 
@@ -126,6 +125,7 @@ protected:
     // The start-up registrations alone: each store starts its own load.
     void registerStores() {
         Registry::instance().clear();
+        ToastRecorder::install([this](const ToastMessage &t) { toasts.push_back(t); });
         service = std::make_unique<HttpService>();
         ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
         HttpService::setShared(service.get());
@@ -213,9 +213,6 @@ protected:
     std::unique_ptr<HttpService> service;
     std::vector<ToastMessage> toasts;
     int uploads = 0;
-
-private:
-    ToastPresenter _previousPresenter;
 };
 
 // Records as the pages build them.

@@ -15,6 +15,7 @@
 #include "core/http/SessionUser.h"
 #include "core/logic/stores/config/ConfigServiceLogic.h"
 #include "core/logic/stores/user/UserServiceLogic.h"
+#include "core/storage/BoxStore.h"
 
 #include <QDebug>
 #include <QScopeGuard>
@@ -79,7 +80,9 @@ QCoro::Task<QString> CloudBackup::checkSynPwd() {
 }
 
 QCoro::Task<QString> CloudBackup::_obtainSyncPassword() {
-    const QString kept = co_await SyncPassword::load(_stores.config);
+    // Kept beside the sealing key of the box store the records live in.
+    const CredentialStore secrets = BoxStore::instance().credentials();
+    const QString kept = co_await SyncPassword::load(secrets, _stores.config);
     if (!kept.isEmpty()) {
         co_return kept;
     }
@@ -101,7 +104,7 @@ QCoro::Task<QString> CloudBackup::_obtainSyncPassword() {
         co_return QString();
     }
     // Awaited, so that the next upload finds it and asks nothing.
-    co_await SyncPassword::save(_stores.config, entries.first);
+    co_await SyncPassword::save(secrets, _stores.config, entries.first);
     co_return entries.first;
 }
 

@@ -20,8 +20,8 @@ const QString &entryName() {
 
 using sync_password_detail::entryName;
 
-QCoro::Task<QString> SyncPassword::load(ConfigServiceLogic *config) {
-    const auto kept = co_await CredentialStore::read(entryName());
+QCoro::Task<QString> SyncPassword::load(CredentialStore secrets, ConfigServiceLogic *config) {
+    const auto kept = co_await secrets.read(entryName());
     if (kept && !kept->isEmpty()) {
         co_return QString::fromUtf8(*kept);
     }
@@ -35,7 +35,7 @@ QCoro::Task<QString> SyncPassword::load(ConfigServiceLogic *config) {
     }
     const QString password = *plain;
     const QByteArray bytes = password.toUtf8();
-    if (!co_await CredentialStore::write(entryName(), bytes)) {
+    if (!co_await secrets.write(entryName(), bytes)) {
         // Left where it was rather than lost.
         qDebug() << "the sync password could not be moved to the credential store";
         co_return password;
@@ -44,17 +44,17 @@ QCoro::Task<QString> SyncPassword::load(ConfigServiceLogic *config) {
     co_return password;
 }
 
-QCoro::Task<bool> SyncPassword::save(ConfigServiceLogic *config, QString password) {
+QCoro::Task<bool> SyncPassword::save(CredentialStore secrets, ConfigServiceLogic *config, QString password) {
     const QByteArray bytes = password.toUtf8();
-    const bool kept = co_await CredentialStore::write(entryName(), bytes);
+    const bool kept = co_await secrets.write(entryName(), bytes);
     if (config) {
         co_await _emptySetting(config);
     }
     co_return kept;
 }
 
-QCoro::Task<> SyncPassword::clear(ConfigServiceLogic *config) {
-    co_await CredentialStore::remove(entryName());
+QCoro::Task<> SyncPassword::clear(CredentialStore secrets, ConfigServiceLogic *config) {
+    co_await secrets.remove(entryName());
     if (config) {
         co_await _emptySetting(config);
     }

@@ -1,14 +1,14 @@
 #include "core/storage/BoxStore.h"
 
 #include "core/storage/BoxError.h"
-#include "core/storage/SealKeyStore.h"
 
 #include <QDebug>
 #include <QDir>
 
 namespace tolvex {
 
-BoxStore::BoxStore() : _adapters(std::make_shared<AdapterTable>()) {}
+BoxStore::BoxStore(CredentialStore credentials)
+    : _keys(credentials), _adapters(std::make_shared<AdapterTable>()) {}
 
 BoxStore::~BoxStore() {
     for (Box *box : std::as_const(_boxes)) {
@@ -17,7 +17,7 @@ BoxStore::~BoxStore() {
 }
 
 BoxStore &BoxStore::instance() {
-    static BoxStore store;
+    static BoxStore store(CredentialStore(CredentialStore::modeFromEnvironment()));
     return store;
 }
 
@@ -67,7 +67,7 @@ QCoro::Task<> BoxStore::_ensureSealer() {
     OneShot<> loading;
     _sealerLoading = loading;
     try {
-        const QByteArray key = co_await SealKeyStore::loadOrCreateKey();
+        const QByteArray key = co_await _keys.loadOrCreateKey();
         _sealer = std::make_shared<SecretSealer>(key);
     } catch (const std::exception &e) {
         qDebug().noquote() << "No key for sealing secrets:" << e.what();

@@ -3,6 +3,7 @@
 #include "core/common/util/OneShot.h"
 #include "core/storage/AdapterTable.h"
 #include "core/storage/Box.h"
+#include "core/storage/SealKeyStore.h"
 #include "core/storage/SecretSealer.h"
 
 #include <QCoroTask>
@@ -15,16 +16,21 @@
 
 namespace tolvex {
 
-// The box store: a data folder, the registered record adapters and the open
-// boxes by lower-cased name. One process-wide instance (instance()); tests may
-// make their own. UI thread only.
+// The box store: a data folder, the registered record adapters, the open
+// boxes by lower-cased name and the credential store its sealing key comes
+// from. One process-wide instance (instance()); tests may make their own.
+// UI thread only.
 class BoxStore : public QObject {
     Q_OBJECT
 public:
-    BoxStore();
+    explicit BoxStore(CredentialStore credentials);
     ~BoxStore() override;
 
+    // Made on first use with the credential store TOLVEX_KEYSTORE picks then.
     static BoxStore &instance();
+
+    // Where this machine's secrets are kept (the sealing key, the sync password).
+    const CredentialStore &credentials() const { return _keys.credentials(); }
 
     // Remembers the folder (one trailing separator removed); nothing is
     // touched until a box opens, which creates the folder when missing.
@@ -37,7 +43,7 @@ public:
     std::shared_ptr<const AdapterTable> adapters() const { return _adapters; }
 
     // Sealing of secret fields. Unless set here, the key is fetched (or made)
-    // through SealKeyStore when the first box opens; without any key, sealed
+    // from the credential store when the first box opens; without any key, sealed
     // values read as none and writing a secret fails.
     void setSealer(std::shared_ptr<const SecretSealer> sealer);
     std::shared_ptr<const SecretSealer> sealer() const { return _sealer; }
@@ -65,6 +71,7 @@ private:
     QCoro::Task<> _ensureSealer();
     Box *_checked(Box *box, std::type_index valueType) const;
 
+    SealKeyStore _keys;
     QString _folder;
     std::shared_ptr<const AdapterTable> _adapters;
     std::shared_ptr<const SecretSealer> _sealer;

@@ -1,7 +1,6 @@
 #include "core/storage/CredentialStore.h"
 
 #include "core/common/util/OneShot.h"
-#include "core/storage/SealKeyStore.h"
 
 #include <QDebug>
 #include <QDir>
@@ -69,9 +68,48 @@ std::optional<QByteArray> readFile(const QString &path) {
     return QByteArray::fromBase64(file.readAll().trimmed());
 }
 
+// The coroutines take the mode by value: a store may be gone before they end.
+QCoro::Task<std::optional<QByteArray>> readIn(CredentialStore::Mode mode, QString entry) {
+    const QString path = CredentialStore::fallbackFilePath(entry);
+    if (mode != CredentialStore::Mode::FileOnly) {
+        const CredentialStore::Answer got = co_await CredentialStore::keychainRead(entry);
+        if (got.status == CredentialStore::Status::ok) {
+            co_return got.data;
+        }
+    }
+    co_return readFile(path);
+}
+
+QCoro::Task<bool> writeIn(CredentialStore::Mode mode, QString entry, QByteArray data) {
+    const QString path = CredentialStore::fallbackFilePath(entry);
+    if (mode != CredentialStore::Mode::FileOnly) {
+        const CredentialStore::Answer put = co_await CredentialStore::keychainWrite(entry, data);
+        if (put.status == CredentialStore::Status::ok) {
+            QFile::remove(path); // an older value there must not come back
+            co_return true;
+        }
+        qDebug().noquote() << QStringLiteral("No credential store answered (%1); the secret %2 goes to %3.")
+                                  .arg(put.error, entry, path);
+    }
+    co_return writeOwnerOnly(path, data);
+}
+
+QCoro::Task<> removeIn(CredentialStore::Mode mode, QString entry) {
+    if (mode != CredentialStore::Mode::FileOnly) {
+        co_await CredentialStore::keychainRemove(entry);
+    }
+    QFile::remove(CredentialStore::fallbackFilePath(entry));
+}
+
 } // namespace credential_detail
 
 using namespace credential_detail;
+
+CredentialStore::Mode CredentialStore::modeFromEnvironment() {
+    return qEnvironmentVariable("TOLVEX_KEYSTORE").compare(QLatin1String("file"), Qt::CaseInsensitive) == 0
+               ? Mode::FileOnly
+               : Mode::Auto;
+}
 
 QCoro::Task<CredentialStore::Answer> CredentialStore::keychainRead(QString entry) {
     auto *job = new QKeychain::ReadPasswordJob(kKeychainService);
@@ -97,36 +135,14 @@ QString CredentialStore::fallbackFilePath(const QString &entry) {
     return QDir(config).filePath(QStringLiteral("TolvexPro/") + entry + QStringLiteral(".secret"));
 }
 
-QCoro::Task<std::optional<QByteArray>> CredentialStore::read(QString entry) {
-    const QString path = fallbackFilePath(entry);
-    if (SealKeyStore::mode() != SealKeyStore::Mode::FileOnly) {
-        const Answer got = co_await keychainRead(entry);
-        if (got.status == Status::ok) {
-            co_return got.data;
-        }
-    }
-    co_return readFile(path);
+QCoro::Task<std::optional<QByteArray>> CredentialStore::read(QString entry) const {
+    return readIn(_mode, std::move(entry));
 }
 
-QCoro::Task<bool> CredentialStore::write(QString entry, QByteArray data) {
-    const QString path = fallbackFilePath(entry);
-    if (SealKeyStore::mode() != SealKeyStore::Mode::FileOnly) {
-        const Answer put = co_await keychainWrite(entry, data);
-        if (put.status == Status::ok) {
-            QFile::remove(path); // an older value there must not come back
-            co_return true;
-        }
-        qDebug().noquote() << QStringLiteral("No credential store answered (%1); the secret %2 goes to %3.")
-                                  .arg(put.error, entry, path);
-    }
-    co_return writeOwnerOnly(path, data);
+QCoro::Task<bool> CredentialStore::write(QString entry, QByteArray data) const {
+    return writeIn(_mode, std::move(entry), std::move(data));
 }
 
-QCoro::Task<> CredentialStore::remove(QString entry) {
-    if (SealKeyStore::mode() != SealKeyStore::Mode::FileOnly) {
-        co_await keychainRemove(entry);
-    }
-    QFile::remove(fallbackFilePath(entry));
-}
+QCoro::Task<> CredentialStore::remove(QString entry) const { return removeIn(_mode, std::move(entry)); }
 
 } // namespace tolvex

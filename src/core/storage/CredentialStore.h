@@ -10,10 +10,17 @@ namespace tolvex {
 
 // Secrets of this machine in the platform's credential store (through
 // QtKeychain, service "TolvexPro"), or, where none answers, in a file readable
-// by the user only in the per-user configuration folder. SealKeyStore's mode
-// applies: FileOnly goes straight to the files.
+// by the user only in the per-user configuration folder. In FileOnly mode it
+// goes straight to the files. A small value: copies reach the same places.
 class CredentialStore {
 public:
+    enum class Mode { Auto, FileOnly };
+    // TOLVEX_KEYSTORE=file (any case) picks FileOnly; anything else Auto.
+    static Mode modeFromEnvironment();
+
+    explicit CredentialStore(Mode mode) : _mode(mode) {}
+    Mode mode() const { return _mode; }
+
     enum class Status { ok, notFound, failed };
     struct Answer {
         Status status = Status::failed;
@@ -30,12 +37,15 @@ public:
     static QString fallbackFilePath(const QString &entry);
 
     // The secret, from the credential store or its fallback file; nothing when neither holds it.
-    static QCoro::Task<std::optional<QByteArray>> read(QString entry);
+    QCoro::Task<std::optional<QByteArray>> read(QString entry) const;
     // Into the credential store, else the fallback file (owner-only). False
     // when neither took it.
-    static QCoro::Task<bool> write(QString entry, QByteArray data);
+    QCoro::Task<bool> write(QString entry, QByteArray data) const;
     // From both places.
-    static QCoro::Task<> remove(QString entry);
+    QCoro::Task<> remove(QString entry) const;
+
+private:
+    Mode _mode;
 };
 
 } // namespace tolvex

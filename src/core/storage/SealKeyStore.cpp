@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <atomic>
 #include <optional>
 
 #ifndef _WIN32
@@ -23,8 +22,6 @@ namespace tolvex {
 namespace {
 
 const QString kEntry = QStringLiteral("box-seal-key");
-
-std::atomic<int> gMode{-1};
 
 void sayFallbackOnce(const QString &why) {
     static bool said = false;
@@ -45,18 +42,6 @@ void syncFile(QFile &f) {
 }
 
 } // namespace
-
-SealKeyStore::Mode SealKeyStore::mode() {
-    const int m = gMode.load();
-    if (m >= 0) {
-        return Mode(m);
-    }
-    return qEnvironmentVariable("TOLVEX_KEYSTORE").compare(QLatin1String("file"), Qt::CaseInsensitive) == 0
-               ? Mode::FileOnly
-               : Mode::Auto;
-}
-
-void SealKeyStore::setMode(Mode mode) { gMode = int(mode); }
 
 QString SealKeyStore::keyFilePath() {
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -99,8 +84,10 @@ QByteArray SealKeyStore::loadOrCreateKeyFile() {
     throw BoxError(QStringLiteral("Cannot create the key file %1.").arg(path));
 }
 
-QCoro::Task<QByteArray> SealKeyStore::loadOrCreateKey() {
-    if (mode() == Mode::FileOnly) {
+QCoro::Task<QByteArray> SealKeyStore::loadOrCreateKey() const { return loadOrCreateKeyIn(_credentials.mode()); }
+
+QCoro::Task<QByteArray> SealKeyStore::loadOrCreateKeyIn(CredentialStore::Mode mode) {
+    if (mode == CredentialStore::Mode::FileOnly) {
         co_return loadOrCreateKeyFile();
     }
     // A key file made while no credential store answered sealed the secrets since; keep using it.

@@ -5,7 +5,7 @@
 #include "core/backup/SyncPassword.h"
 #include "core/model/SynV2.h"
 #include "core/storage/CredentialStore.h"
-#include "core/storage/SealKeyStore.h"
+#include "core/storage/BoxStore.h"
 #include "support/FakeBackups.h"
 #include "support/StoreFixture.h"
 
@@ -76,7 +76,6 @@ Json sortedJson(Records records) {
 class CloudBackupTest : public StoreFixture {
 protected:
     void SetUp() override {
-        SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
         StoreFixture::SetUp();
         backups = std::make_unique<FakeBackups>(fake);
         useRealFlows();
@@ -85,7 +84,6 @@ protected:
         service->setCloudPrompts(nullptr);
         StoreFixture::TearDown();
         backups.reset();
-        SealKeyStore::setMode(SealKeyStore::Mode::Auto);
     }
 
     // The real password check, upload and restore, with a logged-in user.
@@ -278,7 +276,7 @@ TEST_F(CloudBackupTest, AnUnreadableBackupChangesNothing) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        runTask(SyncPassword::clear(find<ConfigServiceLogic>()));
+        runTask(SyncPassword::clear(BoxStore::instance().credentials(), find<ConfigServiceLogic>()));
         prompts.entries = c.password;
         backups->stored[0].content = c.content;
         toasts.clear();
@@ -415,12 +413,12 @@ TEST_F(CloudBackupTest, PasswordEntriesAreChecked) {
         runTask(service->autoSync());
         if (c.toast.isEmpty()) {
             EXPECT_EQ(backups->uploadsReceived, before + 1);
-            EXPECT_EQ(runTask(SyncPassword::load(find<ConfigServiceLogic>())), c.entries.first);
+            EXPECT_EQ(runTask(SyncPassword::load(BoxStore::instance().credentials(), find<ConfigServiceLogic>())), c.entries.first);
             EXPECT_TRUE(SyncCipher::decrypt(c.entries.first, backups->stored.back().content));
         } else {
             EXPECT_EQ(toastPairs(), QStringList{c.toast});
             EXPECT_EQ(backups->uploadsReceived, before);
-            EXPECT_EQ(runTask(SyncPassword::load(find<ConfigServiceLogic>())), "");
+            EXPECT_EQ(runTask(SyncPassword::load(BoxStore::instance().credentials(), find<ConfigServiceLogic>())), "");
         }
     }
 }

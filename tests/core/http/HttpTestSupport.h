@@ -5,6 +5,7 @@
 #include "core/http/HttpService.h"
 #include "support/FakeService.h"
 #include "support/RunTask.h"
+#include "support/ToastRecorder.h"
 
 #include <QCoroTask>
 #include <gtest/gtest.h>
@@ -45,11 +46,11 @@ protected:
         HttpService::setShared(service.get());
         HttpService::setSessionUser(&user);
         service->setLoginNavigator([this] { ++loginPagesShown; });
-        _previousPresenter = setToastPresenter([this](const ToastMessage &t) { toasts.push_back(t); });
+        ToastRecorder::install([this](const ToastMessage &t) { toasts.push_back(t); });
     }
 
     void TearDown() override {
-        setToastPresenter(std::move(_previousPresenter));
+        Registry::remove<ToastPresenter>();
         HttpService::setSessionUser(nullptr);
         HttpService::setShared(nullptr);
         service.reset();
@@ -68,9 +69,6 @@ protected:
     FakeSessionUser user;
     std::vector<ToastMessage> toasts;
     int loginPagesShown = 0;
-
-private:
-    ToastPresenter _previousPresenter;
 };
 
 } // namespace tolvex::test

@@ -6,6 +6,7 @@
 #include "core/model/SynV2.h"
 #include "core/model/Json.h"
 #include "support/RunTask.h"
+#include "support/ToastRecorder.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -20,12 +21,11 @@ const QString kEmptySnapshot = QStringLiteral(
 
 class ToastLog {
 public:
-    ToastLog() : _previous(setToastPresenter([this](const ToastMessage &t) { toasts.push_back(t); })) {}
-    ~ToastLog() { setToastPresenter(std::move(_previous)); }
+    ToastLog() {
+        ToastRecorder::install([this](const ToastMessage &t) { toasts.push_back(t); });
+    }
+    ~ToastLog() { Registry::remove<ToastPresenter>(); }
     std::vector<ToastMessage> toasts;
-
-private:
-    ToastPresenter _previous;
 };
 
 TEST(SyncCipherLegacy, MatchesTheVectorsOfAnIndependentImplementation) {

@@ -17,7 +17,7 @@ struct RecordCodec {
     QByteArray encode(const BoxValue &v) const { return boxValueBytes(v, encoding()); }
     BoxValue decode(const QByteArray &b) const { return boxValueOf(b, store.adapters(), sealer); }
 
-    BoxStore store;
+    BoxStore store{CredentialStore(CredentialStore::Mode::FileOnly)};
     std::shared_ptr<const SecretSealer> sealer;
 };
 

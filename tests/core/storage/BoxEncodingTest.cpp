@@ -145,7 +145,7 @@ TEST_F(BoxEncoding, AdapterRegistrationIsChecked) {
         std::vector<BoxField> write(const HostModel &) const override { return {}; }
         std::shared_ptr<HostModel> read(const BoxFields &) const override { return nullptr; }
     };
-    BoxStore fresh;
+    BoxStore fresh{CredentialStore(CredentialStore::Mode::FileOnly)};
     try {
         fresh.registerAdapter(std::make_shared<Odd>(224));
         ADD_FAILURE();

@@ -26,7 +26,7 @@ protected:
     void TearDown() override { store.reset(); }
 
     std::unique_ptr<BoxStore> makeStore(std::shared_ptr<const SecretSealer> sealer = nullptr) const {
-        auto s = std::make_unique<BoxStore>();
+        auto s = std::make_unique<BoxStore>(CredentialStore(CredentialStore::Mode::FileOnly));
         s->setDataFolder(folder);
         registerBoxAdapters(*s);
         if (sealer) {

@@ -207,9 +207,9 @@ TEST(SecretSealer, SealsWithFreshNoncesAndRejectsTampering) {
 
 TEST(SealKeyStore, TheKeyFileIsMadeOnceAndKeptOwnerOnly) {
     TempHome home;
-    SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
-    const QByteArray first = runTask(SealKeyStore::loadOrCreateKey());
-    const QByteArray second = runTask(SealKeyStore::loadOrCreateKey());
+    const SealKeyStore keys(CredentialStore(CredentialStore::Mode::FileOnly));
+    const QByteArray first = runTask(keys.loadOrCreateKey());
+    const QByteArray second = runTask(keys.loadOrCreateKey());
     EXPECT_EQ(first.size(), 32);
     EXPECT_EQ(first, second);
     EXPECT_TRUE(SealKeyStore::keyFilePath().startsWith(home.path()));
@@ -221,7 +221,7 @@ TEST(SealKeyStore, TheKeyFileIsMadeOnceAndKeptOwnerOnly) {
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
     damaged.write("not a key");
     damaged.close();
-    EXPECT_THROW(runTask(SealKeyStore::loadOrCreateKey()), BoxError);
+    EXPECT_THROW(runTask(keys.loadOrCreateKey()), BoxError);
 }
 
 TEST(SealKeyStore, WithoutACredentialStoreTheKeyFileIsUsed) {
@@ -229,9 +229,7 @@ TEST(SealKeyStore, WithoutACredentialStoreTheKeyFileIsUsed) {
     const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     // A bus that is not there: the credential store cannot answer.
     qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + home.path().toUtf8() + "/no-bus");
-    SealKeyStore::setMode(SealKeyStore::Mode::Auto);
-    const QByteArray key = runTask(SealKeyStore::loadOrCreateKey());
-    SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
+    const QByteArray key = runTask(SealKeyStore(CredentialStore(CredentialStore::Mode::Auto)).loadOrCreateKey());
     if (oldBus.isNull()) {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     } else {
@@ -239,5 +237,58 @@ TEST(SealKeyStore, WithoutACredentialStoreTheKeyFileIsUsed) {
     }
     EXPECT_EQ(key.size(), 32);
     EXPECT_TRUE(QFileInfo::exists(SealKeyStore::keyFilePath()));
-    EXPECT_EQ(runTask(SealKeyStore::loadOrCreateKey()), key);
+    EXPECT_EQ(runTask(SealKeyStore(CredentialStore(CredentialStore::Mode::FileOnly)).loadOrCreateKey()), key);
+}
+
+TEST(CredentialStore, TheEnvironmentPicksTheMode) {
+    const QByteArray old = qgetenv("TOLVEX_KEYSTORE");
+    const struct {
+        const char *value; // null: unset
+        CredentialStore::Mode mode;
+    } cases[] = {
+        {"file", CredentialStore::Mode::FileOnly},
+        {"FILE", CredentialStore::Mode::FileOnly},
+        {"keychain", CredentialStore::Mode::Auto},
+        {"", CredentialStore::Mode::Auto},
+        {nullptr, CredentialStore::Mode::Auto},
+    };
+    for (const auto &c : cases) {
+        if (c.value) {
+            qputenv("TOLVEX_KEYSTORE", c.value);
+        } else {
+            qunsetenv("TOLVEX_KEYSTORE");
+        }
+        EXPECT_EQ(CredentialStore::modeFromEnvironment(), c.mode) << (c.value ? c.value : "(unset)");
+    }
+    if (old.isNull()) {
+        qunsetenv("TOLVEX_KEYSTORE");
+    } else {
+        qputenv("TOLVEX_KEYSTORE", old);
+    }
+}
+
+// A store in FileOnly mode asks no credential store; one in Auto mode asks
+// first and, when none answers, says so and keeps the secret in the same file.
+TEST(CredentialStore, EachStoreKeepsToItsOwnMode) {
+    TempHome home;
+    const QByteArray oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + home.path().toUtf8() + "/no-bus");
+    const CredentialStore files(CredentialStore::Mode::FileOnly);
+    const CredentialStore asking(CredentialStore::Mode::Auto);
+    {
+        ConsoleCapture console;
+        const auto fallbackLines = [&console] {
+            return console.lines().filter(QStringLiteral("No credential store answered")).size();
+        };
+        EXPECT_TRUE(runTask(files.write(QStringLiteral("probe"), QByteArray("one"))));
+        EXPECT_EQ(fallbackLines(), 0);
+        EXPECT_TRUE(runTask(asking.write(QStringLiteral("probe"), QByteArray("two"))));
+        EXPECT_EQ(fallbackLines(), 1);
+    }
+    if (oldBus.isNull()) {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    }
+    EXPECT_EQ(runTask(files.read(QStringLiteral("probe"))), std::optional<QByteArray>("two"));
 }

@@ -10,6 +10,7 @@
 #include "session/termpage/TermLogic.h"
 #include "session/term/TermModel.h"
 #include "support/TempHome.h"
+#include "support/ToastRecorder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -113,7 +114,7 @@ protected:
         SessionPrompts::instance() = {};
         SessionPrompts::instance().verifyHostKey = acceptOnce();
         ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
-        savedToasts = setToastPresenter([this](const ToastMessage &t) { toasts.push_back(t.title + "|" + t.text); });
+        ToastRecorder::install([this](const ToastMessage &t) { toasts.push_back(t.title + "|" + t.text); });
     }
 
     void TearDown() override {
@@ -123,7 +124,7 @@ protected:
             logic->state.terms.remove(m->termKey);
         }
         models.clear();
-        setToastPresenter(savedToasts);
+        Registry::remove<ToastPresenter>();
         SessionPrompts::instance() = {};
         closeSessionStores();
         home.reset();
@@ -198,7 +199,6 @@ protected:
     DataWrittenController sink;
     std::vector<std::shared_ptr<TermModel>> models;
     std::vector<QString> toasts;
-    ToastPresenter savedToasts;
 };
 
 #define NEED_SFTP(m, server, id)                                                                                       \

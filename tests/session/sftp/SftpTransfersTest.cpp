@@ -11,6 +11,7 @@
 #include "session/ssh/ChannelBudget.h"
 #include "session/term/TermModel.h"
 #include "support/TempHome.h"
+#include "support/ToastRecorder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -68,13 +69,13 @@ protected:
         SessionPrompts::instance() = {};
         SessionPrompts::instance().verifyHostKey = acceptOnce();
         ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
-        savedToasts = setToastPresenter([this](const ToastMessage &t) { toasts.push_back(t.title + "|" + t.text); });
+        ToastRecorder::install([this](const ToastMessage &t) { toasts.push_back(t.title + "|" + t.text); });
     }
 
     void TearDown() override {
         transferQueue().clear();
         models.clear();
-        setToastPresenter(savedToasts);
+        Registry::remove<ToastPresenter>();
         SessionPrompts::instance() = {};
         closeSessionStores();
         home.reset();
@@ -134,7 +135,6 @@ protected:
     DataWrittenController sink;
     std::vector<std::unique_ptr<TermModel>> models;
     std::vector<QString> toasts;
-    ToastPresenter savedToasts;
 };
 
 #define NEED_SESSION(m) NEED_SESSION_ON(m, sshd)

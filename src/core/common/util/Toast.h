@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/common/registry/Controller.h"
+
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace tolvex {
@@ -16,16 +17,17 @@ struct ToastMessage {
     int displayMs = 2000;
 };
 
+// What draws toasts. The view registers one in the application registry at
+// start-up; tests register a recorder the same way.
+class ToastPresenter : public Controller {
+public:
+    virtual void present(const ToastMessage &message) = 0;
+};
+
 // Shows a toast: the title above the text, styled by kind; returns at once.
-// Core code calls this; the view layer installs the presenter that draws it
-// (until then toasts go to the debug console).
+// Core code calls this; it goes to the registered ToastPresenter (until one
+// is registered, toasts go to the debug console).
 void showToastFlat(const QString &title, const QString &text, ToastKind kind,
                    std::optional<int> displayMs = std::nullopt);
-
-using ToastPresenter = std::function<void(const ToastMessage &)>;
-
-// Replaces the presenter; returns the previous one. An empty presenter restores
-// the console fallback.
-ToastPresenter setToastPresenter(ToastPresenter presenter);
 
 } // namespace tolvex

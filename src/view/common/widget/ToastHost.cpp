@@ -1,5 +1,6 @@
 #include "view/common/widget/ToastHost.h"
 
+#include "core/common/registry/Registry.h"
 #include "view/common/widget/ToastWidget.h"
 #include "view/common/widget/TopWindow.h"
 
@@ -9,15 +10,27 @@
 
 namespace tolvex {
 
-void ToastHost::install() {
-    setToastPresenter([](const ToastMessage &message) {
+namespace {
+
+// Draws each toast over the window on top when it is shown.
+class TopWindowToasts : public ToastPresenter {
+public:
+    void present(const ToastMessage &message) override {
         QWidget *window = topWindow();
         if (!window) {
             qDebug().noquote() << "toast:" << message.title << message.text;
             return;
         }
-        forWindow(window)->show(message);
-    });
+        ToastHost::forWindow(window)->show(message);
+    }
+};
+
+} // namespace
+
+void ToastHost::install() {
+    // Lives for the whole run, whatever page is current.
+    ScopeGuard runLong(Registry::kNoScope);
+    Registry::put<ToastPresenter>(std::unique_ptr<ToastPresenter>(std::make_unique<TopWindowToasts>()));
 }
 
 ToastHost *ToastHost::forWindow(QWidget *window) {

@@ -13,7 +13,8 @@ class ToastWidget;
 class ToastHost : public QWidget {
     Q_OBJECT
 public:
-    // Routes showToastFlat to the host over the top window.
+    // Registers the presenter that routes showToastFlat to the host over the
+    // top window (a presenter already registered stays).
     static void install();
 
     // The host over a window (created on first use).

@@ -15,8 +15,8 @@ CommandMarketLogic *commandMarketLogic() {
     return Registry::put<CommandMarketLogic>();
 }
 
-void registerCommandMarketPage() {
-    RoutePages::setBuilder(RoutePages::kCommandMarket, [](QWidget *parent) { return new CommandMarketPage(parent); });
+void registerCommandMarketPage(RoutePages &pages) {
+    pages.plug(RoutePages::kCommandMarket, [](QWidget *parent) { return new CommandMarketPage(parent); });
 }
 
 } // namespace tolvex

@@ -3,6 +3,7 @@
 namespace tolvex {
 
 class CommandMarketLogic;
+class RoutePages;
 
 // The run-long market controller, registered outside any page scope on first
 // use (by the market page or the command panel); its onInit loads page 1 and
@@ -10,6 +11,6 @@ class CommandMarketLogic;
 CommandMarketLogic *commandMarketLogic();
 
 // Plugs the market page into the route table; call once at start-up.
-void registerCommandMarketPage();
+void registerCommandMarketPage(RoutePages &pages);
 
 } // namespace tolvex

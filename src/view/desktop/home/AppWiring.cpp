@@ -17,6 +17,7 @@
 #include "view/common/widget/ToastHost.h"
 #include "view/desktop/command_market/CommandMarketWiring.h"
 #include "view/desktop/home/MainWindow.h"
+#include "view/desktop/index/RoutePages.h"
 #include "view/desktop/hosts/HostsWiring.h"
 #include "view/desktop/login/LoginWiring.h"
 #include "view/desktop/user/UserInfo.h"
@@ -209,14 +210,18 @@ StartupHooks applicationStartupHooks(QObject *owner) {
             const StartupWork running;
             shownFeatureVersion() = co_await BoxStoreHelper::instance().get();
         }());
-        registerHostsPages();
-        registerTermPages();
-        registerCommandMarketPage();
-        registerAccountPages();
-        registerSettingsPages();
-        registerNotesPages();
         installSessionPrompts();
         CloudPromptsView::install(httpService());
+    };
+    hooks.routePages = [] {
+        RoutePages pages;
+        registerHostsPages(pages);
+        registerTermPages(pages);
+        registerCommandMarketPage(pages);
+        registerAccountPages(pages);
+        registerSettingsPages(pages);
+        registerNotesPages(pages);
+        return pages;
     };
     hooks.buildHintIndex = [] { ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands()); };
     hooks.sendStartupRequest = [] {

@@ -24,7 +24,7 @@
 
 namespace tolvex {
 
-HomePage::HomePage(QWidget *parent, std::function<QWidget *()> assistantContent) : QWidget(parent) {
+HomePage::HomePage(RoutePages pages, QWidget *parent, std::function<QWidget *()> assistantContent) : QWidget(parent) {
     setObjectName(QStringLiteral("HomePage"));
     Registry::put<HomeLogic>();
     _ai = Registry::put<AiLogic>();
@@ -34,7 +34,7 @@ HomePage::HomePage(QWidget *parent, std::function<QWidget *()> assistantContent)
     Registry::put<IndexLogic>();
 
     // Bottom to top: main page, resize border, assistant panel, caption buttons.
-    _index = new IndexPage(this);
+    _index = new IndexPage(std::move(pages), this);
     for (Qt::Edges e : {Qt::Edges(Qt::TopEdge), Qt::Edges(Qt::BottomEdge), Qt::Edges(Qt::LeftEdge),
                         Qt::Edges(Qt::RightEdge), Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge | Qt::RightEdge,
                         Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge}) {

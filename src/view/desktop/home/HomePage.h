@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "view/desktop/index/RoutePages.h"
+
 #include <functional>
 #include <vector>
 
@@ -26,8 +28,9 @@ class HomePage : public QWidget {
 public:
     static constexpr int kDragStripHeight = 54;
 
-    // assistantContent: the assistant panel's view; empty: the assistant page.
-    explicit HomePage(QWidget *parent = nullptr, std::function<QWidget *()> assistantContent = {});
+    // pages: the workspace pages by route; assistantContent: the assistant
+    // panel's view, empty: the assistant page.
+    explicit HomePage(RoutePages pages, QWidget *parent = nullptr, std::function<QWidget *()> assistantContent = {});
     ~HomePage() override;
 
     IndexPage *indexPage() const { return _index; }

@@ -26,7 +26,7 @@
 
 namespace tolvex {
 
-MyApp::MyApp(MainWindow *window, Hooks hooks, QObject *parent) : QObject(parent), _window(window) {
+MyApp::MyApp(MainWindow *window, RoutePages pages, Hooks hooks, QObject *parent) : QObject(parent), _window(window) {
     _services = &HomeServices::current();
     Registry::put<ThemeColorController>();
 
@@ -63,7 +63,7 @@ MyApp::MyApp(MainWindow *window, Hooks hooks, QObject *parent) : QObject(parent)
 
     // Built inside the window: moving a finished tree under a new parent
     // restyles every widget in it again under the application's style sheet.
-    _home = new HomePage(_window);
+    _home = new HomePage(std::move(pages), _window);
     startupMark("home-page");
     if (_window) {
         _window->setWindowTitle(QStringLiteral("Tolvex-Pro"));

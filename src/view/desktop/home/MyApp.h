@@ -2,6 +2,7 @@
 
 #include "core/common/reactive/Observable.h"
 #include "view/desktop/home/MainWindow.h"
+#include "view/desktop/index/RoutePages.h"
 
 #include <QObject>
 #include <QPointer>
@@ -27,7 +28,7 @@ public:
         std::function<void()> sendStartupRequest; // one GET "/download/18", answer ignored
     };
 
-    MyApp(MainWindow *window, Hooks hooks, QObject *parent = nullptr);
+    MyApp(MainWindow *window, RoutePages pages, Hooks hooks, QObject *parent = nullptr);
     ~MyApp() override;
 
     MainWindow *window() const { return _window; }

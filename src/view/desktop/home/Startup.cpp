@@ -143,12 +143,14 @@ QCoro::Task<MyApp *> runStartup(StartupHooks hooks) {
     if (hooks.registerActiveStatusService) {
         hooks.registerActiveStatusService();
     }
+    RoutePages pages = hooks.routePages ? hooks.routePages() : RoutePages();
     startupMark("pages-registered");
 
     auto *window = new MainWindow;
     window->setAttribute(Qt::WA_ShowWithoutActivating, false);
     window->centre();
-    auto *app = new MyApp(window, MyApp::Hooks{std::move(hooks.buildHintIndex), std::move(hooks.sendStartupRequest)});
+    auto *app = new MyApp(window, std::move(pages),
+                          MyApp::Hooks{std::move(hooks.buildHintIndex), std::move(hooks.sendStartupRequest)});
     startupMark("root-view");
     // Widgets must go before the application object does.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [root = QPointer<MyApp>(app)] { delete root.data(); });

@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 
+#include "view/desktop/index/RoutePages.h"
+
 #include <functional>
 #include <memory>
 
@@ -23,6 +25,7 @@ struct StartupHooks {
     std::function<void()> registerConfigService; // 5: ConfigServiceLogic
     std::function<std::unique_ptr<HomeServices>()> homeServices; // 5: the home window's access to the stores
     std::function<void()> registerActiveStatusService;           // 7: ActiveStatusServiceLogic
+    std::function<RoutePages()> routePages;                      // 7: the workspace pages by route
     std::function<void()> buildHintIndex;                        // root view: command-hint index
     std::function<void()> sendStartupRequest;                    // root view: GET "/download/18"
 };

@@ -23,8 +23,8 @@ HostsLogic *hostsLogic() {
     return Registry::put<HostsLogic>(hostsDependencies());
 }
 
-void registerHostsPages() {
-    RoutePages::setBuilder(RoutePages::kHosts, [](QWidget *parent) { return new HostsPage(parent); });
+void registerHostsPages(RoutePages &pages) {
+    pages.plug(RoutePages::kHosts, [](QWidget *parent) { return new HostsPage(parent); });
 }
 
 } // namespace tolvex

@@ -4,6 +4,8 @@
 
 namespace tolvex {
 
+class RoutePages;
+
 // What the hosts controller uses in the application: sessions open on the
 // terminal page, pings are ICMP echoes.
 HostsLogic::Dependencies hostsDependencies();
@@ -13,6 +15,6 @@ HostsLogic::Dependencies hostsDependencies();
 HostsLogic *hostsLogic();
 
 // Plugs the hosts page into the route table; call once at start-up.
-void registerHostsPages();
+void registerHostsPages(RoutePages &pages);
 
 } // namespace tolvex

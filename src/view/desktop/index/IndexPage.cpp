@@ -18,7 +18,7 @@
 
 namespace tolvex {
 
-IndexPage::IndexPage(QWidget *parent) : QWidget(parent) {
+IndexPage::IndexPage(RoutePages pages, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("IndexPage"));
     _logic = Registry::put<IndexLogic>();
     _state = &_logic->state;
@@ -27,7 +27,7 @@ IndexPage::IndexPage(QWidget *parent) : QWidget(parent) {
     _menuArea = new QWidget(this);
     _menuArea->setObjectName(QStringLiteral("menuArea"));
     _menu = new MenuPage(_menuArea);
-    _navigator = new NestedNavigator(this);
+    _navigator = new NestedNavigator(std::move(pages), this);
     _navigator->setObjectName(QStringLiteral("navigator"));
 
     _areaWidth = _toWidth = _state->menuWidth.value();

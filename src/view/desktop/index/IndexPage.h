@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "view/desktop/index/RoutePages.h"
+
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
@@ -13,13 +15,14 @@ class IndexState;
 class MenuPage;
 class NestedNavigator;
 
-// The main page: the collapsible side menu and, beside it, the nested navigator.
+// The main page: the collapsible side menu and, beside it, the nested
+// navigator over the given pages.
 class IndexPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMenuAnimationMs = 300;
 
-    explicit IndexPage(QWidget *parent = nullptr);
+    explicit IndexPage(RoutePages pages, QWidget *parent = nullptr);
     ~IndexPage() override;
 
     NestedNavigator *navigator() const { return _navigator; }

@@ -1,11 +1,10 @@
 #include "view/desktop/index/NestedNavigator.h"
 
 #include "view/desktop/home/ScopeStack.h"
-#include "view/desktop/index/RoutePages.h"
 
 namespace tolvex {
 
-NestedNavigator::NestedNavigator(QWidget *parent) : QWidget(parent) {}
+NestedNavigator::NestedNavigator(RoutePages pages, QWidget *parent) : QWidget(parent), _pages(std::move(pages)) {}
 
 void NestedNavigator::replace(const QString &route) {
     if (_page) {
@@ -17,7 +16,7 @@ void NestedNavigator::replace(const QString &route) {
     }
     ScopeStack::replacePage();
     _pageRoute = RoutePages::resolve(route);
-    QWidget *page = RoutePages::build(_pageRoute, this);
+    QWidget *page = _pages.build(_pageRoute, this);
     if (_pageRoute == RoutePages::kTerm) {
         page->setProperty("storageKey", QStringLiteral("term_page"));
     }

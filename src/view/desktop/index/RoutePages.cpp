@@ -19,17 +19,16 @@ namespace {
 struct RouteEntry {
     QString page;
     QString title;
-    RoutePages::Builder builder;
 };
 
-QMap<QString, RouteEntry> &table() {
-    static QMap<QString, RouteEntry> t{
-        {RoutePages::kHosts, {QStringLiteral("HostsPage"), QStringLiteral("主机列表"), nullptr}},
-        {RoutePages::kTerm, {QStringLiteral("TermPage"), QStringLiteral("终端"), nullptr}},
-        {RoutePages::kNote, {QStringLiteral("NotesPage"), QStringLiteral("笔记"), nullptr}},
-        {RoutePages::kSetting, {QStringLiteral("ConfigsPage"), QStringLiteral("设置"), nullptr}},
-        {RoutePages::kCommandMarket, {QStringLiteral("CommandMarketPage"), QStringLiteral("命令市场"), nullptr}},
-        {RoutePages::kLogin, {QStringLiteral("LoginPage"), QStringLiteral("登录"), nullptr}},
+const QMap<QString, RouteEntry> &table() {
+    static const QMap<QString, RouteEntry> t{
+        {RoutePages::kHosts, {QStringLiteral("HostsPage"), QStringLiteral("主机列表")}},
+        {RoutePages::kTerm, {QStringLiteral("TermPage"), QStringLiteral("终端")}},
+        {RoutePages::kNote, {QStringLiteral("NotesPage"), QStringLiteral("笔记")}},
+        {RoutePages::kSetting, {QStringLiteral("ConfigsPage"), QStringLiteral("设置")}},
+        {RoutePages::kCommandMarket, {QStringLiteral("CommandMarketPage"), QStringLiteral("命令市场")}},
+        {RoutePages::kLogin, {QStringLiteral("LoginPage"), QStringLiteral("登录")}},
     };
     return t;
 }
@@ -40,17 +39,23 @@ QString RoutePages::resolve(const QString &route) { return table().contains(rout
 
 QString RoutePages::pageName(const QString &route) { return table().value(resolve(route)).page; }
 
-void RoutePages::setBuilder(const QString &route, Builder builder) {
-    auto it = table().find(route);
-    if (it != table().end()) {
-        it->builder = std::move(builder);
+void RoutePages::plug(const QString &route, Builder builder) {
+    if (!table().contains(route)) {
+        return;
+    }
+    if (builder) {
+        _builders.insert(route, std::move(builder));
+    } else {
+        _builders.remove(route);
     }
 }
 
-QWidget *RoutePages::build(const QString &route, QWidget *parent) {
-    const RouteEntry &e = table()[resolve(route)];
-    QWidget *page = e.builder ? e.builder(parent) : nullptr;
+QWidget *RoutePages::build(const QString &route, QWidget *parent) const {
+    const QString known = resolve(route);
+    const Builder builder = _builders.value(known);
+    QWidget *page = builder ? builder(parent) : nullptr;
     if (!page) {
+        const RouteEntry e = table().value(known);
         page = new PlaceholderPage(e.page, Messages::tr(e.title), parent);
     }
     return page;

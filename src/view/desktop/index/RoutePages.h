@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 #include "view/desktop/index/PlaceholderPage.h"
@@ -10,7 +11,7 @@ namespace tolvex {
 
 // The route table of the main page's nested navigator. Each workspace page is
 // plugged in by its route; a route without a page yet shows a plain page with
-// the page's title.
+// the page's title. The start-up fills one table and hands it to the window.
 class RoutePages {
 public:
     // Builds the page inside its parent: a finished tree moved under a new
@@ -29,9 +30,13 @@ public:
     // Class name of the page behind a route ("HostsPage", "TermPage", ...).
     static QString pageName(const QString &route);
 
-    // Plugs in the page of one of the six routes (nullptr restores the placeholder).
-    static void setBuilder(const QString &route, Builder builder);
-    static QWidget *build(const QString &route, QWidget *parent = nullptr);
+    // Plugs in the page of one of the six routes (nullptr restores the
+    // placeholder); any other name is ignored.
+    void plug(const QString &route, Builder builder);
+    QWidget *build(const QString &route, QWidget *parent = nullptr) const;
+
+private:
+    QMap<QString, Builder> _builders;
 };
 
 } // namespace tolvex

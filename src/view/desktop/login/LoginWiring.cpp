@@ -5,8 +5,8 @@
 
 namespace tolvex {
 
-void registerAccountPages() {
-    RoutePages::setBuilder(RoutePages::kLogin, [](QWidget *parent) { return new LoginPage(parent); });
+void registerAccountPages(RoutePages &pages) {
+    pages.plug(RoutePages::kLogin, [](QWidget *parent) { return new LoginPage(parent); });
 }
 
 } // namespace tolvex

@@ -2,7 +2,9 @@
 
 namespace tolvex {
 
+class RoutePages;
+
 // Gives the route "/login" its page (a fresh one each time it is shown).
-void registerAccountPages();
+void registerAccountPages(RoutePages &pages);
 
 } // namespace tolvex

@@ -20,8 +20,8 @@ NotesLogic *notesLogic() {
     return Registry::put<NotesLogic>(notesDependencies());
 }
 
-void registerNotesPages() {
-    RoutePages::setBuilder(RoutePages::kNote, [](QWidget *parent) { return new NotesPage(parent); });
+void registerNotesPages(RoutePages &pages) {
+    pages.plug(RoutePages::kNote, [](QWidget *parent) { return new NotesPage(parent); });
 }
 
 } // namespace tolvex

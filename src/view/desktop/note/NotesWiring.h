@@ -4,6 +4,8 @@
 
 namespace tolvex {
 
+class RoutePages;
+
 // What the notes controller uses in the application: the local clock and
 // the view's new-group dialog.
 NotesLogic::Dependencies notesDependencies();
@@ -12,6 +14,6 @@ NotesLogic::Dependencies notesDependencies();
 NotesLogic *notesLogic();
 
 // Gives the route "/note" its page.
-void registerNotesPages();
+void registerNotesPages(RoutePages &pages);
 
 } // namespace tolvex

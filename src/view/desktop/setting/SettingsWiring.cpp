@@ -14,8 +14,8 @@ ConfigsLogic::OfferPresenter updateOverlayPresenter() {
     };
 }
 
-void registerSettingsPages() {
-    RoutePages::setBuilder(RoutePages::kSetting, [](QWidget *parent) { return new ConfigsPage(parent); });
+void registerSettingsPages(RoutePages &pages) {
+    pages.plug(RoutePages::kSetting, [](QWidget *parent) { return new ConfigsPage(parent); });
     // Run-long; the hosts controller finds it for its update check at start.
     ScopeGuard runLong(Registry::kNoScope);
     Registry::put<ConfigsLogic>(updateOverlayPresenter());

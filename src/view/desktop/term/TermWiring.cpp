@@ -24,8 +24,8 @@ TermLogic *termLogic() {
     return Registry::put<TermLogic>(termDependencies());
 }
 
-void registerTermPages() {
-    RoutePages::setBuilder(RoutePages::kTerm, [](QWidget *parent) { return new TermPage(parent); });
+void registerTermPages(RoutePages &pages) {
+    pages.plug(RoutePages::kTerm, [](QWidget *parent) { return new TermPage(parent); });
 }
 
 } // namespace tolvex

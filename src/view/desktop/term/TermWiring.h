@@ -6,6 +6,8 @@
 
 namespace tolvex {
 
+class RoutePages;
+
 // An application-wide controller: the registered one, or a new one tied to no
 // page (these are registered at start-up; tests may build pages without them).
 template <class T>
@@ -27,6 +29,6 @@ TermLogic::Dependencies termDependencies(NewFeaturesCarousel::VersionStore versi
 TermLogic *termLogic();
 
 // Plugs the terminal page into the route table; call once at start-up.
-void registerTermPages();
+void registerTermPages(RoutePages &pages);
 
 } // namespace tolvex

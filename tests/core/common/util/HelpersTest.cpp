@@ -1,9 +1,12 @@
+#include "core/common/registry/Registry.h"
 #include "core/common/util/ColorUtil.h"
 #include "core/common/util/DateFormat.h"
 #include "core/common/util/FileUtil.h"
 #include "core/common/util/Toast.h"
 #include "core/common/util/UrlUtil.h"
+#include "support/ConsoleCapture.h"
 #include "support/TempHome.h"
+#include "support/ToastRecorder.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,14 +134,27 @@ TEST(FileHelpersTest, CopyAndCreateFolders) {
 
 TEST(ToastTest, DefaultDisplayTimeIsTwoSeconds) {
     std::vector<ToastMessage> shown;
-    auto previous = setToastPresenter([&](const ToastMessage &m) { shown.push_back(m); });
+    test::ToastRecorder::install([&](const ToastMessage &m) { shown.push_back(m); });
     showToastFlat("t", "x", ToastKind::warning);
     showToastFlat("t2", "y", ToastKind::success, 500);
-    setToastPresenter(std::move(previous));
+    Registry::remove<ToastPresenter>();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].displayMs, 2000);
     EXPECT_EQ(shown[0].kind, ToastKind::warning);
     EXPECT_EQ(shown[1].displayMs, 500);
+}
+
+// Toasts reach the presenter registered now; with none they go to the console.
+TEST(ToastTest, GoToTheRegisteredPresenterElseToTheConsole) {
+    test::ConsoleCapture console;
+    showToastFlat("before", "none", ToastKind::info);
+    std::vector<QString> shown;
+    test::ToastRecorder::install([&](const ToastMessage &m) { shown.push_back(m.title); });
+    showToastFlat("during", "one", ToastKind::info);
+    Registry::remove<ToastPresenter>();
+    showToastFlat("after", "gone", ToastKind::info);
+    EXPECT_EQ(shown, std::vector<QString>{"during"});
+    EXPECT_EQ(console.lines(), (QStringList{"toast: before none", "toast: after gone"}));
 }
 
 } // namespace

@@ -46,7 +46,7 @@ protected:
             OverlayService::removeOverlay(e);
         }
         window.reset();
-        setToastPresenter({});
+        Registry::remove<ToastPresenter>();
         QApplication::processEvents();
     }
 

@@ -13,7 +13,7 @@
 #include "core/storage/BoxStore.h"
 #include "core/storage/BoxStoreHelper.h"
 #include "core/storage/DataFolderClaim.h"
-#include "core/storage/SealKeyStore.h"
+#include "core/storage/CredentialStore.h"
 #include "support/RunTask.h"
 #include "support/StoreFixture.h"
 #include "view/desktop/home/AppWiring.h"
@@ -60,10 +60,9 @@ private slots:
     // home (no credential store): both starts show the window and list the host.
     void restartsOnAFilledDataFolderWithTheKeyFile() {
         test::TempHome home;
-        SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
         const QString data = QDir(home.documents()).filePath("TolvexPro");
         {
-            BoxStore store;
+            BoxStore store(CredentialStore(CredentialStore::Mode::FileOnly));
             store.setDataFolder(data);
             registerBoxAdapters(store);
             auto host = std::make_shared<HostModel>();
@@ -120,7 +119,6 @@ private slots:
             QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0, qPrintable(why));
             QVERIFY2(!QFile::exists(homeErrorLog(home)), qPrintable(why));
         }
-        SealKeyStore::setMode(SealKeyStore::Mode::Auto);
     }
 
     // The first window needs no picture that goes through an image plugin

@@ -92,7 +92,7 @@ private:
 
     void showWindow() {
         window = std::make_unique<MainWindow>();
-        home = new HomePage(nullptr, assistantContent);
+        home = new HomePage(RoutePages(), nullptr, assistantContent);
         window->setContent(home);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -167,6 +167,34 @@ private slots:
         if (page == "TermPage") {
             QCOMPARE(this->page()->property("storageKey").toString(), QStringLiteral("term_page"));
         }
+    }
+
+    // Each navigator builds from the table it was given: a page plugged into
+    // one table shows up in no other, and a route left empty or a builder
+    // that declines shows the route's plain page.
+    void eachNavigatorShowsThePagesOfItsOwnTable() {
+        startApp();
+        RoutePages given;
+        given.plug(RoutePages::kNote, [](QWidget *parent) {
+            auto *w = new QWidget(parent);
+            w->setObjectName(QStringLiteral("givenNotes"));
+            return w;
+        });
+        given.plug(RoutePages::kLogin, [](QWidget *) -> QWidget * { return nullptr; });
+        given.plug(QStringLiteral("/nowhere"), [](QWidget *parent) { return new QWidget(parent); });
+        NestedNavigator own(given);
+        NestedNavigator plain{RoutePages()};
+        const QList<std::pair<QString, QString>> cases{
+            {"/note", "givenNotes"}, {"/login", "LoginPage"}, {"/term", "TermPage"}, {"/nowhere", "HostsPage"}};
+        for (const auto &[route, page] : cases) {
+            own.replace(route);
+            QCOMPARE(own.currentPage()->objectName(), page);
+        }
+        plain.replace("/note");
+        QCOMPARE(plain.currentPage()->objectName(), QStringLiteral("NotesPage"));
+        // The window's own navigator was given none of these.
+        index()->navigate("/note");
+        QCOMPARE(page()->objectName(), QStringLiteral("NotesPage"));
     }
 
     void navigatingToTheShownRouteStillReplacesThePage() {

@@ -1,7 +1,7 @@
 #include "HostsFixture.h"
 
 #include "core/backup/SyncPassword.h"
-#include "core/storage/SealKeyStore.h"
+#include "core/storage/BoxStore.h"
 #include "support/FakeBackups.h"
 #include "view/desktop/hosts/widget/CloudDownload.h"
 #include "view/desktop/hosts/widget/SyncDialogs.h"
@@ -34,7 +34,6 @@ W *findNamed(const QString &name) {
 class CloudDownloadTest : public HostsFixture {
 protected:
     void SetUp() override {
-        SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
         HostsFixture::SetUp();
         backups = std::make_unique<FakeBackups>(fake);
         runTask(find<UserServiceLogic>()->addUser(makeUser("u-1")));
@@ -42,7 +41,6 @@ protected:
     void TearDown() override {
         HostsFixture::TearDown();
         backups.reset();
-        SealKeyStore::setMode(SealKeyStore::Mode::Auto);
     }
 
     CloudDownload *openDialog(int cards) {
@@ -106,7 +104,7 @@ TEST_F(CloudDownloadTest, DeleteReportsTheServiceAnswer) {
 
 TEST_F(CloudDownloadTest, ResetForgetsTheKeptPasswordOnly) {
     backups->put("v2$x", kSummary);
-    runTask(SyncPassword::save(find<ConfigServiceLogic>(), "pw"));
+    runTask(SyncPassword::save(BoxStore::instance().credentials(), find<ConfigServiceLogic>(), "pw"));
     auto *view = openDialog(1);
     view->resetButton()->click();
     SyncNoticeDialog *notice = nullptr;
@@ -114,7 +112,7 @@ TEST_F(CloudDownloadTest, ResetForgetsTheKeptPasswordOnly) {
         QTest::qWaitFor([&] { return (notice = findNamed<SyncNoticeDialog>("resetNotice")) != nullptr; }, 30000));
     notice->button()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasToast("已重置/本地同步密码已被重置!"); }, 30000));
-    EXPECT_EQ(runTask(SyncPassword::load(find<ConfigServiceLogic>())), "");
+    EXPECT_EQ(runTask(SyncPassword::load(BoxStore::instance().credentials(), find<ConfigServiceLogic>())), "");
     EXPECT_EQ(backups->stored.size(), 1);
 }
 

@@ -26,7 +26,6 @@ class HostsEndToEndTest : public HostsFixture {
 protected:
     void SetUp() override {
         HostsFixture::SetUp();
-        registerTermPages();
         openTerm = hostsDependencies().createTerm; // the real session opener replaces the fixture's recorder
         termLogic()->sessionEnvironment.pauses = {0, 0, 0};
         termLogic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");

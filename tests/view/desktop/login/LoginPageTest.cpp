@@ -368,13 +368,13 @@ TEST_F(LoginPageTest, AgreementLinkOpensTheConfiguredPage) {
 }
 
 TEST_F(LoginPageTest, TheRouteBuildsAFreshLoginPageEachTime) {
-    registerAccountPages();
-    std::unique_ptr<QWidget> first(RoutePages::build(RoutePages::kLogin));
-    std::unique_ptr<QWidget> second(RoutePages::build(RoutePages::kLogin));
+    RoutePages pages;
+    registerAccountPages(pages);
+    std::unique_ptr<QWidget> first(pages.build(RoutePages::kLogin));
+    std::unique_ptr<QWidget> second(pages.build(RoutePages::kLogin));
     EXPECT_TRUE(qobject_cast<LoginPage *>(first.get()));
     EXPECT_TRUE(qobject_cast<LoginPage *>(second.get()));
     EXPECT_NE(first.get(), second.get());
-    RoutePages::setBuilder(RoutePages::kLogin, nullptr);
 }
 
 // Against the fake service's account endpoints: register with a mailed code,

@@ -19,10 +19,6 @@ namespace tolvex::test {
 // clock that moves only when a test moves it.
 class NotesFixture : public StoreFixture {
 protected:
-    void SetUp() override {
-        StoreFixture::SetUp();
-        registerNotesPages();
-    }
     void TearDown() override {
         deleteTopLevelWindows();
         StoreFixture::TearDown();

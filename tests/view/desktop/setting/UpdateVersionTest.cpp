@@ -3,6 +3,7 @@
 #include "core/logic/stores/active_status/ActiveStatusServiceLogic.h"
 #include "view/common/widget/OverlayEntry.h"
 #include "view/common/widget/OverlayService.h"
+#include "view/desktop/index/RoutePages.h"
 #include "view/desktop/setting/SettingsWiring.h"
 #include "view/desktop/setting/UpdateVersion.h"
 
@@ -21,7 +22,8 @@ class UpdateVersionTest : public UpdateFixture {
 protected:
     void SetUp() override {
         UpdateFixture::SetUp();
-        registerSettingsPages();
+        RoutePages pages;
+        registerSettingsPages(pages);
         presentOffer = updateOverlayPresenter();
         window = std::make_unique<QWidget>();
         window->resize(900, 700);

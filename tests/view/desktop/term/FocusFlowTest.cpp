@@ -56,8 +56,9 @@ class FocusFlowTest : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        registerHostsPages();
-        registerTermPages();
+        RoutePages pages;
+        registerHostsPages(pages);
+        registerTermPages(pages);
         installSessionPrompts();
         Registry::put<MenuLogic>();
         Registry::put<IndexLogic>();
@@ -74,7 +75,7 @@ protected:
         Registry::put<HomeServices>(std::unique_ptr<HomeServices>(std::make_unique<StoreHomeServices>()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return termLogic()->state.shortcuts.size() == std::size_t(11); }, 30000));
         window = new MainWindow;
-        homePage = new HomePage;
+        homePage = new HomePage(std::move(pages));
         window->setContent(homePage);
         window->show();
         window->activateWindow();

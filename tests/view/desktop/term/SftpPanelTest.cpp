@@ -110,11 +110,11 @@ protected:
         // The shell's working directory arrives while a test runs; following it is tested alone.
         runTask(find<ConfigServiceLogic>()->updateConfig("sftp_auto_follow", false));
         runTask(find<ConfigServiceLogic>()->updateConfig("sftp_download_path", downloads.path()));
-        _previousToasts = setToastPresenter([this](const ToastMessage &m) { toasts.push_back(m); });
+        ToastRecorder::install([this](const ToastMessage &m) { toasts.push_back(m); });
         hooks = SftpWidget::defaultHooks();
     }
     void TearDown() override {
-        setToastPresenter(_previousToasts);
+        Registry::remove<ToastPresenter>();
         delete window;
         for (const auto &key : std::vector<QString>(st().terms.keys())) {
             logic()->closeTerm(key);
@@ -227,7 +227,6 @@ private:
         h.watcher = watcher.get();
         return h;
     }
-    ToastPresenter _previousToasts;
 };
 
 TEST_F(SftpPanelTest, ListsTheFolderInOrderWithTheServersNames) {

@@ -24,7 +24,6 @@ protected:
     void SetUp() override {
         showOverlay = termDependencies().showShortcutOverlay;
         StoreFixture::SetUp();
-        registerTermPages();
         appWide<MenuLogic>();
         appWide<IndexLogic>();
         // The controller's start (font, then the shortcuts stored as defaults) runs to its end.

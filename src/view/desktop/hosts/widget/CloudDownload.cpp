@@ -9,6 +9,7 @@
 #include "core/backup/SyncPassword.h"
 #include "core/logic/stores/config/ConfigServiceLogic.h"
 #include "core/logic/pages/hosts/HostsLogic.h"
+#include "core/storage/BoxStore.h"
 #include "view/common/TermViewIcons.h"
 #include "view/common/widget/BlurPanelDialog.h"
 #include "view/common/widget/NewDialog.h"
@@ -257,11 +258,11 @@ void CloudDownload::_confirmReset() {
     notice->setObjectName(QStringLiteral("resetNotice"));
     notice->setAttribute(Qt::WA_DeleteOnClose);
     connect(notice, &QDialog::accepted, this, [config = _config] {
-        auto clear = [](ConfigServiceLogic *config) -> QCoro::Task<> {
-            co_await SyncPassword::clear(config);
+        auto clear = [](CredentialStore secrets, ConfigServiceLogic *config) -> QCoro::Task<> {
+            co_await SyncPassword::clear(secrets, config);
             showToastFlat(QStringLiteral("已重置"), QStringLiteral("本地同步密码已被重置!"), ToastKind::success);
         };
-        startDetached(clear(config));
+        startDetached(clear(BoxStore::instance().credentials(), config));
     });
     notice->open();
 }

@@ -5,7 +5,6 @@
 
 #include "ShotsMain.h"
 #include "core/common/theme/CustomAppTheme.h"
-#include "core/storage/SealKeyStore.h"
 #include "support/FakeBackups.h"
 #include "view/desktop/hosts/HostsPage.h"
 #include "view/desktop/hosts/widget/CloudDownload.h"
@@ -22,7 +21,8 @@ namespace {
 struct Shots : test::HostsFixture {
     void TestBody() override {}
     void run(const QString &outDir) {
-        SealKeyStore::setMode(SealKeyStore::Mode::FileOnly);
+        // Read when the box store is first used: the key file, no credential store asked.
+        qputenv("TOLVEX_KEYSTORE", "file");
         SetUp();
         test::FakeBackups backups(fake);
         backups.put("v2$x", R"({"hosts":4,"commands":12,"certificates":1,"groups":2,"commandGroups":3,)"
