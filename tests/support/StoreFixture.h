@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/common/registry/Registry.h"
-#include "core/common/util/AutoSyncCloud.h"
 #include "core/common/util/Toast.h"
 #include "core/http/HttpService.h"
 #include "core/logic/stores/active_status/ActiveStatusServiceLogic.h"
@@ -126,9 +125,10 @@ protected:
     // The start-up registrations alone: each store starts its own load.
     void registerStores() {
         Registry::instance().clear();
-        service = std::make_unique<HttpService>();
+        // As start-up wires it, with a stand-in user when a test signs one in.
+        service = Registry::put<HttpService>(
+            [this]() -> SessionUser * { return signedIn ? signedIn : registeredSessionUser(); });
         ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
-        HttpService::setShared(service.get());
         service->setCloudSync({
             []() -> QCoro::Task<> { co_return; },
             []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("pw"); },
@@ -176,10 +176,7 @@ protected:
         flushBoxes();
         QCoreApplication::processEvents();
         Registry::instance().clear();
-        HttpService::setShared(nullptr);
-        HttpService::setSessionUser(nullptr);
-        setSyncTimeReader({});
-        service.reset();
+        service = nullptr;
         closeOpenBoxes();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -210,7 +207,9 @@ protected:
 
     std::unique_ptr<TempHome> home;
     FakeService fake;
-    std::unique_ptr<HttpService> service;
+    HttpService *service = nullptr; // the registry's
+    // The user the client sees instead of the user store, while set.
+    SessionUser *signedIn = nullptr;
     std::vector<ToastMessage> toasts;
     int uploads = 0;
 

@@ -6,7 +6,9 @@
 #include "support/FakeService.h"
 #include "support/RunTask.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -40,20 +42,17 @@ class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fake.start());
-        service = std::make_unique<HttpService>();
+        service = Registry::put<HttpService>([this]() -> SessionUser * { return &user; });
         ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
-        HttpService::setShared(service.get());
-        HttpService::setSessionUser(&user);
         service->setLoginNavigator([this] { ++loginPagesShown; });
         _previousPresenter = setToastPresenter([this](const ToastMessage &t) { toasts.push_back(t); });
     }
 
     void TearDown() override {
         setToastPresenter(std::move(_previousPresenter));
-        HttpService::setSessionUser(nullptr);
-        HttpService::setShared(nullptr);
-        service.reset();
+        service = nullptr;
         Registry::instance().clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     template <class T>
@@ -64,7 +63,7 @@ protected:
     const RecordedRequest &lastRequest() const { return fake.requests().back(); }
 
     FakeService fake;
-    std::unique_ptr<HttpService> service;
+    HttpService *service = nullptr; // the registry's
     FakeSessionUser user;
     std::vector<ToastMessage> toasts;
     int loginPagesShown = 0;
