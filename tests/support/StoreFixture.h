@@ -136,6 +136,7 @@ protected:
                 ++uploads;
                 co_return true;
             },
+            {}, // "sync_time" as the settings store has it
         });
         Registry::put<ConfigServiceLogic>();
         Registry::put<ActiveStatusServiceLogic>();

@@ -258,6 +258,7 @@ TEST_F(HttpServiceTest, ClientDestroyedMidRequestGivesNothing) {
     auto task = wait(service, log.callbacks(), answer, finished);
     ASSERT_TRUE(fake.waitForRequests(1));
     Registry::remove<HttpService>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // gone now
     service = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finished); }, 30000));
     EXPECT_FALSE(answer);
@@ -313,7 +314,7 @@ TEST(HttpServiceBaseUrl, EnvironmentOverridesTheDefault) {
     qputenv(HttpService::kBaseUrlVariable, "http://127.0.0.1:4567/api");
     EXPECT_EQ(HttpService::configuredBaseUrl(), QUrl("http://127.0.0.1:4567/api"));
     {
-        HttpService service;
+        HttpService service({}); // nobody logged in
         EXPECT_EQ(service.baseUrl(), QUrl("http://127.0.0.1:4567/api"));
     }
     qputenv(HttpService::kBaseUrlVariable, "http://evil.example");

@@ -50,6 +50,7 @@ protected:
         // Every stream ends before the next test: no service to ask again, and retries at once.
         logic->setRetryTimer([](int, std::function<void()> then) { then(); });
         Registry::remove<HttpService>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // gone now
         service = nullptr;
         EXPECT_TRUE(waitUntil([&] { return !logic->answering(); }, kWaitMs));
         ServiceFixture::TearDown();
