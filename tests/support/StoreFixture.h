@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/common/registry/Registry.h"
-#include "core/common/util/AutoSyncCloud.h"
 #include "core/common/util/Toast.h"
 #include "core/http/HttpService.h"
 #include "core/logic/stores/active_status/ActiveStatusServiceLogic.h"
@@ -126,9 +125,10 @@ protected:
     void registerStores() {
         Registry::instance().clear();
         ToastRecorder::install([this](const ToastMessage &t) { toasts.push_back(t); });
-        service = std::make_unique<HttpService>();
+        // As start-up wires it, with a stand-in user when a test signs one in.
+        service = Registry::put<HttpService>(
+            [this]() -> SessionUser * { return signedIn ? signedIn : registeredSessionUser(); });
         ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
-        HttpService::setShared(service.get());
         service->setCloudSync({
             []() -> QCoro::Task<> { co_return; },
             []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("pw"); },
@@ -136,6 +136,7 @@ protected:
                 ++uploads;
                 co_return true;
             },
+            {}, // "sync_time" as the settings store has it
         });
         Registry::put<ConfigServiceLogic>();
         Registry::put<ActiveStatusServiceLogic>();
@@ -176,10 +177,7 @@ protected:
         flushBoxes();
         QCoreApplication::processEvents();
         Registry::instance().clear();
-        HttpService::setShared(nullptr);
-        HttpService::setSessionUser(nullptr);
-        setSyncTimeReader({});
-        service.reset();
+        service = nullptr;
         closeOpenBoxes();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -210,7 +208,9 @@ protected:
 
     std::unique_ptr<TempHome> home;
     FakeService fake;
-    std::unique_ptr<HttpService> service;
+    HttpService *service = nullptr; // the registry's
+    // The user the client sees instead of the user store, while set.
+    SessionUser *signedIn = nullptr;
     std::vector<ToastMessage> toasts;
     int uploads = 0;
 };

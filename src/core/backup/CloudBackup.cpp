@@ -10,7 +10,6 @@
 #include "core/common/util/SyncEncryption.h"
 #include "core/common/util/Toast.h"
 #include "core/http/ServiceReply.h"
-#include "core/http/HttpService.h"
 #include "core/http/HttpTransport.h"
 #include "core/http/SessionUser.h"
 #include "core/logic/stores/config/ConfigServiceLogic.h"
@@ -51,13 +50,23 @@ void showSnackbar(CloudPrompts *prompts, const QString &title, const QString &te
 
 using namespace cloud_backup_detail;
 
-CloudBackup::CloudBackup(HttpTransport &transport, BackupStores stores, QObject *parent)
-    : QObject(parent), _transport(transport), _stores(stores) {}
+CloudBackup::CloudBackup(HttpTransport &transport, BackupStores stores, std::function<SessionUser *()> sessionUser,
+                         QObject *parent)
+    : QObject(parent), _transport(transport), _stores(stores), _sessionUser(std::move(sessionUser)) {}
 
 void CloudBackup::_snackbar(const QString &title, const QString &text) const { showSnackbar(_prompts, title, text); }
 
+std::optional<int> CloudBackup::syncTime() const {
+    if (_hooks.syncTime) {
+        return _hooks.syncTime();
+    }
+    return _stores.config ? _stores.config->syncTime() : std::nullopt;
+}
+
 QCoro::Task<QString> CloudBackup::checkSynPwd() {
-    const SessionUser *user = HttpService::sessionUser();
+    // A copy: the flows may be gone when the refresh returns.
+    const std::function<SessionUser *()> sessionUser = _sessionUser;
+    const SessionUser *user = sessionUser ? sessionUser() : nullptr;
     if (!user || !user->isLoggedIn()) {
         showToastFlat(QStringLiteral("无法同步"), QStringLiteral("未登录，请先选择登录"), ToastKind::warning);
         co_return QString();
@@ -68,7 +77,7 @@ QCoro::Task<QString> CloudBackup::checkSynPwd() {
     } else if (!_stores.user || !co_await _stores.user->fetchUser()) {
         co_return QString();
     }
-    user = HttpService::sessionUser();
+    user = sessionUser ? sessionUser() : nullptr;
     if (!user || !user->isLoggedIn()) {
         co_return QString(); // the service logged the user out
     }

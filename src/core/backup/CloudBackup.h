@@ -16,6 +16,7 @@ namespace tolvex {
 
 class CloudPrompts;
 class HttpTransport;
+class SessionUser;
 
 // Replacements for steps of the cloud flows, for tests; a step left empty
 // runs the real one.
@@ -26,13 +27,17 @@ struct CloudSyncHooks {
     std::function<QCoro::Task<std::optional<QString>>()> obtainSyncPassword;
     // Encrypts and uploads the backup; true when the service took it.
     std::function<QCoro::Task<bool>(QString password)> upload;
+    // The setting "sync_time", or nothing when it is not stored.
+    std::function<std::optional<int>()> syncTime;
 };
 
 // The cloud backup flows over one transport and the record stores: the sync
 // password, the serialised uploads and the all-or-nothing restore. Event loop only.
 class CloudBackup : public QObject {
 public:
-    CloudBackup(HttpTransport &transport, BackupStores stores, QObject *parent = nullptr);
+    // sessionUser gives the logged-in user, or none, each time one is needed.
+    CloudBackup(HttpTransport &transport, BackupStores stores, std::function<SessionUser *()> sessionUser,
+                QObject *parent = nullptr);
 
     // The dialogs and the bottom bar (the view's); none: the debug console.
     void setPrompts(CloudPrompts *prompts) { _prompts = prompts; }
@@ -58,6 +63,8 @@ public:
     // read before the first write: a snapshot that does not read throws and
     // changes nothing. Resumes when the writes are done.
     QCoro::Task<> updateLocalData(Json snapshot);
+    // The setting "sync_time" as the settings store has it now, or nothing.
+    std::optional<int> syncTime() const;
 
     bool restoring() const { return *_restores > 0; }
     bool uploading() const { return _uploading; }
@@ -70,6 +77,7 @@ private:
 
     HttpTransport &_transport;
     BackupStores _stores;
+    std::function<SessionUser *()> _sessionUser;
     CloudPrompts *_prompts = nullptr;
     CloudSyncHooks _hooks;
     bool _uploading = false;

@@ -13,21 +13,11 @@
 #include "core/logic/stores/note_group/NoteGroupsServiceLogic.h"
 #include "core/logic/stores/user/UserServiceLogic.h"
 
-#include <stdexcept>
+#include <utility>
 
 namespace tolvex {
 
 namespace http_service_detail {
-
-SessionUser *&processSessionUser() {
-    static SessionUser *user = nullptr;
-    return user;
-}
-
-HttpService *&sharedService() {
-    static HttpService *shared = nullptr;
-    return shared;
-}
 
 // The controllers are looked up when a login is lost: they may have been replaced since.
 void openLoginPage() {
@@ -43,24 +33,21 @@ void openLoginPage() {
 
 using namespace http_service_detail;
 
-HttpService::HttpService(QObject *parent) : QObject(parent) {
+HttpService::HttpService(std::function<SessionUser *()> sessionUser) {
     _registerStores();
-    _transport = new HttpTransport([] { return sessionUser(); }, this);
+    _transport = new HttpTransport(sessionUser, this);
     _transport->setLoginNavigator(&openLoginPage);
     _backup = new CloudBackup(*_transport,
                               BackupStores{userServiceLogic, configServiceLogic, hostServiceLogic, groupServiceLogic,
                                            certificateServiceLogic, commandServiceLogic, notesServiceLogic,
                                            noteGroupsServiceLogic, forwardServiceLogic},
-                              this);
+                              std::move(sessionUser), this);
 }
 
 HttpService::~HttpService() {
     // The flows first: a request the transport's end finishes finds them gone.
     delete _backup;
     delete _transport;
-    if (sharedService() == this) {
-        sharedService() = nullptr;
-    }
 }
 
 void HttpService::_registerStores() {
@@ -81,17 +68,5 @@ void HttpService::_registerStores() {
 void HttpService::setLoginNavigator(std::function<void()> navigator) {
     _transport->setLoginNavigator(navigator ? std::move(navigator) : std::function<void()>(&openLoginPage));
 }
-
-void HttpService::setSessionUser(SessionUser *user) { processSessionUser() = user; }
-SessionUser *HttpService::sessionUser() { return processSessionUser(); }
-
-HttpService &HttpService::shared() {
-    if (!sharedService()) {
-        throw std::logic_error("the shared service client has not been created");
-    }
-    return *sharedService();
-}
-bool HttpService::hasShared() { return sharedService() != nullptr; }
-void HttpService::setShared(HttpService *service) { sharedService() = service; }
 
 } // namespace tolvex

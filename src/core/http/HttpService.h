@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/backup/CloudBackup.h"
+#include "core/common/registry/Registry.h"
 #include "core/http/HttpFailure.h"
 #include "core/http/HttpTransport.h"
 #include "core/http/SessionUser.h"
@@ -22,8 +23,9 @@ class CloudPrompts;
 // the cloud backup flows over it (CloudBackup), on the stores its
 // constructor registers. Every request carries the logged-in user's token;
 // an answer with code "401" logs the user out. The request operations give
-// the decoded answer, or nothing on any failure.
-class HttpService : public QObject {
+// the decoded answer, or nothing on any failure. The shared client is the
+// one the registry holds.
+class HttpService : public Controller {
     Q_OBJECT
 public:
     using Answer = HttpTransport::Answer;
@@ -32,8 +34,9 @@ public:
     static constexpr const char *kBaseUrlVariable = HttpTransport::kBaseUrlVariable;
     static constexpr int kConnectTimeoutMs = HttpTransport::kConnectTimeoutMs;
 
-    // Registers the stores and builds the client on the configured base URL.
-    explicit HttpService(QObject *parent = nullptr);
+    // Registers the stores and builds the client on the configured base URL;
+    // sessionUser gives the logged-in user, or none, each time one is needed.
+    explicit HttpService(std::function<SessionUser *()> sessionUser);
     ~HttpService() override;
 
     HttpTransport &transport() { return *_transport; }
@@ -80,15 +83,8 @@ public:
     void setCloudPrompts(CloudPrompts *prompts) { _backup->setPrompts(prompts); }
     CloudPrompts *cloudPrompts() const { return _backup->prompts(); }
 
-    // The logged-in user, process-wide: the user store installs itself, and
-    // it is replaced on restart and sign-out while the clients live on.
-    static void setSessionUser(SessionUser *user);
-    static SessionUser *sessionUser();
-
-    // The shared instance every API group uses (created at start-up).
-    static HttpService &shared();
-    static bool hasShared();
-    static void setShared(HttpService *service);
+    // The logged-in user as the client finds it now; none when there is no user store.
+    SessionUser *sessionUser() const { return _transport->sessionUser(); }
 
     // The stores as the registry handed them to the constructor.
     UserServiceLogic *userServiceLogic = nullptr;
@@ -108,7 +104,7 @@ private:
     CloudBackup *_backup = nullptr;
 };
 
-// The global client.
-inline HttpService &httpService() { return HttpService::shared(); }
+// The shared client every API group uses (registered at start-up).
+inline HttpService &httpService() { return *Registry::find<HttpService>(); }
 
 } // namespace tolvex

@@ -108,7 +108,7 @@ QUrl HttpTransport::_url(const QString &path, const QueryParams &query) const {
 }
 
 void HttpTransport::_onRequest(QNetworkRequest &request) const {
-    const SessionUser *user = _sessionUser ? _sessionUser() : nullptr;
+    const SessionUser *user = sessionUser();
     if (user && user->isLoggedIn()) {
         const QString token = user->token();
         if (!token.isEmpty()) {
@@ -124,7 +124,7 @@ HttpTransport::Outcome HttpTransport::_onAnswer(Json answer, int status) const {
         return {std::move(answer), {}};
     }
     showToastFlat(QStringLiteral("操作失败"), QStringLiteral("未登录，请先进行登录"), ToastKind::error);
-    SessionUser *user = _sessionUser ? _sessionUser() : nullptr;
+    SessionUser *user = sessionUser();
     if (user && user->isLoggedIn()) {
         user->logOut();
         if (_loginNavigator) {

@@ -56,6 +56,8 @@ public:
     bool setBaseUrl(const QString &url);
     int connectTimeoutMs() const { return _connectTimeoutMs; }
     void setConnectTimeoutMs(int ms) { _connectTimeoutMs = ms; }
+    // The logged-in user as sessionUser finds it now, or none.
+    SessionUser *sessionUser() const { return _sessionUser ? _sessionUser() : nullptr; }
     // What a lost login opens once the user is logged out.
     void setLoginNavigator(std::function<void()> navigator) { _loginNavigator = std::move(navigator); }
 

@@ -5,7 +5,7 @@
 namespace tolvex {
 
 // What the service client needs of the logged-in user. The user store
-// implements it and installs itself with HttpService::setSessionUser.
+// implements it; the client is told at construction how to find it.
 class SessionUser {
 public:
     virtual ~SessionUser() = default;

@@ -159,7 +159,7 @@ QCoro::Task<> CommandHintLogic::choose(std::shared_ptr<TermModel> s, ShortcutCom
     case CommandType::ai: {
         aiLoading.set(true);
         std::optional<AssistantAnswer::Command> proposal;
-        if (HttpService::hasShared()) {
+        if (Registry::isRegistered<HttpService>()) {
             FormFields fields{
                 {QStringLiteral("cmd"), state.commandInput.value() + QStringLiteral("[TolvexPro]") + s->uname.value()}};
             try {

@@ -36,11 +36,8 @@ protected:
                 }
                 co_return !uploadRefused;
             },
+            [this] { return syncTime; },
         });
-    }
-    void TearDown() override {
-        setSyncTimeReader({});
-        ServiceFixture::TearDown();
     }
 
     std::vector<QString> toastTitles() const {
@@ -57,6 +54,7 @@ protected:
     int failingUploads = 0;                  // the next uploads that throw
     std::optional<OneShot<>> holdNextUpload; // the next upload waits for it
     bool uploadRefused = false;
+    std::optional<int> syncTime; // the setting "sync_time" as the client reads it
 };
 
 TEST_F(AutoSyncTest, LoggedOutUploadsNothing) {
@@ -133,12 +131,12 @@ TEST_F(AutoSyncTest, RefusedUploadShowsNoDoneToast) {
 TEST_F(AutoSyncTest, AutoSyncCloudStartsOnlyForSyncTimeTwo) {
     user.logIn("tok");
     for (std::optional<int> value : {std::optional<int>(1), std::optional<int>(3), std::optional<int>()}) {
-        setSyncTimeReader([value] { return value; });
+        syncTime = value;
         autoSyncCloud();
         QTest::qWait(20);
         EXPECT_TRUE(steps.empty());
     }
-    setSyncTimeReader([] { return std::optional<int>(2); });
+    syncTime = 2;
     autoSyncCloud(); // returns at once; the upload runs on
     ASSERT_TRUE(QTest::qWaitFor([&] { return steps.size() == 3u; }, 30000));
     EXPECT_EQ(toastTitles(), (std::vector<QString>{"同步中", "同步完成"}));

@@ -180,6 +180,12 @@ protected:
         return v ? *v : QStringLiteral("<none>");
     }
 
+    // Changes start an upload from now on when it is 2.
+    void setSyncTime(std::int64_t value) {
+        runTask(find<ConfigServiceLogic>()->updateConfig(QStringLiteral("sync_time"), value));
+        ASSERT_EQ(find<ConfigServiceLogic>()->syncTime(), value);
+    }
+
     static bool waitFor(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, 60000); }
 
     ScriptedPrompts prompts;
@@ -216,7 +222,7 @@ TEST_F(CloudBackupTest, RoundTripBetweenTwoFreshDataFolders) {
 
     moveToFreshMachine();
     ASSERT_EQ(everything()["hosts"].size(), 0u);
-    setSyncTimeReader([] { return std::optional<int>(2); });
+    setSyncTime(2);
     runTask(service->syncFromServer(backups->stored[0].id));
     EXPECT_EQ(prompts.asks, 1); // the new machine asks for the password
     EXPECT_EQ(prompts.snackbars, QStringList{"Success/同步成功"});
@@ -378,7 +384,7 @@ TEST_F(CloudBackupTest, RestoreUpdatesWhatItKnowsAndAddsTheRest) {
 TEST_F(CloudBackupTest, ManyChangesGiveAtMostTwoUploadsWithTheNewestData) {
     runTask(service->autoSync()); // sets the password
     ASSERT_EQ(backups->stored.size(), 1);
-    setSyncTimeReader([] { return std::optional<int>(2); });
+    setSyncTime(2);
     backups->holdUploads = true;
     auto *notes = find<NotesServiceLogic>();
     runTask(notes->addNote(makeNote("n0")));

@@ -236,7 +236,7 @@ TEST_F(HttpServiceTest, SlowAnswerOutlivesTheConnectTimeOut) {
         out = co_await s->get("/slow");
         done = true;
     };
-    auto task = wait(service.get(), answer, finished);
+    auto task = wait(service, answer, finished);
     ASSERT_TRUE(fake.waitForRequests(1));
     QTest::qWait(700);
     EXPECT_FALSE(finished);
@@ -255,10 +255,11 @@ TEST_F(HttpServiceTest, ClientDestroyedMidRequestGivesNothing) {
         out = co_await s->get("/slow", {}, std::move(cb));
         done = true;
     };
-    auto task = wait(service.get(), log.callbacks(), answer, finished);
+    auto task = wait(service, log.callbacks(), answer, finished);
     ASSERT_TRUE(fake.waitForRequests(1));
-    HttpService::setShared(nullptr);
-    service.reset();
+    Registry::remove<HttpService>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // gone now
+    service = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(finished); }, 30000));
     EXPECT_FALSE(answer);
     EXPECT_EQ(log.calls, (std::vector<std::string>{"error", "done"}));
@@ -313,7 +314,7 @@ TEST(HttpServiceBaseUrl, EnvironmentOverridesTheDefault) {
     qputenv(HttpService::kBaseUrlVariable, "http://127.0.0.1:4567/api");
     EXPECT_EQ(HttpService::configuredBaseUrl(), QUrl("http://127.0.0.1:4567/api"));
     {
-        HttpService service;
+        HttpService service({}); // nobody logged in
         EXPECT_EQ(service.baseUrl(), QUrl("http://127.0.0.1:4567/api"));
     }
     qputenv(HttpService::kBaseUrlVariable, "http://evil.example");

@@ -7,7 +7,9 @@
 #include "support/RunTask.h"
 #include "support/ToastRecorder.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -41,20 +43,17 @@ class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fake.start());
-        service = std::make_unique<HttpService>();
+        service = Registry::put<HttpService>([this]() -> SessionUser * { return &user; });
         ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
-        HttpService::setShared(service.get());
-        HttpService::setSessionUser(&user);
         service->setLoginNavigator([this] { ++loginPagesShown; });
         ToastRecorder::install([this](const ToastMessage &t) { toasts.push_back(t); });
     }
 
     void TearDown() override {
         Registry::remove<ToastPresenter>();
-        HttpService::setSessionUser(nullptr);
-        HttpService::setShared(nullptr);
-        service.reset();
+        service = nullptr;
         Registry::instance().clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     template <class T>
@@ -65,7 +64,7 @@ protected:
     const RecordedRequest &lastRequest() const { return fake.requests().back(); }
 
     FakeService fake;
-    std::unique_ptr<HttpService> service;
+    HttpService *service = nullptr; // the registry's
     FakeSessionUser user;
     std::vector<ToastMessage> toasts;
     int loginPagesShown = 0;

@@ -1,29 +1,17 @@
 #include "core/common/util/AutoSyncCloud.h"
 
+#include "core/common/registry/Registry.h"
 #include "core/common/util/Task.h"
 #include "core/http/HttpService.h"
 
 namespace tolvex {
 
-namespace {
-SyncTimeReader &reader() {
-    static SyncTimeReader r;
-    return r;
-}
-} // namespace
-
-SyncTimeReader setSyncTimeReader(SyncTimeReader r) {
-    SyncTimeReader previous = std::move(reader());
-    reader() = std::move(r);
-    return previous;
-}
-
 void autoSyncCloud() {
-    const std::optional<int> syncTime = reader() ? reader()() : std::nullopt;
-    if (syncTime != 2 || !HttpService::hasShared()) {
+    auto *client = Registry::tryFind<HttpService>();
+    if (!client || client->backup().syncTime() != 2) {
         return;
     }
-    startDetached(httpService().autoSync());
+    startDetached(client->autoSync());
 }
 
 } // namespace tolvex

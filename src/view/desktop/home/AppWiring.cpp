@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 namespace tolvex {
@@ -192,8 +193,15 @@ StartupHooks applicationStartupHooks(QObject *owner) {
     };
     hooks.createServiceClient = [owner] {
         ToastHost::install();
-        // Lives until the process ends; its constructor registers the stores.
-        HttpService::setShared(new HttpService(owner));
+        // The registry holds it for the whole run; its constructor registers the stores.
+        ScopeGuard noScope(Registry::kNoScope);
+        const QPointer<HttpService> client = Registry::put<HttpService>(&registeredSessionUser);
+        // Its network client goes with the event loop, not after the application object.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, owner, [client] {
+            if (client && Registry::tryFind<HttpService>() == client) {
+                Registry::remove<HttpService>();
+            }
+        });
     };
     hooks.registerBoxAdapters = [] { registerBoxAdapters(BoxStoreHelper::instance().store()); };
     hooks.registerConfigService = [] { Registry::put<ConfigServiceLogic>(); };

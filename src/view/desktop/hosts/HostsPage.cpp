@@ -101,7 +101,7 @@ HostsPage::HostsPage(QWidget *parent)
     download->setObjectName(QStringLiteral("cloudDownload"));
     connect(download, &QPushButton::clicked, this, [] { CloudDownload::open(); });
     connect(sync, &QPushButton::clicked, this, [] {
-        if (HttpService::hasShared()) {
+        if (Registry::isRegistered<HttpService>()) {
             startDetached(httpService().autoSync());
         }
     });

@@ -431,7 +431,7 @@ TEST_F(StoresTest, StatusRecordIsMadeOnceAndChangedInPlace) {
 
 TEST_F(StoresTest, UserLogInLogOutAndTheTokenSeam) {
     auto *users = find<UserServiceLogic>();
-    EXPECT_EQ(HttpService::sessionUser(), users);
+    EXPECT_EQ(service->sessionUser(), users);
     EXPECT_FALSE(users->isLogin());
 
     runTask(users->addUser(makeUser("u1", "tok-1")));

@@ -221,6 +221,10 @@ private slots:
                                       qPrintable(box + " in " + data.entryList(QDir::Files).join(",")), kLoadedMs);
         }
 
+        // The shared client is the registry's, and asks the user store who is logged in.
+        QVERIFY(Registry::isRegistered<HttpService>());
+        QCOMPARE(httpService().sessionUser(), static_cast<SessionUser *>(Registry::find<UserServiceLogic>()));
+
         auto *config = Registry::find<ConfigServiceLogic>();
         QTRY_COMPARE_WITH_TIMEOUT(config->state->configs.size(), ConfigState::getDefaultConfigs().size(), kLoadedMs);
         QStringList names;

@@ -273,10 +273,10 @@ TEST_F(HostsPageTest, TheSyncButtonUploadsTheBackup) {
     QPushButton *sync = buttonLabelled(page, QStringLiteral("⟳ 同步"));
     ASSERT_TRUE(sync);
     SignedIn user;
-    HttpService::setSessionUser(&user);
+    signedIn = &user;
     sync->click();
     ASSERT_TRUE(shownSoon([&] { return uploads == 1; }));
-    HttpService::setSessionUser(nullptr);
+    signedIn = nullptr;
     toasts.clear();
     sync->click();
     ASSERT_TRUE(shownSoon([&] { return !toasts.empty(); }));

@@ -45,7 +45,7 @@ QCoro::Task<> AiLogic::_answer(QString question, std::size_t answerIndex) {
         if (attempt > 0 && self) {
             co_await self->_waitBeforeRetry();
         }
-        if (!self || !HttpService::hasShared()) {
+        if (!self || !Registry::isRegistered<HttpService>()) {
             co_return;
         }
         bool firstOfAttempt = true;

@@ -1,7 +1,6 @@
 #include "core/logic/stores/config/ConfigServiceLogic.h"
 
 #include "core/common/registry/Registry.h"
-#include "core/common/util/AutoSyncCloud.h"
 #include "core/common/util/Task.h"
 #include "core/model/config_models/ConfigValues.h"
 #include "core/storage/BoxStoreHelper.h"
@@ -15,11 +14,6 @@ namespace tolvex {
 ConfigServiceLogic::ConfigServiceLogic() : state(Registry::put<ConfigState>()) {}
 
 void ConfigServiceLogic::onInit() {
-    // The automatic upload asks whichever settings store is registered at the time.
-    setSyncTimeReader([]() -> std::optional<int> {
-        const auto *store = Registry::tryFind<ConfigServiceLogic>();
-        return store ? store->syncTime() : std::nullopt;
-    });
     if (BoxStoreHelper::instance().hasDataFolder()) {
         startDetached(load());
     }

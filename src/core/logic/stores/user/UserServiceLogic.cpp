@@ -18,14 +18,9 @@ BoxKey keyOf(const UserModel &user) { return user.id.value_or(QString()); }
 
 UserServiceLogic::UserServiceLogic() : state(Registry::put<UserState>()) {}
 
-UserServiceLogic::~UserServiceLogic() {
-    if (HttpService::sessionUser() == this) {
-        HttpService::setSessionUser(nullptr);
-    }
-}
+SessionUser *registeredSessionUser() { return Registry::tryFind<UserServiceLogic>(); }
 
 void UserServiceLogic::onInit() {
-    HttpService::setSessionUser(this);
     if (BoxStoreHelper::instance().hasDataFolder()) {
         startDetached(load());
     }
@@ -65,7 +60,7 @@ void UserServiceLogic::_publish(std::shared_ptr<UserModel> user) {
 }
 
 QCoro::Task<bool> UserServiceLogic::fetchUser() {
-    if (!HttpService::hasShared()) {
+    if (!Registry::isRegistered<HttpService>()) {
         co_return false;
     }
     QPointer<UserServiceLogic> self(this);

@@ -18,7 +18,6 @@ public:
     static constexpr const char *kBoxName = "user";
 
     UserServiceLogic();
-    ~UserServiceLogic() override;
 
     UserState *state = nullptr;
 
@@ -47,5 +46,9 @@ private:
 
     Box *_box = nullptr;
 };
+
+// The user store the registry holds now: how start-up tells the service
+// client where the logged-in user is.
+SessionUser *registeredSessionUser();
 
 } // namespace tolvex

@@ -195,7 +195,7 @@ QWidget *CloudDownload::_card(const SynV2 &record) {
     row->addWidget(remove);
     const QString id = record.id;
     connect(download, &QToolButton::clicked, this, [id] {
-        if (HttpService::hasShared()) {
+        if (Registry::isRegistered<HttpService>()) {
             startDetached(httpService().syncFromServer(id));
         }
     });

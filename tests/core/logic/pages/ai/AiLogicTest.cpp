@@ -49,8 +49,9 @@ protected:
     void TearDown() override {
         // Every stream ends before the next test: no service to ask again, and retries at once.
         logic->setRetryTimer([](int, std::function<void()> then) { then(); });
-        HttpService::setShared(nullptr);
-        service.reset();
+        Registry::remove<HttpService>();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // gone now
+        service = nullptr;
         EXPECT_TRUE(waitUntil([&] { return !logic->answering(); }, kWaitMs));
         ServiceFixture::TearDown();
     }

@@ -132,10 +132,10 @@ TEST_F(UpdateCheckTest, ASignedInstallerIsSavedUnderAFixedNameAndStartedAsAProgr
     const QByteArray script = "#!/bin/sh\necho ran > '" + marker.toUtf8() + "'\n";
     serveInstaller("/dl/..%2F..%2Fsetup.sh", script, key.sign(script));
     TokenUser user;
-    HttpService::setSessionUser(&user);
+    signedIn = &user;
     serveVersion(19, url("/dl/..%2F..%2Fsetup.sh?build=19&name=../../x.exe"));
     check(false);
-    HttpService::setSessionUser(nullptr);
+    signedIn = nullptr;
 
     ASSERT_EQ(offers.size(), 1u);
     const QFileInfo saved(offers.front().installerPath);
