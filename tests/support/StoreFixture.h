@@ -126,6 +126,9 @@ protected:
     // The start-up registrations alone: each store starts its own load.
     void registerStores() {
         Registry::instance().clear();
+        // First, so the stores that find it (the service client's among them)
+        // merge with the table of this fixture.
+        Registry::put<ConfigServiceLogic>(earlierConfigDefaults);
         service = std::make_unique<HttpService>();
         ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
         HttpService::setShared(service.get());
@@ -137,7 +140,6 @@ protected:
                 co_return true;
             },
         });
-        Registry::put<ConfigServiceLogic>();
         Registry::put<ActiveStatusServiceLogic>();
         Registry::put<HighlightServiceLogic>();
         registerControllers();
@@ -213,6 +215,9 @@ protected:
     std::unique_ptr<HttpService> service;
     std::vector<ToastMessage> toasts;
     int uploads = 0;
+    // What the settings store takes for earlier releases' defaults; a test
+    // changes it before a start.
+    ConfigState::EarlierDefaults earlierConfigDefaults = ConfigState::builtInEarlierDefaults();
 
 private:
     ToastPresenter _previousPresenter;

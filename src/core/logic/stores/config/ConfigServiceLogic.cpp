@@ -12,7 +12,8 @@
 
 namespace tolvex {
 
-ConfigServiceLogic::ConfigServiceLogic() : state(Registry::put<ConfigState>()) {}
+ConfigServiceLogic::ConfigServiceLogic(ConfigState::EarlierDefaults earlierDefaults)
+    : state(Registry::put<ConfigState>(std::move(earlierDefaults))) {}
 
 void ConfigServiceLogic::onInit() {
     // The automatic upload asks whichever settings store is registered at the time.
