@@ -42,7 +42,8 @@ TermModel::TermModel(std::shared_ptr<emu::Terminal> terminal_, std::shared_ptr<H
                 [this]() -> QCoro::Task<> { return connectionLost(); }},
                environment),
       _forwardRoom([this]() -> SshClient * { return sshClient.get(); }),
-      _streams(terminal_, _ssh.shell, _recording, [this](const QString &line) { writeLine(line); }),
+      _streams(
+          terminal_, _ssh.shell, _recording, [this](const QString &line) { writeLine(line); }, environment.prompts),
       termKey(std::move(termKey_)), terminal(std::move(terminal_)),
       terminalController(std::move(terminalController_)), host(std::move(host_)) {
     connect(&_forwardRoom, &SessionForwards::changed, this, &TermModel::forwardsChanged);
@@ -53,7 +54,7 @@ TermModel::TermModel(std::shared_ptr<emu::Terminal> terminal_, std::shared_ptr<H
         for (const KbdIntPrompt &prompt : request.prompts) {
             qDebug().noquote() << prompt.text << prompt.echo;
             std::optional<QString> answer;
-            auto ask = SessionPrompts::instance().askPrompt;
+            auto ask = environment.prompts.askPrompt;
             if (ask) {
                 auto asking = ask(prompt);
                 answer = co_await asking;

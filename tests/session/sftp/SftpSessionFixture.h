@@ -110,8 +110,7 @@ protected:
         logic = Registry::put<TermLogic>();
         env.pauses = {0, 0, 0};
         env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance() = {};
-        SessionPrompts::instance().verifyHostKey = acceptOnce();
+        env.prompts.verifyHostKey = acceptOnce();
         ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
         savedToasts = setToastPresenter([this](const ToastMessage &t) { toasts.push_back(t.title + "|" + t.text); });
     }
@@ -124,7 +123,6 @@ protected:
         }
         models.clear();
         setToastPresenter(savedToasts);
-        SessionPrompts::instance() = {};
         closeSessionStores();
         home.reset();
     }

@@ -65,8 +65,7 @@ protected:
         openSessionStores();
         env.pauses = {0, 0, 0};
         env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance() = {};
-        SessionPrompts::instance().verifyHostKey = acceptOnce();
+        env.prompts.verifyHostKey = acceptOnce();
         ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
         savedToasts = setToastPresenter([this](const ToastMessage &t) { toasts.push_back(t.title + "|" + t.text); });
     }
@@ -75,7 +74,6 @@ protected:
         transferQueue().clear();
         models.clear();
         setToastPresenter(savedToasts);
-        SessionPrompts::instance() = {};
         closeSessionStores();
         home.reset();
     }

@@ -41,14 +41,12 @@ protected:
         openSessionStores();
         env.pauses = {0, 0, 0};
         env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance() = {};
-        SessionPrompts::instance().verifyHostKey = acceptOnce();
+        env.prompts.verifyHostKey = acceptOnce();
         // The remote user works in a folder of its own that we can read.
         QFile::setPermissions(remote.path(), QFileDevice::Permissions(0x7777));
     }
     void TearDown() override {
         model.reset();
-        SessionPrompts::instance() = {};
         closeSessionStores();
         home.reset();
     }

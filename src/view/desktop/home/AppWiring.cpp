@@ -22,7 +22,6 @@
 #include "view/desktop/user/UserInfo.h"
 #include "view/desktop/setting/SettingsWiring.h"
 #include "view/desktop/note/NotesWiring.h"
-#include "view/desktop/term/SessionDialogs.h"
 #include "view/desktop/term/TermWiring.h"
 
 #include "view/desktop/hosts/widget/SyncDialogs.h"
@@ -215,7 +214,6 @@ StartupHooks applicationStartupHooks(QObject *owner) {
         registerAccountPages();
         registerSettingsPages();
         registerNotesPages();
-        installSessionPrompts();
         CloudPromptsView::install(httpService());
     };
     hooks.buildHintIndex = [] { ShortcutSearchService::instance().init(ShortcutCommands::defaultShortcutCommands()); };

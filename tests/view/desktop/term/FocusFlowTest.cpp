@@ -58,12 +58,12 @@ protected:
         StoreFixture::SetUp();
         registerHostsPages();
         registerTermPages();
-        installSessionPrompts();
         Registry::put<MenuLogic>();
         Registry::put<IndexLogic>();
         Registry::put<ThemeColorController>();
         // A data folder that has not presented this version's features yet.
         TermLogic::Dependencies d;
+        d.sessionPrompts = termDependencies().sessionPrompts; // the dialogs the user answers
         d.showNewFeatures =
             termDependencies({[this] { return featuresShown; },
                               [this] { featuresShown = QString::fromLatin1(NewFeaturesCarousel::kVersion); }})
@@ -93,7 +93,6 @@ protected:
         }
         QTest::qWait(50);
         deleteTopLevelWindows();
-        SessionPrompts::instance() = {};
         StoreFixture::TearDown();
     }
 
@@ -234,7 +233,7 @@ protected:
         FocusFlowTest::SetUp();
         featuresShown = QString::fromLatin1(NewFeaturesCarousel::kVersion);
         // The host key is asked about in the first test; here it is taken.
-        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        termLogic()->sessionEnvironment.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
     }
