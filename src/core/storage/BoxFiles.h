@@ -74,6 +74,7 @@ private:
     void openData();
     // Writes a new owner-only file and syncs it and the folder.
     void keepAside(const QString &path, const QByteArray &bytes);
+    // As the public one; the syncs reach the trace of faults, when given.
     static void createFolder(const QString &folder, const BoxDiskFaults *faults);
     static void syncFolder(const QString &folder, const BoxDiskFaults *faults);
 
