@@ -149,7 +149,7 @@ int main(int argc, char **argv) {
     TermEnvironment env;
     env.pauses = {0, 0, 0};
     env.knownHostsPath = QDir(home.path()).filePath("known_hosts");
-    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+    env.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
     };
     auto host = std::make_shared<HostModel>();

@@ -181,7 +181,7 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
     TermEnvironment env;
     env.pauses = {0, 0, 0};
     env.knownHostsPath = QDir(home.path()).filePath("known_hosts");
-    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+    env.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
     };
     SshdFixture sshd;

@@ -302,7 +302,7 @@ int main(int argc, char **argv) {
     // transfer's: one tick an hour, so both clients meet the same server.
     env.pauses.tickMs = 3600 * 1000;
     env.knownHostsPath = QDir(home.path()).filePath("known_hosts");
-    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+    env.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
     };
     DataWrittenController sink;

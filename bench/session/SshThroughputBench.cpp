@@ -156,15 +156,13 @@ struct SessionBenchHome {
     static TermEnvironment environment() {
         TermEnvironment env;
         env.pauses = {0, 0, 0};
+        env.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+            co_return HostKeyDecision::AcceptOnce;
+        };
         return env;
     }
     TempHome home;
-    SessionBenchHome() {
-        openSessionStores();
-        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
-            co_return HostKeyDecision::AcceptOnce;
-        };
-    }
+    SessionBenchHome() { openSessionStores(); }
     ~SessionBenchHome() { closeSessionStores(); }
 };
 

@@ -157,7 +157,7 @@ int main(int argc, char **argv) {
     env.pauses = {0, 0, 0};
     env.pauses.tickMs = 3600 * 1000; // the monitor's probes stay out of the way
     env.knownHostsPath = QDir(home.path()).filePath("known_hosts");
-    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+    env.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
     };
     DataWrittenController sink;

@@ -221,7 +221,7 @@ int main(int argc, char **argv) {
     window->showNormal();
     termLogic()->closeTerm(session->termKey);
     termLogic()->sessionEnvironment.knownHostsPath = QDir(home.path()).filePath("known_hosts");
-    SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+    termLogic()->sessionEnvironment.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
         co_return HostKeyDecision::AcceptOnce;
     };
     std::vector<std::shared_ptr<TermModel>> ssh;

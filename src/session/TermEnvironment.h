@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/serial/SerialPort.h"
+#include "session/term/SessionPrompts.h"
 
 #include <QString>
 
@@ -8,8 +9,9 @@ namespace tolvex {
 
 // What a session takes from its surroundings, given when it is made: the
 // pauses of the connection and the monitor, where accepted host keys are
-// kept and how a serial port is made. Tests shorten the pauses, keep host
-// keys in their own file and put a fake port here.
+// kept, how a serial port is made and what it asks the user. Tests shorten
+// the pauses, keep host keys in their own file and put a fake port and their
+// own answers here.
 struct TermEnvironment {
     // 1 s per hop, 2 s after the chain, 300 ms after authentication; the
     // monitor tick (1 s) and the pause before a failed history read is tried
@@ -26,6 +28,9 @@ struct TermEnvironment {
     QString knownHostsPath;
     // Empty: the system's serial ports.
     SerialPortFactory serialPortFactory;
+    // Host keys, keyboard-interactive prompts and ZMODEM files; empty: a host
+    // key is refused, a prompt and a pick get no answer.
+    SessionPrompts prompts;
 
     // The known-hosts file in use.
     QString knownHostsFile() const;

@@ -1273,12 +1273,10 @@ protected:
         openSessionStores();
         env.pauses = {0, 0, 0, 250, 50};
         env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance() = {};
-        SessionPrompts::instance().verifyHostKey = acceptOnce();
+        env.prompts.verifyHostKey = acceptOnce();
     }
     void TearDown() override {
         model.reset();
-        SessionPrompts::instance() = {};
         closeSessionStores();
         home.reset();
     }

@@ -67,13 +67,11 @@ protected:
         openSessionStores();
         env.pauses = {0, 0, 0};
         env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance() = {};
-        SessionPrompts::instance().verifyHostKey = acceptOnce();
+        env.prompts.verifyHostKey = acceptOnce();
     }
 
     void TearDown() override {
         models.clear();
-        SessionPrompts::instance() = {};
         closeSessionStores();
         home.reset();
     }
@@ -163,7 +161,7 @@ TEST_F(TermModelTest, LogsInWithEachStoredCredential) {
     SshdFixture byPrompt({.password = false, .keyboardInteractive = true});
     REQUIRE_SSHD(byPrompt);
     QStringList asked;
-    SessionPrompts::instance().askPrompt = [&asked](KbdIntPrompt p) -> QCoro::Task<std::optional<QString>> {
+    env.prompts.askPrompt = [&asked](KbdIntPrompt p) -> QCoro::Task<std::optional<QString>> {
         asked << p.text;
         co_return SshdFixture::password();
     };
@@ -202,7 +200,7 @@ TEST_F(TermModelTest, FailuresEndInOneLineAndStateTwo) {
     REQUIRE_SSHD(d);
     // A cancelled prompt answers empty; with a wrong password nothing is accepted.
     int prompts = 0;
-    SessionPrompts::instance().askPrompt = [&prompts](KbdIntPrompt) -> QCoro::Task<std::optional<QString>> {
+    env.prompts.askPrompt = [&prompts](KbdIntPrompt) -> QCoro::Task<std::optional<QString>> {
         ++prompts;
         co_return std::nullopt;
     };
@@ -302,7 +300,7 @@ TEST_F(TermModelTest, HostKeysAreAskedAndAChangedKeyIsRefusedUnlessAccepted) {
     REQUIRE_SSHD(d);
     std::vector<HostKeyStatus> asked;
     HostKeyDecision decision = HostKeyDecision::Refuse;
-    SessionPrompts::instance().verifyHostKey = [&](HostKeyQuestion q) -> QCoro::Task<HostKeyDecision> {
+    env.prompts.verifyHostKey = [&](HostKeyQuestion q) -> QCoro::Task<HostKeyDecision> {
         asked.push_back(q.status);
         co_return decision;
     };

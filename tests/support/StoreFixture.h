@@ -125,6 +125,9 @@ protected:
     void registerStores() {
         Registry::instance().clear();
         ToastRecorder::install([this](const ToastMessage &t) { toasts.push_back(t); });
+        // First, so the stores that find it (the service client's among them)
+        // merge with the table of this fixture.
+        Registry::put<ConfigServiceLogic>(earlierConfigDefaults);
         // As start-up wires it, with a stand-in user when a test signs one in.
         service = Registry::put<HttpService>(
             [this]() -> SessionUser * { return signedIn ? signedIn : registeredSessionUser(); });
@@ -138,7 +141,6 @@ protected:
             },
             {}, // "sync_time" as the settings store has it
         });
-        Registry::put<ConfigServiceLogic>();
         Registry::put<ActiveStatusServiceLogic>();
         Registry::put<HighlightServiceLogic>();
         registerControllers();
@@ -213,6 +215,9 @@ protected:
     SessionUser *signedIn = nullptr;
     std::vector<ToastMessage> toasts;
     int uploads = 0;
+    // What the settings store takes for earlier releases' defaults; a test
+    // changes it before a start.
+    ConfigState::EarlierDefaults earlierConfigDefaults = ConfigState::builtInEarlierDefaults();
 };
 
 // Records as the pages build them.

@@ -12,9 +12,10 @@
 
 namespace tolvex {
 
-Box::Box(BoxStore *store, QString name, std::type_index valueType, QString folder)
+Box::Box(BoxStore *store, QString name, std::type_index valueType, QString folder,
+         std::shared_ptr<BoxDiskFaults> faults)
     : _store(store), _name(std::move(name)), _valueType(valueType), _folder(std::move(folder)),
-      _writer(std::make_unique<BoxWriter>(std::make_unique<BoxFiles>(_folder, _name), this)) {}
+      _writer(std::make_unique<BoxWriter>(std::make_unique<BoxFiles>(_folder, _name, std::move(faults)), this)) {}
 
 Box::~Box() {
     _writer.reset(); // joins the worker before the callbacks' target goes

@@ -20,6 +20,7 @@ namespace tolvex {
 
 class BoxStore;
 class BoxWriter;
+struct BoxDiskFaults;
 
 // An open box: one append-only data file whose live entries are all held in
 // memory, ordered by key (integer keys first, then texts by UTF-16 code
@@ -100,7 +101,8 @@ public:
 
 private:
     friend class BoxStore;
-    Box(BoxStore *store, QString name, std::type_index valueType, QString folder);
+    Box(BoxStore *store, QString name, std::type_index valueType, QString folder,
+        std::shared_ptr<BoxDiskFaults> faults);
 
     struct Entry {
         BoxKey key;

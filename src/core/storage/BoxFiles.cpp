@@ -5,11 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #ifdef _WIN32
@@ -27,16 +25,10 @@ namespace tolvex {
 
 namespace {
 
-std::atomic<int> gFailAppends{0};
-std::atomic<int> gHoldCompactionMs{0};
-std::mutex gTraceMutex;
-std::function<void(const QString &)> gTrace;
-
 // Tells a test what reached the disk, in order.
-void trace(const QString &event) {
-    std::lock_guard lock(gTraceMutex);
-    if (gTrace) {
-        gTrace(event);
+void trace(const BoxDiskFaults *faults, const QString &event) {
+    if (faults && faults->trace) {
+        faults->trace(event);
     }
 }
 
@@ -110,34 +102,31 @@ std::filesystem::path fsPath(const QString &p) { return std::filesystem::path(p.
 
 } // namespace
 
-void BoxFiles::failAppendsForTest(int n) { gFailAppends = n; }
-void BoxFiles::holdCompactionsForTest(int milliseconds) { gHoldCompactionMs = milliseconds; }
-void BoxFiles::traceDiskForTest(std::function<void(const QString &)> trace) {
-    std::lock_guard lock(gTraceMutex);
-    gTrace = std::move(trace);
-}
-
-BoxFiles::BoxFiles(QString folder, QString name) : _folder(std::move(folder)), _name(std::move(name)) {
+BoxFiles::BoxFiles(QString folder, QString name, std::shared_ptr<BoxDiskFaults> faults)
+    : _folder(std::move(folder)), _name(std::move(name)), _faults(std::move(faults)) {
     const QDir dir(_folder);
     _dataPath = dir.filePath(_name + QStringLiteral(".box"));
     _compactPath = dir.filePath(_name + QStringLiteral(".boxc"));
     _lockPath = dir.filePath(_name + QStringLiteral(".lock"));
 }
 
-void BoxFiles::syncFolder(const QString &folder) {
+void BoxFiles::syncFolder(const QString &folder, const BoxDiskFaults *faults) {
 #ifndef _WIN32
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
-        trace(QStringLiteral("synced ") + folder);
+        trace(faults, QStringLiteral("synced ") + folder);
     }
 #else
     Q_UNUSED(folder);
+    Q_UNUSED(faults);
 #endif
 }
 
-void BoxFiles::createFolder(const QString &folder) {
+void BoxFiles::createFolder(const QString &folder) { createFolder(folder, nullptr); }
+
+void BoxFiles::createFolder(const QString &folder, const BoxDiskFaults *faults) {
     if (QFileInfo(folder).isDir()) {
         return;
     }
@@ -154,7 +143,7 @@ void BoxFiles::createFolder(const QString &folder) {
         throw BoxError(QStringLiteral("Cannot create the folder %1.").arg(folder));
     }
 #endif
-    syncFolder(parent);
+    syncFolder(parent, faults);
 }
 
 void BoxFiles::openData() {
@@ -172,7 +161,7 @@ void BoxFiles::openData() {
 #endif
     if (created) {
         // The new name must survive a crash along with what is written to it.
-        syncFolder(_folder);
+        syncFolder(_folder, _faults.get());
     }
     _writeOffset = _data.size();
 }
@@ -187,7 +176,7 @@ void BoxFiles::keepAside(const QString &path, const QByteArray &bytes) {
     const QString why = ok ? QString() : lastSystemError();
     ::close(fd);
     if (ok) {
-        trace(QStringLiteral("synced ") + path);
+        trace(_faults.get(), QStringLiteral("synced ") + path);
     }
     if (!ok) {
         QFile::remove(path);
@@ -203,12 +192,12 @@ void BoxFiles::keepAside(const QString &path, const QByteArray &bytes) {
         throw BoxError(QStringLiteral("Cannot write %1: %2").arg(path, why));
     }
 #endif
-    syncFolder(_folder);
+    syncFolder(_folder, _faults.get());
 }
 
 BoxFiles::OpenResult BoxFiles::open(const std::shared_ptr<const AdapterTable> &adapters,
                                     const std::shared_ptr<const SecretSealer> &sealer) {
-    createFolder(_folder);
+    createFolder(_folder, _faults.get());
     // The lock comes first: nothing of the box's files is touched while another process may hold it.
     if (!_lock.acquire(_lockPath)) {
         throw BoxError(_lock.error());
@@ -226,7 +215,7 @@ BoxFiles::OpenResult BoxFiles::open(const std::shared_ptr<const AdapterTable> &a
                 throw BoxError(
                     QStringLiteral("Cannot restore %1: %2").arg(_compactPath, QString::fromStdString(ec.message())));
             }
-            syncFolder(_folder);
+            syncFolder(_folder, _faults.get());
         }
         openData();
 
@@ -285,7 +274,7 @@ BoxFiles::OpenResult BoxFiles::open(const std::shared_ptr<const AdapterTable> &a
                 throw BoxError(
                     QStringLiteral("Cannot cut the damaged tail of %1: %2").arg(_dataPath, lastSystemError()));
             }
-            trace(QStringLiteral("cut ") + _dataPath);
+            trace(_faults.get(), QStringLiteral("cut ") + _dataPath);
             _writeOffset = std::int64_t(p);
         }
 
@@ -308,10 +297,7 @@ std::int64_t BoxFiles::append(const QByteArray &bytes) {
     if (!_data.seek(at)) {
         throw BoxError(QStringLiteral("Cannot write to %1: %2").arg(_dataPath, _data.errorString()));
     }
-    bool full = false;
-    for (int n = gFailAppends; n > 0 && !full; n = gFailAppends) {
-        full = gFailAppends.compare_exchange_weak(n, n - 1);
-    }
+    const bool full = _faults && _faults->takeFailedAppend();
     if (!writeAll(_data.handle(), bytes.constData(), std::size_t(bytes.size()), full)) {
         const QString why = lastSystemError();
         rewindTo(at);
@@ -334,7 +320,7 @@ void BoxFiles::rewindTo(std::int64_t offset) {
 }
 
 void BoxFiles::compact(const std::vector<std::pair<std::int64_t, std::uint32_t>> &frames) {
-    if (const int hold = gHoldCompactionMs.load(); hold > 0) {
+    if (const int hold = _faults ? _faults->holdCompactionMs.load() : 0; hold > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(hold));
     }
     _data.seek(0);
@@ -366,7 +352,7 @@ void BoxFiles::compact(const std::vector<std::pair<std::int64_t, std::uint32_t>>
     if (ec) {
         throw BoxError(QStringLiteral("Could not compact box: %1").arg(QString::fromStdString(ec.message())));
     }
-    syncFolder(_folder);
+    syncFolder(_folder, _faults.get());
 }
 
 void BoxFiles::close() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/BoxDiskFaults.h"
 #include "core/storage/BoxFileLock.h"
 #include "core/storage/BoxFrame.h"
 
@@ -18,7 +19,8 @@ namespace tolvex {
 // file and the lock.
 class BoxFiles {
 public:
-    BoxFiles(QString folder, QString name);
+    // faults: what a test stages on this box's disk work; none: the disk as it is.
+    BoxFiles(QString folder, QString name, std::shared_ptr<BoxDiskFaults> faults = nullptr);
 
     const QString &dataPath() const { return _dataPath; }
     const QString &compactPath() const { return _compactPath; }
@@ -68,24 +70,18 @@ public:
     // keys), with its parents as usual. Throws BoxError.
     static void createFolder(const QString &folder);
 
-    // Test seam: the next n appends fail as a full disk would (a few bytes
-    // written, then ENOSPC).
-    static void failAppendsForTest(int n);
-    // Test seam: each compaction first waits this long, so writes can queue behind it.
-    static void holdCompactionsForTest(int milliseconds);
-    // Test seam: told "synced <path>" for each file or folder made durable and
-    // "cut <path>" for each cut data file, on the disk worker's thread; empty: off.
-    static void traceDiskForTest(std::function<void(const QString &)> trace);
-
 private:
     void openData();
     // Writes a new owner-only file and syncs it and the folder.
     void keepAside(const QString &path, const QByteArray &bytes);
-    static void syncFolder(const QString &folder);
+    // As the public one; the syncs reach the trace of faults, when given.
+    static void createFolder(const QString &folder, const BoxDiskFaults *faults);
+    static void syncFolder(const QString &folder, const BoxDiskFaults *faults);
 
     QString _folder;
     QString _name;
     QString _dataPath, _compactPath, _lockPath;
+    std::shared_ptr<BoxDiskFaults> _faults;
     QFile _data;
     BoxFileLock _lock;
     std::int64_t _writeOffset = 0;

@@ -38,6 +38,8 @@ void BoxStore::setSealer(std::shared_ptr<const SecretSealer> sealer) {
     _sealerTried = true;
 }
 
+void BoxStore::setDiskFaults(std::shared_ptr<BoxDiskFaults> faults) { _diskFaults = std::move(faults); }
+
 bool BoxStore::isBoxOpen(const QString &name) const { return _boxes.contains(name.toLower()); }
 
 Box *BoxStore::box(const QString &name) const {
@@ -96,7 +98,7 @@ QCoro::Task<Box *> BoxStore::openBox(QString name, std::type_index valueType) {
     std::exception_ptr failure;
     try {
         co_await _ensureSealer();
-        box = new Box(this, lower, valueType, _folder);
+        box = new Box(this, lower, valueType, _folder, _diskFaults);
         co_await box->_load();
     } catch (...) {
         failure = std::current_exception();

@@ -3,6 +3,7 @@
 #include "core/common/util/OneShot.h"
 #include "core/storage/AdapterTable.h"
 #include "core/storage/Box.h"
+#include "core/storage/BoxDiskFaults.h"
 #include "core/storage/SealKeyStore.h"
 #include "core/storage/SecretSealer.h"
 
@@ -48,6 +49,10 @@ public:
     void setSealer(std::shared_ptr<const SecretSealer> sealer);
     std::shared_ptr<const SecretSealer> sealer() const { return _sealer; }
 
+    // Disk trouble a test stages for the boxes opened from now on; none: the
+    // disk as it is.
+    void setDiskFaults(std::shared_ptr<BoxDiskFaults> faults);
+
     // Opens the box of that name (lower-cased) for values of type T (a record
     // type, or BoxValue for any value), or returns it when open. Concurrent
     // opens of one name share one opening. Fails without a data folder, when
@@ -75,6 +80,7 @@ private:
     QString _folder;
     std::shared_ptr<const AdapterTable> _adapters;
     std::shared_ptr<const SecretSealer> _sealer;
+    std::shared_ptr<BoxDiskFaults> _diskFaults;
     bool _sealerTried = false;
     std::optional<OneShot<>> _sealerLoading;
     QHash<QString, Box *> _boxes; // owned

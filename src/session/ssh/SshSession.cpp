@@ -5,7 +5,6 @@
 #include "core/logic/stores/host/HostServiceLogic.h"
 #include "session/ssh/SshChain.h"
 #include "session/ssh/SshClient.h"
-#include "session/term/SessionPrompts.h"
 
 #include <QDebug>
 #include <QObject>
@@ -32,8 +31,8 @@ SshHop hopFor(const HostModel &h, CertificateServiceLogic &certificates, const K
     return hop;
 }
 
-QCoro::Task<HostKeyDecision> askAboutHostKey(HostKeyQuestion question) {
-    HostKeyVerifier verify = SessionPrompts::instance().verifyHostKey;
+// The copy of the verifier lives in this frame until the user has answered.
+QCoro::Task<HostKeyDecision> askAboutHostKey(HostKeyVerifier verify, HostKeyQuestion question) {
     if (!verify) {
         co_return HostKeyDecision::Refuse;
     }
@@ -70,7 +69,9 @@ QCoro::Task<> SshSession::connectHops(std::shared_ptr<SshChain> chain, const Hos
 
     SshChain::Options options;
     options.knownHostsPath = _environment.knownHostsFile();
-    options.verifyHostKey = askAboutHostKey;
+    options.verifyHostKey = [verify = _environment.prompts.verifyHostKey](HostKeyQuestion question) {
+        return askAboutHostKey(verify, std::move(question));
+    };
     options.write = std::move(write);
     options.onTargetCreated = std::move(targetCreated);
     options.hopPauseMs = _environment.pauses.hopMs;

@@ -6,6 +6,7 @@
 #include "session/recording/SessionRecording.h"
 #include "session/ssh/SshChannel.h"
 #include "session/term/DataWrittenController.h"
+#include "session/term/SessionPrompts.h"
 #include "session/zmodem/ZModemMux.h"
 #include "session/zmodem/ZModemTransfers.h"
 
@@ -15,8 +16,10 @@
 namespace tolvex {
 
 ShellStreams::ShellStreams(std::shared_ptr<emu::Terminal> terminal, const std::unique_ptr<SshChannel> &shell,
-                           SessionRecording &recording, std::function<void(const QString &)> writeLine)
-    : _terminal(std::move(terminal)), _shell(shell), _recording(recording), _writeLine(std::move(writeLine)) {}
+                           SessionRecording &recording, std::function<void(const QString &)> writeLine,
+                           const SessionPrompts &prompts)
+    : _terminal(std::move(terminal)), _shell(shell), _recording(recording), _writeLine(std::move(writeLine)),
+      _prompts(prompts) {}
 
 ShellStreams::~ShellStreams() { *_alive = false; }
 
@@ -43,6 +46,8 @@ void ShellStreams::wireUtf8(DataWrittenController *dataWritten) {
     if (!_zmodemTransfers) {
         _zmodemTransfers =
             std::make_unique<ZModemTransfers>([this](const QString &text) { _terminal->write(text.toStdU32String()); });
+        _zmodemTransfers->pickFolder = _prompts.pickFolder;
+        _zmodemTransfers->pickFile = _prompts.pickFile;
     }
     _zmodemTransfers->attach(*_zmodemMux);
     ZModemMux *mux = _zmodemMux.get();

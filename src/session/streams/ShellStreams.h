@@ -16,6 +16,7 @@ namespace tolvex {
 
 class DataWrittenController;
 class SessionRecording;
+struct SessionPrompts;
 class SshChannel;
 class TerminalCodec;
 class ZModemMux;
@@ -27,9 +28,11 @@ class ZModemTransfers;
 // loop only.
 class ShellStreams {
 public:
-    // `shell` is the session's shell as it stands when bytes flow.
+    // `shell` is the session's shell as it stands when bytes flow; a ZMODEM
+    // transfer picks its files through `prompts`.
     ShellStreams(std::shared_ptr<emu::Terminal> terminal, const std::unique_ptr<SshChannel> &shell,
-                 SessionRecording &recording, std::function<void(const QString &)> writeLine);
+                 SessionRecording &recording, std::function<void(const QString &)> writeLine,
+                 const SessionPrompts &prompts);
     ~ShellStreams();
 
     // Wires the current shell; in a code page `context` holds the connections to it.
@@ -50,6 +53,7 @@ private:
     const std::unique_ptr<SshChannel> &_shell;
     SessionRecording &_recording;
     std::function<void(const QString &)> _writeLine;
+    const SessionPrompts &_prompts;
     std::unique_ptr<TerminalCodec> _codec;
     std::unique_ptr<TerminalCodec> _stderrCodec;
     std::unique_ptr<ZModemMux> _zmodemMux;

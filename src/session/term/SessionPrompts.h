@@ -11,7 +11,8 @@
 
 namespace tolvex {
 
-// What a session asks the user while it connects or transfers files. The view installs dialogs;
+// What a session asks the user while it connects or transfers files, given to
+// it in its environment. The terminal page's wiring gives the view's dialogs;
 // without them a new or changed host key is refused and prompts get no answer.
 struct SessionPrompts {
     // One keyboard-interactive prompt: the answer, or none when cancelled.
@@ -20,8 +21,6 @@ struct SessionPrompts {
     // A ZMODEM transfer: the folder a received file goes to, the file to send (none when cancelled).
     std::function<QCoro::Task<std::optional<QString>>()> pickFolder;
     std::function<QCoro::Task<std::optional<QString>>()> pickFile;
-
-    static SessionPrompts &instance();
 };
 
 } // namespace tolvex

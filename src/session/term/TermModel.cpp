@@ -28,6 +28,24 @@ namespace {
 
 QString toQString(const std::u32string &text) { return QString::fromStdU32String(text); }
 
+// Asks each prompt of a keyboard-interactive request in turn; no way to ask,
+// or a cancelled prompt, answers empty.
+QCoro::Task<QStringList> answerPrompts(std::function<QCoro::Task<std::optional<QString>>(KbdIntPrompt)> ask,
+                                       KbdIntRequest request) {
+    qDebug().noquote() << "Keyboard-Interactive Authentication" << request.name << request.instruction;
+    QStringList answers;
+    for (const KbdIntPrompt &prompt : request.prompts) {
+        qDebug().noquote() << prompt.text << prompt.echo;
+        std::optional<QString> answer;
+        if (ask) {
+            auto asking = ask(prompt);
+            answer = co_await asking;
+        }
+        answers << answer.value_or(QString());
+    }
+    co_return answers;
+}
+
 } // namespace
 
 TermModel::TermModel(std::shared_ptr<emu::Terminal> terminal_, std::shared_ptr<HostModel> host_, QString termKey_,
@@ -42,25 +60,15 @@ TermModel::TermModel(std::shared_ptr<emu::Terminal> terminal_, std::shared_ptr<H
                 [this]() -> QCoro::Task<> { return connectionLost(); }},
                environment),
       _forwardRoom([this]() -> SshClient * { return sshClient.get(); }),
-      _streams(terminal_, _ssh.shell, _recording, [this](const QString &line) { writeLine(line); }),
+      _streams(
+          terminal_, _ssh.shell, _recording, [this](const QString &line) { writeLine(line); }, environment.prompts),
       termKey(std::move(termKey_)), terminal(std::move(terminal_)),
       terminalController(std::move(terminalController_)), host(std::move(host_)) {
     connect(&_forwardRoom, &SessionForwards::changed, this, &TermModel::forwardsChanged);
     forwardServiceLogic = Registry::put<ForwardServiceLogic>();
-    keyboardInteractiveHandler = [](KbdIntRequest request) -> QCoro::Task<QStringList> {
-        qDebug().noquote() << "Keyboard-Interactive Authentication" << request.name << request.instruction;
-        QStringList answers;
-        for (const KbdIntPrompt &prompt : request.prompts) {
-            qDebug().noquote() << prompt.text << prompt.echo;
-            std::optional<QString> answer;
-            auto ask = SessionPrompts::instance().askPrompt;
-            if (ask) {
-                auto asking = ask(prompt);
-                answer = co_await asking;
-            }
-            answers << answer.value_or(QString());
-        }
-        co_return answers;
+    // The client may still hold the handler when the session has gone.
+    keyboardInteractiveHandler = [this, alive = _alive](KbdIntRequest request) {
+        return answerPrompts(*alive ? environment.prompts.askPrompt : nullptr, std::move(request));
     };
 }
 

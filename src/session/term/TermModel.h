@@ -72,7 +72,7 @@ public:
     ~TermModel() override; // releases everything (see release())
 
     // What the session takes from its surroundings (pauses, known hosts, serial
-    // ports); read when a connection or the monitor starts.
+    // ports, prompts); read when a connection or the monitor starts.
     TermEnvironment environment;
     using Pauses = TermEnvironment::Pauses;
 

@@ -39,6 +39,7 @@ TermLogic::TermLogic() : TermLogic(Dependencies{}) {}
 
 TermLogic::TermLogic(Dependencies dependencies)
     : dataWrittenController(new DataWrittenController(this)), _dependencies(std::move(dependencies)) {
+    sessionEnvironment.prompts = _dependencies.sessionPrompts;
     hostServiceLogic = Registry::put<HostServiceLogic>();
     Registry::put<CertificateServiceLogic>();
     configServiceLogic = Registry::put<ConfigServiceLogic>();

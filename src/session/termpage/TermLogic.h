@@ -36,6 +36,9 @@ public:
         // Presents what is new in this version once a session view is up;
         // empty: nothing.
         std::function<void()> showNewFeatures;
+        // What every session made here asks the user (the view's dialogs);
+        // empty: host keys are refused, prompts and picks get no answer.
+        SessionPrompts sessionPrompts;
     };
 
     TermLogic();
@@ -49,7 +52,8 @@ public:
     DataWrittenController *dataWrittenController = nullptr;
     // How long the right panel takes to shut before another view opens in it.
     int panelTransitionMs = kPanelTransitionMs;
-    // What every session made here is given (tests shorten its pauses).
+    // What every session made here is given, its prompts from the
+    // dependencies (tests shorten its pauses and answer for the user).
     TermEnvironment sessionEnvironment;
 
     void onInit() override; // loadFontFamilyTerm, then createShortcutsModel

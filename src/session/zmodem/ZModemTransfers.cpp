@@ -1,7 +1,6 @@
 #include "session/zmodem/ZModemTransfers.h"
 
 #include "core/common/util/Task.h"
-#include "session/term/SessionPrompts.h"
 #include "session/zmodem/ZModemFileSink.h"
 #include "session/zmodem/ZModemFileSource.h"
 
@@ -98,7 +97,7 @@ QCoro::Task<> ZModemTransfers::receive(std::shared_ptr<ZModemRemoteOffer> offer)
         co_return;
     }
     QPointer<ZModemTransfers> self(this);
-    const Pick pick = pickFolder ? pickFolder : SessionPrompts::instance().pickFolder;
+    const Pick pick = pickFolder;
     std::optional<QString> folder;
     if (pick) {
         folder = co_await pick();
@@ -137,7 +136,7 @@ QCoro::Task<> ZModemTransfers::receive(std::shared_ptr<ZModemRemoteOffer> offer)
 
 QCoro::Task<> ZModemTransfers::request(ZModemMux::Reply reply) {
     QPointer<ZModemTransfers> self(this);
-    const Pick pick = pickFile ? pickFile : SessionPrompts::instance().pickFile;
+    const Pick pick = pickFile;
     std::optional<QString> path;
     if (pick) {
         path = co_await pick();

@@ -26,7 +26,8 @@ public:
     // write: text into the terminal, as it stands.
     explicit ZModemTransfers(std::function<void(const QString &text)> write, QObject *parent = nullptr);
 
-    // Empty: the session's dialogs (SessionPrompts).
+    // Where a received file goes and which file is sent; empty: none (the offer
+    // or the request is skipped).
     Pick pickFolder;
     Pick pickFile;
 

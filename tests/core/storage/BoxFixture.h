@@ -16,7 +16,8 @@
 namespace tolvex::test {
 
 // A box store over a fresh data folder in a temporary home, with every
-// adapter registered and the key file as the sealing key's home.
+// adapter registered, the key file as the sealing key's home and disk faults
+// a test may stage (kept over a restart).
 class BoxFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,6 +30,7 @@ protected:
         auto s = std::make_unique<BoxStore>(CredentialStore(CredentialStore::Mode::FileOnly));
         s->setDataFolder(folder);
         registerBoxAdapters(*s);
+        s->setDiskFaults(disk);
         if (sealer) {
             s->setSealer(std::move(sealer));
         }
@@ -60,6 +62,7 @@ protected:
 
     TempHome home;
     QString folder;
+    std::shared_ptr<BoxDiskFaults> disk = std::make_shared<BoxDiskFaults>();
     std::unique_ptr<BoxStore> store;
 };
 

@@ -1,6 +1,5 @@
 #include "BoxFixture.h"
 
-#include "core/storage/BoxFiles.h"
 #include "core/storage/BoxFrame.h"
 
 #include <QDir>
@@ -37,11 +36,6 @@ protected:
         }
         EXPECT_EQ(p, std::size_t(b.size()));
         return out;
-    }
-    void TearDown() override {
-        BoxFiles::failAppendsForTest(0);
-        BoxFiles::holdCompactionsForTest(0);
-        BoxFixture::TearDown();
     }
 };
 
@@ -174,7 +168,7 @@ TEST_F(BoxWrite, AFailedAppendIsUndoneAndTheFileKeepsItsLength) {
     const QByteArray before = bytes("s.box");
 
     // A full disk is named as such, not as an unknown error.
-    BoxFiles::failAppendsForTest(1);
+    disk->failAppends = 1;
     const QString why = failureOf(box->putAll({{"a", 2}, {"b", 3}}));
     EXPECT_TRUE(why.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << why.toStdString();
     EXPECT_TRUE(why.contains(path("s.box"))) << why.toStdString();
@@ -184,7 +178,7 @@ TEST_F(BoxWrite, AFailedAppendIsUndoneAndTheFileKeepsItsLength) {
     EXPECT_EQ(bytes("s.box"), before);
 
     // A failed batch with a later batch of the same key queued: the later value stays.
-    BoxFiles::failAppendsForTest(1);
+    disk->failAppends = 1;
     auto failing = box->put("a", 10);
     auto later = box->put("a", 11);
     EXPECT_FALSE(failureOf(std::move(failing)).isEmpty());
@@ -192,7 +186,7 @@ TEST_F(BoxWrite, AFailedAppendIsUndoneAndTheFileKeepsItsLength) {
     EXPECT_EQ(*box->get("a").as<std::int64_t>(), 11);
 
     // Both failing: the value from before both comes back.
-    BoxFiles::failAppendsForTest(2);
+    disk->failAppends = 2;
     auto f1 = box->put("a", 20);
     auto f2 = box->deleteKey("a");
     EXPECT_FALSE(failureOf(std::move(f1)).isEmpty());
@@ -252,7 +246,7 @@ TEST_F(BoxWrite, RecordsKnowTheirBoxAndKey) {
 TEST_F(BoxWrite, WritesMadeWhileACompactionRunsKeepTheirPlace) {
     Box *box = open<BoxValue>("s");
     runTask(box->putAll(numbered(0, 406, 1)));
-    BoxFiles::holdCompactionsForTest(200);
+    disk->holdCompactionMs = 200;
     std::vector<QCoro::Task<>> pending;
     for (int i = 0; i < 61; ++i) {
         pending.push_back(box->put(QStringLiteral("k%1").arg(i), 2));
@@ -266,7 +260,7 @@ TEST_F(BoxWrite, WritesMadeWhileACompactionRunsKeepTheirPlace) {
         pending.push_back(box->put(QStringLiteral("k%1").arg(i * 3), 3));
     }
     pending.push_back(box->deleteAll({"k1", "k400"}));
-    BoxFiles::holdCompactionsForTest(0);
+    disk->holdCompactionMs = 0;
     for (auto &t : pending) {
         runTask(std::move(t));
     }

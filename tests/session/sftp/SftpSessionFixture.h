@@ -111,8 +111,7 @@ protected:
         logic = Registry::put<TermLogic>();
         env.pauses = {0, 0, 0};
         env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance() = {};
-        SessionPrompts::instance().verifyHostKey = acceptOnce();
+        env.prompts.verifyHostKey = acceptOnce();
         ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
         ToastRecorder::install([this](const ToastMessage &t) { toasts.push_back(t.title + "|" + t.text); });
     }
@@ -125,7 +124,6 @@ protected:
         }
         models.clear();
         Registry::remove<ToastPresenter>();
-        SessionPrompts::instance() = {};
         closeSessionStores();
         home.reset();
     }

@@ -66,8 +66,7 @@ protected:
         openSessionStores();
         env.pauses = {0, 0, 0};
         env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance() = {};
-        SessionPrompts::instance().verifyHostKey = acceptOnce();
+        env.prompts.verifyHostKey = acceptOnce();
         ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
         ToastRecorder::install([this](const ToastMessage &t) { toasts.push_back(t.title + "|" + t.text); });
     }
@@ -76,7 +75,6 @@ protected:
         transferQueue().clear();
         models.clear();
         Registry::remove<ToastPresenter>();
-        SessionPrompts::instance() = {};
         closeSessionStores();
         home.reset();
     }

@@ -264,6 +264,22 @@ TEST_F(TermLogicTest, SessionsTakeThePagesEnvironment) {
     }
 }
 
+// The prompts the page is given are what its sessions ask the user through.
+TEST_F(TermLogicTest, SessionsAskThroughThePromptsThePageIsGiven) {
+    QStringList asked;
+    TermLogic::Dependencies d;
+    d.sessionPrompts.askPrompt = [&asked](KbdIntPrompt p) -> QCoro::Task<std::optional<QString>> {
+        asked << p.text;
+        co_return QStringLiteral("hunter2");
+    };
+    auto *logic = Registry::put<TermLogic>(std::move(d));
+    drain();
+    auto made = logic->createTerm(host("h1"), PaneIndex::Main);
+    const KbdIntRequest request{"", "", {KbdIntPrompt{"Password:", false}, KbdIntPrompt{"Code:", true}}};
+    EXPECT_EQ(runTask(made->keyboardInteractiveHandler(request)), QStringList({"hunter2", "hunter2"}));
+    EXPECT_EQ(asked, QStringList({"Password:", "Code:"}));
+}
+
 TEST_F(TermLogicTest, SplitCopyAndCopyIpWorkOnMainPaneKeys) {
     auto *logic = registerLogic();
     auto *index = &find<IndexLogic>()->state;

@@ -41,14 +41,12 @@ protected:
         openSessionStores();
         env.pauses = {0, 0, 0};
         env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance() = {};
-        SessionPrompts::instance().verifyHostKey = acceptOnce();
+        env.prompts.verifyHostKey = acceptOnce();
         // The remote user works in a folder of its own that we can read.
         QFile::setPermissions(remote.path(), QFileDevice::Permissions(0x7777));
     }
     void TearDown() override {
         model.reset();
-        SessionPrompts::instance() = {};
         closeSessionStores();
         home.reset();
     }
@@ -90,12 +88,13 @@ protected:
 TEST_F(ZModemSessionTest, SzFromTheShellWritesEveryFileIntoItsPickedFolder) {
     SshdFixture d;
     REQUIRE_SSHD(d);
-    ASSERT_TRUE(connect(d));
     int asked = 0;
-    model->zmodemTransfers()->pickFolder = [&]() -> QCoro::Task<std::optional<QString>> {
+    // Given as the session's prompts, as the terminal page gives its dialogs.
+    env.prompts.pickFolder = [&]() -> QCoro::Task<std::optional<QString>> {
         ++asked;
         co_return local.path();
     };
+    ASSERT_TRUE(connect(d));
     const struct {
         const char *args;
         std::vector<qsizetype> sizes;
@@ -136,7 +135,6 @@ TEST_F(ZModemSessionTest, SzFromTheShellWritesEveryFileIntoItsPickedFolder) {
 TEST_F(ZModemSessionTest, RzTakesOurFileWithProgressAndACancelledPickerEndsIt) {
     SshdFixture d;
     REQUIRE_SSHD(d);
-    ASSERT_TRUE(connect(d));
     const QByteArray content = zmodemRandomBytes(1000000, 3);
     const QString path = QDir(local.path()).filePath("up.bin");
     {
@@ -145,7 +143,8 @@ TEST_F(ZModemSessionTest, RzTakesOurFileWithProgressAndACancelledPickerEndsIt) {
         f.write(content);
     }
     std::optional<QString> pick = path;
-    model->zmodemTransfers()->pickFile = [&]() -> QCoro::Task<std::optional<QString>> { co_return pick; };
+    env.prompts.pickFile = [&]() -> QCoro::Task<std::optional<QString>> { co_return pick; };
+    ASSERT_TRUE(connect(d));
     ASSERT_TRUE(runUntil(QStringLiteral("cd %1 && rz").arg(remote.path()), "rz-done-1")) << screen().toStdString();
     EXPECT_TRUE(zmodemReadAll(QDir(remote.path()).filePath("up.bin")) == content);
     // Reads of 64 KiB: the first progress line says 6.6%, the last 100.0%.

@@ -23,7 +23,6 @@
 #include "view/desktop/user/UserInfo.h"
 #include "view/desktop/setting/SettingsWiring.h"
 #include "view/desktop/note/NotesWiring.h"
-#include "view/desktop/term/SessionDialogs.h"
 #include "view/desktop/term/TermWiring.h"
 
 #include "view/desktop/hosts/widget/SyncDialogs.h"
@@ -218,7 +217,6 @@ StartupHooks applicationStartupHooks(QObject *owner) {
             const StartupWork running;
             shownFeatureVersion() = co_await BoxStoreHelper::instance().get();
         }());
-        installSessionPrompts();
         CloudPromptsView::install(httpService());
     };
     hooks.routePages = [] {

@@ -10,8 +10,8 @@
 
 namespace tolvex {
 
-void installSessionPrompts() {
-    SessionPrompts &prompts = SessionPrompts::instance();
+SessionPrompts sessionDialogs() {
+    SessionPrompts prompts;
     prompts.askPrompt = [](KbdIntPrompt prompt) -> QCoro::Task<std::optional<QString>> {
         qDebug() << "prompt:" << prompt.text << "echo:" << prompt.echo;
         auto *dialog = new PromptDialog(prompt, topWindow());
@@ -54,6 +54,7 @@ void installSessionPrompts() {
     };
     prompts.pickFolder = [pick]() { return pick(QFileDialog::Directory); };
     prompts.pickFile = [pick]() { return pick(QFileDialog::ExistingFile); };
+    return prompts;
 }
 
 } // namespace tolvex

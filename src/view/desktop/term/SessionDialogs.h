@@ -2,10 +2,12 @@
 
 #include "view/desktop/term/HostKeyDialog.h"
 #include "view/desktop/term/PromptDialog.h"
+#include "session/term/SessionPrompts.h"
 
 namespace tolvex {
 
-// Installs the connection dialogs as the sessions' prompts.
-void installSessionPrompts();
+// The connection dialogs as a session's prompts: the host key, a
+// keyboard-interactive prompt, the ZMODEM file pickers.
+SessionPrompts sessionDialogs();
 
 } // namespace tolvex

@@ -3,6 +3,7 @@
 #include "core/common/registry/Registry.h"
 #include "session/termpage/TermLogic.h"
 #include "view/desktop/index/RoutePages.h"
+#include "view/desktop/term/SessionDialogs.h"
 #include "view/desktop/term/ShortcutOverlay.h"
 #include "view/desktop/term/TermFeatures.h"
 #include "view/desktop/term/TermPage.h"
@@ -13,6 +14,7 @@ TermLogic::Dependencies termDependencies(NewFeaturesCarousel::VersionStore versi
     TermLogic::Dependencies d;
     d.showShortcutOverlay = [](TermLogic &logic) { ShortcutOverlay::show(logic); };
     d.showNewFeatures = [versions] { NewFeaturesCarousel::show(termNewFeatures(), versions); };
+    d.sessionPrompts = sessionDialogs();
     return d;
 }
 

@@ -20,8 +20,8 @@ T *appWide() {
 }
 
 // What the terminal page's controller uses in the application: the page's
-// shortcut overlay and its new features, presented unless `versions` says
-// this version's were.
+// shortcut overlay, its new features (presented unless `versions` says this
+// version's were) and the connection dialogs its sessions ask through.
 TermLogic::Dependencies termDependencies(NewFeaturesCarousel::VersionStore versions = {});
 
 // The run-long terminal page controller, registered outside any page scope:

@@ -4,7 +4,7 @@
 
 #include "core/common/util/Task.h"
 #include "core/storage/BoxError.h"
-#include "core/storage/BoxFiles.h"
+#include "core/storage/BoxDiskFaults.h"
 
 #include <QStandardPaths>
 
@@ -32,6 +32,16 @@ std::shared_ptr<ConfigItem> setting(const QString &name, const QString &type, Co
 
 class ConfigServiceLogicTest : public StoreFixture {
 protected:
+    // The boxes open with disk faults a test may stage.
+    void SetUp() override {
+        BoxStore::instance().setDiskFaults(disk);
+        StoreFixture::SetUp();
+    }
+    void TearDown() override {
+        StoreFixture::TearDown();
+        BoxStore::instance().setDiskFaults(nullptr);
+    }
+
     // Stops, writes the records into "configs" as an earlier run left them, starts.
     void startWith(std::vector<std::shared_ptr<ConfigItem>> records) {
         stop();
@@ -44,6 +54,8 @@ protected:
     }
     ConfigServiceLogic *configs() { return find<ConfigServiceLogic>(); }
     std::shared_ptr<ConfigItem> load(const QString &name) { return runTask(configs()->loadConfig(name)); }
+
+    std::shared_ptr<BoxDiskFaults> disk = std::make_shared<BoxDiskFaults>();
 };
 
 TEST_F(ConfigServiceLogicTest, AMergeStillWritingWhenTheStoresGoLeavesThemAlone) {
@@ -176,15 +188,11 @@ TEST_F(ConfigServiceLogicTest, AStoredEarlierBuiltInGivesWayToTodaysAndAUserValu
     const QString oldKey = QString(SigningKey().publicPem());
     const QString oldSite = "https://old.tolvexpro.example";
     const QString oldQr = "https://old.tolvexpro.example/qrcode.png";
-    auto &earlier = ConfigState::earlierDefaults();
+    auto &earlier = earlierConfigDefaults;
     const auto saved = earlier;
     earlier["update_public_key"] << oldKey;
     earlier["site_url"] << oldSite;
     earlier["qrcode_fallback_url"] << oldQr;
-    struct Restore {
-        std::map<QString, QStringList> table;
-        ~Restore() { ConfigState::earlierDefaults() = table; }
-    } restore{saved};
 
     startWith({
         setting("update_public_key", "text", oldKey, "安装包签名公钥"),
@@ -257,9 +265,9 @@ TEST_F(ConfigServiceLogicTest, ARefusedUpdateLeavesTheOldValueEverywhere) {
     ASSERT_NE(before, ConfigValue(std::int64_t(18)));
     auto &list = find<ConfigState>()->configs;
     Notifications n(list);
-    BoxFiles::failAppendsForTest(1);
+    disk->failAppends = 1;
     EXPECT_THROW(runTask(configs()->updateConfig("term_font_size", std::int64_t(18))), BoxError);
-    BoxFiles::failAppendsForTest(0);
+    disk->failAppends = 0;
     EXPECT_EQ(n.count, 0);
     EXPECT_EQ(load("term_font_size")->value, before);
     for (const auto &item : list) {

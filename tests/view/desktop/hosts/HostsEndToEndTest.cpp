@@ -29,7 +29,7 @@ protected:
         openTerm = hostsDependencies().createTerm; // the real session opener replaces the fixture's recorder
         termLogic()->sessionEnvironment.pauses = {0, 0, 0};
         termLogic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        termLogic()->sessionEnvironment.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
     }
@@ -38,7 +38,6 @@ protected:
         for (const auto &key : std::vector<QString>(logic->state.terms.keys())) {
             logic->closeTerm(key);
         }
-        SessionPrompts::instance() = {};
         HostsFixture::TearDown();
     }
 

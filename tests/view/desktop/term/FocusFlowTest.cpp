@@ -59,12 +59,12 @@ protected:
         RoutePages pages;
         registerHostsPages(pages);
         registerTermPages(pages);
-        installSessionPrompts();
         Registry::put<MenuLogic>();
         Registry::put<IndexLogic>();
         Registry::put<ThemeColorController>();
         // A data folder that has not presented this version's features yet.
         TermLogic::Dependencies d;
+        d.sessionPrompts = termDependencies().sessionPrompts; // the dialogs the user answers
         d.showNewFeatures =
             termDependencies({[this] { return featuresShown; },
                               [this] { featuresShown = QString::fromLatin1(NewFeaturesCarousel::kVersion); }})
@@ -94,7 +94,6 @@ protected:
         }
         QTest::qWait(50);
         deleteTopLevelWindows();
-        SessionPrompts::instance() = {};
         StoreFixture::TearDown();
     }
 
@@ -235,7 +234,7 @@ protected:
         FocusFlowTest::SetUp();
         featuresShown = QString::fromLatin1(NewFeaturesCarousel::kVersion);
         // The host key is asked about in the first test; here it is taken.
-        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        termLogic()->sessionEnvironment.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
     }

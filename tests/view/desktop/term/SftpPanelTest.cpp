@@ -104,7 +104,7 @@ protected:
         TermFixture::SetUp();
         logic()->sessionEnvironment.pauses = {0, 0, 0};
         logic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        logic()->sessionEnvironment.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
         // The shell's working directory arrives while a test runs; following it is tested alone.
@@ -120,7 +120,6 @@ protected:
             logic()->closeTerm(key);
         }
         st().transferQueue.clear();
-        SessionPrompts::instance() = {};
         TermFixture::TearDown();
     }
 

@@ -45,7 +45,7 @@ protected:
         TermFixture::SetUp();
         logic()->sessionEnvironment.pauses = {0, 0, 0};
         logic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        logic()->sessionEnvironment.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
         runTask(find<ConfigServiceLogic>()->updateConfig("term_command_tips", true));
@@ -63,7 +63,6 @@ protected:
         for (const auto &key : std::vector<QString>(st().splitTerms.keys())) {
             logic()->closeTerm(key);
         }
-        SessionPrompts::instance() = {};
         TermFixture::TearDown();
     }
 

@@ -11,7 +11,8 @@
 
 namespace tolvex {
 
-ConfigServiceLogic::ConfigServiceLogic() : state(Registry::put<ConfigState>()) {}
+ConfigServiceLogic::ConfigServiceLogic(ConfigState::EarlierDefaults earlierDefaults)
+    : state(Registry::put<ConfigState>(std::move(earlierDefaults))) {}
 
 void ConfigServiceLogic::onInit() {
     if (BoxStoreHelper::instance().hasDataFolder()) {

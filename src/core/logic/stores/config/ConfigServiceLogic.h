@@ -18,7 +18,9 @@ class ConfigServiceLogic : public Controller {
 public:
     static constexpr const char *kBoxName = "configs";
 
-    ConfigServiceLogic();
+    // earlierDefaults: what the merge of the settings takes for values earlier
+    // releases shipped (see ConfigState).
+    explicit ConfigServiceLogic(ConfigState::EarlierDefaults earlierDefaults = ConfigState::builtInEarlierDefaults());
 
     ConfigState *state = nullptr;
 

@@ -54,10 +54,11 @@ bool fitsType(const ConfigItem &c) {
 }
 
 // The stored value is a default an earlier release wrote, not the user's.
-bool holdsEarlierDefault(const ConfigItem &stored, const ConfigItem &current) {
-    const auto earlier = ConfigState::earlierDefaults().find(current.name);
+bool holdsEarlierDefault(const ConfigItem &stored, const ConfigItem &current,
+                         const ConfigState::EarlierDefaults &earlierDefaults) {
+    const auto earlier = earlierDefaults.find(current.name);
     const auto *value = std::get_if<QString>(&stored.value);
-    if (!value || earlier == ConfigState::earlierDefaults().end() || stored.value == current.value) {
+    if (!value || earlier == earlierDefaults.end() || stored.value == current.value) {
         return false;
     }
     return std::any_of(earlier->second.begin(), earlier->second.end(),
@@ -66,14 +67,15 @@ bool holdsEarlierDefault(const ConfigItem &stored, const ConfigItem &current) {
 
 } // namespace
 
-std::map<QString, QStringList> &ConfigState::earlierDefaults() {
-    static std::map<QString, QStringList> table{
+ConfigState::EarlierDefaults ConfigState::builtInEarlierDefaults() {
+    return {
         {QStringLiteral("update_public_key"), {}},
         {QStringLiteral("site_url"), {}},
         {QStringLiteral("qrcode_fallback_url"), {}},
     };
-    return table;
 }
+
+ConfigState::ConfigState(EarlierDefaults earlierDefaults) : _earlierDefaults(std::move(earlierDefaults)) {}
 
 QString ConfigState::getDownLoadPath() {
     QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -138,7 +140,7 @@ QCoro::Task<> ConfigState::fetchConfigs(Box *box) {
             s->type = d->type;
             s->value = d->value;
             changed = true;
-        } else if (!fitsType(*s) || holdsEarlierDefault(*s, *d)) {
+        } else if (!fitsType(*s) || holdsEarlierDefault(*s, *d, _earlierDefaults)) {
             s->value = d->value;
             changed = true;
         }

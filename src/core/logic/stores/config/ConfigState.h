@@ -19,6 +19,17 @@ class Box;
 // Every stored setting, ascending by name, and the application version.
 class ConfigState : public Controller {
 public:
+    // Values earlier releases shipped as the default of a text setting (a
+    // rotated key, a moved address), by setting name: a stored one was never
+    // the user's choice and becomes today's default when the settings load.
+    using EarlierDefaults = std::map<QString, QStringList>;
+    // This release's table. A release that changes one of these defaults adds
+    // the value it retires here.
+    static EarlierDefaults builtInEarlierDefaults();
+
+    // earlierDefaults: the table the merge replaces stored values by.
+    explicit ConfigState(EarlierDefaults earlierDefaults = builtInEarlierDefaults());
+
     RxList<std::shared_ptr<ConfigItem>> configs;
     Rx<QString> appVersion{QStringLiteral("2.1.0")};
 
@@ -31,12 +42,6 @@ public:
     static constexpr const char *kSiteUrl = "https://tolvexpro.example";
     // Shown, blurred, for a QR-code entry without an image.
     static constexpr const char *kQrCodeFallbackUrl = "https://tolvexpro.example/static/qrcode.png";
-
-    // Values earlier releases shipped as the default of a text setting (a
-    // rotated key, a moved address): a stored one was never the user's choice
-    // and becomes today's default when the settings load. A release that
-    // changes one of these defaults adds the value it retires here.
-    static std::map<QString, QStringList> &earlierDefaults();
 
     // The 23 built-in settings in table order, built anew on every call.
     static std::vector<std::shared_ptr<ConfigItem>> getDefaultConfigs();
@@ -51,6 +56,9 @@ public:
     // replaces a stored earlier default by today's, deletes settings the
     // table does not know, and reloads configs.
     QCoro::Task<> fetchConfigs(Box *box);
+
+private:
+    const EarlierDefaults _earlierDefaults;
 };
 
 } // namespace tolvex

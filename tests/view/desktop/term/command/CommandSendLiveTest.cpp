@@ -30,7 +30,7 @@ protected:
         TermFixture::SetUp();
         logic()->sessionEnvironment.pauses = {0, 0, 0};
         logic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        logic()->sessionEnvironment.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
     }
@@ -38,7 +38,6 @@ protected:
         for (const auto &key : std::vector<QString>(st().terms.keys())) {
             logic()->closeTerm(key);
         }
-        SessionPrompts::instance() = {};
         TermFixture::TearDown();
     }
     std::shared_ptr<HostModel> addLive(const QString &id) {

@@ -25,13 +25,11 @@ protected:
         StoreFixture::SetUp();
         env.pauses = {0, 0, 0};
         env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance() = {};
-        SessionPrompts::instance().verifyHostKey = acceptOnce();
+        env.prompts.verifyHostKey = acceptOnce();
     }
     void TearDown() override {
         viewer.reset();
         model.reset();
-        SessionPrompts::instance() = {};
         StoreFixture::TearDown();
     }
     static QString screen(TermModel &m) { return QString::fromStdString(m.terminal->buffer().getTextUtf8()); }

@@ -1,5 +1,6 @@
 #include "session/term/TermModel.h"
 #include "view/desktop/term/SessionDialogs.h"
+#include "view/desktop/term/TermWiring.h"
 
 #include "support/DimmedDialog.h"
 
@@ -41,7 +42,8 @@ struct Pending {
 
 class SessionDialogsTest : public ::testing::Test {
 protected:
-    void SetUp() override { installSessionPrompts(); }
+    // What the application's terminal page gives its sessions to ask through.
+    const SessionPrompts prompts = termDependencies().sessionPrompts;
     void TearDown() override {
         // A menu or dialog is a top-level child of another top level: it may go first.
         QList<QPointer<QWidget>> windows;
@@ -56,7 +58,7 @@ protected:
 };
 
 TEST_F(SessionDialogsTest, PromptIsHiddenUntilTheEyeAndCancelGivesNoAnswer) {
-    auto &ask = SessionPrompts::instance().askPrompt;
+    auto &ask = prompts.askPrompt;
     ASSERT_TRUE(ask);
     Pending<std::optional<QString>> answered;
     auto running = answered.run(ask(KbdIntPrompt{"Verification code:", true}));
@@ -88,7 +90,7 @@ TEST_F(SessionDialogsTest, PromptIsHiddenUntilTheEyeAndCancelGivesNoAnswer) {
 }
 
 TEST_F(SessionDialogsTest, HostKeyDialogShowsTheKeyAndRefusesByDefault) {
-    auto &verify = SessionPrompts::instance().verifyHostKey;
+    auto &verify = prompts.verifyHostKey;
     ASSERT_TRUE(verify);
     HostKeyQuestion changed;
     changed.host = "10.0.0.5";
@@ -160,11 +162,11 @@ TEST_F(SessionDialogsTest, PromptsOverTheWindowDimThePageAndStayOpenOnAPressOuts
     Pending<HostKeyDecision> decided;
     Pending<std::optional<QString>> answered;
     const std::vector<Case> cases{
-        {"host key", [&] { return decided.run(SessionPrompts::instance().verifyHostKey(changed)); },
+        {"host key", [&] { return decided.run(prompts.verifyHostKey(changed)); },
          [] { return static_cast<BlurPanelDialog *>(openDialog<HostKeyDialog>()); }},
         {"keyboard-interactive",
          [&] {
-             return answered.run(SessionPrompts::instance().askPrompt(KbdIntPrompt{"Password:", false}));
+             return answered.run(prompts.askPrompt(KbdIntPrompt{"Password:", false}));
          },
          [] { return static_cast<BlurPanelDialog *>(openDialog<PromptDialog>()); }},
     };

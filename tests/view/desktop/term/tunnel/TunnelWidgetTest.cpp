@@ -34,13 +34,11 @@ protected:
         StoreFixture::SetUp();
         env.pauses = {0, 0, 0};
         env.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance() = {};
-        SessionPrompts::instance().verifyHostKey = acceptOnce();
+        env.prompts.verifyHostKey = acceptOnce();
     }
     void TearDown() override {
         widgets.clear();
         models.clear();
-        SessionPrompts::instance() = {};
         StoreFixture::TearDown();
     }
 

@@ -143,6 +143,7 @@ int main(int argc, char **argv) {
         }
         return nullptr;
     };
+    const SessionPrompts prompts = sessionDialogs();
     HostKeyQuestion question;
     question.host = QStringLiteral("192.0.2.11");
     question.port = 22;
@@ -165,7 +166,7 @@ int main(int argc, char **argv) {
          },
          [&] { return dialogOf(static_cast<BlurPanelDialog *>(nullptr)); }, blurPanel, reject},
         {"dialog-host-key.png", [] { Registry::find<IndexLogic>()->navigate(QStringLiteral("/hosts")); },
-         [&] { asking.emplace(SessionPrompts::instance().verifyHostKey(question)); },
+         [&] { asking.emplace(prompts.verifyHostKey(question)); },
          [&] { return dialogOf(static_cast<HostKeyDialog *>(nullptr)); }, blurPanel, reject},
         {"dialog-new-features.png", [] {}, [] { NewFeaturesCarousel::show(termNewFeatures(), {}); },
          [&] { return dialogOf(static_cast<NewFeaturesCarousel *>(nullptr)); }, blurPanel, reject},

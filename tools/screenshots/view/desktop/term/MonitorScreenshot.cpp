@@ -39,7 +39,7 @@ struct MonitorShot : test::TermFixture {
         }
         logic()->sessionEnvironment.pauses = {0, 0, 0};
         logic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        logic()->sessionEnvironment.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
         featuresShown = QString::fromLatin1(NewFeaturesCarousel::kVersion);
@@ -102,7 +102,6 @@ struct MonitorShot : test::TermFixture {
                     m->topProcesses().top_processes.size(), m->cpuHistory().find(QStringLiteral("avg"))->second.size());
         logic()->closeTerm(m->termKey);
         delete window;
-        SessionPrompts::instance() = {};
         TearDown();
         return saved ? 0 : 1;
     }

@@ -38,7 +38,7 @@ struct Shots : test::TermFixture {
         }
         logic()->sessionEnvironment.pauses = {0, 0, 0};
         logic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        logic()->sessionEnvironment.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
         auto live = [&](const QString &id, const QString &name) {

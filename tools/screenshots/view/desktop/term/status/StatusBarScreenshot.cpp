@@ -35,7 +35,7 @@ struct BarShots : test::TermFixture {
         }
         logic()->sessionEnvironment.pauses = {0, 0, 0};
         logic()->sessionEnvironment.knownHostsPath = QDir(home->path()).filePath("known_hosts");
-        SessionPrompts::instance().verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        logic()->sessionEnvironment.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
         };
         auto h = test::makeHost("h1", "web-01", QStringLiteral("127.0.0.1"));
