@@ -13,7 +13,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -710,11 +712,15 @@ TEST(SshWorker, AStreamNobodyReadsLeavesTheWorkerAtRest) {
     QObject::connect(flood.get(), &SshChannel::closed, [&] { ended = true; });
     // A while for the held bytes to reach the mark and the socket to fill.
     waitUntil([] { return false; }, 500);
-    const WorkerThreads before = WorkerThreads::now();
-    waitUntil([] { return false; }, 1000);
-    const auto held = WorkerThreads::now().since(before);
-    // Ticks of 10 ms: a worker spinning on the readable socket spends the whole second.
-    EXPECT_LE(held.cpuTicks, 20);
+    // Ticks of 10 ms: a worker spinning on the readable socket spends every second it is given,
+    // while a loaded machine may still be taking the held bytes in during the first one.
+    qint64 quietest = std::numeric_limits<qint64>::max();
+    for (int window = 0; window < 5 && quietest > 20; ++window) {
+        const WorkerThreads before = WorkerThreads::now();
+        waitUntil([] { return false; }, 1000);
+        quietest = std::min(quietest, WorkerThreads::now().since(before).cpuTicks);
+    }
+    EXPECT_LE(quietest, 20);
     // Nothing was lost meanwhile: the stream comes whole once it is read.
     flood->start();
     EXPECT_TRUE(waitUntil([&] { return ended; }, 120000));
