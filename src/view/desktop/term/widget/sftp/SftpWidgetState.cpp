@@ -195,7 +195,9 @@ QCoro::Task<> SftpWidgetState::_followTo(QString dir) {
     const auto alive = _alive;
     auto loading = configServiceLogic->loadValue(QStringLiteral("sftp_auto_follow"));
     const ConfigValue follow = co_await loading;
-    if (*alive && configFlag(follow).value_or(false)) {
+    // A later change of directory follows on its own: an answer that comes
+    // back after it must not take the panel back to the older folder.
+    if (*alive && configFlag(follow).value_or(false) && _session && _session->currentDir() == dir) {
         navigateToFolder(dir.toUtf8(), Mode::Absolute);
     }
 }
