@@ -130,7 +130,8 @@ protected:
         Registry::put<ConfigServiceLogic>(earlierConfigDefaults);
         // As start-up wires it, with a stand-in user when a test signs one in.
         service = Registry::put<HttpService>(
-            [this]() -> SessionUser * { return signedIn ? signedIn : registeredSessionUser(); });
+            [this]() -> SessionUser * { return signedIn ? signedIn : registeredSessionUser(); },
+            BoxStore::instance().credentials());
         ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
         service->setCloudSync({
             []() -> QCoro::Task<> { co_return; },

@@ -14,7 +14,6 @@
 #include "core/http/SessionUser.h"
 #include "core/logic/stores/config/ConfigServiceLogic.h"
 #include "core/logic/stores/user/UserServiceLogic.h"
-#include "core/storage/BoxStore.h"
 
 #include <QDebug>
 #include <QScopeGuard>
@@ -50,9 +49,10 @@ void showSnackbar(CloudPrompts *prompts, const QString &title, const QString &te
 
 using namespace cloud_backup_detail;
 
-CloudBackup::CloudBackup(HttpTransport &transport, BackupStores stores, std::function<SessionUser *()> sessionUser,
-                         QObject *parent)
-    : QObject(parent), _transport(transport), _stores(stores), _sessionUser(std::move(sessionUser)) {}
+CloudBackup::CloudBackup(HttpTransport &transport, BackupStores stores, CredentialStore secrets,
+                         std::function<SessionUser *()> sessionUser, QObject *parent)
+    : QObject(parent), _transport(transport), _stores(stores), _secrets(secrets),
+      _sessionUser(std::move(sessionUser)) {}
 
 void CloudBackup::_snackbar(const QString &title, const QString &text) const { showSnackbar(_prompts, title, text); }
 
@@ -89,8 +89,8 @@ QCoro::Task<QString> CloudBackup::checkSynPwd() {
 }
 
 QCoro::Task<QString> CloudBackup::_obtainSyncPassword() {
-    // Kept beside the sealing key of the box store the records live in.
-    const CredentialStore secrets = BoxStore::instance().credentials();
+    // A copy: the flows may be gone when the store answers.
+    const CredentialStore secrets = _secrets;
     const QString kept = co_await SyncPassword::load(secrets, _stores.config);
     if (!kept.isEmpty()) {
         co_return kept;

@@ -3,6 +3,7 @@
 #include "core/backup/BackupStores.h"
 #include "core/common/util/OneShot.h"
 #include "core/model/Json.h"
+#include "core/storage/CredentialStore.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -35,9 +36,10 @@ struct CloudSyncHooks {
 // password, the serialised uploads and the all-or-nothing restore. Event loop only.
 class CloudBackup : public QObject {
 public:
-    // sessionUser gives the logged-in user, or none, each time one is needed.
-    CloudBackup(HttpTransport &transport, BackupStores stores, std::function<SessionUser *()> sessionUser,
-                QObject *parent = nullptr);
+    // secrets keeps the sync password; sessionUser gives the logged-in user,
+    // or none, each time one is needed.
+    CloudBackup(HttpTransport &transport, BackupStores stores, CredentialStore secrets,
+                std::function<SessionUser *()> sessionUser, QObject *parent = nullptr);
 
     // The dialogs and the bottom bar (the view's); none: the debug console.
     void setPrompts(CloudPrompts *prompts) { _prompts = prompts; }
@@ -77,6 +79,7 @@ private:
 
     HttpTransport &_transport;
     BackupStores _stores;
+    CredentialStore _secrets;
     std::function<SessionUser *()> _sessionUser;
     CloudPrompts *_prompts = nullptr;
     CloudSyncHooks _hooks;

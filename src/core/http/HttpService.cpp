@@ -33,7 +33,7 @@ void openLoginPage() {
 
 using namespace http_service_detail;
 
-HttpService::HttpService(std::function<SessionUser *()> sessionUser) {
+HttpService::HttpService(std::function<SessionUser *()> sessionUser, CredentialStore secrets) {
     _registerStores();
     _transport = new HttpTransport(sessionUser, this);
     _transport->setLoginNavigator(&openLoginPage);
@@ -41,7 +41,7 @@ HttpService::HttpService(std::function<SessionUser *()> sessionUser) {
                               BackupStores{userServiceLogic, configServiceLogic, hostServiceLogic, groupServiceLogic,
                                            certificateServiceLogic, commandServiceLogic, notesServiceLogic,
                                            noteGroupsServiceLogic, forwardServiceLogic},
-                              std::move(sessionUser), this);
+                              secrets, std::move(sessionUser), this);
 }
 
 HttpService::~HttpService() {

@@ -35,8 +35,9 @@ public:
     static constexpr int kConnectTimeoutMs = HttpTransport::kConnectTimeoutMs;
 
     // Registers the stores and builds the client on the configured base URL;
-    // sessionUser gives the logged-in user, or none, each time one is needed.
-    explicit HttpService(std::function<SessionUser *()> sessionUser);
+    // sessionUser gives the logged-in user, or none, each time one is needed;
+    // secrets is where the sync password is kept.
+    HttpService(std::function<SessionUser *()> sessionUser, CredentialStore secrets);
     ~HttpService() override;
 
     HttpTransport &transport() { return *_transport; }

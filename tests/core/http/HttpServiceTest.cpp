@@ -314,7 +314,7 @@ TEST(HttpServiceBaseUrl, EnvironmentOverridesTheDefault) {
     qputenv(HttpService::kBaseUrlVariable, "http://127.0.0.1:4567/api");
     EXPECT_EQ(HttpService::configuredBaseUrl(), QUrl("http://127.0.0.1:4567/api"));
     {
-        HttpService service({}); // nobody logged in
+        HttpService service({}, CredentialStore(CredentialStore::Mode::FileOnly)); // nobody logged in
         EXPECT_EQ(service.baseUrl(), QUrl("http://127.0.0.1:4567/api"));
     }
     qputenv(HttpService::kBaseUrlVariable, "http://evil.example");

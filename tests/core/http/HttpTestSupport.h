@@ -43,7 +43,8 @@ class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(fake.start());
-        service = Registry::put<HttpService>([this]() -> SessionUser * { return &user; });
+        service = Registry::put<HttpService>([this]() -> SessionUser * { return &user; },
+                                             CredentialStore(CredentialStore::Mode::FileOnly));
         ASSERT_TRUE(service->setBaseUrl(fake.baseUrl()));
         service->setLoginNavigator([this] { ++loginPagesShown; });
         ToastRecorder::install([this](const ToastMessage &t) { toasts.push_back(t); });

@@ -55,8 +55,8 @@ QColor panelColor() {
 
 using namespace cloud_download_detail;
 
-CloudDownload::CloudDownload(QWidget *parent)
-    : QWidget(parent), _hosts(hostsLogic()), _config(Registry::put<ConfigServiceLogic>()) {
+CloudDownload::CloudDownload(HostsLogic *hosts, ConfigServiceLogic *config, CredentialStore secrets, QWidget *parent)
+    : QWidget(parent), _hosts(hosts), _config(config), _secrets(secrets) {
     setObjectName(QStringLiteral("CloudDownload"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +101,12 @@ CloudDownload::CloudDownload(QWidget *parent)
 
 QDialog *CloudDownload::open() {
     return showNewDialog(
-        true, [] { return static_cast<QWidget *>(new CloudDownload); }, 500, 650);
+        true,
+        [] {
+            return static_cast<QWidget *>(
+                new CloudDownload(hostsLogic(), Registry::put<ConfigServiceLogic>(), BoxStore::instance().credentials()));
+        },
+        500, 650);
 }
 
 QList<QWidget *> CloudDownload::cards() const {
@@ -257,12 +262,12 @@ void CloudDownload::_confirmReset() {
         new SyncNoticeDialog(SyncNoticeDialog::resetText(), QStringLiteral("我已知晓,确认重置"), true, topWindow());
     notice->setObjectName(QStringLiteral("resetNotice"));
     notice->setAttribute(Qt::WA_DeleteOnClose);
-    connect(notice, &QDialog::accepted, this, [config = _config] {
+    connect(notice, &QDialog::accepted, this, [config = _config, secrets = _secrets] {
         auto clear = [](CredentialStore secrets, ConfigServiceLogic *config) -> QCoro::Task<> {
             co_await SyncPassword::clear(secrets, config);
             showToastFlat(QStringLiteral("已重置"), QStringLiteral("本地同步密码已被重置!"), ToastKind::success);
         };
-        startDetached(clear(BoxStore::instance().credentials(), config));
+        startDetached(clear(secrets, config));
     });
     notice->open();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/SynV2.h"
+#include "core/storage/CredentialStore.h"
 
 #include <QWidget>
 
@@ -21,7 +22,8 @@ class ConfigServiceLogic;
 class CloudDownload : public QWidget {
     Q_OBJECT
 public:
-    explicit CloudDownload(QWidget *parent = nullptr);
+    // secrets keeps the sync password that "重置同步密码" clears.
+    CloudDownload(HostsLogic *hosts, ConfigServiceLogic *config, CredentialStore secrets, QWidget *parent = nullptr);
 
     // Opens it in a translucent 500 × 650 panel.
     static QDialog *open();
@@ -42,6 +44,7 @@ private:
 
     HostsLogic *_hosts;
     ConfigServiceLogic *_config;
+    CredentialStore _secrets;
     QPushButton *_reset;
     QLabel *_empty;
     QScrollArea *_scroll;
