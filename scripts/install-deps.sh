@@ -11,6 +11,10 @@ PACKAGES=(
   nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libbenchmark-dev
   zlib1g-dev fonts-wqy-microhei qt6-translations-l10n
 )
+# The peers the start-up and echo figures are measured against.
+if [ "${1:-}" = "--peers" ]; then
+  PACKAGES+=(xvfb xauth xterm x11-utils xfonts-base)
+fi
 if [ "${1:-}" = "--tests" ]; then
   PACKAGES+=(xvfb xauth openssh-server lrzsz socat tmux libvterm-dev clang libclang-rt-14-dev procps iproute2 iputils-ping
              fonts-noto-color-emoji

@@ -11,6 +11,11 @@
 #   BUILD=<dir> picks the Release build folder (default build/release).
 #   PIN=<cpus> runs both under taskset (e.g. PIN=2,3); PEER=0 drops the peer.
 #   APP=<binary> times that binary instead of the one in BUILD.
+# The display server is started with -noreset, as a desktop's is: otherwise
+# it resets when each program's last connection closes, and the next start
+# waits for that reset (its keymap compiled again, its GL driver reloaded).
+# The peer's default font (xfonts-base) is installed with it: without it
+# xterm skips loading a font at all.
 # scripts/startup-trace.sh says where the time of a start goes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,14 +32,13 @@ trap 'rm -rf "$FILLED"' EXIT
 "$BUILD/bench/core/make_startup_home" "$FILLED" "$HOSTS" >/dev/null
 
 PEER=${PEER:-1}
-if [ "$PEER" = 1 ] && ! command -v xterm >/dev/null; then
-  echo "xterm is not installed: timing without the peer" >&2
-  PEER=0
+if [ "$PEER" = 1 ]; then
+  ./scripts/install-deps.sh --peers
 fi
 PIN=${PIN:-}
 
 measure() { # <label> <home template or empty> <hosts it must list>
-  xvfb-run -a -s "-screen 0 1400x900x24" bash -s "$APP" "$RUNS" "$2" "$1" "$3" "$PEER" "$PIN" <<'INNER'
+  xvfb-run -a -s "-noreset -screen 0 1400x900x24" bash -s "$APP" "$RUNS" "$2" "$1" "$3" "$PEER" "$PIN" <<'INNER'
 set -euo pipefail
 APP=$1; RUNS=$2; TEMPLATE=$3; LABEL=$4; EXPECTED=$5; PEER=$6; PIN=$7
 pin() { if [ -n "$PIN" ]; then taskset -c "$PIN" "$@"; else "$@"; fi; }

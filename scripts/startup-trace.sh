@@ -17,7 +17,8 @@ if [ -z "${APP:-}" ]; then
   cmake --build "$BUILD" -j 3 --target tolvexpro >/dev/null
 fi
 APP=$(realpath "${APP:-$BUILD/src/tolvexpro}")
-xvfb-run -a -s "-screen 0 1400x900x24" bash -s "$APP" "$RUNS" "${PIN:-}" <<'INNER' | python3 -c '
+# -noreset: as on a desktop, no start waits for the server's reset after the last.
+xvfb-run -a -s "-noreset -screen 0 1400x900x24" bash -s "$APP" "$RUNS" "${PIN:-}" <<'INNER' | python3 -c '
 import sys
 marks = {}
 for line in sys.stdin:
