@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 namespace tolvex::emu {
@@ -236,6 +237,47 @@ QRect RenderTerminal::_rowFootprint(const Geometry &g, int line) const {
     return QRect(0, top, g.size.width(), bottom - top).intersected(QRect(QPoint(0, 0), g.size));
 }
 
+QRect RenderTerminal::_changedArea(const Geometry &g, int line, const ShownRow &shown, const RowState &now) const {
+    const QRect footprint = _rowFootprint(g, line);
+    const RowState &was = shown.state;
+    if (shown.words.empty() || now.line->hasCombining() || was.selectionStart != now.selectionStart ||
+        was.selectionEnd != now.selectionEnd)
+        return footprint;
+    const int n = now.line->length();
+    const std::uint32_t *words = now.line->cellWords(_changedWords);
+    const int shownCells = static_cast<int>(shown.words.size()) / BufferLine::kWordsPerCell;
+    const int common = std::min(n, shownCells);
+    // Cells that only one of the two has differ.
+    int from = n != shownCells ? common : std::numeric_limits<int>::max();
+    int to = n != shownCells ? std::max(n, shownCells) : std::numeric_limits<int>::min();
+    const std::uint32_t *old = shown.words.data();
+    for (int c = 0; c < common; ++c) {
+        const std::size_t at = static_cast<std::size_t>(c) * BufferLine::kWordsPerCell;
+        if (words[at] != old[at] || words[at + 1] != old[at + 1] || words[at + 2] != old[at + 2] ||
+            words[at + 3] != old[at + 3]) {
+            from = std::min(from, c);
+            to = std::max(to, c + 1);
+        }
+    }
+    if (was.cursorX != now.cursorX || was.cursorCells != now.cursorCells || was.cursorLook != now.cursorLook) {
+        for (const RowState *s : {&was, &now}) {
+            if (s->cursorX >= 0) {
+                from = std::min(from, s->cursorX);
+                to = std::max(to, s->cursorX + std::max(1, s->cursorCells));
+            }
+        }
+    }
+    if (from >= to)
+        return {};
+    // A glyph may stand out of its cells (italics, fallback fonts): two cells more each side.
+    const qreal cw = cellSize().width();
+    const int left = std::max(footprint.left(), int(std::floor((from - 2) * cw)));
+    const int right = std::min(footprint.right() + 1, int(std::ceil((to + 2) * cw)));
+    if (right <= left)
+        return {};
+    return QRect(left, footprint.top(), right - left, footprint.height());
+}
+
 QRectF RenderTerminal::_scrollIndicatorRect() const {
     // A thin thumb on the right edge while the view is away from the newest line.
     const int max = maxScrollExtent();
@@ -274,9 +316,17 @@ bool RenderTerminal::_invalidateChanged(bool paintNow) {
     }
     _paintRequested = false;
     for (std::size_t r = 0; r < _rowScratch.size(); ++r) {
-        const ShownRow &shown = _shown[r];
-        if (!shown.valid || !(shown.state == _rowScratch[r]) || (shown.blink && shown.blinkVisible != blinkVisible))
-            dirty += _rowFootprint(g, g.firstLine + int(r));
+        ShownRow &shown = _shown[r];
+        const int line = g.firstLine + int(r);
+        if (!shown.valid || (shown.blink && shown.blinkVisible != blinkVisible)) {
+            dirty += _rowFootprint(g, line);
+        } else if (!(shown.state == _rowScratch[r])) {
+            const QRect area = _changedArea(g, line, shown, _rowScratch[r]);
+            if (area.isEmpty())
+                shown.state = _rowScratch[r]; // rewritten with what it held: the pixels stand
+            else
+                dirty += area;
+        }
     }
     const QRect indicator = _scrollIndicatorRect().toAlignedRect();
     if (indicator != _shownIndicator) {
@@ -519,7 +569,17 @@ void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onSc
             // (QRegion::contains(QRect) asks for an overlap only); one painted
             // in part stays as right as it was only when it did not change.
             const bool same = shown.valid && shown.state == now && (!lineBlinks || shown.blinkVisible == blinkVisible);
-            shown.valid = same || (QRegion(_rowFootprint(g, i)) - *exposed).isEmpty();
+            // A row whose changed columns were all painted shows its new state.
+            const bool changedPainted = shown.valid && (!lineBlinks || shown.blinkVisible == blinkVisible) &&
+                                        (QRegion(_changedArea(g, i, shown, now)) - *exposed).isEmpty();
+            shown.valid = same || changedPainted || (QRegion(_rowFootprint(g, i)) - *exposed).isEmpty();
+            if (!shown.valid || now.line->hasCombining()) {
+                shown.words.clear();
+            } else if (!same || shown.words.empty()) {
+                const std::uint32_t *words = now.line->cellWords(_changedWords);
+                shown.words.assign(words,
+                                   words + static_cast<std::size_t>(now.line->length()) * BufferLine::kWordsPerCell);
+            }
             shown.state = now;
             shown.blink = lineBlinks;
             shown.blinkVisible = blinkVisible;

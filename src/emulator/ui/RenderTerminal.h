@@ -146,11 +146,18 @@ private:
         bool valid = false; // painted whole with this state
         bool blink = false; // holds blinking text
         bool blinkVisible = true;
+        // The cells as painted (four words each), when valid and the line has
+        // no combining marks: a change is then repainted by its columns only.
+        std::vector<std::uint32_t> words;
     };
     Geometry _geometry(qreal dpr) const;
     void _rowStates(const Geometry &g, std::vector<RowState> &out) const;
     // The pixels a row's painting can reach (glyphs stand out of their row), within the viewport.
     QRect _rowFootprint(const Geometry &g, int line) const;
+    // What must be painted for a row shown as `shown` to show `now`: its
+    // footprint over the columns that differ, the whole footprint when those
+    // cannot be told, nothing when the pixels stay the same.
+    QRect _changedArea(const Geometry &g, int line, const ShownRow &shown, const RowState &now) const;
     QRectF _scrollIndicatorRect() const;
     void _paint(QPainter &painter, const QRegion *exposed, bool onScreen);
     void _updateViewportSize();
@@ -182,6 +189,7 @@ private:
     std::vector<ShownRow> _shown;
     Geometry _shownGeometry;
     bool _shownValid = false;
+    mutable std::vector<std::uint32_t> _changedWords; // scratch for packed lines
     bool _paintRequested = false;
     QRect _shownIndicator;
     std::vector<RowState> _rowScratch;

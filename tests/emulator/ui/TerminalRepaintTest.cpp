@@ -155,6 +155,11 @@ const std::vector<Scenario> &scenarios() {
           output("arrives while scrolled away\r\n"), output("\x1b[5;1Hand here\x1b[K"),
           [](ViewFixture &f) { f.render().selectCharacters({0, 3}, {6, 4}); },
           [](ViewFixture &f) { f.view->scrollToBottom(); }}},
+        {"cells change inside rows: italics, colours, bold and a line that shrinks",
+         {[](ViewFixture &f) { fillRows(f, 8); }, output("\x1b[3;10H\x1b[3mitalic text\x1b[0m"), output("\x1b[3;12HX"),
+          output("\x1b[5;20H\x1b[41m \x1b[0m"), output("\x1b[1;1H\x1b[1mB\x1b[0m"), output("\x1b[6;30H\x1b[K"),
+          output("\x1b[7;5H\x1b[4munder\x1b[9mstruck\x1b[0m"), output("\x1b[7;7H\x1b[7mrev\x1b[0m"),
+          output("\x1b[8;1H\x1b[2P"), output("\x1b[2;3H")}},
         {"a full-screen program comes and goes",
          {[](ViewFixture &f) { fillRows(f, 6); }, output("\x1b[?1049h\x1b[H\x1b[44m top bar \x1b[0m"),
           output("\x1b[10;10Hmiddle"), output("\x1b[10;10H\x1b[7mmid\x1b[0m"), output("\x1b[?1049l")}},
@@ -170,6 +175,7 @@ private slots:
     void partialRepaintsShowWhatAFullRepaintShows_data();
     void partialRepaintsShowWhatAFullRepaintShows();
     void oneCellOfOutputRepaintsItsRowNotTheView();
+    void anEchoRepaintsTheCellsAroundItNotTheWholeRow();
     void aBlinkRepaintsOnlyTheRowsThatBlink();
     void streamingOutputIsPaintedOncePerFrameInterval();
     void outputAfterAPauseIsPaintedByTheFrameThatSeesIt();
@@ -209,6 +215,25 @@ void TerminalRepaintTest::oneCellOfOutputRepaintsItsRowNotTheView() {
     // The row and what its glyphs may reach above and below: two rows' height of the twenty.
     const qint64 rows = qint64(f.viewport()->width()) * int(std::ceil(2 * f.cell().height() + 2));
     QVERIFY2(painted <= rows, qPrintable(QStringLiteral("painted %1 of %2 pixels").arg(painted).arg(view)));
+}
+
+void TerminalRepaintTest::anEchoRepaintsTheCellsAroundItNotTheWholeRow() {
+    ViewFixture f;
+    fillRows(f, 12);
+    f.write("$ ls -l");
+    QVERIFY(screenMatchesFullRepaint(f));
+    for (const char *echo : {"a", "\b \b"}) {
+        PaintRecorder paints(f.viewport());
+        f.write(echo);
+        QVERIFY(QTest::qWaitFor([&] { return paints.count() > 0; }, 10000));
+        QVERIFY(screenMatchesFullRepaint(f));
+        // The changed cell and the cursor's, two cells either side, over the row's reach.
+        const int width = int(std::ceil(8 * f.cell().width())) + 2;
+        for (const QRect &r : paints.rects())
+            QVERIFY2(r.width() <= width, qPrintable(QStringLiteral("%1 pixels wide after \"%2\"")
+                                                         .arg(r.width())
+                                                         .arg(QString::fromLatin1(echo))));
+    }
 }
 
 void TerminalRepaintTest::aBlinkRepaintsOnlyTheRowsThatBlink() {
