@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <cstring>
+
 namespace tolvex {
 
 using Kind = emu::ZModemEngine::EventKind;
@@ -27,17 +29,29 @@ qsizetype patternStartAtEnd(const QByteArray &bytes) {
 
 // Where a transfer starts, in one pass over the output (the two patterns share
 // their first five bytes); the sender's pattern wins wherever the receiver's stands.
+// The scan is for the rare third byte (ZDLE) with memchr: a search for the
+// five-byte start hashed every byte of a bulk stream.
 qsizetype findPattern(const QByteArray &data) {
+    constexpr qsizetype kZdleAt = 2;
     const QByteArrayView common = QByteArrayView(ZModemMux::kSenderPattern).first(5);
+    const char zdle = common[kZdleAt];
+    const char *begin = data.constData();
+    const char *end = begin + data.size();
     qsizetype receiver = -1;
-    for (qsizetype at = data.indexOf(common); at >= 0; at = data.indexOf(common, at + 1)) {
-        const QByteArrayView rest(data.constData() + at, data.size() - at);
+    for (const char *p = begin + std::min<qsizetype>(kZdleAt, data.size()); p < end;) {
+        p = static_cast<const char *>(std::memchr(p, zdle, static_cast<std::size_t>(end - p)));
+        if (!p) {
+            break;
+        }
+        const qsizetype at = (p - begin) - kZdleAt;
+        const QByteArrayView rest(begin + at, data.size() - at);
         if (rest.startsWith(ZModemMux::kSenderPattern)) {
             return at;
         }
         if (receiver < 0 && rest.startsWith(ZModemMux::kReceiverPattern)) {
             receiver = at;
         }
+        ++p;
     }
     return receiver;
 }
