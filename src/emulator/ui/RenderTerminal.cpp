@@ -550,6 +550,15 @@ void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onSc
         }
     }
 
+    // Cells away from what is exposed are left out, with two cells more each
+    // side for glyphs that stand out of theirs.
+    int fromColumn = 0;
+    int toColumn = std::numeric_limits<int>::max();
+    if (exposed && !exposed->isEmpty()) {
+        const QRect box = exposed->boundingRect();
+        fromColumn = std::max(0, int(std::floor(box.left() / cell.width())) - 2);
+        toColumn = int(std::ceil((box.right() + 1) / cell.width())) + 2;
+    }
     const bool blinkVisible = _blinkVisible();
     bool blink = false;
     for (int i = firstLine; i <= lastLine; ++i) {
@@ -560,7 +569,8 @@ void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onSc
         }
         const qreal t = rowTop(i);
         const bool lineBlinks =
-            _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), blinkVisible, rowTop(i + 1) - t);
+            _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), blinkVisible, rowTop(i + 1) - t,
+                               fromColumn, toColumn);
         blink |= lineBlinks;
         if (onScreen) {
             ShownRow &shown = _shown[static_cast<std::size_t>(i - firstLine)];

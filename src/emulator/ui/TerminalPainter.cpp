@@ -223,7 +223,7 @@ const CachedGlyph &TerminalPainter::glyphFor(const CellData &cell) {
 }
 
 bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible,
-                                qreal rowHeight) {
+                                qreal rowHeight, int fromColumn, int toColumn) {
     const QSizeF cs = cellSize();
     const qreal cw = cs.width();
     const qreal ch = rowHeight > 0 ? rowHeight : cs.height();
@@ -246,6 +246,11 @@ bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferL
         for (int c = 0; c < n;) {
             const std::uint32_t *w = words + static_cast<std::size_t>(c) * BufferLine::kWordsPerCell;
             const int span = CellContent::width(w[3]) == 2 ? 2 : 1;
+            if (c + span <= fromColumn || c >= toColumn) {
+                flush();
+                c += span;
+                continue;
+            }
             bool has = true;
             QRgb color = 0;
             if (w[2] & CellAttr::inverse)
@@ -322,6 +327,10 @@ bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferL
         const std::u32string *marks = hasMarks && cp != 0 ? line.getCombining(col) : nullptr;
         if (!marks && (cp == 0 || (cp == U' ' && !(cell.flags & (CellAttr::underline | CellAttr::strikethrough)))))
             continue;
+        if (c <= fromColumn || col >= toColumn) {
+            sawBlink |= (cell.flags & CellAttr::blink) != 0;
+            continue;
+        }
         const GlyphKey key = GlyphKey::of(cell);
         if (!(key == lastKey)) {
             last = glyphFor(cell);

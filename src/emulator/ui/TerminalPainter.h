@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "emulator/ui/GlyphCache.h"
 #include "emulator/ui/PaletteBuilder.h"
 #include "emulator/ui/TerminalTheme.h"
@@ -42,9 +44,11 @@ public:
     // Paints the cells of one line with its top-left corner at offset, its
     // backgrounds rowHeight tall (the cell height when not given); the
     // blinking text is drawn only while blinkVisible. Returns whether the line
-    // holds blinking text.
+    // holds blinking text. Only the cells in [fromColumn, toColumn) are
+    // drawn (the rest lies outside the caller's clip); the answer still
+    // covers the whole line.
     bool paintLine(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible = true,
-                   qreal rowHeight = 0);
+                   qreal rowHeight = 0, int fromColumn = 0, int toColumn = std::numeric_limits<int>::max());
     // Draws the glyph of one cell in the given colour (the text under a filled cursor).
     void paintCellGlyph(QPainter &painter, QPointF cellTopLeft, const BufferLine &line, int column, QRgb color);
     void paintCursor(QPainter &painter, QPointF offset, bool hasFocus, TerminalCursorType type, int cells = 1);
