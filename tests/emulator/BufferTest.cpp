@@ -27,6 +27,36 @@ TEST(Buffer, WideCharacterAtLastColumnWrapsWhole) {
     EXPECT_EQ(b.cursorY(), 1);
 }
 
+// CJK output comes as runs of wide characters in one chunk: each wraps whole,
+// onto the new line, and marks still join the character before them.
+TEST(Buffer, RunsOfWideCharactersWrapAndTakeMarksAsSingleOnesDo) {
+    struct Case {
+        const char *name;
+        int width;
+        std::string input;
+        std::string row0, row1;
+        int cursorX, cursorY;
+    };
+    const Case cases[] = {
+        {"a run past the edge", 10, "中文字符中文", "中文字符中", "文", 2, 1},
+        {"a wide character at the last column", 9, "ab中文字符", "ab中文字", "符", 2, 1},
+        {"a mark inside the run", 10, "中\xcc\x81文", "中\xcc\x81文", "", 4, 0},
+        {"narrow non-ASCII between wide ones", 6, "中é文ü字", "中é文ü", "字", 2, 1},
+        {"auto-wrap off writes over the last cells", 5, "\x1b[?7l中文字符", "中 符", "", 4, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Terminal t;
+        t.resize(c.width, 4);
+        feed(t, c.input);
+        EXPECT_EQ(row(t, 0), c.row0);
+        EXPECT_EQ(row(t, 1), c.row1);
+        EXPECT_EQ(t.buffer().screenLine(1).isWrapped, !c.row1.empty());
+        EXPECT_EQ(t.buffer().cursorX(), c.cursorX);
+        EXPECT_EQ(t.buffer().cursorY(), c.cursorY);
+    }
+}
+
 TEST(Buffer, ZeroWidthCharacterNeverAdvances) {
     Terminal t;
     // e + combining acute, x, zero-width space, y; a mark at column 0 has nothing to join.

@@ -120,6 +120,20 @@ void Terminal::writeChar(char32_t cp) {
     _buffer->writeChar(cp);
 }
 
+const char32_t *Terminal::writeNonAsciiPrefix(const char32_t *text, const char32_t *end) {
+    const char32_t *p = text;
+    while (p < end && *p >= 0xA0) {
+        const char32_t *stop = _buffer->writeNonAsciiPrefix(p, end);
+        if (stop != p) {
+            _precedingCodePoint = stop[-1];
+            p = stop;
+        } else {
+            writeChar(*p++); // no code point: replaced
+        }
+    }
+    return p;
+}
+
 void Terminal::writeAsciiRun(const char32_t *text, std::size_t n) {
     if (n == 0)
         return;

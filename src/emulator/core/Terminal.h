@@ -111,6 +111,8 @@ public:
             _precedingCodePoint = stop[-1];
         return stop;
     }
+    // Writes the code points from U+00A0 up at the start of text; returns where it stopped.
+    const char32_t *writeNonAsciiPrefix(const char32_t *text, const char32_t *end);
     void repeatPreviousCharacter(int n);
     void bell() {}
     void backspaceReturn();

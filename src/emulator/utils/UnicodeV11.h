@@ -17,6 +17,10 @@ public:
             return bmpTable()[cp];
         return astralWidth(cp);
     }
+    // The widths of the BMP, by code point: for loops over many characters,
+    // which look the table up once.
+    static const std::uint8_t *bmpWidths() { return bmpTable(); }
+    static int astralWidthOf(char32_t cp) { return astralWidth(cp); }
 
 private:
     static const std::uint8_t *bmpTable();

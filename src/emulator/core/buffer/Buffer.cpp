@@ -158,6 +158,43 @@ void Buffer::writeChar(char32_t cp) {
     }
 }
 
+const char32_t *Buffer::writeNonAsciiPrefix(const char32_t *text, const char32_t *end) {
+    const int width = viewWidth();
+    const CursorStyle &pen = _pen();
+    const bool plainCells = !_terminal.insertMode() && width >= 2;
+    // The line is looked up again only after a wrap, which may scroll.
+    BufferLine *line = nullptr;
+    const std::uint8_t *const bmp = UnicodeV11::bmpWidths();
+    for (; text < end && *text >= 0xA0; ++text) {
+        const char32_t cp = *text;
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            break;
+        const int w = cp < 0x10000 ? bmp[cp] : UnicodeV11::astralWidthOf(cp);
+        if (w == 0 || !plainCells) {
+            writeChar(cp);
+            line = nullptr;
+            continue;
+        }
+        if (_x >= width || (w == 2 && _x == width - 1)) {
+            _wrap();
+            _x = std::min(_x, width - w);
+            line = nullptr;
+        }
+        if (!line)
+            line = &currentLine();
+        if (_x > 0 && line->getWidth(_x - 1) == 2)
+            line->eraseCell(_x - 1, pen);
+        line->setCell(_x, pen, CellContent::make(cp, static_cast<std::uint32_t>(w)));
+        ++_x;
+        if (w == 2) {
+            line->setCell(_x, pen, 0);
+            ++_x;
+        }
+        _afterPrint = true;
+    }
+    return text;
+}
+
 void Buffer::writeAsciiRun(const char32_t *text, std::size_t n) {
     const int width = viewWidth();
     const CursorStyle pen = _pen();

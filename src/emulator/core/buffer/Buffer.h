@@ -79,6 +79,10 @@ public:
     // Writes the printable ASCII at the start of text; returns the first other
     // code point. Defined in Terminal.h, for the parser to inline.
     inline const char32_t *writeAsciiPrefix(const char32_t *text, const char32_t *end);
+    // Writes the code points from U+00A0 up at the start of text as
+    // writeChar would; returns the first other code point, or the first
+    // value that is no code point. CJK output is runs of these.
+    const char32_t *writeNonAsciiPrefix(const char32_t *text, const char32_t *end);
     void index();
     void lineFeed();
     void reverseIndex();

@@ -128,6 +128,8 @@ const char32_t *EscapeParser::_ground(const char32_t *p, const char32_t *end) {
         }
         if (c < 0x20)
             ControlFunctions::executeC0(_terminal, c);
+        else if (c >= 0xA0)
+            p = _terminal.writeNonAsciiPrefix(p - 1, end);
         else if (c != 0x7F)
             _terminal.writeChar(c);
     }
