@@ -51,8 +51,8 @@ using namespace cloud_backup_detail;
 
 CloudBackup::CloudBackup(HttpTransport &transport, BackupStores stores, CredentialStore secrets,
                          std::function<SessionUser *()> sessionUser, QObject *parent)
-    : QObject(parent), _transport(transport), _stores(stores), _secrets(secrets),
-      _sessionUser(std::move(sessionUser)) {}
+    : QObject(parent), _transport(transport), _stores(stores), _secrets(secrets), _sessionUser(std::move(sessionUser)) {
+}
 
 void CloudBackup::_snackbar(const QString &title, const QString &text) const { showSnackbar(_prompts, title, text); }
 

@@ -114,7 +114,7 @@ std::string Terminal::toString() const {
 
 void Terminal::writeChar(char32_t cp) {
     // Values that are no code point would spill into the width bits of a cell.
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    if (!UnicodeV11::isCodePoint(cp))
         cp = 0xFFFD;
     _precedingCodePoint = cp;
     _buffer->writeChar(cp);

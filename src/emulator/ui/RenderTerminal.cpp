@@ -11,10 +11,16 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 
 namespace tolvex::emu {
+
+namespace {
+// How far a glyph may stand out of its cells to the side (italics, fallback
+// fonts): what a change repaints, and what a paint draws, reach this much further.
+constexpr int kGlyphReachCells = 2;
+} // namespace
 
 RenderTerminal::RenderTerminal(QWidget *viewport, QScrollBar *scroll, std::shared_ptr<Terminal> terminal,
                                TerminalController *controller, const TerminalStyle &style, const TerminalTheme &theme)
@@ -269,10 +275,9 @@ QRect RenderTerminal::_changedArea(const Geometry &g, int line, const ShownRow &
     }
     if (from >= to)
         return {};
-    // A glyph may stand out of its cells (italics, fallback fonts): two cells more each side.
     const qreal cw = cellSize().width();
-    const int left = std::max(footprint.left(), int(std::floor((from - 2) * cw)));
-    const int right = std::min(footprint.right() + 1, int(std::ceil((to + 2) * cw)));
+    const int left = std::max(footprint.left(), int(std::floor((from - kGlyphReachCells) * cw)));
+    const int right = std::min(footprint.right() + 1, int(std::ceil((to + kGlyphReachCells) * cw)));
     if (right <= left)
         return {};
     return QRect(left, footprint.top(), right - left, footprint.height());
@@ -550,14 +555,13 @@ void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onSc
         }
     }
 
-    // Cells away from what is exposed are left out, with two cells more each
-    // side for glyphs that stand out of theirs.
+    // Cells away from what is exposed are left out; those whose glyphs may reach it are drawn.
     int fromColumn = 0;
     int toColumn = std::numeric_limits<int>::max();
     if (exposed && !exposed->isEmpty()) {
         const QRect box = exposed->boundingRect();
-        fromColumn = std::max(0, int(std::floor(box.left() / cell.width())) - 2);
-        toColumn = int(std::ceil((box.right() + 1) / cell.width())) + 2;
+        fromColumn = std::max(0, int(std::floor(box.left() / cell.width())) - kGlyphReachCells);
+        toColumn = int(std::ceil((box.right() + 1) / cell.width())) + kGlyphReachCells;
     }
     const bool blinkVisible = _blinkVisible();
     bool blink = false;
@@ -568,9 +572,8 @@ void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onSc
             continue;
         }
         const qreal t = rowTop(i);
-        const bool lineBlinks =
-            _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), blinkVisible, rowTop(i + 1) - t,
-                               fromColumn, toColumn);
+        const bool lineBlinks = _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), blinkVisible,
+                                                   rowTop(i + 1) - t, fromColumn, toColumn);
         blink |= lineBlinks;
         if (onScreen) {
             ShownRow &shown = _shown[static_cast<std::size_t>(i - firstLine)];
@@ -578,11 +581,12 @@ void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onSc
             // A row painted over all it can reach shows its state whole
             // (QRegion::contains(QRect) asks for an overlap only); one painted
             // in part stays as right as it was only when it did not change.
-            const bool same = shown.valid && shown.state == now && (!lineBlinks || shown.blinkVisible == blinkVisible);
+            const bool blinkSame = !lineBlinks || shown.blinkVisible == blinkVisible;
+            const bool same = shown.valid && shown.state == now && blinkSame;
             // A row whose changed columns were all painted shows its new state.
-            const bool changedPainted = shown.valid && (!lineBlinks || shown.blinkVisible == blinkVisible) &&
-                                        (QRegion(_changedArea(g, i, shown, now)) - *exposed).isEmpty();
-            shown.valid = same || changedPainted || (QRegion(_rowFootprint(g, i)) - *exposed).isEmpty();
+            shown.valid =
+                same || (shown.valid && blinkSame && (QRegion(_changedArea(g, i, shown, now)) - *exposed).isEmpty()) ||
+                (QRegion(_rowFootprint(g, i)) - *exposed).isEmpty();
             if (!shown.valid || now.line->hasCombining()) {
                 shown.words.clear();
             } else if (!same || shown.words.empty()) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <limits>
-
 #include "emulator/ui/GlyphCache.h"
 #include "emulator/ui/PaletteBuilder.h"
 #include "emulator/ui/TerminalTheme.h"
@@ -11,6 +9,7 @@
 #include <QRawFont>
 #include <QSizeF>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>

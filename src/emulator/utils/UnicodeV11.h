@@ -17,12 +17,11 @@ public:
             return bmpTable()[cp];
         return astralWidth(cp);
     }
-    // The widths of the BMP, by code point: for loops over many characters,
-    // which look the table up once.
-    static const std::uint8_t *bmpWidths() { return bmpTable(); }
-    static int astralWidthOf(char32_t cp) { return astralWidth(cp); }
+    // A Unicode scalar value: no surrogate, nothing past U+10FFFF.
+    static bool isCodePoint(char32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
 
-private:
+    // The widths of the BMP, by code point (for loops over many characters,
+    // which look the table up once), and of the code points past it.
     static const std::uint8_t *bmpTable();
     static int astralWidth(char32_t cp);
 };

@@ -33,8 +33,7 @@ qsizetype patternStartAtEnd(const QByteArray &bytes) {
 // five-byte start hashed every byte of a bulk stream.
 qsizetype findPattern(const QByteArray &data) {
     constexpr qsizetype kZdleAt = 2;
-    const QByteArrayView common = QByteArrayView(ZModemMux::kSenderPattern).first(5);
-    const char zdle = common[kZdleAt];
+    const char zdle = ZModemMux::kSenderPattern[kZdleAt];
     const char *begin = data.constData();
     const char *end = begin + data.size();
     qsizetype receiver = -1;

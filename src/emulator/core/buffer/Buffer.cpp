@@ -117,6 +117,30 @@ void Buffer::_wrap() {
     currentLine().isWrapped = true;
 }
 
+// A wide character that does not fit wraps whole, as remote programs expect.
+inline bool Buffer::_wrapFor(int w, int width) {
+    if (_x < width && !(w == 2 && _x == width - 1))
+        return false;
+    _wrap();
+    _x = std::min(_x, width - w);
+    return true;
+}
+
+inline void Buffer::_putCell(BufferLine &line, const CursorStyle &pen, char32_t cp, int w, bool insert) {
+    // Overwriting the second half of a wide character blanks its first half.
+    if (_x > 0 && line.getWidth(_x - 1) == 2)
+        line.eraseCell(_x - 1, pen);
+    if (insert)
+        line.insertCells(_x, w, pen);
+    line.setCell(_x, pen, CellContent::make(cp, static_cast<std::uint32_t>(w)));
+    _afterPrint = true;
+    ++_x;
+    if (w == 2) {
+        line.setCell(_x, pen, 0);
+        ++_x;
+    }
+}
+
 void Buffer::writeChar(char32_t cp) {
     cp = _charset.translate(cp);
     int w = UnicodeV11::wcwidth(cp);
@@ -137,60 +161,28 @@ void Buffer::writeChar(char32_t cp) {
     const int width = viewWidth();
     if (w == 2 && width < 2)
         w = 1;
-    // A wide character that does not fit wraps whole, as remote programs expect.
-    if (_x >= width || (w == 2 && _x == width - 1)) {
-        _wrap();
-        _x = std::min(_x, width - w);
-    }
-    BufferLine &line = currentLine();
-    const CursorStyle &pen = _pen();
-    // Overwriting the second half of a wide character blanks its first half.
-    if (_x > 0 && line.getWidth(_x - 1) == 2)
-        line.eraseCell(_x - 1, pen);
-    if (_terminal.insertMode())
-        line.insertCells(_x, w, pen);
-    line.setCell(_x, pen, CellContent::make(cp, static_cast<std::uint32_t>(w)));
-    _afterPrint = true;
-    ++_x;
-    if (w == 2) {
-        line.setCell(_x, pen, 0);
-        ++_x;
-    }
+    _wrapFor(w, width);
+    _putCell(currentLine(), _pen(), cp, w, _terminal.insertMode());
 }
 
 const char32_t *Buffer::writeNonAsciiPrefix(const char32_t *text, const char32_t *end) {
     const int width = viewWidth();
     const CursorStyle &pen = _pen();
     const bool plainCells = !_terminal.insertMode() && width >= 2;
+    const std::uint8_t *const bmp = UnicodeV11::bmpTable();
     // The line is looked up again only after a wrap, which may scroll.
     BufferLine *line = nullptr;
-    const std::uint8_t *const bmp = UnicodeV11::bmpWidths();
-    for (; text < end && *text >= 0xA0; ++text) {
+    for (; text < end && *text >= 0xA0 && UnicodeV11::isCodePoint(*text); ++text) {
         const char32_t cp = *text;
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            break;
-        const int w = cp < 0x10000 ? bmp[cp] : UnicodeV11::astralWidthOf(cp);
+        const int w = cp < 0x10000 ? bmp[cp] : UnicodeV11::astralWidth(cp);
         if (w == 0 || !plainCells) {
             writeChar(cp);
             line = nullptr;
             continue;
         }
-        if (_x >= width || (w == 2 && _x == width - 1)) {
-            _wrap();
-            _x = std::min(_x, width - w);
-            line = nullptr;
-        }
-        if (!line)
+        if (_wrapFor(w, width) || !line)
             line = &currentLine();
-        if (_x > 0 && line->getWidth(_x - 1) == 2)
-            line->eraseCell(_x - 1, pen);
-        line->setCell(_x, pen, CellContent::make(cp, static_cast<std::uint32_t>(w)));
-        ++_x;
-        if (w == 2) {
-            line->setCell(_x, pen, 0);
-            ++_x;
-        }
-        _afterPrint = true;
+        _putCell(*line, pen, cp, w, false);
     }
     return text;
 }

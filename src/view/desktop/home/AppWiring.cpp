@@ -194,7 +194,8 @@ StartupHooks applicationStartupHooks(QObject *owner) {
         ToastHost::install();
         // The registry holds it for the whole run; its constructor registers the stores.
         ScopeGuard noScope(Registry::kNoScope);
-        const QPointer<HttpService> client = Registry::put<HttpService>(&registeredSessionUser, BoxStore::instance().credentials());
+        const QPointer<HttpService> client =
+            Registry::put<HttpService>(&registeredSessionUser, BoxStore::instance().credentials());
         // Its network client goes with the event loop, not after the application object.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, owner, [client] {
             if (client && Registry::tryFind<HttpService>() == client) {

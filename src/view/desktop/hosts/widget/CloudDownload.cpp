@@ -103,8 +103,8 @@ QDialog *CloudDownload::open() {
     return showNewDialog(
         true,
         [] {
-            return static_cast<QWidget *>(
-                new CloudDownload(hostsLogic(), Registry::put<ConfigServiceLogic>(), BoxStore::instance().credentials()));
+            return static_cast<QWidget *>(new CloudDownload(hostsLogic(), Registry::put<ConfigServiceLogic>(),
+                                                            BoxStore::instance().credentials()));
         },
         500, 650);
 }
