@@ -2,6 +2,7 @@
 
 #include "core/common/util/ErrorLog.h"
 #include "core/common/util/StartupTrace.h"
+#include "core/common/util/SystemRandom.h"
 #include "core/common/util/Task.h"
 #include "view/desktop/home/AppWiring.h"
 #include "view/desktop/home/Startup.h"
@@ -12,6 +13,7 @@
 int main(int argc, char **argv) {
     tolvex::startupMark("main");
     tolvex::installToolkitErrorHook();
+    tolvex::useSystemRandom();
     tolvex::GuardedApplication app(argc, argv);
     tolvex::startupMark("application");
     // The first session-bus connection (the accessibility bridge asks for one)

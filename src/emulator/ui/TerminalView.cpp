@@ -140,6 +140,9 @@ void TerminalView::_applyBackground() {
     pal.setColor(QPalette::Window, bg);
     setPalette(pal);
     setAttribute(Qt::WA_TranslucentBackground, bg.alpha() < 255);
+    // An opaque viewport paints its own background: the widgets under it are
+    // then left out of every repaint, an echo's included.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, bg.alpha() == 255);
     update();
 }
 
@@ -486,6 +489,8 @@ void TerminalView::paintEvent(QPaintEvent *event) {
     QBackingStore *store = viewport()->backingStore();
     const bool onScreen =
         store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    if (viewport()->testAttribute(Qt::WA_OpaquePaintEvent))
+        painter.fillRect(event->rect(), palette().color(QPalette::Window));
     _render->paint(painter, event->region(), onScreen);
 }
 

@@ -183,6 +183,8 @@ private slots:
     void partialRepaintsShowWhatAFullRepaintShows();
     void oneCellOfOutputRepaintsItsRowNotTheView();
     void anEchoRepaintsTheCellsAroundItNotTheWholeRow();
+    void anEchoOverAnOpaqueBackgroundLeavesTheWidgetsUnderIt_data();
+    void anEchoOverAnOpaqueBackgroundLeavesTheWidgetsUnderIt();
     void aBlinkRepaintsOnlyTheRowsThatBlink();
     void streamingOutputIsPaintedOncePerFrameInterval();
     void outputAfterAPauseIsPaintedByTheFrameThatSeesIt();
@@ -242,6 +244,32 @@ void TerminalRepaintTest::anEchoRepaintsTheCellsAroundItNotTheWholeRow() {
                                                          .arg(r.width())
                                                          .arg(QString::fromLatin1(echo))));
     }
+}
+
+void TerminalRepaintTest::anEchoOverAnOpaqueBackgroundLeavesTheWidgetsUnderIt_data() {
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<bool>("underPainted");
+    QTest::newRow("opaque: the viewport paints its own background") << 1.0 << false;
+    // What shows through must be painted again under every change.
+    QTest::newRow("translucent: the view's background is painted under it") << 0.6 << true;
+}
+
+void TerminalRepaintTest::anEchoOverAnOpaqueBackgroundLeavesTheWidgetsUnderIt() {
+    QFETCH(double, opacity);
+    QFETCH(bool, underPainted);
+    ViewFixture f;
+    f.view->setBackgroundOpacity(opacity);
+    fillRows(f, 3);
+    {
+        PaintRecorder prompt(f.viewport());
+        f.write("$ ");
+        QVERIFY(QTest::qWaitFor([&] { return prompt.count() > 0; }, 10000));
+    }
+    PaintRecorder echo(f.viewport());
+    PaintRecorder under(f.view.get());
+    f.write("x");
+    QVERIFY(QTest::qWaitFor([&] { return echo.count() > 0; }, 10000));
+    QCOMPARE(under.count() > 0, underPainted);
 }
 
 void TerminalRepaintTest::aBlinkRepaintsOnlyTheRowsThatBlink() {

@@ -1,6 +1,7 @@
 #include "session/ssh/detail/SshWorker.h"
 
 #include "core/common/util/PostToUi.h"
+#include "core/common/util/SystemRandom.h"
 #include "session/ssh/detail/ChannelWindow.h"
 
 #include <QSocketNotifier>
@@ -80,7 +81,10 @@ bool SshWorker::socketHasBytes() const {
     return ::ioctl(ssh_get_fd(_s), FIONREAD, &n) == 0 && n > 0;
 }
 
-SshWorker::SshWorker(std::weak_ptr<detail::ClientCore> ui) : _ui(std::move(ui)) {}
+SshWorker::SshWorker(std::weak_ptr<detail::ClientCore> ui) : _ui(std::move(ui)) {
+    // libssh takes random bytes for every packet it sends, a typed key's included.
+    useSystemRandom();
+}
 
 SshWorker::~SshWorker() {
     shutdown();
