@@ -153,24 +153,31 @@ void RenderTerminal::requestPaint() {
 
 void RenderTerminal::_runFrame() {
     _frameScheduled = false;
+    _inFrame = true;
     if (_needsLayout)
         performLayout();
     _requestRepaint();
     _notifyEditableRect();
+    _inFrame = false;
+}
+
+bool RenderTerminal::_paintsNow() const {
+    if (_repaintTimer.isActive())
+        return false;
+    if (!_lastRepaintMs)
+        return true;
+    const qint64 since = _timings.nowMs() - *_lastRepaintMs;
+    // A clock that went back counts as a pause.
+    return since < 0 || since >= std::max(0, _timings.frameIntervalMs);
 }
 
 void RenderTerminal::_requestRepaint() {
     if (_repaintTimer.isActive())
         return; // the paced repaint will see this change too
     const qint64 now = _timings.nowMs();
-    const qint64 interval = std::max(0, _timings.frameIntervalMs);
-    if (_lastRepaintMs) {
-        const qint64 since = now - *_lastRepaintMs;
-        // A clock that went back counts as a pause.
-        if (since >= 0 && since < interval) {
-            _repaintTimer.start(int(interval - since));
-            return;
-        }
+    if (!_paintsNow()) {
+        _repaintTimer.start(int(std::max(0, _timings.frameIntervalMs) - (now - *_lastRepaintMs)));
+        return;
     }
     // After a pause (an echo at an idle prompt) the change is painted now,
     // not one more turn of the event loop later. A frame that changed
@@ -376,7 +383,18 @@ void RenderTerminal::_settle() {
     _viewport->repaint(QRect(corner, QSize(1, 1)));
 }
 
-void RenderTerminal::_onTerminalChange() { markNeedsLayout(); }
+void RenderTerminal::_onTerminalChange() {
+    // Output after a pause (an echo at an idle prompt) is painted before the
+    // writer's turn ends, not one more turn of the event loop later. What comes
+    // within the frame interval, while a frame is due or during a paint is
+    // left to the frame as before.
+    if (!_frameScheduled && !_inFrame && _paintsNow() && !_viewport->testAttribute(Qt::WA_WState_InPaintEvent)) {
+        _needsLayout = true;
+        _runFrame();
+        return;
+    }
+    markNeedsLayout();
+}
 
 void RenderTerminal::_onScroll(int value) {
     if (!_inLayout)

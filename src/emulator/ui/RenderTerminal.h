@@ -125,6 +125,8 @@ private:
     void _runFrame();
     // Paints what changed now or, while output streams, once the frame interval has passed.
     void _requestRepaint();
+    // True when a change now would be painted at once, not held for the pace.
+    bool _paintsNow() const;
     // True when something was invalidated; paintNow paints it before returning.
     bool _invalidateChanged(bool paintNow = false);
     // The rows in view and how they stand in the viewport.
@@ -184,6 +186,7 @@ private:
     bool _hasFocus = false;
     bool _needsLayout = true;
     bool _frameScheduled = false;
+    bool _inFrame = false;
     bool _inLayout = false;
     std::int64_t _lastRingStart = 0;
     const void *_lastRing = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -152,6 +153,14 @@ const std::vector<Scenario> &scenarios() {
               f.write("\x1b[5;1Hchanged");
               QVERIFY(QTest::qWaitFor([&] { return f.term->buffer().lines()[3].toUtf8().rfind("coloured", 0) == 0; },
                                       10000));
+          },
+          // The same in a paint the window asks for, after a pause.
+          [](ViewFixture &f) {
+              f.advance(10000);
+              WriteBeforePaint before(f, "\x1b[6;1H\x1b[42mcoloured in an exposed paint\x1b[0m");
+              f.viewport()->update();
+              QVERIFY(QTest::qWaitFor([&] { return f.term->buffer().lines()[5].toUtf8().rfind("coloured", 0) == 0; },
+                                      10000));
           }}},
         {"the scroll-back view stays while output arrives",
          {[](ViewFixture &f) { fillRows(f, 40); },
@@ -199,6 +208,8 @@ void TerminalRepaintTest::partialRepaintsShowWhatAFullRepaintShows_data() {
 
 void TerminalRepaintTest::partialRepaintsShowWhatAFullRepaintShows() {
     QFETCH(int, scenario);
+    // A paint started inside another one is dropped by the toolkit.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Recursive repaint")));
     ViewFixture f;
     const Scenario &s = scenarios()[static_cast<std::size_t>(scenario)];
     for (std::size_t i = 0; i < s.steps.size(); ++i) {
@@ -325,14 +336,12 @@ void TerminalRepaintTest::outputAfterAPauseIsPaintedByTheFrameThatSeesIt() {
     f.write("$ ");
     QVERIFY(screenMatchesFullRepaint(f));
     PaintRecorder paints(f.viewport());
-    // An echo at an idle prompt, then a second one within the frame interval.
+    // An echo at an idle prompt is painted before its write returns, with no
+    // turn of the event loop between; a second one within the frame interval waits.
     for (const qint64 pause : {10000, 1}) {
         f.advance(pause);
         paints.clear();
         f.term->writeUtf8("x");
-        // Only the view's own queued frame runs: the window's update request
-        // (a later turn of the event loop) is not delivered here.
-        QCoreApplication::sendPostedEvents(&f.render(), QEvent::MetaCall);
         QCOMPARE(paints.count(), pause > 1 ? 1 : 0);
         QVERIFY(screenMatchesFullRepaint(f));
     }
