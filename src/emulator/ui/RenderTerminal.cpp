@@ -387,8 +387,9 @@ void RenderTerminal::_onTerminalChange() {
     // Output after a pause (an echo at an idle prompt) is painted before the
     // writer's turn ends, not one more turn of the event loop later. What comes
     // within the frame interval, while a frame is due or during a paint is
-    // left to the frame as before.
-    if (!_frameScheduled && !_inFrame && _paintsNow() && !_viewport->testAttribute(Qt::WA_WState_InPaintEvent)) {
+    // left to the frame as before, and so is all a hidden view is written.
+    if (!_frameScheduled && !_inFrame && _viewport->isVisible() && _paintsNow() &&
+        !_viewport->testAttribute(Qt::WA_WState_InPaintEvent)) {
         _needsLayout = true;
         _runFrame();
         return;
