@@ -5,7 +5,6 @@
 #include <sys/random.h>
 
 #include <cerrno>
-#include <climits>
 #include <mutex>
 
 namespace tolvex {
