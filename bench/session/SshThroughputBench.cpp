@@ -339,7 +339,10 @@ void BM_TermModelKeyEchoPainted(benchmark::State &state, World &w) {
             state.SkipWithError("no session");
             break;
         }
+        // Typed into an active window, as xterm's peer is (its cursor a filled block).
+        s.view->activateWindow();
         s.view->setFocus();
+        bench::loopUntil([&] { return s.view->hasFocus(); }, 5000);
         const emu::Buffer &buffer = s.terminal->buffer();
         const int promptX = s.terminal->buffer().cursorX();
         QElapsedTimer clock;
