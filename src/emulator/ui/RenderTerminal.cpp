@@ -161,22 +161,21 @@ void RenderTerminal::_runFrame() {
     _inFrame = false;
 }
 
-bool RenderTerminal::_paintsNow() const {
-    if (_repaintTimer.isActive())
-        return false;
+int RenderTerminal::_heldForMs(qint64 now) const {
     if (!_lastRepaintMs)
-        return true;
-    const qint64 since = _timings.nowMs() - *_lastRepaintMs;
+        return 0;
+    const qint64 since = now - *_lastRepaintMs;
+    const qint64 interval = std::max(0, _timings.frameIntervalMs);
     // A clock that went back counts as a pause.
-    return since < 0 || since >= std::max(0, _timings.frameIntervalMs);
+    return since >= 0 && since < interval ? int(interval - since) : 0;
 }
 
 void RenderTerminal::_requestRepaint() {
     if (_repaintTimer.isActive())
         return; // the paced repaint will see this change too
     const qint64 now = _timings.nowMs();
-    if (!_paintsNow()) {
-        _repaintTimer.start(int(std::max(0, _timings.frameIntervalMs) - (now - *_lastRepaintMs)));
+    if (const int held = _heldForMs(now); held > 0) {
+        _repaintTimer.start(held);
         return;
     }
     // After a pause (an echo at an idle prompt) the change is painted now,
@@ -388,8 +387,8 @@ void RenderTerminal::_onTerminalChange() {
     // writer's turn ends, not one more turn of the event loop later. What comes
     // within the frame interval, while a frame is due or during a paint is
     // left to the frame as before, and so is all a hidden view is written.
-    if (!_frameScheduled && !_inFrame && _viewport->isVisible() && _paintsNow() &&
-        !_viewport->testAttribute(Qt::WA_WState_InPaintEvent)) {
+    if (!_frameScheduled && !_inFrame && !_repaintTimer.isActive() && _viewport->isVisible() &&
+        _heldForMs(_timings.nowMs()) == 0 && !_viewport->testAttribute(Qt::WA_WState_InPaintEvent)) {
         _needsLayout = true;
         _runFrame();
         return;

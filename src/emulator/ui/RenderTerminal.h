@@ -125,8 +125,8 @@ private:
     void _runFrame();
     // Paints what changed now or, while output streams, once the frame interval has passed.
     void _requestRepaint();
-    // True when a change now would be painted at once, not held for the pace.
-    bool _paintsNow() const;
+    // How long the frame pace still holds a paint back at now; 0 to paint at once.
+    int _heldForMs(qint64 now) const;
     // True when something was invalidated; paintNow paints it before returning.
     bool _invalidateChanged(bool paintNow = false);
     // The rows in view and how they stand in the viewport.

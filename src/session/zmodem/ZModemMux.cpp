@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include <cstring>
+#include <iterator>
 
 namespace tolvex {
 
@@ -114,10 +115,12 @@ void ZModemMux::detect(const QByteArray &chunk) {
     _lastByteMs = nowMs();
     _lastCtrlC.reset();
     _idleTimer.start();
-    for (auto &e : _engine->feed(std::string_view(data.constData() + at, static_cast<std::size_t>(data.size() - at)))) {
-        _events.push_back(std::move(e));
-    }
+    queue(_engine->feed(std::string_view(data.constData() + at, static_cast<std::size_t>(data.size() - at))));
     toTerminal(std::exchange(_plain, {}));
+}
+
+void ZModemMux::queue(std::vector<Event> events) {
+    std::move(events.begin(), events.end(), std::back_inserter(_events));
 }
 
 void ZModemMux::process() {
@@ -144,9 +147,7 @@ void ZModemMux::process() {
             continue;
         }
         _lastByteMs = nowMs();
-        for (auto &e : _engine->feed(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())))) {
-            _events.push_back(std::move(e));
-        }
+        queue(_engine->feed(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size()))));
         toTerminal(std::exchange(_plain, {}));
         sendPending();
         pump();
@@ -271,9 +272,7 @@ void ZModemMux::nextOffer() {
         _offerSent = true;
     } else {
         _engine->finishTransfer();
-        for (auto &e : _engine->takeEvents()) {
-            _events.push_back(std::move(e));
-        }
+        queue(_engine->takeEvents());
     }
 }
 
@@ -367,9 +366,7 @@ void ZModemMux::cancelTransfer(const QString &reason) {
     // What is queued belongs to the transfer being given up.
     _chunks.clear();
     _events.clear();
-    for (auto &e : _engine->cancel(reason.toStdString())) {
-        _events.push_back(std::move(e));
-    }
+    queue(_engine->cancel(reason.toStdString()));
     sendPending();
     while (_engine && !_events.empty()) {
         const Event e = std::move(_events.front());
@@ -403,9 +400,7 @@ void ZModemMux::checkIdle() {
     // A frame the sender waits on may have come damaged past recognition: ask again.
     if (now - std::max(_lastByteMs, _lastAskMs) >= emu::ZModemEngine::kAnswerTimeoutMs) {
         _lastAskMs = now;
-        for (auto &e : _engine->timedOut()) {
-            _events.push_back(std::move(e));
-        }
+        queue(_engine->timedOut());
         sendPending();
         process();
     }

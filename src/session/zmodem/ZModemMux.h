@@ -71,6 +71,7 @@ private:
     void flushHeld();
     void process();
     void handleEvent(const Event &e);
+    void queue(std::vector<Event> events); // behind what the engine said before
     void sendPending();
     void pump();
     void nextOffer();
