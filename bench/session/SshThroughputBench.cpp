@@ -345,37 +345,51 @@ void BM_TermModelKeyEchoPainted(benchmark::State &state, World &w) {
         bench::loopUntil([&] { return s.view->hasFocus(); }, 5000);
         const emu::Buffer &buffer = s.terminal->buffer();
         const int promptX = s.terminal->buffer().cursorX();
+        // One event loop for all keys, driven by a timer and the paints: the
+        // harness does no work of its own on the UI thread while an echo is
+        // on its way (its peer's harness is a process of its own).
+        QEventLoop loop;
+        QTimer gap;
+        gap.setSingleShot(true);
+        gap.setTimerType(Qt::PreciseTimer);
+        gap.setInterval(30); // a pause between keys, as typing has: the view is idle when the key comes
         QElapsedTimer clock;
         int wantX = -1;
-        s.afterPaint = [&] {
-            if (wantX >= 0 && buffer.cursorX() == wantX) {
-                samples.push_back(double(clock.nsecsElapsed()) / 1e6);
-                wantX = -1;
-            }
-        };
-        for (int k = 0; k < kKeys; ++k) {
-            // A pause between keys, as typing has: the view is idle when the key comes.
-            QElapsedTimer gap;
-            gap.start();
-            bench::loopUntil([&] { return gap.elapsed() >= 30; }, 1000);
+        int sent = 0;
+        bool killing = false;
+        QObject::connect(&gap, &QTimer::timeout, &loop, [&] {
             // Short lines: the line is killed now and then, so the echo never wraps.
-            if (k % 40 == 39) {
+            if (sent % 40 == 39 && !killing && buffer.cursorX() != promptX) {
+                killing = true;
                 s.terminal->textInput(U"\x15");
-                bench::loopUntil([&] { return buffer.cursorX() == promptX; }, 5000);
-                gap.restart();
-                bench::loopUntil([&] { return gap.elapsed() >= 30; }, 1000);
+                return;
             }
             wantX = buffer.cursorX() + 1;
+            ++sent;
             clock.start();
             QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
             QCoreApplication::sendEvent(s.view.get(), &press);
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
             QCoreApplication::sendEvent(s.view.get(), &release);
-            if (!bench::loopUntil([&] { return wantX < 0; }, 5000)) {
-                state.SkipWithError("no echo");
-                break;
+        });
+        s.afterPaint = [&] {
+            if (killing && buffer.cursorX() == promptX) {
+                killing = false;
+                gap.start();
+            } else if (wantX >= 0 && buffer.cursorX() == wantX) {
+                samples.push_back(double(clock.nsecsElapsed()) / 1e6);
+                wantX = -1;
+                if (sent < kKeys)
+                    gap.start();
+                else
+                    loop.quit();
             }
-        }
+        };
+        QTimer::singleShot(kKeys * 1000, &loop, &QEventLoop::quit);
+        gap.start();
+        loop.exec();
+        if (samples.size() != static_cast<std::size_t>(kKeys))
+            state.SkipWithError("no echo");
         s.afterPaint = nullptr;
         s.model->release();
     }

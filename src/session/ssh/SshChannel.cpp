@@ -173,7 +173,9 @@ void SshChannel::flushOut() {
             }
         })) {
         flow->outQueued -= size;
+        return;
     }
+    detail::handOverCpu();
 }
 
 void SshChannel::sendEof() {
