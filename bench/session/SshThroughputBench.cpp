@@ -403,6 +403,47 @@ BENCHMARK(inWorld<BM_TermModelKeyEchoPainted>)
     ->Iterations(1)
     ->UseRealTime();
 
+// The same session and view for a driver outside the process: the top-level
+// window's id goes into the file named by TOLVEX_ECHO_WINDOW, and the view
+// runs until that file is removed. XEchoLatency then times our window
+// exactly as it times xterm's (an XTest key to the damage of the window).
+void BM_TermModelEchoWindow(benchmark::State &state, World &w) {
+    const QString idFile = qEnvironmentVariable("TOLVEX_ECHO_WINDOW");
+    if (idFile.isEmpty()) {
+        state.SkipWithError("TOLVEX_ECHO_WINDOW names no file");
+        return;
+    }
+    SessionBenchHome home;
+    for (auto _ : state) {
+        PaintedSession s(w);
+        if (!s.connect() || !s.prompt("stty echo")) {
+            state.SkipWithError("no session");
+            break;
+        }
+        QFile out(idFile);
+        if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::number(s.view->window()->winId())) <= 0) {
+            state.SkipWithError("cannot write the window's id");
+            break;
+        }
+        out.close();
+        // The driver's keys arrive as X events; this only waits for its end.
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (!QFile::exists(idFile))
+                loop.quit();
+        });
+        check.start(250);
+        loop.exec();
+        s.model->release();
+    }
+}
+BENCHMARK(inWorld<BM_TermModelEchoWindow>)
+    ->Name("BM_TermModelEchoWindow")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+
 // OpenSSH's client running `command`, each round counted as the whole file.
 void theirCat(benchmark::State &state, const World &w, const QStringList &extra, const QString &command) {
     for (auto _ : state) {

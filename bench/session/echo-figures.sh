@@ -3,7 +3,8 @@
 # of sshd, on one Xvfb display, interleaved and pinned. Ours is
 # BM_TermModelKeyEchoPainted (key given to the view, timed to the end of the
 # paint that shows its echo, flushed to the X server); xterm's is
-# XEchoLatency (XTest key, timed to the damage of xterm's window).
+# XEchoLatency (XTest key, timed to the damage of xterm's window). Each of
+# ours is also timed that way: BM_TermModelEchoWindow typed by XEchoLatency.
 # Usage: echo-figures.sh ROUNDS CPUS BENCH [BENCH...]
 # Needs root, Xvfb, xterm, x11-utils and the test user (scripts/test-setup.sh).
 set -e
@@ -57,9 +58,27 @@ for _ in $(seq 50); do
   sleep 0.2
 done
 sleep 2 # the shell's prompt
+# Our window timed as xterm's is: the bench shows its session, xecho types.
+driven() {
+  local idfile="$work/window-id"
+  rm -f "$idfile"
+  TOLVEX_ECHO_WINDOW=$idfile QT_QPA_PLATFORM=xcb taskset -c "$cpus" "$1" \
+    --benchmark_filter='^BM_TermModelEchoWindow' >"$work/driven.log" 2>&1 &
+  local pid=$!
+  for _ in $(seq 300); do [ -s "$idfile" ] && break; sleep 0.1; done
+  if [ -s "$idfile" ]; then
+    sleep 1 # the window mapped and its first paints done
+    taskset -c "$cpus" "$work/xecho" "$(cat "$idfile")" 200
+  else
+    echo "no window"
+  fi
+  rm -f "$idfile"
+  wait "$pid" || true
+}
 for r in $(seq "$rounds"); do
   for bin in "$@"; do
     echo "round $r $bin: $(QT_QPA_PLATFORM=xcb taskset -c "$cpus" "$bin" --benchmark_filter='^BM_TermModelKeyEchoPainted' 2>&1 | grep '^BM_' | grep -o 'median.*')"
+    echo "round $r $bin, typed by xecho: $(driven "$bin")"
   done
   echo "round $r xterm: $(taskset -c "$cpus" "$work/xecho" "$vt" 200)"
 done
