@@ -403,17 +403,16 @@ bool TerminalView::_runKeyCommand(TerminalKey key, bool shift, bool alt, bool ct
 }
 
 void TerminalView::_onInsert(const QString &text) {
-    if (onTextInsert)
-        onTextInsert(text, cursorRect(), globalCursorRect());
-    const std::u32string u32 = text.toStdU32String();
-    if (const std::optional<TerminalKey> key = charToTerminalKey(text.trimmed().toStdU32String())) {
-        if (terminal().keyInput(*key)) {
-            scrollToBottom();
-            return;
-        }
-    }
-    terminal().textInput(u32);
+    // The text goes out before its owner hears of it: what the owner does with
+    // it (command hints) never holds a key back. The cursor is where it was.
+    const QRectF rect = onTextInsert ? cursorRect() : QRectF();
+    const QRectF globalRect = onTextInsert ? globalCursorRect() : QRectF();
+    const std::optional<TerminalKey> key = charToTerminalKey(text.trimmed().toStdU32String());
+    if (!key || !terminal().keyInput(*key))
+        terminal().textInput(text.toStdU32String());
     scrollToBottom();
+    if (onTextInsert)
+        onTextInsert(text, rect, globalRect);
 }
 
 void TerminalView::_onComposing(const QString &text) { _render->setComposingText(text); }

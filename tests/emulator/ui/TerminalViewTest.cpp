@@ -242,7 +242,7 @@ void TerminalViewTest::typedTextReportsCursorAndScrolls() {
         inserted = t;
         rect = r;
         globalRect = g;
-        QCOMPARE(f.out, std::u32string()); // reported before anything is sent
+        QCOMPARE(f.out, std::u32string(U"k")); // on its way before the owner hears of it
     };
     f.key(Qt::Key_K, Qt::NoModifier, "k");
     QCOMPARE(inserted, QString("k"));
