@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <sched.h>
+
 namespace tolvex {
 
 SshChannel::SshChannel(std::shared_ptr<detail::ClientCore> core, int id, std::shared_ptr<detail::ChannelFlow> flow,
@@ -175,7 +177,10 @@ void SshChannel::flushOut() {
         flow->outQueued -= size;
         return;
     }
-    detail::handOverCpu();
+    // The worker just woken is often queued behind us on this CPU (virtual
+    // machines do this) and would wait for the rest of our turn before sending
+    // the key; with it running elsewhere this returns at once.
+    sched_yield();
 }
 
 void SshChannel::sendEof() {

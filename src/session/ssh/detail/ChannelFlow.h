@@ -4,8 +4,6 @@
 
 #include <atomic>
 
-#include <sched.h>
-
 namespace tolvex::detail {
 
 // Bytes handed to the UI and not yet consumed; the worker stops reading a
@@ -20,11 +18,5 @@ struct ChannelFlow {
     static constexpr qint64 kOutLimit = 256 * 1024;
     std::atomic<qint64> outQueued{0};
 };
-
-// After waking the thread at the other end with a key or its echo: lets it
-// run now when the scheduler queued it behind us on this CPU (as it often
-// does on virtual machines) instead of after the rest of our turn. With the
-// thread already running elsewhere this returns at once.
-inline void handOverCpu() { sched_yield(); }
 
 } // namespace tolvex::detail
