@@ -26,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -443,6 +444,66 @@ BENCHMARK(inWorld<BM_TermModelEchoWindow>)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+
+// What any Qt Widgets window costs before a terminal does anything: a bare
+// widget that draws each key's text at once, no session, no emulator. Typed
+// by the same driver as BM_TermModelEchoWindow (same window file, same end),
+// its key-to-damage time is the floor under ours on this display.
+struct BareEchoWidget : QWidget {
+    QString text;
+    void keyPressEvent(QKeyEvent *e) override {
+        text += e->text();
+        if (text.size() > 60)
+            text.clear();
+        repaint(line());
+    }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(line(), Qt::black);
+        p.setPen(Qt::white);
+        p.drawText(line(), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    QRect line() const { return QRect(0, 0, width(), fontMetrics().height() + 4); }
+    // Open to input methods, as a terminal must be: Qt's compose step then sees every key.
+    QVariant inputMethodQuery(Qt::InputMethodQuery q) const override {
+        if (q == Qt::ImEnabled)
+            return true;
+        if (q == Qt::ImCursorRectangle)
+            return line();
+        return QWidget::inputMethodQuery(q);
+    }
+};
+
+void BM_QtWidgetEchoWindow(benchmark::State &state) {
+    const QString idFile = qEnvironmentVariable("TOLVEX_ECHO_WINDOW");
+    if (idFile.isEmpty()) {
+        state.SkipWithError("TOLVEX_ECHO_WINDOW names no file");
+        return;
+    }
+    for (auto _ : state) {
+        BareEchoWidget w;
+        w.setAttribute(Qt::WA_OpaquePaintEvent);
+        w.setAttribute(Qt::WA_InputMethodEnabled);
+        w.resize(1400, 800);
+        w.show();
+        w.activateWindow();
+        QFile out(idFile);
+        if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::number(w.winId())) <= 0) {
+            state.SkipWithError("cannot write the window's id");
+            break;
+        }
+        out.close();
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (!QFile::exists(idFile))
+                loop.quit();
+        });
+        check.start(250);
+        loop.exec();
+    }
+}
+BENCHMARK(BM_QtWidgetEchoWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // OpenSSH's client running `command`, each round counted as the whole file.
 void theirCat(benchmark::State &state, const World &w, const QStringList &extra, const QString &command) {

@@ -5,6 +5,9 @@
 # paint that shows its echo, flushed to the X server); xterm's is
 # XEchoLatency (XTest key, timed to the damage of xterm's window). Each of
 # ours is also timed that way: BM_TermModelEchoWindow typed by XEchoLatency.
+# Each round also times the floors under both, the same way: a bare Qt widget
+# that only draws the key (BM_QtWidgetEchoWindow, from the first BENCH) and
+# xterm running a local `cat` (no ssh).
 # Usage: echo-figures.sh ROUNDS CPUS BENCH [BENCH...]
 # Needs root, Xvfb, xterm, x11-utils and the test user (scripts/test-setup.sh).
 set -e
@@ -58,12 +61,22 @@ for _ in $(seq 50); do
   sleep 0.2
 done
 sleep 2 # the shell's prompt
-# Our window timed as xterm's is: the bench shows its session, xecho types.
+# Below the other xterm: a covered window would draw nothing, and report no damage.
+taskset -c "$cpus" xterm -name catterm -geometry 160x45+0+620 -e cat &
+pids+=($!)
+catvt=
+for _ in $(seq 50); do
+  catvt=$(xwininfo -root -tree | awk '/"catterm"/ {top=1; next} top && /0x/ {print $1; exit}')
+  [ -n "$catvt" ] && break
+  sleep 0.2
+done
+# Our window timed as xterm's is: the bench shows its window, xecho types.
+# Usage: driven BENCH [CASE]
 driven() {
   local idfile="$work/window-id"
   rm -f "$idfile"
   TOLVEX_ECHO_WINDOW=$idfile QT_QPA_PLATFORM=xcb taskset -c "$cpus" "$1" \
-    --benchmark_filter='^BM_TermModelEchoWindow' >"$work/driven.log" 2>&1 &
+    --benchmark_filter="^${2:-BM_TermModelEchoWindow}" >"$work/driven.log" 2>&1 &
   local pid=$!
   for _ in $(seq 300); do [ -s "$idfile" ] && break; sleep 0.1; done
   if [ -s "$idfile" ]; then
@@ -81,4 +94,6 @@ for r in $(seq "$rounds"); do
     echo "round $r $bin, typed by xecho: $(driven "$bin")"
   done
   echo "round $r xterm: $(taskset -c "$cpus" "$work/xecho" "$vt" 200)"
+  echo "round $r floor, bare Qt widget typed by xecho: $(driven "$1" BM_QtWidgetEchoWindow)"
+  echo "round $r floor, xterm -e cat: $(taskset -c "$cpus" "$work/xecho" "$catvt" 200)"
 done
