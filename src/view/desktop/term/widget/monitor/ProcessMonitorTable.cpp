@@ -18,41 +18,6 @@ namespace {
 
 constexpr std::array<int, 6> kStretch{4, 2, 2, 2, 2, 2};
 
-// One line, cut with an ellipsis to the width it gets, the whole text as
-// tooltip. A figure is never cut: its column takes the width the text needs.
-class ElidedCell : public QLabel {
-public:
-    ElidedCell(bool figure, QWidget *parent) : QLabel(parent), _figure(figure) {
-        setObjectName(QStringLiteral("cell"));
-        setMinimumWidth(1);
-        setSizePolicy(figure ? QSizePolicy::Minimum : QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    void setFull(const QString &text) {
-        if (text == _full && !this->text().isEmpty()) {
-            return;
-        }
-        _full = text;
-        setToolTip(_full);
-        if (_figure) {
-            setMinimumWidth(fontMetrics().horizontalAdvance(_full) + 2);
-        }
-        setText(_figure ? _full : fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-    }
-    QString fullText() const { return _full; }
-
-protected:
-    void resizeEvent(QResizeEvent *e) override {
-        if (!_figure) {
-            setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-        }
-        QLabel::resizeEvent(e);
-    }
-
-private:
-    bool _figure;
-    QString _full;
-};
-
 void colourLabel(QLabel *label, const QColor &colour) {
     const QString name = colour.name().toUpper();
     if (label->property("colour").toString() != name) {
@@ -66,6 +31,41 @@ void colourLabel(QLabel *label, const QColor &colour) {
 // One process of the table. It holds the record it shows, so a press opens
 // that process even when a report has changed the rows in between.
 class ProcessRow : public QWidget {
+    // One line, cut with an ellipsis to the width it gets, the whole text as
+    // tooltip. A figure is never cut: its column takes the width the text needs.
+    class ElidedCell : public QLabel {
+    public:
+        ElidedCell(bool figure, QWidget *parent) : QLabel(parent), _figure(figure) {
+            setObjectName(QStringLiteral("cell"));
+            setMinimumWidth(1);
+            setSizePolicy(figure ? QSizePolicy::Minimum : QSizePolicy::Ignored, QSizePolicy::Preferred);
+        }
+        void setFull(const QString &text) {
+            if (text == _full && !this->text().isEmpty()) {
+                return;
+            }
+            _full = text;
+            setToolTip(_full);
+            if (_figure) {
+                setMinimumWidth(fontMetrics().horizontalAdvance(_full) + 2);
+            }
+            setText(_figure ? _full : fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+        }
+        QString fullText() const { return _full; }
+
+    protected:
+        void resizeEvent(QResizeEvent *e) override {
+            if (!_figure) {
+                setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+            }
+            QLabel::resizeEvent(e);
+        }
+
+    private:
+        bool _figure;
+        QString _full;
+    };
+
 public:
     ProcessRow(std::function<void(const TopProcess &)> onPress, QWidget *parent)
         : QWidget(parent), _onPress(std::move(onPress)) {
