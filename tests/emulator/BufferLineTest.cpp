@@ -280,8 +280,9 @@ TEST(BufferLine, AStoredScrollBackLineReadsAndChangesAsItsCellsDid) {
         row.write(same);
         stored.compact(pool);
         expectSameLine(stored, same, std::string(row.what) + ", stored");
-        if (row.small)
+        if (row.small) {
             EXPECT_LE(stored.capacity() * 16, (used + 127) / 128 * 128) << row.what;
+        }
         BufferLine copied(60);
         copied.copyFrom(stored, 2, 1, used);
         BufferLine copiedSame(60);

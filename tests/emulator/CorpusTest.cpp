@@ -155,20 +155,23 @@ TEST(Corpus, VttestScreensMatchXtermReferences) {
         const Screen vterm = runVterm(c.bytes, c.cols, c.rows);
         const std::string shown =
             c.name + "\nours:\n" + ours.text() + "\ntmux:\n" + tmux[i].text() + "\nlibvterm:\n" + vterm.text();
-        if (differs(Reference::tmux))
+        if (differs(Reference::tmux)) {
             EXPECT_NE(ours, tmux[i]) << c.name << " now agrees with tmux: drop it from the list";
-        else
+        } else {
             EXPECT_EQ(ours, tmux[i]) << shown;
-        if (differs(Reference::libvtermText))
+        }
+        if (differs(Reference::libvtermText)) {
             EXPECT_NE(ours, vterm) << c.name << " now agrees with libvterm: drop it from the list";
-        else
+        } else {
             EXPECT_EQ(ours, vterm) << shown;
-        if (differs(Reference::libvtermStyles))
+        }
+        if (differs(Reference::libvtermStyles)) {
             EXPECT_NE(ours.styles, vterm.styles) << c.name << " colours now agree with libvterm: drop it from the list";
-        else if (!differs(Reference::libvtermText))
+        } else if (!differs(Reference::libvtermText)) {
             EXPECT_EQ(ours.styles, vterm.styles) << c.name << " colours and attributes\nours:\n"
                                                  << ours.stylesText() << "libvterm:\n"
                                                  << vterm.stylesText();
+        }
         seen.insert(key);
     }
     for (const VttestDifference &d : kVttestDifferences)
