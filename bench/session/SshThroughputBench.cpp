@@ -404,16 +404,43 @@ BENCHMARK(inWorld<BM_TermModelKeyEchoPainted>)
     ->Iterations(1)
     ->UseRealTime();
 
-// The same session and view for a driver outside the process: the top-level
-// window's id goes into the file named by TOLVEX_ECHO_WINDOW, and the view
-// runs until that file is removed. XEchoLatency then times our window
-// exactly as it times xterm's (an XTest key to the damage of the window).
-void BM_TermModelEchoWindow(benchmark::State &state, World &w) {
-    const QString idFile = qEnvironmentVariable("TOLVEX_ECHO_WINDOW");
-    if (idFile.isEmpty()) {
-        state.SkipWithError("TOLVEX_ECHO_WINDOW names no file");
-        return;
+// A window for a driver outside the process: its id goes into the file named
+// by TOLVEX_ECHO_WINDOW (read once into idFile), and the event loop runs until
+// that file is removed. XEchoLatency then times the window exactly as it times
+// xterm's (an XTest key to the damage of the window). False when the id could
+// not be written.
+bool handToDriver(benchmark::State &state, const QString &idFile, QWidget &window) {
+    QFile out(idFile);
+    if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::number(window.winId())) <= 0) {
+        state.SkipWithError("cannot write the window's id");
+        return false;
     }
+    out.close();
+    // The driver's keys arrive as X events; this only waits for its end.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (!QFile::exists(idFile))
+            loop.quit();
+    });
+    check.start(250);
+    loop.exec();
+    return true;
+}
+
+// The file handToDriver writes to; empty (and the case skipped) when unnamed.
+QString driverFile(benchmark::State &state) {
+    const QString idFile = qEnvironmentVariable("TOLVEX_ECHO_WINDOW");
+    if (idFile.isEmpty())
+        state.SkipWithError("TOLVEX_ECHO_WINDOW names no file");
+    return idFile;
+}
+
+// The session and view of BM_TermModelKeyEchoPainted, typed by the driver.
+void BM_TermModelEchoWindow(benchmark::State &state, World &w) {
+    const QString idFile = driverFile(state);
+    if (idFile.isEmpty())
+        return;
     SessionBenchHome home;
     for (auto _ : state) {
         PaintedSession s(w);
@@ -421,22 +448,10 @@ void BM_TermModelEchoWindow(benchmark::State &state, World &w) {
             state.SkipWithError("no session");
             break;
         }
-        QFile out(idFile);
-        if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::number(s.view->window()->winId())) <= 0) {
-            state.SkipWithError("cannot write the window's id");
-            break;
-        }
-        out.close();
-        // The driver's keys arrive as X events; this only waits for its end.
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (!QFile::exists(idFile))
-                loop.quit();
-        });
-        check.start(250);
-        loop.exec();
+        const bool handed = handToDriver(state, idFile, *s.view->window());
         s.model->release();
+        if (!handed)
+            break;
     }
 }
 BENCHMARK(inWorld<BM_TermModelEchoWindow>)
@@ -446,9 +461,9 @@ BENCHMARK(inWorld<BM_TermModelEchoWindow>)
     ->UseRealTime();
 
 // What any Qt Widgets window costs before a terminal does anything: a bare
-// widget that draws each key's text at once, no session, no emulator. Typed
-// by the same driver as BM_TermModelEchoWindow (same window file, same end),
-// its key-to-damage time is the floor under ours on this display.
+// widget that draws each key's text at once, no session, no emulator. Handed
+// to the same driver as BM_TermModelEchoWindow, its key-to-damage time is the
+// floor under ours on this display.
 struct BareEchoWidget : QWidget {
     QString text;
     void keyPressEvent(QKeyEvent *e) override {
@@ -475,11 +490,9 @@ struct BareEchoWidget : QWidget {
 };
 
 void BM_QtWidgetEchoWindow(benchmark::State &state) {
-    const QString idFile = qEnvironmentVariable("TOLVEX_ECHO_WINDOW");
-    if (idFile.isEmpty()) {
-        state.SkipWithError("TOLVEX_ECHO_WINDOW names no file");
+    const QString idFile = driverFile(state);
+    if (idFile.isEmpty())
         return;
-    }
     for (auto _ : state) {
         BareEchoWidget w;
         w.setAttribute(Qt::WA_OpaquePaintEvent);
@@ -487,20 +500,8 @@ void BM_QtWidgetEchoWindow(benchmark::State &state) {
         w.resize(1400, 800);
         w.show();
         w.activateWindow();
-        QFile out(idFile);
-        if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray::number(w.winId())) <= 0) {
-            state.SkipWithError("cannot write the window's id");
+        if (!handToDriver(state, idFile, w))
             break;
-        }
-        out.close();
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (!QFile::exists(idFile))
-                loop.quit();
-        });
-        check.start(250);
-        loop.exec();
     }
 }
 BENCHMARK(BM_QtWidgetEchoWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

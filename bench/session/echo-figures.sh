@@ -50,26 +50,26 @@ Xvfb "$display" -screen 0 1600x1000x24 +extension DAMAGE >"$work/xvfb.log" 2>&1 
 pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.2; done
-taskset -c "$cpus" xterm -geometry 160x45 -e ssh -tt -q -F /dev/null -i "$work/id" -o StrictHostKeyChecking=no \
+# The text window of the xterm named NAME (the child of its top-level window),
+# once it is mapped.
+vtof() {
+  local w=
+  for _ in $(seq 50); do
+    w=$(xwininfo -root -tree | awk -v n="\"$1\"" 'index($0, n) {top=1; next} top && /0x/ {print $1; exit}')
+    [ -n "$w" ] && break
+    sleep 0.2
+  done
+  echo "$w"
+}
+taskset -c "$cpus" xterm -name sshterm -geometry 160x45 -e ssh -tt -q -F /dev/null -i "$work/id" -o StrictHostKeyChecking=no \
   -o UserKnownHostsFile=/dev/null -p "$port" tolvextest@127.0.0.1 &
 pids+=($!)
-# xterm's text window: the child of its top-level window.
-vt=
-for _ in $(seq 50); do
-  vt=$(xwininfo -root -tree | awk '/"XTerm"\)/ {top=1; next} top && /0x/ {print $1; exit}')
-  [ -n "$vt" ] && break
-  sleep 0.2
-done
+vt=$(vtof sshterm)
 sleep 2 # the shell's prompt
 # Below the other xterm: a covered window would draw nothing, and report no damage.
 taskset -c "$cpus" xterm -name catterm -geometry 160x45+0+620 -e cat &
 pids+=($!)
-catvt=
-for _ in $(seq 50); do
-  catvt=$(xwininfo -root -tree | awk '/"catterm"/ {top=1; next} top && /0x/ {print $1; exit}')
-  [ -n "$catvt" ] && break
-  sleep 0.2
-done
+catvt=$(vtof catterm)
 # Our window timed as xterm's is: the bench shows its window, xecho types.
 # Usage: driven BENCH [CASE]
 driven() {
