@@ -310,6 +310,12 @@ detail::OpenedChannel SshWorker::addStream(ChannelPtr ch) {
     e.kind = Kind::Stream;
     e.flow = std::make_shared<detail::ChannelFlow>();
     detail::OpenedChannel opened{e.id, e.flow};
+    // Posted before any of its output, so the UI keeps what comes before the handle.
+    postToUi([ui = _ui, id = e.id]() {
+        if (auto core = ui.lock()) {
+            core->onOpened(id);
+        }
+    });
     _entries.emplace(e.id, std::move(e));
     schedulePump();
     return opened;
