@@ -229,8 +229,7 @@ TEST_F(TermPageTest, PanesPanelAndStatusBarFollowTheSessions) {
 
     logic()->createTerm(ssh, PaneIndex::Main);
     st().rightPanelWidth.set(350);
-    QTest::qWait(TermPage::kPanelAnimationMs + 100);
-    ASSERT_NE(page->statusBar(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->statusBar() && page->panelHandle()->isVisible(); }, 5000));
     EXPECT_EQ(page->statusBar()->height(), TermPage::kStatusBarHeight);
     EXPECT_TRUE(page->panelHandle()->isVisible());
     // The width animates; a loaded machine may need longer than its 200 ms.
