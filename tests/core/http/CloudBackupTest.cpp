@@ -1,8 +1,10 @@
 // The backup flows end to end: the real stores over temporary data folders,
 // the real cipher, and the fake service keeping what it receives.
+#include "core/common/util/ErrorLog.h"
 #include "core/common/util/SyncEncryption.h"
 #include "core/backup/CloudPrompts.h"
 #include "core/backup/SyncPassword.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
 #include "core/http/HttpTransport.h"
 #include "core/model/SynV2.h"
 #include "core/storage/CredentialStore.h"
@@ -493,6 +495,29 @@ TEST_F(CloudBackupTest, ARestoresWorkGrowsLinearlyWithItsSize) {
     EXPECT_EQ(small.recordsPublished, 2u * 60);
     EXPECT_EQ(large.recordsPublished, 2u * 180); // the first restore's records are listed too
     EXPECT_EQ(hosts->stored().size(), 180u);
+}
+
+// One backup that does not read is left out of the list, and logged; the
+// others are listed in the service's order.
+TEST_F(CloudBackupTest, TheBackupListLeavesOutOnlyAnEntryThatDoesNotRead) {
+    const QString first = backups->put("a", "{}");
+    const QString bad = backups->put("b", "{}");
+    const QString last = backups->put("c", "{}");
+    backups->stored[1].createAt = "bad-date";
+    QFile::remove(errorLogPath());
+    auto *hosts = Registry::put<HostsLogic>();
+    runTask(hosts->getClouds());
+    QStringList listed;
+    for (const SynV2 &b : hosts->state.cloudRecords.items()) {
+        listed << b.id;
+    }
+    EXPECT_EQ(listed, (QStringList{last, first}));
+    QFile log(errorLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("left out of the list"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains('"' + bad + '"')) << logged.toStdString();
+    EXPECT_FALSE(logged.contains('"' + first + '"'));
 }
 
 TEST_F(CloudBackupTest, ManyChangesGiveAtMostTwoUploadsWithTheNewestData) {
