@@ -12,43 +12,16 @@
 #include "core/storage/BoxStore.h"
 #include "core/storage/BoxStoreHelper.h"
 #include "core/storage/SecretSealer.h"
+#include "support/RunTask.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <exception>
 
 using namespace tolvex;
-
-namespace {
-
-void await(QCoro::Task<> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done) {
-        loop.exec();
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
     QTemporaryDir home;
@@ -65,9 +38,9 @@ int main(int argc, char **argv) {
     BoxStoreHelper::instance().initBoxStore();
     auto *service = Registry::put<HttpService>([] { return nullptr; }, BoxStore::instance().credentials());
     auto *hosts = Registry::find<HostServiceLogic>();
-    await(hosts->load());
+    test::runTask(hosts->load());
     for (int i = 0; i < kStored; ++i) {
-        await(hosts->addHost(bench::sampleHost(i)));
+        test::runTask(hosts->addHost(bench::sampleHost(i)));
     }
     Json snapshot{{"hosts", Json::array()}, {"commands", Json::array()},      {"certificates", Json::array()},
                   {"groups", Json::array()}, {"commandGroups", Json::array()}, {"notes", Json::array()},
@@ -88,7 +61,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "restore_bench: the backup does not decrypt\n");
         return 1;
     }
-    await(service->updateLocalData(Json::parse(text->toStdString())));
+    test::runTask(service->updateLocalData(Json::parse(text->toStdString())));
     const qint64 ms = timer.elapsed();
     const bool whole = hosts->state->hosts.size() == std::size_t(std::max(count, kStored)) &&
                        hosts->stored().size() == hosts->state->hosts.size();
