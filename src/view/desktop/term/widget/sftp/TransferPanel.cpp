@@ -47,11 +47,13 @@ TransferPanel::TransferPanel(QWidget *parent) : QWidget(parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
     _rows = new QVBoxLayout(list);
     _rows->setContentsMargins(0, 0, 0, 0);
     _rows->addStretch(1);
     scroll->setWidget(list);
+    // After setWidget, which fills the widget's background: the rows lie on
+    // the panel's blurred backdrop too.
+    list->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     transferQueue().watch(this, [this]() { rebuild(); });
