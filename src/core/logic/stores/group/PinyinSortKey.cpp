@@ -17,30 +17,24 @@ namespace tolvex {
 
 namespace {
 
+std::unique_ptr<icu::Transliterator> makeTransliterator(const char *id) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> made(
+        icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) {
+        qWarning() << "transliterator" << id << "unavailable:" << u_errorName(status);
+        made.reset();
+    }
+    return made;
+}
+
 icu::Transliterator *toPinyin() {
-    static std::unique_ptr<icu::Transliterator> t = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
-            icu::UnicodeString::fromUTF8("Traditional-Simplified; Han-Latin"), UTRANS_FORWARD, status));
-        if (U_FAILURE(status)) {
-            qWarning() << "pinyin transliterator unavailable:" << u_errorName(status);
-            made.reset();
-        }
-        return made;
-    }();
+    static const std::unique_ptr<icu::Transliterator> t = makeTransliterator("Traditional-Simplified; Han-Latin");
     return t.get();
 }
 
 icu::Transliterator *toSimplified() {
-    static std::unique_ptr<icu::Transliterator> t = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
-            icu::UnicodeString::fromUTF8("Traditional-Simplified"), UTRANS_FORWARD, status));
-        if (U_FAILURE(status)) {
-            made.reset();
-        }
-        return made;
-    }();
+    static const std::unique_ptr<icu::Transliterator> t = makeTransliterator("Traditional-Simplified");
     return t.get();
 }
 
