@@ -144,6 +144,7 @@ bool shell(const QString &line) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it is taken, also into a file
     QString why;
     if (!SshdFixture::userReady(&why)) {
         std::fprintf(stderr, "needs the test user: %s\n", qPrintable(why));
