@@ -62,7 +62,7 @@ QString FolderTransfer::remoteTempCommand(const QByteArray &folder) {
 
 QString FolderTransfer::remotePackCommand(const QByteArray &archive, const QByteArray &parent,
                                           const QByteArray &name) {
-    return QStringLiteral("tar -czvf %1 -C %2 -- %3").arg(quoted(archive), quoted(parent), quoted(name));
+    return QStringLiteral("tar -czf %1 -C %2 -- %3").arg(quoted(archive), quoted(parent), quoted(name));
 }
 
 QString FolderTransfer::remoteUnpackCommand(const QByteArray &archive, const QByteArray &folder) {
@@ -302,9 +302,6 @@ QCoro::Task<FolderTransfer::Outcome> FolderTransfer::download(std::weak_ptr<Term
         tar = co_await std::move(packing);
     } catch (const std::exception &e) {
         tarFailure = QString::fromUtf8(e.what());
-    }
-    if (tar && !tar->out.isEmpty()) {
-        qDebug().noquote() << QString::fromUtf8(tar->out); // the host's list of what it packed
     }
     auto removing = removeRemote(weak, remoteArchive);
     co_await std::move(removing);

@@ -123,7 +123,7 @@ TEST_F(FolderTransferTest, AFailingTarOnTheHostIsReportedAsAFailure) {
 TEST_F(FolderTransferTest, TheRemoteCommandsQuoteEveryPath) {
     // What the host's shell is given for a name made to break out of quotes.
     EXPECT_EQ(FolderTransfer::remotePackCommand("/tmp/tmp.$(x)", "/srv/a'b", "-x; rm -rf ~"),
-              "tar -czvf '/tmp/tmp.$(x)' -C '/srv/a'\\''b' -- '-x; rm -rf ~'");
+              "tar -czf '/tmp/tmp.$(x)' -C '/srv/a'\\''b' -- '-x; rm -rf ~'");
     EXPECT_EQ(FolderTransfer::remoteUnpackCommand("/t/.tolvex-upload-1", "/srv/$(x)"),
               "tar -xzf '/t/.tolvex-upload-1' -C '/srv/$(x)'; s=$?; rm -f -- '/t/.tolvex-upload-1'; exit $s");
 }
