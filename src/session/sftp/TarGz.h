@@ -13,8 +13,8 @@ namespace tolvex {
 class GrowingFile;
 
 // A folder as a gzip-compressed tar archive and back, streamed through
-// libarchive in fixed-size blocks, so memory stays the same whatever the
-// folder's size. Plain functions run on the calling thread; the *Async forms
+// libarchive in fixed-size blocks (gzipped here by GzipMembers), so memory
+// stays the same whatever the folder's size. Plain functions run on the calling thread; the *Async forms
 // run on a thread of their own (a large folder takes seconds of disk work)
 // and answer on the caller's thread.
 namespace TarGz {

@@ -130,13 +130,6 @@ TEST_F(FolderTransferTest, TheRemoteCommandsQuoteEveryPath) {
 
 namespace {
 
-QByteArray randomBytes(qsizetype n, quint32 seed) {
-    QByteArray b(n, Qt::Uninitialized);
-    QRandomGenerator g(seed);
-    g.fillRange(reinterpret_cast<quint32 *>(b.data()), n / 4);
-    return b;
-}
-
 // What a streamed archive can get wrong: names the shell and tar treat
 // specially, empty folders at two depths, links (one dangling), and a file
 // far larger than the reads kept ahead, so it arrives over many steps while
