@@ -201,8 +201,10 @@ TEST_F(ZModemSessionTest, SzKilledMidwayFailsTheFileAndFreesTheShell) {
         << screen().toStdString();
     EXPECT_FALSE(QFile::exists(partial));
     EXPECT_TRUE(runUntil("true", "alive-again")) << screen().toStdString();
-    // None of our headers reached the shell as a command.
-    EXPECT_FALSE(screen().contains("command not found")) << screen().toStdString();
+    // None of our headers reached the shell as a command: its history holds none.
+    ASSERT_TRUE(runUntil("history | grep -q '[*][*]0' && echo TYPED''-INTO-SHELL", "history-read"))
+        << screen().toStdString();
+    EXPECT_FALSE(screen().contains("TYPED-INTO-SHELL")) << screen().toStdString();
 }
 
 // rz dies in the middle of our upload and the shell takes its terminal back:

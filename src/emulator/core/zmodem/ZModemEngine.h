@@ -70,7 +70,7 @@ public:
     // the fastest delivery seen fills in the shortest round trip seen, within
     // [kMinFitWindow, the window set]. What a dead receiver's shell gets is
     // what was in flight, so the window is kept to what speed needs.
-    static constexpr std::uint64_t kFitFactor = 4;
+    static constexpr std::uint64_t kFitFactor = 2;
     static constexpr std::uint64_t kMinFitWindow = 32 * 1024;
     static constexpr std::uint64_t kStartWindow = kMinFitWindow;
     // Silence before a receiver asks again: sz waits 60 s for an answer and
