@@ -239,6 +239,17 @@ TEST(ZModemSendWindow, AShellInThePeersPlaceStopsTheSending) {
             EXPECT_FALSE(rig.tx.isFinished());
         }
     }
+    // The receiver's last ZACK opens the window, and the shell's text follows
+    // in the same read: what the ZACK let go stays here too.
+    WindowRig rig(0);
+    while (rig.tx.sendRoom() > 0 && rig.tx.sendOffset() < 4 * ZModemEngine::kWindow) {
+        rig.tx.queueData(rig.tx.sendOffset(), std::string(static_cast<std::size_t>(rig.tx.sendRoom()), 'w'));
+        rig.tx.takeOutgoing();
+    }
+    ASSERT_TRUE(rig.tx.isSendingData());
+    rig.tx.feed(windowHexHeader(zm::ZACK, ZModemWriter::position(64 * 1024)) + shellText + shellText);
+    EXPECT_TRUE(rig.tx.isFinished());
+    EXPECT_EQ(rig.tx.takeOutgoing(), std::string(8, '\x18') + std::string(8, '\b'));
 }
 
 // The sender's bytes belong at one offset: bytes read for another (before a

@@ -189,10 +189,12 @@ TEST_F(ZModemSessionTest, SzKilledMidwayFailsTheFileAndFreesTheShell) {
     const pid_t pid = zmodemReadAll(pidFile).trimmed().toInt();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    // The host stays silent: its clock runs on until the idle limit passes.
+    // The host stays silent: its clock runs on, a second per look, until the
+    // idle limit passes.
     ASSERT_TRUE(waitUntil(
         [&] {
-            clock += 250;
+            clock += 1000;
+            model->zmodemMux()->checkIdle();
             return !model->zmodemMux()->isTransferring();
         },
         120000));
