@@ -69,13 +69,16 @@ public:
         }
         return delivered;
     }
-    // The next subpacket arrives damaged (its CRC is wrong): the receiver
-    // asks for the data again from what it has, and the sender rewinds.
+    // The next subpacket arrives damaged (its CRC is wrong), and the end of
+    // the one after it shows the sender streaming on: the receiver asks for
+    // the data again from what it has, and the sender rewinds.
     void rewind() {
         rx.feed(std::string("\x18"
                             "i"
-                            "\x01\x02\x03\x04",
-                            6));
+                            "\x01\x02\x03\x04"
+                            "ww\x18"
+                            "i",
+                            10));
         tx.feed(rx.takeOutgoing());
     }
 

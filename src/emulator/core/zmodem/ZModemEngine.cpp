@@ -28,6 +28,7 @@ public:
     void damaged(ZModemReader::Damage what) override { _e.onDamage(what); }
     void plain(char byte) override { _e.onPlain(byte); }
     void cancelled() override { _e.onCancelled(); }
+    void strayFrameEnd() override { _e.onStrayFrameEnd(); }
 
 private:
     ZModemEngine &_e;
@@ -53,6 +54,7 @@ std::vector<ZModemEngine::Event> ZModemEngine::feed(std::string_view bytes) {
 
 std::vector<ZModemEngine::Event> ZModemEngine::timedOut() {
     _asked = false; // the last one went unanswered
+    _rposDeferred = false;
     switch (_state) {
     case State::RxWaitFile:
         _reader.discardData();
@@ -133,7 +135,7 @@ void ZModemEngine::requestPosition() {
         return;
     }
     // One request per damage: the sender restarts at it with a fresh ZDATA.
-    if (!_rposSent && !_asked) {
+    if (!_rposSent && !_asked && !_rposDeferred) {
         _out.hexHeader(ZRPOS, ZModemWriter::position(_rxPos));
         _rposSent = _asked = true;
     }
@@ -177,6 +179,7 @@ bool ZModemEngine::fromPeer(std::uint8_t type) const {
 
 void ZModemEngine::alive() {
     ++_life;
+    _rposDeferred = false;
     _badRun = 0;
     _textRun = 0;
     _asked = false;
@@ -407,12 +410,18 @@ void ZModemEngine::onData(std::string_view bytes, std::uint8_t end) {
 
 void ZModemEngine::onDamage(ZModemReader::Damage) {
     // After our ZRPOS, damage is the rest of what was in flight.
-    if (!(_rposSent && _state == State::RxWaitData)) {
+    if (!((_rposSent || _rposDeferred) && _state == State::RxWaitData)) {
         bad("only damaged headers came");
     }
     switch (_state) {
     case State::RxData:
-    case State::RxWaitData: requestPosition(); break;
+    case State::RxWaitData:
+        // Asked for only once the rest shows a sender still streaming: after
+        // a sender died mid-frame, what comes is its shell's text, and a
+        // shell would run our header.
+        _rposDeferred = true;
+        requestPosition();
+        break;
     case State::Start:
     case State::RxWaitFile: askAgain(); break;
     default: break;
@@ -451,6 +460,14 @@ void ZModemEngine::onPlain(char byte) {
     }
     if (_plain) {
         _plain(byte);
+    }
+}
+
+void ZModemEngine::onStrayFrameEnd() {
+    // The rest of a damaged frame holds the sender's subpacket ends: it lives.
+    if (_rposDeferred && _state == State::RxWaitData) {
+        _rposDeferred = false;
+        requestPosition();
     }
 }
 

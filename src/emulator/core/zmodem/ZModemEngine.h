@@ -149,6 +149,7 @@ private:
     void onDamage(zm::ZModemReader::Damage what);
     void onPlain(char byte);
     void onCancelled();
+    void onStrayFrameEnd();
     void sendZrinit();
     void askAgain(); // before a file: the sender's last header came damaged or not at all
     void sendHeader(std::uint8_t type, const zm::ZModemWriter::Header &p);
@@ -183,6 +184,7 @@ private:
     int _badRun = 0;
     int _textRun = 0;
     bool _asked = false; // a ZNAK or ZRPOS went out since the peer's last frame
+    bool _rposDeferred = false; // a damaged frame's ZRPOS waits for a sign of the sender
     // receiving
     std::uint64_t _rxPos = 0;
     std::string _rxPending; // subpacket bytes of this feed, handed out as one event
