@@ -358,6 +358,35 @@ TEST(ZModemQuietSender, TheReceiverAsksAgainForWhatIsMissing) {
     }
 }
 
+// A damaged subpacket is asked for again only once what follows shows the
+// sender streaming on (a subpacket end); a sender that died mid-frame is
+// followed by its shell's text, which must not get our ZRPOS to run.
+TEST(ZModemQuietSender, ADamagedFrameIsAskedForOnlyWhileTheSenderStreams) {
+    const std::string a(1024, 'a');
+    const std::string damagedEnd("\x18"
+                                 "i"
+                                 "\x01\x02\x03\x04",
+                                 6);
+    const std::string rpos = windowHexHeader(zm::ZRPOS, ZModemWriter::position(1024));
+    const struct {
+        const char *label;
+        std::string after;
+        std::string answer;
+    } cases[] = {
+        {"the shell's prompt follows", "\r\nKilled\r\nuser@host:~$ ", ""},
+        {"the next subpacket's end follows", std::string(300, 'b') + "\x18" "i" "\x11\x22\x33\x44", rpos},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QuietSenderRig rig;
+        rig.accept(0);
+        rig.data(0, {a}, 500);
+        rig.take(damagedEnd + c.after);
+        EXPECT_EQ(rig.rx.takeOutgoing(), c.answer);
+        EXPECT_FALSE(rig.rx.isFinished());
+    }
+}
+
 TEST(ZModemQuietSender, TheCutSubpacketIsDroppedAndTheRestartTaken) {
     const std::string a(1024, 'a'), b(1024, 'b');
     QuietSenderRig rig;
