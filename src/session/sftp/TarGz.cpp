@@ -1,5 +1,6 @@
 #include "session/sftp/TarGz.h"
 
+#include "core/common/util/FileUtil.h"
 #include "session/sftp/GrowingFile.h"
 #include "session/sftp/GzipMembers.h"
 #include "session/sftp/RemotePath.h"
@@ -162,7 +163,7 @@ QByteArray localEntryName(const QByteArray &safe, const char *raw, bool folder) 
         return safe;
     }
     const qsizetype slash = safe.lastIndexOf('/');
-    const QString last = RemotePath::localFileName(safe.mid(slash + 1));
+    const QString last = sanitizeWindowsFileNamePart(QString::fromUtf8(safe.mid(slash + 1)));
     if (last.isEmpty()) {
         return {};
     }

@@ -131,7 +131,7 @@ TEST(TarGz, UnpackedNamesHaveTheirLastPartCleanedLikeADownload) {
         }
     }
     const std::map<std::string, std::string> expected = {
-        {"a_b_.txt", sha("colon")},
+        {"a-b_.txt", sha("colon")},
         {"back_slash.txt", sha("backslash")},
         {"tab_here_.log", sha("runs")},
         {"sub:dir", "dir"},
