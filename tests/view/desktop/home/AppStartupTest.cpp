@@ -121,6 +121,9 @@ private slots:
             QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0, qPrintable(why));
             QVERIFY2(!QFile::exists(homeErrorLog(home)), qPrintable(why));
         }
+        // The key file's folder in the configuration folder is the owner's alone too.
+        const test::TreeModes config = test::treeModes(QFileInfo(SealKeyStore::keyFilePath()).absolutePath());
+        QVERIFY2(config.has("seal.key") && config.open.isEmpty(), qPrintable(config.listing.join('\n')));
     }
 
     // The first window needs no picture that goes through an image plugin
