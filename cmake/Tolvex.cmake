@@ -106,6 +106,14 @@ function(tolvex_test name)
   endif()
 endfunction()
 
+# Test code itself is built unoptimised in the sanitizer build: most of the
+# build's time went to optimising test bodies that run once, and they compile
+# in about two thirds of the time this way. The sanitizers are as before, and
+# the code under test keeps its own flags.
+function(tolvex_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Asan>:-O0>)
+endfunction()
+
 # Makes the per-layer test executables; called once after every test folder.
 function(tolvex_test_executables)
   get_property(_layers GLOBAL PROPERTY TOLVEX_TEST_LAYERS)
@@ -133,6 +141,7 @@ function(tolvex_test_executables)
       target_precompile_headers(${_t} PRIVATE <gtest/gtest.h> <QObject> <QString> <QTest> <QWidget>
         <memory> <functional> <string> <vector>)
     endif()
+    tolvex_test_code(${_t})
     if(TOLVEX_UNITY_BUILD)
       set_target_properties(${_t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVEX_UNITY_BATCH})
       # A fixture in a test file's anonymous namespace looks like one in a header once batched.

@@ -430,7 +430,7 @@ TEST_F(TermModelTest, Utf8SessionProbesAnnouncesAndFollowsResizes) {
 TEST_F(TermModelTest, LegacyMouseReportsReachTheShellAsBytes) {
     SshdFixture d;
     REQUIRE_SSHD(d);
-    for (const QString encoding : {QStringLiteral("utf-8"), QStringLiteral("gbk (compatible with GB-2312)")}) {
+    for (const QString &encoding : {QStringLiteral("utf-8"), QStringLiteral("gbk (compatible with GB-2312)")}) {
         SCOPED_TRACE(encoding.toStdString());
         auto host = hostOf("mouse" + QString::number(encoding.size()), d);
         host->encoding = encoding;

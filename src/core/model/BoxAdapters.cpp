@@ -1,40 +1,13 @@
 #include "core/model/BoxAdapters.h"
 
-#include "core/model/ActiveStatusModel.h"
-#include "core/model/CertificateModel.h"
-#include "core/model/GroupModel.h"
-#include "core/model/HighlightModel.h"
-#include "core/model/HostModel.h"
-#include "core/model/RecordBoxAdapter.h"
-#include "core/model/UserModel.h"
-#include "core/model/command/CommandGroupModel.h"
-#include "core/model/command/CommandModel.h"
-#include "core/model/config_models/ConfigItem.h"
-#include "core/model/config_models/ConfigOption.h"
-#include "core/model/note/NoteGroupModel.h"
-#include "core/model/note/NoteModel.h"
-#include "core/model/tunnel/ForwardModel.h"
 #include "core/storage/BoxStore.h"
 
 namespace tolvex {
 
-namespace {
-
-template <class... T>
-struct StoredTypes {};
-
-// Every stored record type, in the order start-up registers them.
-using StoredRecordTypes =
-    StoredTypes<HostModel, GroupModel, CertificateModel, UserModel, CommandModel, ConfigItem, ConfigOption,
-                CommandGroupModel, ActiveStatusModel, HighlightModel, NoteGroupModel, NoteModel, ForwardModel>;
-
-template <class... T>
-void registerEach(BoxStore &store, StoredTypes<T...>) {
-    (store.registerAdapter(std::make_shared<record::TableAdapter<T>>()), ...);
+void registerBoxAdapters(BoxStore &store) {
+    for (auto &adapter : storedRecordAdapters()) {
+        store.registerAdapter(std::move(adapter));
+    }
 }
-
-} // namespace
-
-void registerBoxAdapters(BoxStore &store) { registerEach(store, StoredRecordTypes{}); }
 
 } // namespace tolvex

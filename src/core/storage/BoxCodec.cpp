@@ -57,6 +57,19 @@ QString DecodeContext::utf8(const char *data, qsizetype size) {
     return s;
 }
 
+namespace {
+// A date-time is kept in microseconds: milliseconds past this have no instant.
+constexpr std::int64_t kMaxDateTimeMillis = std::numeric_limits<std::int64_t>::max() / 1000;
+
+std::int64_t dateTimeMillis(double stored) {
+    const std::int64_t ms = BoxCodec::doubleToInt(stored);
+    if (ms > kMaxDateTimeMillis || ms < -kMaxDateTimeMillis) {
+        throw BoxError(QStringLiteral("A date-time is out of range."));
+    }
+    return ms;
+}
+} // namespace
+
 std::int64_t BoxCodec::doubleToInt(double d) {
     if (std::isnan(d)) {
         return 0;
@@ -230,10 +243,11 @@ void BoxCodec::writeValue(ByteWriter &w, const BoxValue &value, const EncodeCont
             w.u8(TagNone);
             break;
         }
-        const BoxAdapter *adapter = ctx.adapters ? ctx.adapters->byRecordType(typeid(*rec)) : nullptr;
+        const StoredRecord &record = *rec; // typeid of a plain reference: no call inside it
+        const BoxAdapter *adapter = ctx.adapters ? ctx.adapters->byRecordType(typeid(record)) : nullptr;
         if (!adapter) {
             throw BoxError(QStringLiteral("Cannot write, unknown type: %1. Did you forget to register an adapter?")
-                               .arg(QString::fromUtf8(typeid(*rec).name())));
+                               .arg(QString::fromUtf8(typeid(record).name())));
         }
         NestingGuard nested(gWriteDepth);
         w.u8(std::uint8_t(adapter->typeId() + TagFirstRecord));
@@ -336,14 +350,14 @@ BoxValue BoxCodec::readValue(ByteReader &r, DecodeContext &ctx) {
         }
         return BoxValue(std::move(refs));
     }
-    case TagLocalDateTime: return BoxValue(DateTime::fromMillis(doubleToInt(r.f64()), false));
+    case TagLocalDateTime: return BoxValue(DateTime::fromMillis(dateTimeMillis(r.f64()), false));
     case TagBigInt: {
         const std::uint8_t n = r.u8();
         const char *p = r.take(n);
         return BoxValue(BoxBigInteger{QByteArray(p, n)});
     }
     case TagDateTime: {
-        const std::int64_t ms = doubleToInt(r.f64());
+        const std::int64_t ms = dateTimeMillis(r.f64());
         const bool utc = r.u8() != 0;
         return BoxValue(DateTime::fromMillis(ms, utc));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <atomic>
@@ -7,9 +8,9 @@
 
 namespace tolvex {
 
-// Disk trouble a test stages for the boxes of one store, and a trace of what
-// reached the disk. The disk workers read it on their threads; the counts
-// may change while boxes are open, the trace is fixed when it is made.
+// Disk trouble a test stages for the boxes of one store, a trace of what
+// reached the disk and the clock that names the copy of a damaged tail. The disk workers read it on their threads; the
+// counts may change while boxes are open, the trace is fixed when it is made.
 struct BoxDiskFaults {
     using Trace = std::function<void(const QString &event)>;
 
@@ -22,6 +23,8 @@ struct BoxDiskFaults {
     // Each compaction first waits this long, so writes can queue behind it.
     std::atomic<int> holdCompactionMs{0};
     const Trace trace;
+    // Set before a box opens; empty: the current time.
+    std::function<QDateTime()> clock;
 
     // Takes one of the appends left to fail; false when none is left.
     bool takeFailedAppend() {

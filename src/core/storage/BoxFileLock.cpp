@@ -1,5 +1,7 @@
 #include "core/storage/BoxFileLock.h"
 
+#include "core/common/util/OwnerOnly.h"
+
 #include <QFile>
 
 #ifdef _WIN32
@@ -69,6 +71,7 @@ bool BoxFileLock::acquire(const QString &path) {
                          .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
+        keepToOwner(fd); // one an earlier version left open to others
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             ::close(fd);

@@ -1,5 +1,7 @@
 #include "core/storage/BoxFiles.h"
 
+#include "core/common/util/OwnerOnly.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -127,23 +129,16 @@ void BoxFiles::syncFolder(const QString &folder, const BoxDiskFaults *faults) {
 void BoxFiles::createFolder(const QString &folder) { createFolder(folder, nullptr); }
 
 void BoxFiles::createFolder(const QString &folder, const BoxDiskFaults *faults) {
-    if (QFileInfo(folder).isDir()) {
-        return;
+    bool created = false;
+    try {
+        // An existing data folder of ours is closed to others too.
+        created = makeOwnerOnlyFolder(folder);
+    } catch (const std::runtime_error &e) {
+        throw BoxError(QString::fromStdString(e.what()));
     }
-    const QString parent = QFileInfo(folder).absolutePath();
-    if (!QDir().mkpath(parent)) {
-        throw BoxError(QStringLiteral("Cannot create the folder %1.").arg(parent));
+    if (created) {
+        syncFolder(QFileInfo(folder).absolutePath(), faults);
     }
-#ifndef _WIN32
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
-        throw BoxError(QStringLiteral("Cannot create the folder %1: %2").arg(folder, lastSystemError()));
-    }
-#else
-    if (!QDir().mkpath(folder)) {
-        throw BoxError(QStringLiteral("Cannot create the folder %1.").arg(folder));
-    }
-#endif
-    syncFolder(parent, faults);
 }
 
 void BoxFiles::openData() {
@@ -152,13 +147,8 @@ void BoxFiles::openData() {
     if (!_data.open(QIODevice::ReadWrite | QIODevice::Unbuffered, kOwnerOnlyPermissions)) {
         throw BoxError(QStringLiteral("Cannot open %1: %2").arg(_dataPath, _data.errorString()));
     }
-#ifndef _WIN32
     // A file an earlier version left readable to others is closed to them now.
-    struct stat st {};
-    if (::fstat(_data.handle(), &st) == 0 && (st.st_mode & 077) != 0) {
-        ::fchmod(_data.handle(), kOwnerOnly);
-    }
-#endif
+    keepToOwner(_data);
     if (created) {
         // The new name must survive a crash along with what is written to it.
         syncFolder(_folder, _faults.get());
@@ -263,8 +253,9 @@ BoxFiles::OpenResult BoxFiles::open(const std::shared_ptr<const AdapterTable> &a
             // The cut bytes may still be recovered by hand from the copy. Only
             // they are kept: the sound part stays in the box, where its secrets
             // get sealed, and the copy is on disk before anything is cut.
-            const QString base = _dataPath + QStringLiteral(".corrupt-") +
-                                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+            const QDateTime now = _faults && _faults->clock ? _faults->clock() : QDateTime::currentDateTime();
+            const QString base =
+                _dataPath + QStringLiteral(".corrupt-") + now.toString(QStringLiteral("yyyyMMddHHmmss"));
             QString copy = base;
             for (int n = 1; QFileInfo::exists(copy); ++n) {
                 copy = base + QStringLiteral("-%1").arg(n);
@@ -341,6 +332,7 @@ void BoxFiles::compact(const std::vector<std::pair<std::int64_t, std::uint32_t>>
     if (!compacted.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, kOwnerOnlyPermissions)) {
         throw BoxError(QStringLiteral("Could not compact box: %1").arg(compacted.errorString()));
     }
+    keepToOwner(compacted);
     if (!writeAll(compacted.handle(), out.constData(), std::size_t(out.size())) || !syncHandle(compacted.handle())) {
         throw BoxError(QStringLiteral("Could not compact box: %1").arg(lastSystemError()));
     }

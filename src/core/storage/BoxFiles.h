@@ -66,8 +66,8 @@ public:
     // Closes every handle and deletes the lock file.
     void close();
 
-    // Creates the folder when missing, owner-only (it holds hosts, notes and
-    // keys), with its parents as usual. Throws BoxError.
+    // Creates the folder when missing and closes an existing one to others
+    // (it holds hosts, notes and keys). Throws BoxError.
     static void createFolder(const QString &folder);
 
 private:

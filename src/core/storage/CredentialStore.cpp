@@ -1,4 +1,5 @@
 #include "core/storage/CredentialStore.h"
+#include "core/common/util/OwnerOnly.h"
 
 #include "core/common/util/OneShot.h"
 
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <stdexcept>
 
 #include <qt6keychain/keychain.h>
 
@@ -42,7 +45,9 @@ QCoro::Task<CredentialStore::Answer> runKeychainJob(QKeychain::Job *job) {
 }
 
 bool writeOwnerOnly(const QString &path, const QByteArray &data) {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    try {
+        makeOwnerOnlyFolder(QFileInfo(path).absolutePath(), ExistingFolder::Keep);
+    } catch (const std::runtime_error &) {
         return false;
     }
     // Made afresh so the owner-only mode holds from the first byte.

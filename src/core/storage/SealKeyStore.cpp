@@ -1,4 +1,5 @@
 #include "core/storage/SealKeyStore.h"
+#include "core/common/util/OwnerOnly.h"
 
 #include "core/storage/CredentialStore.h"
 #include "core/storage/BoxError.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <stdexcept>
 
 #include <optional>
 
@@ -51,7 +54,10 @@ QString SealKeyStore::keyFilePath() {
 QByteArray SealKeyStore::loadOrCreateKeyFile() {
     const QString path = keyFilePath();
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    try {
+        // The application's config folder: it names where the key is.
+        makeOwnerOnlyFolder(folder);
+    } catch (const std::runtime_error &) {
         throw BoxError(QStringLiteral("Cannot create the folder %1 for the key file.").arg(folder));
     }
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -14,7 +14,6 @@ namespace tolvex {
 
 namespace {
 constexpr char kVersion = 1;
-constexpr int kNonceSize = SecretSealer::kNonceSize;
 constexpr int kTagSize = 16;
 // Binds sealed values to this use, so bytes sealed for another purpose under the same key do not open.
 constexpr unsigned char kAad[] = {'t', 'o', 'l', 'v', 'e', 'x', '-', 'b', 'o', 'x'};

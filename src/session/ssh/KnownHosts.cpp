@@ -1,11 +1,15 @@
 #include "session/ssh/KnownHosts.h"
 
+#include "core/common/util/OwnerOnly.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+
+#include <stdexcept>
 
 namespace tolvex {
 
@@ -86,9 +90,15 @@ void KnownHosts::store(const QString &host, int port, const SshHostKey &key) con
         }
     }
     kept << QStringLiteral("%1 %2 %3").arg(name, key.type, key.base64);
-    QDir().mkpath(QFileInfo(_path).absolutePath());
+    try {
+        makeOwnerOnlyFolder(QFileInfo(_path).absolutePath(), ExistingFolder::Keep);
+    } catch (const std::runtime_error &e) {
+        throw SshError(QString::fromStdString(e.what()));
+    }
+    // It names every host the user reaches: the owner's alone, also when an
+    // earlier version wrote it readable to others.
     QSaveFile f(_path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!f.open(QIODevice::WriteOnly) || !keepToOwner(f)) {
         throw SshError(QStringLiteral("cannot write %1: %2").arg(_path, f.errorString()));
     }
     f.write((kept.join('\n') + '\n').toUtf8());

@@ -124,6 +124,10 @@ TEST_F(BoxEncoding, DecodingErrorsInsideASoundFrame) {
         {"unknown record tag", "3f 00", "Cannot read, unknown typeId: 63. Did you forget to register an adapter?"},
         {"unused tag", "0d", "Cannot read, unknown typeId: 13. Did you forget to register an adapter?"},
         {"invalid UTF-8", "04 01000000 ff", "Invalid UTF-8 in a text."},
+        // Kept in microseconds, these have no instant (1e300 ms, 9.3e15 ms before and after 1970).
+        {"date-time far past any instant", "12 9c7500883ce4377e 01", "A date-time is out of range."},
+        {"local date-time before any instant", "10 00a0347e268540c3", "A date-time is out of range."},
+        {"date-time just past the last instant", "12 00a0347e26854043 00", "A date-time is out of range."},
     };
     for (const Case &c : cases) {
         try {

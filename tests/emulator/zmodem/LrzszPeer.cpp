@@ -189,8 +189,22 @@ LrzszPeer::Result LrzszPeer::run(const Options &o) {
         argv.push_back(const_cast<char *>(a.c_str()));
     }
     argv.push_back(nullptr);
+    // The peer's messages, which the tests read, in the C locale whatever this machine's is.
+    std::vector<std::string> envText;
+    for (char **e = environ; *e; ++e) {
+        const std::string_view v(*e);
+        if (!v.starts_with("LC_") && !v.starts_with("LANG=") && !v.starts_with("LANGUAGE=")) {
+            envText.emplace_back(v);
+        }
+    }
+    envText.emplace_back("LC_ALL=C");
+    std::vector<char *> envp;
+    for (auto &v : envText) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(toChild[0]);
     ::close(fromChild[1]);

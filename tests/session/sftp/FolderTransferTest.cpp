@@ -3,6 +3,9 @@
 #include "session/sftp/SftpSessionFixture.h"
 
 #include <QDir>
+
+#include <cerrno>
+#include <cstring>
 #include <QRandomGenerator>
 
 #include <csignal>
@@ -227,12 +230,14 @@ TEST_F(FolderTransferTest, AFullDiskMidStreamFailsWithTheTextAndLeavesNothingCla
         // The local archive can grow to 1 MiB only: packing (up) and receiving
         // (down) both stop part way through.
         FileSizeLimit full(1 << 20);
+        // The system's own text for the error, in whatever language this machine speaks.
+        const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
         const auto up = await(FolderTransfer::upload(m, top, remoteDir()));
         ASSERT_TRUE(up);
         EXPECT_EQ(*up, FolderTransfer::Outcome::Failed);
         ASSERT_FALSE(toasts.empty());
         EXPECT_TRUE(toasts.back().startsWith("上传失败|")) << toasts.back().toStdString();
-        EXPECT_TRUE(toasts.back().contains("File too large")) << toasts.back().toStdString();
+        EXPECT_TRUE(toasts.back().contains(tooLarge)) << toasts.back().toStdString();
         EXPECT_TRUE(transferQueue().empty());
         EXPECT_EQ(entriesOf(remote.path()), QStringList{"full"}); // no archive, ".tmp" or folder of it
 
@@ -242,7 +247,7 @@ TEST_F(FolderTransferTest, AFullDiskMidStreamFailsWithTheTextAndLeavesNothingCla
         EXPECT_EQ(*down, FolderTransfer::Outcome::Failed);
         ASSERT_FALSE(toasts.empty());
         EXPECT_TRUE(toasts.back().startsWith("下载失败|")) << toasts.back().toStdString();
-        EXPECT_TRUE(toasts.back().contains("File too large")) << toasts.back().toStdString();
+        EXPECT_TRUE(toasts.back().contains(tooLarge)) << toasts.back().toStdString();
     }
     EXPECT_TRUE(entriesOf(downloads.path()).isEmpty()) << entriesOf(downloads.path()).join(',').toStdString();
     ASSERT_EQ(transferQueue().size(), 1u);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,7 +202,10 @@ TEST_F(SftpTransfersTest, AResumedUploadTrustsATmpOnlyWhenItsLastBlockMatches) {
         SCOPED_TRACE(c.name);
         const QString tmp = remoteFile(QString(c.name) + ".tmp");
         ASSERT_TRUE(writeFile(tmp, c.tmp));
-        ::chown(QFile::encodeName(tmp).constData(), 1001, 1001);
+        // As if the server had written it: the test user's, whatever uid it has here.
+        const passwd *pw = ::getpwnam(SshdFixture::user().toUtf8().constData());
+        ASSERT_NE(pw, nullptr);
+        ASSERT_EQ(::chown(QFile::encodeName(tmp).constData(), pw->pw_uid, pw->pw_gid), 0);
         auto t = std::make_shared<FileManager>(local(c.name, file), remoteDir(), m->sftp, FileManager::Upload);
         t->budget = steps;
         std::vector<double> seen;

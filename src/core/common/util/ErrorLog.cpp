@@ -1,6 +1,7 @@
 #include "core/common/util/ErrorLog.h"
 
 #include "core/common/util/DateTime.h"
+#include "core/common/util/OwnerOnly.h"
 #include "core/storage/BoxError.h"
 #include "core/storage/BoxFiles.h"
 
@@ -40,6 +41,7 @@ void logErrorToFile(const QString &message) {
             qDebug().noquote() << "写入日志时出错: " << file.errorString();
             return;
         }
+        keepToOwner(file); // also a log an earlier version left open to others
         const QByteArray entry =
             (DateTime::now().toIso() + QLatin1Char('\n') + message + QStringLiteral("\n\n")).toUtf8();
         // One write, so concurrent writers never interleave inside an entry.

@@ -1,6 +1,7 @@
 #include "core/logic/term/TermRecorder.h"
 
 #include "core/common/util/ErrorLog.h"
+#include "core/common/util/OwnerOnly.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,6 +14,7 @@ namespace tolvex {
 TermRecorder::TermRecorder(QString name, QString folder) : _name(std::move(name)), _folder(std::move(folder)) {
     if (_folder.isEmpty()) {
         _folder = defaultFolder();
+        _ownFolder = true;
     }
 }
 
@@ -48,11 +50,12 @@ QString TermRecorder::textFor(const QString &chunk) {
 }
 
 QCoro::Task<> TermRecorder::start() {
-    if (!QDir().mkpath(_folder)) {
-        throw std::runtime_error("cannot create the recordings folder " + _folder.toStdString());
-    }
+    // Recordings hold whatever a prompt echoed: the owner's alone. A folder
+    // the caller named is only created, not changed.
+    makeOwnerOnlyFolder(_folder, _ownFolder ? ExistingFolder::Tighten : ExistingFolder::Keep);
     auto file = std::make_unique<QFile>(filePath());
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        !keepToOwner(*file)) {
         throw std::runtime_error("cannot open the recording " + filePath().toStdString() + ": " +
                                  file->errorString().toStdString());
     }

@@ -41,6 +41,7 @@ public:
 private:
     QString _name;
     QString _folder;
+    bool _ownFolder = false; // the default folder, which an earlier version may have left open
     std::unique_ptr<QFile> _file;
 };
 

@@ -145,6 +145,12 @@ CommandMarketCard *CommandMarketPage::_buildCommandItem(const CommandMarketModel
     connect(card, &CommandMarketCard::previewRequested, this, &CommandMarketPage::showCommandMarketPreview);
     connect(card, &CommandMarketCard::downloadRequested, this, &CommandMarketPage::downloadCommand);
     connect(card, &CommandMarketCard::removeRequested, this, &CommandMarketPage::removeCommand);
+    // GCC 12 reports the members of an engaged optional as maybe uninitialised
+    // when an empty one is moved over it; every member has its default.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     connect(card, &CommandMarketCard::hoverChanged, this, [this](const CommandMarketModel &r, bool inside) {
         if (inside) {
             _state->hoveredRecord.set(r);
@@ -152,6 +158,9 @@ CommandMarketCard *CommandMarketPage::_buildCommandItem(const CommandMarketModel
             _state->hoveredRecord.set(std::nullopt);
         }
     });
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     return card;
 }
 

@@ -1,5 +1,6 @@
 #include "support/QtTestCase.h"
 #include "support/AppLookGuard.h"
+#include "support/OwnerOnlyTree.h"
 #include "support/TempHome.h"
 
 #include "core/common/registry/Registry.h"
@@ -14,6 +15,7 @@
 #include "core/storage/BoxStoreHelper.h"
 #include "core/storage/DataFolderClaim.h"
 #include "core/storage/CredentialStore.h"
+#include "core/storage/SealKeyStore.h"
 #include "support/RunTask.h"
 #include "support/StoreFixture.h"
 #include "view/desktop/home/AppWiring.h"
@@ -119,6 +121,9 @@ private slots:
             QVERIFY2(app.exitStatus() == QProcess::NormalExit && app.exitCode() == 0, qPrintable(why));
             QVERIFY2(!QFile::exists(homeErrorLog(home)), qPrintable(why));
         }
+        // The key file's folder in the configuration folder is the owner's alone too.
+        const test::TreeModes config = test::treeModes(QFileInfo(SealKeyStore::keyFilePath()).absolutePath());
+        QVERIFY2(config.has("seal.key") && config.open.isEmpty(), qPrintable(config.listing.join('\n')));
     }
 
     // The first window needs no picture that goes through an image plugin
@@ -195,6 +200,14 @@ private slots:
 
         // Built by the start-up itself, so start from none.
         ShortcutSearchService::instance().init({});
+        // The data folder is there already, open to others as an earlier
+        // version left it: the start closes it.
+        const QString dataPath = QDir(BoxStoreHelper::storageRoot()).filePath("TolvexPro");
+        QVERIFY(QDir().mkpath(dataPath));
+        QVERIFY(QFile::setPermissions(dataPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
 
         // The sequence ends once the window is shown: wait for that, not for a
         // time; only the test's own time-out bounds it.
@@ -247,6 +260,16 @@ private slots:
         // has ended, and with it any error it would log.
         QTRY_COMPARE_WITH_TIMEOUT(startupWorkRunning(), 0, kLoadedMs);
         QVERIFY2(!QFile::exists(errorLogPath()), qPrintable(readAll(errorLogPath())));
+
+        // What the start left is its owner's alone: every folder 0700, every file 0600.
+        for (const QString &folder : {data.path(), QFileInfo(SealKeyStore::keyFilePath()).absolutePath()}) {
+            const test::TreeModes modes = test::treeModes(folder);
+            QVERIFY2(modes.open.isEmpty(), qPrintable(folder + ":\n" + modes.listing.join('\n')));
+        }
+        const test::TreeModes modes = test::treeModes(data.path());
+        for (const char *name : {"/", "hosts.box", "hosts.lock", "configs.box", "tolvexpro.instance"}) {
+            QVERIFY2(modes.has(name), qPrintable(modes.listing.join('\n')));
+        }
 
         // A later start on this folder brings the running window forward.
         MainWindow *window = findWindow();

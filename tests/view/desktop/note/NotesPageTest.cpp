@@ -219,7 +219,7 @@ TEST_F(NotesPageTest, ChangeGroupStoresAllForNoGroupAndReloadsTheWholeList) {
         int entry;
         QString groupId;
     };
-    for (const Case c : {Case{0, "all"}, Case{1, "g1"}}) {
+    for (const Case &c : {Case{0, "all"}, Case{1, "g1"}}) {
         SCOPED_TRACE(c.groupId.toStdString());
         page->openNoteOptions(notes()->getNoteById("n2"));
         choose(waitForWidget<BottomSheet>(QStringLiteral("bottomSheet")), 0);

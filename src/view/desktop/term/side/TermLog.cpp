@@ -2,6 +2,7 @@
 
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/util/FileUtil.h"
+#include "core/common/util/OwnerOnly.h"
 #include "emulator/core/Terminal.h"
 #include "emulator/ui/TerminalView.h"
 #include "view/common/TermIcons.h"
@@ -9,6 +10,7 @@
 #include "view/desktop/term/TermViewTheme.h"
 #include "view/desktop/term/side/TermLogManager.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -115,7 +117,11 @@ TermLog::TermLog(QString folder, QWidget *parent)
             [this](QListWidgetItem *item) { showRecording(item->data(Qt::UserRole).toString()); });
     connect(_folderButton, &QToolButton::clicked, this, [this] {
         // The folder may not exist yet when nothing was ever recorded.
-        QDir().mkpath(_folder);
+        try {
+            makeOwnerOnlyFolder(_folder, ExistingFolder::Keep);
+        } catch (const std::runtime_error &e) {
+            qDebug().noquote() << e.what();
+        }
         if (openFolder) {
             openFolder(_folder);
         }

@@ -1,5 +1,6 @@
 #include "view/desktop/term/side/TermLogManager.h"
 
+#include "core/common/util/OwnerOnly.h"
 #include "core/logic/term/TermRecorder.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tolvex {
 
@@ -14,8 +16,12 @@ QString TermLogManager::defaultFolder() { return TermRecorder::defaultFolder(); 
 
 QStringList TermLogManager::getLogFiles(const QString &folder) {
     QDir dir(folder);
-    if (!dir.exists() && !QDir().mkpath(folder)) {
-        return {};
+    if (!dir.exists()) {
+        try {
+            makeOwnerOnlyFolder(folder, ExistingFolder::Keep);
+        } catch (const std::runtime_error &) {
+            return {};
+        }
     }
     QStringList files;
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);

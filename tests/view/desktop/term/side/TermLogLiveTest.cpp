@@ -1,3 +1,4 @@
+#include "support/OwnerOnlyTree.h"
 #include "support/StoreFixture.h"
 
 #include "core/common/util/Task.h"
@@ -49,6 +50,17 @@ TEST_F(TermLogLiveTest, ASessionsRecordingReplaysToTheScreenTmuxShows) {
     h->username = SshdFixture::user();
     h->password = SshdFixture::password();
     h->encoding = QStringLiteral("utf-8");
+    // The data folder's own known hosts, and a recordings folder that an
+    // earlier version left open to others.
+    env.knownHostsPath.clear();
+    env.prompts.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
+        co_return HostKeyDecision::AcceptAndStore;
+    };
+    const QString data = QDir(home->documents()).filePath("TolvexPro");
+    ASSERT_TRUE(QDir().mkpath(QDir(data).filePath("TermLogs")));
+    ASSERT_TRUE(QFile::setPermissions(QDir(data).filePath("TermLogs"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther));
     model = std::make_shared<TermModel>(std::make_shared<emu::Terminal>(1000), h, "key&&rec", nullptr, env);
     startDetached(model->reConnect(&sink));
     ASSERT_TRUE(waitUntil([&] { return model->connectionState() == TermModel::Connected && model->session; }, 60000))
@@ -65,6 +77,14 @@ TEST_F(TermLogLiveTest, ASessionsRecordingReplaysToTheScreenTmuxShows) {
         30000))
         << screen(*model).toStdString();
     runTask(model->stopTermLog());
+
+    // What the session and its recording left is the owner's alone.
+    const TreeModes modes = treeModes(data);
+    EXPECT_TRUE(modes.open.isEmpty()) << modes.listing.join('\n').toStdString();
+    for (const QString &name :
+         {QStringLiteral("TermLogs/"), "TermLogs/" + QFileInfo(file).fileName(), QStringLiteral("known_hosts")}) {
+        EXPECT_TRUE(modes.has(name)) << name.toStdString() << "\n" << modes.listing.join('\n').toStdString();
+    }
 
     viewer = std::make_unique<TermLog>();
     viewer->resize(1000, 480);
