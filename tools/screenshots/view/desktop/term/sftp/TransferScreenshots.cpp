@@ -2,6 +2,8 @@
 #include "session/sftp/FileManager.h"
 #include "session/sftp/SftpTransfers.h"
 #include "view/desktop/term/widget/sftp/TransferPanel.h"
+#include "core/common/theme/AppGlobals.h"
+#include "core/common/theme/CustomAppTheme.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -36,11 +38,23 @@ int main(int argc, char **argv) {
         t->error = QString::fromUtf8(r.error);
         transferQueue().append(t);
     }
-    TransferPanel panel;
-    panel.setStyleSheet("TransferPanel { background: transparent; }");
-    panel.resize(420, 600);
-    QPixmap canvas(panel.size());
-    canvas.fill(QColor(0xf4f5f7));
-    panel.render(&canvas);
-    return canvas.save(out) ? 0 : 1;
+    // The light picture at the path given, the dark one beside it ("-dark" before ".png").
+    auto shoot = [](bool dark, const QString &file) {
+        mainThemeModel().set(dark ? 1 : 0);
+        const AppLook look = CustomAppTheme::current();
+        QApplication::setPalette(look.palette);
+        qApp->setStyleSheet(look.styleSheet);
+        TransferPanel panel;
+        panel.setStyleSheet("TransferPanel { background: transparent; }");
+        panel.resize(420, 600);
+        QPixmap canvas(panel.size());
+        QColor under = look.colors.scaffoldBackground;
+        under.setAlphaF(1.0F);
+        canvas.fill(dark ? under : QColor(0xf4f5f7));
+        panel.render(&canvas);
+        return canvas.save(file);
+    };
+    QString darkOut = out;
+    darkOut.replace(QStringLiteral(".png"), QStringLiteral("-dark.png"));
+    return shoot(false, out) && shoot(true, darkOut) ? 0 : 1;
 }
