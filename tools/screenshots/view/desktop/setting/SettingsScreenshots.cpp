@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -188,6 +189,16 @@ int main(int argc, char **argv) {
     };
     shoot(QStringLiteral("One Dark"), QStringLiteral("settings-dark.png"));
     shoot(QStringLiteral("Nord Light"), QStringLiteral("settings-light.png"));
+    // The number dialog in the light theme, as the display server shows it.
+    if (auto *page = window->findChild<ConfigsPage *>()) {
+        SettingEditDialog *edit = page->openEditDialog(QStringLiteral("term_font_size"));
+        settle(800);
+        const QRect g = edit->frameGeometry();
+        edit->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height())
+            .save(QDir(outDir).filePath(QStringLiteral("settings-number-dialog-light.png")));
+        edit->reject();
+        settle(300);
+    }
 
     auto *logic = Registry::find<ConfigsLogic>();
     QCoro::waitFor(logic->setBackGroundImage(backgroundPicture(QDir::currentPath())));
