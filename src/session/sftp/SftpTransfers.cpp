@@ -8,7 +8,6 @@
 #include "session/termpage/TermLogic.h"
 #include "session/term/TermModel.h"
 
-
 #include <algorithm>
 
 namespace tolvex {
