@@ -107,6 +107,22 @@ protected:
         ASSERT_TRUE(f.setFileTime(e->lastModified.addSecs(secs), QFileDevice::FileModificationTime));
     }
 
+    // Opens a file of the test user's holding "one"; its first upload will
+    // see a second save ("three") while it runs, from another watch pass.
+    QString openWithASaveDuringTheUpload(const std::shared_ptr<TermModel> &m, const QString &remotePath) {
+        EXPECT_TRUE(writeBytes(remotePath, "one\n"));
+        giveToTestUser(remotePath);
+        const QString local = open(m, remotePath);
+        onUploadStarted = [this, local](const QString &) {
+            RemoteEditTest *self = this;
+            const QString copy = local;
+            self->onUploadStarted = nullptr; // this lambda goes: only the copies are used below
+            self->save(copy, "three\n", 2);
+            startDetached(self->watcher->pass());
+        };
+        return local;
+    }
+
     bool passOnce() { return run(watcher->pass()); }
     bool waitEnded(int n) {
         return waitUntil([&] { return ended.size() >= n; }, kSftpLong);
@@ -169,17 +185,9 @@ TEST_F(RemoteEditTest, AnEditedCopyGoesBackOnceWithItsFinalTextAndABackupStaysBe
 TEST_F(RemoteEditTest, ASaveDuringAnUploadGetsOneMoreUpload) {
     NEED_SFTP(m, sshd, "edit");
     const QString remotePath = remoteFile("notes.txt");
-    ASSERT_TRUE(writeBytes(remotePath, "one\n"));
-    giveToTestUser(remotePath);
-    const QString local = open(m, remotePath);
+    const QString local = openWithASaveDuringTheUpload(m, remotePath);
     ASSERT_FALSE(local.isEmpty());
-
-    onUploadStarted = [&](const QString &) {
-        onUploadStarted = nullptr;
-        save(local, "three\n", 2); // while "two" goes up
-        startDetached(watcher->pass());
-    };
-    save(local, "two\n", 1);
+    save(local, "two\n", 1); // "three" is saved while it goes up
     ASSERT_TRUE(passOnce());
     ASSERT_TRUE(waitEnded(2));
     EXPECT_EQ(ended.join('\n').toStdString(), ("ok " + local + "\nok " + local).toStdString());
@@ -195,15 +203,8 @@ TEST_F(RemoteEditTest, ASaveDuringAnUploadGetsOneMoreUpload) {
 TEST_F(RemoteEditTest, AFailedUploadOnceMoreIsReportedAsTheReupload) {
     NEED_SFTP(m, sshd, "edit");
     const QString remotePath = remoteFile("again.txt");
-    ASSERT_TRUE(writeBytes(remotePath, "one\n"));
-    giveToTestUser(remotePath);
-    const QString local = open(m, remotePath);
+    const QString local = openWithASaveDuringTheUpload(m, remotePath);
     ASSERT_FALSE(local.isEmpty());
-    onUploadStarted = [&](const QString &) {
-        onUploadStarted = nullptr;
-        save(local, "three\n", 2);
-        startDetached(watcher->pass());
-    };
     // Between the two uploads the file becomes another user's and read-only.
     const QByteArray disk = QFile::encodeName(remotePath);
     const auto takenAway = QObject::connect(watcher.get(), &EditWatcher::uploadEnded, [&] {
