@@ -10,6 +10,8 @@ PACKAGES=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev libqscintilla2-qt6-dev librlottie-dev
   nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libbenchmark-dev
   zlib1g-dev fonts-wqy-microhei qt6-translations-l10n
+  # phrase readings for the group sort key
+  libpinyin15-dev
 )
 # The peers the start-up and echo figures are measured against.
 if [ "${1:-}" = "--peers" ]; then
