@@ -141,7 +141,7 @@ QCoro::Task<> EditWatcher::upload(std::size_t index) {
     const std::shared_ptr<bool> alive = _alive;
     const QString local = list().at(index).localPath;
     emit uploadStarted(local);
-    for (bool again = true; again;) {
+    for (bool first = true, again = true; again; first = false) {
         const WatchFiles e = list().at(index);
         QString failure;
         try {
@@ -150,12 +150,12 @@ QCoro::Task<> EditWatcher::upload(std::size_t index) {
                 throw SshError(QStringLiteral("the session of this file is closed"));
             }
             co_await RemoteEdit::writeBack(session, e.localPath, e.remotePath.toUtf8());
-            qDebug().noquote() << "✅ 上传完成: " << e.remotePath;
+            qDebug().noquote() << QStringLiteral("✅ 上传完成: ") + e.remotePath;
         } catch (const std::exception &ex) {
             failure = QString::fromUtf8(ex.what());
         }
         if (!failure.isEmpty()) {
-            qDebug().noquote() << "❌ 上传失败: " << failure;
+            qDebug().noquote() << (first ? QStringLiteral("❌ 上传失败: ") : QStringLiteral("❌ 重新上传失败: ")) + failure;
             showToastFlat(QStringLiteral("上传失败"), failure, ToastKind::error);
         }
         again = list().at(index).needsUpload;

@@ -53,15 +53,32 @@ QCoro::Task<RemoteStat> makeWritable(std::shared_ptr<TermModel> session, QByteAr
         co_return st;
     }
     qDebug().noquote() << "⚠️ 文件属主不可写，检查当前SSH用户UID...";
-    auto asking = session->execute(QStringLiteral("id -u"));
-    const SshExecResult r = co_await std::move(asking);
-    bool ok = false;
-    const qint64 uid = QString::fromUtf8(r.out).trimmed().toLongLong(&ok);
-    if (r.exitStatus != 0 || !ok) {
-        throw SshError(QStringLiteral("cannot learn the SSH user's uid: %1").arg(QString::fromUtf8(r.err).trimmed()));
+    // The user's name and number in one exec: whoami, then id -u.
+    QString user;
+    qint64 uid = -1;
+    QString failure;
+    try {
+        auto asking = session->execute(QStringLiteral("whoami && id -u"));
+        const SshExecResult r = co_await std::move(asking);
+        const QStringList lines = QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        bool ok = false;
+        if (r.exitStatus == 0 && lines.size() == 2) {
+            user = lines[0].trimmed();
+            uid = lines[1].trimmed().toLongLong(&ok);
+        }
+        if (!ok) {
+            failure = QStringLiteral("cannot learn the SSH user's uid: %1").arg(QString::fromUtf8(r.err).trimmed());
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        // Nothing is opened to others on a guess: the server refuses what the user may not write.
+        qDebug().noquote() << QStringLiteral("⚠️ 获取远程文件权限失败: ") + failure;
+        co_return st;
     }
     const qint64 owner = st.uid ? qint64(*st.uid) : -1;
-    qDebug().noquote() << "远程文件UID=" << owner << ", 当前SSH用户(uid=" << uid << ")";
+    qDebug().noquote() << QStringLiteral("远程文件UID=%1, 当前SSH用户=%2(uid=%3)").arg(owner).arg(user).arg(uid);
     if (owner != uid) {
         throw SshError(
             QStringLiteral("%1 属于其他用户 (uid %2)，属主无写权限，未上传").arg(QString::fromUtf8(path)).arg(owner));

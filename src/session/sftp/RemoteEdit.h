@@ -48,8 +48,8 @@ public:
 
     // Writes the local copy back over the remote path. When the file is there
     // and its owner may not write it: the owner's write bit is added when the
-    // SSH user owns it, else nothing is written and it throws. Throws with the
-    // reason on any failure.
+    // SSH user owns it, else nothing is written and it throws; when the user
+    // cannot be learned it is written as it is. Throws with the reason on any failure.
     static QCoro::Task<> writeBack(std::shared_ptr<TermModel> session, QString localPath, QByteArray remotePath);
 };
 

@@ -8,8 +8,6 @@
 #include "session/termpage/TermLogic.h"
 #include "session/term/TermModel.h"
 
-#include <QDebug>
-
 #include <algorithm>
 
 namespace tolvex {
@@ -34,7 +32,6 @@ std::shared_ptr<FileManager> queueUpload(TermModel &session, const QString &loca
     if (!session.sftp) {
         return nullptr;
     }
-    qDebug().noquote() << "Uploading file: " << localPath;
     auto task = std::make_shared<FileManager>(localPath, remoteDir, session.sftp, FileManager::Upload);
     task->budget = budget;
     transferQueue().append(task);

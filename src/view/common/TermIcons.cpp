@@ -49,6 +49,12 @@ QIcon termIcon(TermIconKind kind, const QColor &color, int size) {
         p.setBrush(color);
         p.drawPolygon(QPolygonF{at(0.32, 0.22), at(0.78, 0.5), at(0.32, 0.78)});
         break;
+    case TermIconKind::pause:
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(at(0.28, 0.22), at(0.44, 0.78)), s * 0.03, s * 0.03);
+        p.drawRoundedRect(QRectF(at(0.56, 0.22), at(0.72, 0.78)), s * 0.03, s * 0.03);
+        break;
     case TermIconKind::check: p.drawPolyline(QPolygonF{at(0.2, 0.52), at(0.42, 0.74), at(0.8, 0.28)}); break;
     }
     return QIcon(pm);

@@ -1,9 +1,11 @@
 #include "session/sftp/EditWatcher.h"
 #include "session/sftp/RemoteEdit.h"
 #include "session/sftp/SftpSessionFixture.h"
+#include "support/ConsoleCapture.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -105,6 +107,22 @@ protected:
         ASSERT_TRUE(f.setFileTime(e->lastModified.addSecs(secs), QFileDevice::FileModificationTime));
     }
 
+    // Opens a file of the test user's holding "one"; its first upload will
+    // see a second save ("three") while it runs, from another watch pass.
+    QString openWithASaveDuringTheUpload(const std::shared_ptr<TermModel> &m, const QString &remotePath) {
+        EXPECT_TRUE(writeBytes(remotePath, "one\n"));
+        giveToTestUser(remotePath);
+        const QString local = open(m, remotePath);
+        onUploadStarted = [this, local](const QString &) {
+            RemoteEditTest *self = this;
+            const QString copy = local;
+            self->onUploadStarted = nullptr; // this lambda goes: only the copies are used below
+            self->save(copy, "three\n", 2);
+            startDetached(self->watcher->pass());
+        };
+        return local;
+    }
+
     bool passOnce() { return run(watcher->pass()); }
     bool waitEnded(int n) {
         return waitUntil([&] { return ended.size() >= n; }, kSftpLong);
@@ -167,17 +185,9 @@ TEST_F(RemoteEditTest, AnEditedCopyGoesBackOnceWithItsFinalTextAndABackupStaysBe
 TEST_F(RemoteEditTest, ASaveDuringAnUploadGetsOneMoreUpload) {
     NEED_SFTP(m, sshd, "edit");
     const QString remotePath = remoteFile("notes.txt");
-    ASSERT_TRUE(writeBytes(remotePath, "one\n"));
-    giveToTestUser(remotePath);
-    const QString local = open(m, remotePath);
+    const QString local = openWithASaveDuringTheUpload(m, remotePath);
     ASSERT_FALSE(local.isEmpty());
-
-    onUploadStarted = [&](const QString &) {
-        onUploadStarted = nullptr;
-        save(local, "three\n", 2); // while "two" goes up
-        startDetached(watcher->pass());
-    };
-    save(local, "two\n", 1);
+    save(local, "two\n", 1); // "three" is saved while it goes up
     ASSERT_TRUE(passOnce());
     ASSERT_TRUE(waitEnded(2));
     EXPECT_EQ(ended.join('\n').toStdString(), ("ok " + local + "\nok " + local).toStdString());
@@ -187,6 +197,31 @@ TEST_F(RemoteEditTest, ASaveDuringAnUploadGetsOneMoreUpload) {
     EXPECT_FALSE(e->isUploading);
     EXPECT_FALSE(e->needsUpload);
     EXPECT_EQ(started.size(), 1); // one upload task, run twice
+}
+
+// The upload that a save during an upload asks for says, when it fails, that it was the second.
+TEST_F(RemoteEditTest, AFailedUploadOnceMoreIsReportedAsTheReupload) {
+    NEED_SFTP(m, sshd, "edit");
+    const QString remotePath = remoteFile("again.txt");
+    const QString local = openWithASaveDuringTheUpload(m, remotePath);
+    ASSERT_FALSE(local.isEmpty());
+    // Between the two uploads the file becomes another user's and read-only.
+    const QByteArray disk = QFile::encodeName(remotePath);
+    const auto takenAway = QObject::connect(watcher.get(), &EditWatcher::uploadEnded, [&] {
+        ::chown(disk.constData(), 0, static_cast<gid_t>(-1));
+        ::chmod(disk.constData(), 0444);
+    });
+    ConsoleCapture console;
+    save(local, "two\n", 1);
+    ASSERT_TRUE(passOnce());
+    ASSERT_TRUE(waitEnded(2));
+    QObject::disconnect(takenAway);
+    EXPECT_NE(readBytes(remotePath), "one\n"); // the first upload went up
+    const QStringList lines = ConsoleCapture::lines();
+    EXPECT_TRUE(lines.contains("✅ 上传完成: " + remotePath)) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^❌ 重新上传失败: .*属于其他用户")).size(), 1)
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter("❌ 上传失败").isEmpty()) << lines.join('\n').toStdString();
 }
 
 TEST_F(RemoteEditTest, FilesOverTheSizeLimitAreNotOpened) {
@@ -245,9 +280,17 @@ TEST_F(RemoteEditTest, WriteBackKeepsModesNeverOpensAFileToOthersAndRefusesAnoth
 
         toasts.clear();
         ended.clear();
+        ConsoleCapture console;
         save(local, "after\n", 1);
         ASSERT_TRUE(passOnce());
         ASSERT_TRUE(waitEnded(1));
+        // Without the owner's write bit the owner is set beside the SSH user.
+        const QString whose = QStringLiteral("远程文件UID=%1, 当前SSH用户=%2(uid=%3)")
+                                  .arg(before.uid)
+                                  .arg(SshdFixture::user())
+                                  .arg(testUserUid());
+        EXPECT_EQ(ConsoleCapture::lines().contains(whose), !(c.mode & 0200))
+            << ConsoleCapture::lines().join('\n').toStdString();
         const FileState after = stateOf(remotePath);
         EXPECT_EQ(readBytes(remotePath), c.uploaded ? "after\n" : "before\n");
         EXPECT_EQ(after.mode, c.modeAfter) << std::oct << after.mode;

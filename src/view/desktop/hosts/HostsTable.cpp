@@ -8,6 +8,7 @@
 #include "view/desktop/hosts/HostsTableModel.h"
 #include "view/desktop/hosts/HostsWiring.h"
 #include "view/desktop/hosts/add/AddPage.h"
+#include "view/common/widget/ClickBurstGuard.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -134,7 +135,7 @@ bool HostsTable::eventFilter(QObject *watched, QEvent *event) {
                 if (index.column() == HostsTableModel::colName && x < kCheckWidth) {
                     return false; // the checkbox ticks itself
                 }
-                clickCell(index.row(), index.column(), x);
+                clickCell(index.row(), index.column(), x, me->globalPosition());
                 return true;
             }
         }
@@ -142,7 +143,7 @@ bool HostsTable::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void HostsTable::clickCell(int row, int column, int xInCell) {
+void HostsTable::clickCell(int row, int column, int xInCell, QPointF globalAt) {
     const auto host = _model->hostAt(row);
     if (!host) {
         return;
@@ -160,6 +161,7 @@ void HostsTable::clickCell(int row, int column, int xInCell) {
         return;
     }
     _logic->newConnectTerm(host->id);
+    ClickBurstGuard::afterOpeningClick(globalAt);
 }
 
 void HostsTable::batchConnect() {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QCursor>
 #include <QWidget>
 
 class QDialog;
@@ -24,8 +25,9 @@ public:
     QTableView *view() const { return _view; }
     QToolButton *batchButton() const { return _batch; }
 
-    // What a click on a cell does: tick, connect, edit or delete.
-    void clickCell(int row, int column, int xInCell);
+    // What a click on a cell does: tick, connect, edit or delete. The rest of
+    // a click burst that connects reaches nothing (globalAt: where it ended).
+    void clickCell(int row, int column, int xInCell, QPointF globalAt = QCursor::pos());
     // Connects the ticked hosts in ticking order and clears the ticks.
     void batchConnect();
     // The confirmation of a row's delete button; deletes on "确定".

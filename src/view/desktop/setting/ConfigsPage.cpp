@@ -146,6 +146,13 @@ protected:
 
 SettingEditDialog::SettingEditDialog(const QString &tips, const QString &current, bool numeric, QWidget *parent)
     : QDialog(parent) {
+    // A window of its own: the see-through window colour a background picture
+    // gives the pages would show the black behind it here.
+    QPalette opaque = palette();
+    QColor paper = opaque.color(QPalette::Window);
+    paper.setAlphaF(1.0F);
+    opaque.setColor(QPalette::Window, paper);
+    setPalette(opaque);
     setWindowTitle(QStringLiteral("修改 ") + tips);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(windowTitle()));

@@ -4,6 +4,7 @@
 #include "core/logic/pages/hosts/HostsLogic.h"
 #include "core/model/HostModel.h"
 #include "view/common/TermIcons.h"
+#include "view/common/widget/ClickBurstGuard.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/FastConnection.h"
 #include "view/desktop/hosts/HostsWiring.h"
@@ -22,10 +23,17 @@ FastConnectionRow::FastConnectionRow(std::shared_ptr<HostModel> host, QWidget *p
     setToolTip(FastConnection::title(*_host));
 }
 
-void FastConnectionRow::connectHost() {
+void FastConnectionRow::connectHost(QPointF globalAt) {
+    // The window under the dialog the list may be in: the bar stays when the dialog closes.
+    QWidget *window = this->window();
+    while (window->parentWidget()) {
+        window = window->parentWidget()->window();
+    }
     Snackbar::show(QStringLiteral("连接"),
-                   QStringLiteral("正在连接 ") + FastConnection::title(*_host) + QStringLiteral("..."), 2000);
+                   QStringLiteral("正在连接 ") + FastConnection::title(*_host) + QStringLiteral("..."), 2000, window);
     hostsLogic()->newConnectTerm(_host->id);
+    ClickBurstGuard::afterOpeningClick(globalAt);
+    emit picked();
 }
 
 void FastConnectionRow::paintEvent(QPaintEvent *) {
@@ -70,7 +78,7 @@ void FastConnectionRow::paintEvent(QPaintEvent *) {
 
 void FastConnectionRow::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        connectHost();
+        connectHost(event->globalPosition());
     }
 }
 

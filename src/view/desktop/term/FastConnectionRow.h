@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCursor>
 #include <QWidget>
 
 #include <memory>
@@ -14,7 +15,12 @@ class FastConnectionRow : public QWidget {
 public:
     FastConnectionRow(std::shared_ptr<HostModel> host, QWidget *parent = nullptr);
     const std::shared_ptr<HostModel> &host() const { return _host; }
-    void connectHost();
+    // Shows the connecting bar on the application window and opens the
+    // session; the rest of the click burst ending at globalAt reaches nothing.
+    void connectHost(QPointF globalAt = QCursor::pos());
+
+signals:
+    void picked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -8,7 +8,9 @@
 #include "view/desktop/term/ShortcutWidget.h"
 #include "view/common/TermIcons.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -57,7 +59,37 @@ void ShortcutOverlay::show(TermLogic &logic) {
         overlay->raise();
         overlay->rebuild();
     }
+    QWidget *had = QApplication::focusWidget();
+    if (had && had != overlay && !overlay->isAncestorOf(had)) {
+        overlay->_keysOwner = had;
+    }
     overlay->setFocus(Qt::OtherFocusReason);
+}
+
+void ShortcutOverlay::hideCard() {
+    _logic->state.shortcutOverlayHeight.set(0);
+    rebuild();
+    if (_keysOwner) {
+        _keysOwner->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ShortcutOverlay::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hideCard();
+        return;
+    }
+    // Not modal: what is typed while the card has the focus goes on to the
+    // page, which keeps the focus from then on.
+    if (_keysOwner && _keysOwner->isVisible()) {
+        _keysOwner->setFocus(Qt::OtherFocusReason);
+        QKeyEvent again(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                        event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                        event->count());
+        QCoreApplication::sendEvent(_keysOwner, &again);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 ShortcutOverlay::ShortcutOverlay(TermLogic *logic, QWidget *window) : QWidget(window), _logic(logic) {
@@ -72,10 +104,7 @@ ShortcutOverlay::ShortcutOverlay(TermLogic *logic, QWidget *window) : QWidget(wi
     _close->setIconSize(QSize(20, 20));
     _close->setIcon(termIcon(TermIconKind::close, CustomAppTheme::currentColors().iconColor));
     _close->setFocusPolicy(Qt::NoFocus);
-    connect(_close, &QToolButton::clicked, this, [this] {
-        _logic->state.shortcutOverlayHeight.set(0);
-        rebuild();
-    });
+    connect(_close, &QToolButton::clicked, this, &ShortcutOverlay::hideCard);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("overlayScroll"));
     scroll->setFrameShape(QFrame::NoFrame);

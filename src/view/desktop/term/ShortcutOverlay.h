@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QToolButton;
@@ -26,12 +27,16 @@ public:
 
     ShortcutOverlay(TermLogic *logic, QWidget *window);
     void rebuild();
+    // Hides the card (height 0) and gives the keys back to the page.
+    void hideCard();
     ShortcutWidget *editor() const { return _editor; }
     QToolButton *closeButton() const { return _close; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    // Esc closes the card; any other key goes on to the page.
+    void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -39,6 +44,8 @@ private:
     TermLogic *_logic;
     ShortcutWidget *_editor;
     QToolButton *_close;
+    // Where the keys were before the card took them.
+    QPointer<QWidget> _keysOwner;
 };
 
 } // namespace tolvex

@@ -3,6 +3,7 @@
 #include "view/common/widget/BlurPanelDialog.h"
 #include "view/common/widget/BreathEffectWidget.h"
 #include "view/common/widget/BreathingIcon.h"
+#include "view/common/widget/ClickBurstGuard.h"
 #include "view/common/widget/InputError.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -531,6 +533,57 @@ TEST_F(CarouselTest, PagesTurnAndFinishingKeepsItAway) {
     EXPECT_EQ(puts, 1);
     EXPECT_EQ(storedVersion, QStringLiteral("2.1.0"));
     EXPECT_FALSE(NewFeaturesCarousel::show(features(3), versions));
+}
+
+// What a widget under the pointer receives.
+class PointerLog : public QWidget {
+public:
+    QStringList seen;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { seen << "press"; }
+    void mouseDoubleClickEvent(QMouseEvent *) override { seen << "double"; }
+    void mouseReleaseEvent(QMouseEvent *) override { seen << "release"; }
+};
+
+// After a click that opened a session, the rest of its burst reaches nothing:
+// each swallowed click holds the guard one more double-click interval; the
+// first click after a quiet interval is the user's own and arrives whole.
+TEST_F(WidgetsTest, TheRestOfAnOpeningClicksBurstReachesNoWidget) {
+    auto *log = new PointerLog;
+    log->setParent(window.get());
+    log->setGeometry(0, 0, 400, 200);
+    log->show();
+    qint64 now = 0;
+    const int gap = QApplication::doubleClickInterval();
+    const QPoint at(50, 50);
+    ClickBurstGuard::afterOpeningClick(log->mapToGlobal(at), [&] { return now; });
+    ASSERT_TRUE(ClickBurstGuard::active());
+    now = gap / 2;
+    QTest::mouseClick(log, Qt::LeftButton, {}, at); // a double-click's second half
+    now += gap - 1;
+    QTest::mouseDClick(log, Qt::LeftButton, {}, at + QPoint(4, 0));
+    EXPECT_EQ(log->seen, QStringList{});
+    EXPECT_TRUE(ClickBurstGuard::active());
+    now += gap;
+    QTest::mouseClick(log, Qt::LeftButton, {}, at);
+    EXPECT_EQ(log->seen, (QStringList{"press", "release"}));
+    EXPECT_FALSE(ClickBurstGuard::active());
+
+    // A click elsewhere or a key meanwhile is the user's next move: the burst is over.
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "a key" : "a click elsewhere");
+        log->seen.clear();
+        ClickBurstGuard::afterOpeningClick(log->mapToGlobal(at), [&] { return now; });
+        if (byKey) {
+            QTest::keyClick(log, Qt::Key_A);
+        } else {
+            QTest::mouseClick(log, Qt::LeftButton, {}, at + QPoint(int(ClickBurstGuard::kRadius) + 50, 0));
+        }
+        EXPECT_FALSE(ClickBurstGuard::active());
+        QTest::mouseClick(log, Qt::LeftButton, {}, at);
+        EXPECT_EQ(log->seen.count("press"), byKey ? 1 : 2);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "view/desktop/setting/ConfigsPage.h"
 #include "support/ManualAnimationClock.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QGraphicsBlurEffect>
@@ -198,6 +199,24 @@ TEST_F(ConfigsPageTest, ANumberOutsideWholeNumbersInRangeKeepsTheOldValueWithAMe
     QTest::mouseClick(d->cancelButton(), Qt::LeftButton);
     drain();
     EXPECT_EQ(setting("term_font_size"), ConfigValue(std::int64_t(72)));
+}
+
+// A background picture makes the window colour see-through; the edit dialog,
+// a window of its own, stays opaque in the theme's colour (see-through, it
+// shows dark over the black behind it).
+TEST_F(ConfigsPageTest, TheEditDialogStaysOpaqueOverASeeThroughBackground) {
+    const QPalette before = QApplication::palette();
+    QPalette seeThrough = before;
+    QColor window = before.color(QPalette::Window);
+    window.setAlphaF(0.45F);
+    seeThrough.setColor(QPalette::Window, window);
+    QApplication::setPalette(seeThrough);
+    page();
+    SettingEditDialog *d = _page->openEditDialog("term_font_size");
+    EXPECT_EQ(d->palette().color(QPalette::Window).alpha(), 255);
+    EXPECT_EQ(d->palette().color(QPalette::Window).rgb(), window.rgb());
+    d->reject();
+    QApplication::setPalette(before);
 }
 
 TEST_F(ConfigsPageTest, AnOptionValueThatMatchesNoOptionShowsNoSubtitle) {

@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainterPath>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplineSeries>
@@ -283,6 +284,72 @@ TEST(CpuUsageHistoryChartTest, AChangeIsDrawnInThreeStepsThenTheChartRests) {
     paints.clear();
     clock.advanceFrames(60);
     EXPECT_EQ(paints.count(), 0);
+}
+
+// Between two samples the smoothed line stays within their values: it does
+// not overshoot 100 % after a climb, or dip under 0, and it goes through
+// every sample.
+TEST(CpuUsageHistoryChartTest, TheSmoothedLineStaysWithinTheSamples) {
+    const std::vector<std::vector<double>> cases{
+        {0, 100, 100, 100}, {50, 100, 0, 100, 50}, {100, 0, 0, 5}, {10, 40, 90, 100}, {30}, {0, 100},
+    };
+    for (const auto &values : cases) {
+        QPolygonF pts;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            pts << QPointF(double(i) * 10, values[i]);
+        }
+        SCOPED_TRACE(::testing::PrintToString(values));
+        const QPainterPath line = CpuUsageHistoryChart::smoothCurve(pts);
+        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+        for (int k = 0; k <= 400; ++k) {
+            const double y = line.pointAtPercent(k / 400.0).y();
+            EXPECT_GE(y, *lo - 1e-9) << "at " << k;
+            EXPECT_LE(y, *hi + 1e-9) << "at " << k;
+        }
+        QPolygonF ends; // where the path's pieces begin and end
+        for (int e = 0; e < line.elementCount(); ++e) {
+            if (line.elementAt(e).type == QPainterPath::MoveToElement) {
+                ends << QPointF(line.elementAt(e));
+            } else if (line.elementAt(e).type == QPainterPath::CurveToElement) {
+                ends << QPointF(line.elementAt(e + 2));
+            }
+        }
+        EXPECT_EQ(ends, pts);
+    }
+}
+
+// A line at 100 % is drawn as wide as one at 50 %: the chart's edge does not cut it.
+TEST(CpuUsageHistoryChartTest, ALineAtTheTopIsDrawnWhole) {
+    const qint64 t0 = 1700000000;
+    auto inkAt = [&](double usage) {
+        CpuUsageHistoryChart chart;
+        chart.resize(340, 150);
+        chart.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&chart));
+        chart.setSeries({{"avg", {{t0, usage}, {t0 + 3, usage}, {t0 + 6, usage}}}});
+        QCoreApplication::processEvents();
+        const QImage shot = chart.viewport()->grab().toImage();
+        QChart *c = chart.chart();
+        const QPointF at = chart.mapFromScene(
+            c->mapToScene(c->mapToPosition(QPointF(double(t0 + 3), usage), chart.lines().series[0])));
+        const int x = int(at.x());
+        const int y = int(std::lround(at.y()));
+        const QColor plain = shot.pixelColor(x, std::min(shot.height() - 1, y + 8));
+        double ink = 0;
+        for (int row = y - 4; row <= y + 4; ++row) {
+            if (row < 0 || row >= shot.height()) {
+                continue;
+            }
+            const QColor p = shot.pixelColor(x, row);
+            ink += std::abs(p.redF() - plain.redF()) + std::abs(p.greenF() - plain.greenF()) +
+                   std::abs(p.blueF() - plain.blueF());
+        }
+        return ink;
+    };
+    const double top = inkAt(100);
+    const double middle = inkAt(50);
+    ASSERT_GT(middle, 0.5);
+    EXPECT_GT(top, 0.85 * middle) << top << " at 100 %, " << middle << " at 50 %";
 }
 
 // Reports as the probes print them.

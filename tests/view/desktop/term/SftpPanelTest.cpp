@@ -20,6 +20,7 @@
 #include "view/desktop/term/widget/sftp/SftpPermissionDialog.h"
 #include "view/desktop/term/widget/sftp/SftpWidget.h"
 #include "view/desktop/term/widget/sftp/SftpWidgetState.h"
+#include "support/ConsoleCapture.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -406,6 +407,33 @@ TEST_F(SftpPanelTest, PermissionDialogShowsTypeAndOctalAndKeepsTheSpecialBits) {
         EXPECT_EQ(snackbarText(), QStringLiteral("✅ 已修改权限为 ") + octal);
         EXPECT_EQ(snackbar()->title(), QString()) << "one line, no title";
     }
+}
+
+// A change the server refuses is reported as refused, once, with its reason.
+TEST_F(SftpPanelTest, ARefusedPermissionChangeShowsOneFailureLine) {
+    REQUIRE_SSHD(sshd);
+    remote.file("theirs", "x", 0644);
+    // Another user's (root's): the server's user may not change its mode.
+    ASSERT_EQ(::chown(remote.at("theirs").constData(), 0, 0), 0);
+    openPanel();
+    startDetached(panel->showPermissionEditor(remote.at("theirs")));
+    auto *perm = openedDialog<SftpPermissionDialog>();
+    ASSERT_TRUE(perm);
+    perm->box(2, 1)->click(); // others may write
+    QPointer<QWidget> d(perm);
+    perm->okButton()->click();
+    ASSERT_TRUE(dialogGone(d));
+    ASSERT_TRUE(eventually([] { return snackbar() != nullptr; }));
+    QList<Snackbar *> bars;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (auto *s = qobject_cast<Snackbar *>(w)) {
+            bars << s;
+        }
+    }
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_TRUE(bars[0]->text().startsWith(QStringLiteral("❌ 修改失败: "))) << bars[0]->text().toStdString();
+    EXPECT_GT(bars[0]->text().size(), QStringLiteral("❌ 修改失败: ").size()) << "the reason follows";
+    EXPECT_EQ(remote.mode("theirs") & 07777, 0644u);
 }
 
 TEST_F(SftpPanelTest, NavigationByRowsAndTheReloadThrottle) {
@@ -814,9 +842,12 @@ TEST_F(SftpPanelTest, PickedFilesUploadIntoTheFolderShown) {
         ++asked;
         return QStringList{picked};
     };
+    ConsoleCapture console;
     panel->runBlankEntry(QStringLiteral("在当前目录上传"));
     EXPECT_EQ(asked, 1);
     ASSERT_TRUE(eventually([&] { return remote.read("sub/picked.bin") == "picked bytes"; }));
+    // One line per picked file.
+    EXPECT_EQ(ConsoleCapture::lines().filter("Uploading file:"), QStringList{"Uploading file: " + picked});
     EXPECT_FALSE(remote.exists("picked.bin"));
     ASSERT_TRUE(showsSoon("picked.bin"));
 }

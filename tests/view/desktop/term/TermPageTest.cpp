@@ -4,6 +4,7 @@
 #include "support/ManualAnimationClock.h"
 #include "view/common/widget/BlurPanelDialog.h"
 
+#include "view/common/widget/ClickBurstGuard.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/FastConnection.h"
 #include "view/desktop/term/FastConnectionRow.h"
@@ -213,6 +214,31 @@ TEST_F(TermPageTest, QuickConnectGroupsSearchesAndConnects) {
             return bool(FastConnection::group(find<HostServiceLogic>()->state->hosts.items(), "").recent.size() == 1);
         },
         30000));
+}
+
+// The "+" list closes once a host is picked, so what is typed next reaches
+// the new terminal and not the search field; the connecting bar stays on the
+// window, and the rest of the picking click reaches nothing.
+TEST_F(TermPageTest, TheQuickConnectDialogClosesWhenAHostIsPicked) {
+    FeaturesSeen seen{this};
+    addSerial("s1", "serial-a");
+    auto *page = showPage();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page));
+    page->mainPane()->tabStrip()->addButton()->click();
+    BlurPanelDialog *list = nullptr;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (list = page->findChild<BlurPanelDialog *>()) && list->isVisible(); }, 30000));
+    QPointer<QWidget> dialog(list);
+    auto *card = list->findChild<FastConnectionRow *>("hostCard");
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    ASSERT_EQ(st().terms.size(), 1u);
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    auto *bar = page->findChild<Snackbar *>("snackbar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(), "正在连接 serial-a...");
+    EXPECT_TRUE(ClickBurstGuard::active());
 }
 
 TEST_F(TermPageTest, PanesPanelAndStatusBarFollowTheSessions) {
@@ -546,6 +572,38 @@ TEST_F(TermPageTest, ShortcutOverlayShowsEditsAndHides) {
     EXPECT_DOUBLE_EQ(st().shortcutOverlayHeight(), 420);
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->geometry(), QRect(250, 140, 800, 420));
+}
+
+// Esc closes the card; any other key typed while it has the focus reaches
+// the page under it, which keeps the keys.
+TEST_F(TermPageTest, ShortcutOverlayClosesOnEscAndPassesOtherKeysOn) {
+    auto *window = new QWidget;
+    window->resize(1300, 900);
+    auto *under = new QLineEdit(window); // stands for the terminal that had the keys
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    under->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return under->hasFocus(); }, 30000));
+    logic()->showShortcutOverlayWidget();
+    auto *overlay = ShortcutOverlay::entry(*logic());
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->hasFocus(); }, 30000));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S);
+    EXPECT_EQ(under->text(), "ls");
+    EXPECT_TRUE(under->hasFocus());
+    EXPECT_TRUE(overlay->isVisible());
+
+    // A tap gives the card the keys again; Esc hides it and hands them back.
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(overlay->width() / 2, overlay->height() - 6));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->hasFocus(); }, 30000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(st().shortcutOverlayHeight(), 0);
+    EXPECT_TRUE(under->hasFocus());
+    EXPECT_EQ(under->text(), "ls");
 }
 
 // The pointer resting on a tab: the hover shows the close button once, and

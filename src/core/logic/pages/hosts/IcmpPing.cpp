@@ -135,19 +135,15 @@ QCoro::Task<int> echoOnSocket(int fd, bool raw, quint32 ipv4, int timeoutMs, int
         throw PingError(std::string("sendto: ") + std::strerror(err));
     }
 
-    OneShot<int> result;
-    QSocketNotifier notifier(fd, QSocketNotifier::Read);
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &notifier, [result]() mutable { result.complete(-1); });
-    QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [&, result]() mutable {
+    // Reads the datagrams waiting; the reply time once our echo's reply is among them.
+    auto readReply = [&]() -> std::optional<int> {
         unsigned char buf[1500];
         for (;;) {
             sockaddr_in from{};
             std::optional<timespec> arrivedAt;
             const ssize_t n = receiveStamped(fd, buf, sizeof buf, from, arrivedAt);
             if (n < 0) {
-                return; // EAGAIN: wait for the next datagram
+                return std::nullopt; // EAGAIN: wait for the next datagram
             }
             std::size_t off = 0;
             if (raw) {
@@ -166,10 +162,27 @@ QCoro::Task<int> echoOnSocket(int fd, bool raw, quint32 ipv4, int timeoutMs, int
             if (icmp[0] != ICMP_ECHOREPLY || gotSeq != seq || (raw && gotId != ident)) {
                 continue;
             }
-            result.complete(replyMs(sentAt, arrivedAt, clock));
+            return replyMs(sentAt, arrivedAt, clock);
+        }
+    };
+    // A loopback echo is answered within the send itself. Read there, its
+    // time is the echo's own even when the kernel has not begun stamping
+    // arrivals yet (it stamps them as they are read until then), with no
+    // event loop turn in it.
+    if (const std::optional<int> now = readReply()) {
+        co_return *now;
+    }
+
+    OneShot<int> result;
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &notifier, [result]() mutable { result.complete(-1); });
+    QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [&, result]() mutable {
+        if (const std::optional<int> ms = readReply()) {
+            result.complete(*ms);
             notifier.setEnabled(false);
             timer.stop();
-            return;
         }
     });
     timer.start(timeoutMs);

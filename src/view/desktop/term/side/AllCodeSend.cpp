@@ -15,7 +15,8 @@ namespace tolvex {
 
 namespace {
 
-constexpr int kFieldHeight = 300;
+// The field, the gap and the send row together: the panel's inside is a little higher.
+constexpr int kLayoutHeight = 300;
 constexpr int kLineNumberWidth = 50;
 
 // The snippet words, and the placeholder and prompt marks a batch may hold.
@@ -31,20 +32,20 @@ std::vector<ShellCodeEditor::WordStyle> batchWords() {
 AllCodeSend::AllCodeSend(QWidget *parent) : QWidget(parent), _state(&termLogic()->state) {
     setObjectName(QStringLiteral("AllCodeSend"));
     setAttribute(Qt::WA_TranslucentBackground);
+    setFixedHeight(kLayoutHeight);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     _code = new ShellCodeEditor(batchWords(), this);
     _code->setObjectName(QStringLiteral("codeField"));
-    _code->setFixedHeight(kFieldHeight);
     // A faint tint composed onto the panel colour, or a dark theme gets a white field.
     _code->setTintedPaper();
     _code->setMarginType(0, QsciScintilla::NumberMargin);
     _code->setMarginWidth(0, kLineNumberWidth);
     _code->setStyleSheet(QStringLiteral("QsciScintilla { border-radius: 12px; }"));
-    column->addWidget(_code);
-    column->addSpacing(16);
+    column->addWidget(_code, 1);
+    column->addSpacing(kGap);
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +53,7 @@ AllCodeSend::AllCodeSend(QWidget *parent) : QWidget(parent), _state(&termLogic()
     auto *info = new QLabel(this);
     info->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     row->addWidget(info);
+    _info = info;
     auto *hint = new QLabel(QStringLiteral("批命令将发送上述命令至所有活动窗口"), this);
     row->addWidget(hint);
     row->addSpacing(115);

@@ -16,11 +16,14 @@ class AllCodeSend : public QWidget {
 public:
     static constexpr int kWidth = 500;
     static constexpr int kHeight = 350;
+    // Between the field and the row under it.
+    static constexpr int kGap = 16;
 
     explicit AllCodeSend(QWidget *parent = nullptr);
 
     ShellCodeEditor *codeField() const { return _code; }
     QPushButton *sendButton() const { return _send; }
+    QWidget *infoIcon() const { return _info; }
 
     // Sends the field's text, then empties the field.
     void send();
@@ -36,6 +39,7 @@ public:
 private:
     TermState *_state;
     ShellCodeEditor *_code;
+    QWidget *_info;
     QPushButton *_send;
 };
 

@@ -28,6 +28,14 @@ QString tunnelLabel(const QString &name) {
     return name.isEmpty() ? QString() : QStringLiteral("[") + name + QStringLiteral("]:");
 }
 
+// A row's icon on the row itself: red and green do not read on the
+// application's blue button.
+QString iconButtonStyle(const QColor &colour) {
+    return QStringLiteral("QPushButton{background:transparent;border:none;padding:4px 8px;color:%1;font-size:16px;}"
+                          "QPushButton:hover{background:rgba(128,128,128,0.18);}")
+        .arg(colour.name());
+}
+
 // The toast of a start, once the listener is bound or has failed; it does not
 // need the dialog, which may be closed by then.
 TermModel::ForwardStarted tunnelStartToast(const QString &name) {
@@ -231,10 +239,10 @@ void TunnelWidget::_rebuildRows() {
         const bool running = isRunningHere(*rule);
         r.startStop = new QPushButton(running ? QStringLiteral("■") : QStringLiteral("▶"));
         r.startStop->setToolTip(running ? QStringLiteral("停止") : QStringLiteral("启动"));
-        r.startStop->setStyleSheet(running ? QStringLiteral("color: #E53935;") : QStringLiteral("color: #43A047;"));
+        r.startStop->setStyleSheet(iconButtonStyle(running ? QColor(0xE5, 0x39, 0x35) : QColor(0x43, 0xA0, 0x47)));
         r.remove = new QPushButton(QStringLiteral("✕"));
         r.remove->setToolTip(QStringLiteral("删除"));
-        r.remove->setStyleSheet(QStringLiteral("color: #E53935;"));
+        r.remove->setStyleSheet(iconButtonStyle(QColor(0xE5, 0x39, 0x35)));
         row->addWidget(r.startStop);
         row->addWidget(r.remove);
         connect(r.startStop, &QPushButton::clicked, this, [this, rule] { toggleRow(rule); });

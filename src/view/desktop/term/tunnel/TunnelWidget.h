@@ -24,7 +24,8 @@ class TermModel;
 // the host, so every session of it lists the same ones. Start outcomes come
 // as toasts once the listener is bound or has failed. A row's button shows
 // whether the rule's forward listens in this session, whoever started it;
-// stop and delete end that forward with its connections.
+// stop and delete end that forward with its connections, so their toasts say
+// it has stopped, not that it stops when the terminal closes.
 class TunnelWidget : public QWidget {
     Q_OBJECT
 public:

@@ -60,6 +60,21 @@ TEST_F(PingTest, TheReplyTimeLeavesOutTheEventLoopsDelay) {
     EXPECT_LT(best, kBusyMs / 2) << "the time includes the loop's delay";
 }
 
+// A loopback echo is answered within the send: the ping is done before the
+// event loop turns, so no delay of a loop busy at start-up is in its time,
+// whether or not the kernel stamps arrivals yet.
+TEST_F(PingTest, ALoopbackEchoIsTimedWithinTheSend) {
+    const IcmpPing::Method method = IcmpPing::availableMethod();
+    if (method != IcmpPing::Method::datagram && method != IcmpPing::Method::raw) {
+        GTEST_SKIP() << "no ICMP socket here";
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto ping = IcmpPing::ping("127.0.0.1", 5000);
+        EXPECT_TRUE(ping.isReady()) << "attempt " << attempt;
+        EXPECT_GE(runTask(std::move(ping)), 0);
+    }
+}
+
 TEST_F(PingTest, AddressThatLooksLikeAnOptionIsRefused) {
     for (const char *bad : {"-c100", "", "  -f"}) {
         EXPECT_THROW(runTask(IcmpPing::ping(QString::fromLatin1(bad), 300)), PingError) << bad;

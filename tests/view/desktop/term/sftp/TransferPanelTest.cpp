@@ -1,4 +1,6 @@
 #include "core/common/registry/Registry.h"
+#include "core/common/theme/AppGlobals.h"
+#include "core/common/theme/CustomAppTheme.h"
 #include "support/StoreFixture.h"
 #include "session/sftp/FileManager.h"
 #include "session/sftp/SftpTransfers.h"
@@ -18,6 +20,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
+#include <QApplication>
 
 #include <algorithm>
 #include <cstdlib>
@@ -141,6 +144,50 @@ TEST_F(TransferPanelTest, EachStatusShowsItsButton) {
         EXPECT_EQ(row->findChild<QProgressBar *>()->value(), 3750); // 37.5 %
         transferQueue().clear();
     }
+}
+
+// On the dark panel the pause icon is drawn in the theme's icon colour, and
+// neither pause nor resume shows a box while the pointer rests on it.
+TEST_F(TransferPanelTest, PauseAndResumeAreBareIconsInTheThemesColours) {
+    const int mode = mainThemeModel().value();
+    const QString sheet = qApp->styleSheet();
+    mainThemeModel().set(1);
+    qApp->setStyleSheet(CustomAppTheme::current().styleSheet);
+    auto running = task(FileManager::Upload, FileManager::Running, "a.bin", 1, 10);
+    auto paused = task(FileManager::Upload, FileManager::Paused, "b.bin", 1, 10);
+    transferQueue().assign({running, paused});
+    panel.resize(420, 600);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    auto *pause = rowOf(running)->findChild<QToolButton *>("action");
+    auto *resume = rowOf(paused)->findChild<QToolButton *>("action");
+    ASSERT_TRUE(pause && resume);
+    // Laid on the dark panel, the icon stands out from it.
+    QColor under = CustomAppTheme::currentColors().scaffoldBackground;
+    under.setAlphaF(1.0F);
+    QImage onPanel(pause->size(), QImage::Format_ARGB32);
+    onPanel.fill(under);
+    QPainter(&onPanel).drawImage(0, 0, pause->grab().toImage());
+    int contrast = 0;
+    for (int y = 0; y < onPanel.height(); ++y) {
+        for (int x = 0; x < onPanel.width(); ++x) {
+            contrast = std::max(contrast, std::abs(qGray(onPanel.pixel(x, y)) - qGray(under.rgb())));
+        }
+    }
+    EXPECT_GT(contrast, 120);
+    for (QToolButton *b : {pause, resume}) {
+        SCOPED_TRACE(b->toolTip().toStdString());
+        const QImage resting = b->grab().toImage();
+        QTest::mouseMove(b, b->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return b->underMouse(); }, 30000));
+        const QImage hovered = b->grab().toImage();
+        for (const QPoint corner : {QPoint(1, 1), QPoint(b->width() - 2, b->height() - 2)}) {
+            EXPECT_EQ(hovered.pixelColor(corner), resting.pixelColor(corner));
+        }
+        QTest::mouseMove(&panel, QPoint(2, 2));
+    }
+    mainThemeModel().set(mode);
+    qApp->setStyleSheet(sheet);
 }
 
 TEST_F(TransferPanelTest, RowsFollowTheQueueAndTheirTasks) {

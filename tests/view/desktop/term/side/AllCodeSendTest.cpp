@@ -8,6 +8,8 @@
 #include "view/desktop/term/TermWiring.h"
 #include "view/common/widget/ShellCodeEditor.h"
 #include "view/desktop/term/side/AllCodeSend.h"
+#include "view/common/widget/BlurPanelDialog.h"
+#include "view/common/widget/NewDialog.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -131,6 +133,29 @@ TEST_F(AllCodeSendTest, ListedWordsAreBoldOrItalicInTheirColours) {
     const int mv = field->text().toUtf8().lastIndexOf("mv");
     EXPECT_NE(field->SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, styleAt(mv)), 0);
     EXPECT_NE(field->SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, styleAt(utf8.indexOf("grep"))), 0);
+}
+
+// In its panel the send row stands 16 below the field, whole: the field's
+// scroll bar does not run into it.
+TEST_F(AllCodeSendTest, TheSendRowStandsClearOfTheFieldInsideThePanel) {
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto *content = new AllCodeSend;
+    auto *dialog = static_cast<BlurPanelDialog *>(showNewDialog(false, content, AllCodeSend::kWidth, AllCodeSend::kHeight));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content->isVisible() && content->sendButton()->isVisible(); }, 30000));
+    content->codeField()->setText(QString("echo line\n").repeated(40)); // the field scrolls
+    QCoreApplication::processEvents();
+    const QRect field(content->codeField()->mapTo(dialog, QPoint()), content->codeField()->size());
+    for (QWidget *w : {content->infoIcon(), static_cast<QWidget *>(content->sendButton())}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        const QRect at(w->mapTo(dialog, QPoint()), w->size());
+        EXPECT_GE(at.top(), field.bottom() + 1 + AllCodeSend::kGap);
+        EXPECT_TRUE(dialog->panelRect().contains(at)) << at.bottom() << " below " << dialog->panelRect().bottom();
+    }
+    dialog->reject();
 }
 
 // Scintilla draws its paper opaque: a translucent tint would show as the

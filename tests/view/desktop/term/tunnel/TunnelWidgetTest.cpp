@@ -10,7 +10,9 @@
 #include "session/term/TermModel.h"
 #include "view/desktop/term/tunnel/TunnelWidget.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +153,41 @@ TEST_F(TunnelWidgetTest, RowsDescribeTheHostsRulesAndAnIncompleteFormIsRefused) 
     EXPECT_EQ(w->rows()[0].detail->text(), QString::fromUtf8("1: 本地的127.0.0.1:3307 → 转发至远程的10.0.0.5:3306"));
     EXPECT_EQ(w->rows()[1].title->text(), "  ");
     EXPECT_EQ(w->rows()[1].detail->text(), QString::fromUtf8("2: 远程的10.0.0.5:3306 → 转发至本地的127.0.0.1:3307"));
+
+    // The row's green and red icons stand on the row, not on the application's blue buttons.
+    {
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(CustomAppTheme::current().styleSheet);
+        w->resize(500, 700);
+        w->show();
+        QCoreApplication::processEvents();
+        const QColor blue = CustomAppTheme::currentColors().primary;
+        struct Icon {
+            const char *name;
+            QPushButton *button;
+            QColor colour;
+        };
+        for (const Icon &icon : {Icon{"start", w->rows()[0].startStop, QColor(0x43, 0xA0, 0x47)},
+                                 Icon{"delete", w->rows()[0].remove, QColor(0xE5, 0x39, 0x35)}}) {
+            SCOPED_TRACE(icon.name);
+            const QImage shot = icon.button->grab().toImage();
+            int blueish = 0;
+            int inColour = 0;
+            auto near = [](QColor a, QColor b) {
+                return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60;
+            };
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x) {
+                    blueish += near(shot.pixelColor(x, y), blue);
+                    inColour += near(shot.pixelColor(x, y), icon.colour);
+                }
+            }
+            EXPECT_EQ(blueish, 0);
+            EXPECT_GT(inColour, 0);
+        }
+        w->hide();
+        qApp->setStyleSheet(before);
+    }
 
     // Each of the four address and port fields is required; blanks count as empty.
     for (QLineEdit *field :

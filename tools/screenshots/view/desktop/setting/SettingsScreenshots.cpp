@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 
 using namespace tolvex;
 using namespace tolvex::test;
@@ -188,12 +189,28 @@ int main(int argc, char **argv) {
     };
     shoot(QStringLiteral("One Dark"), QStringLiteral("settings-dark.png"));
     shoot(QStringLiteral("Nord Light"), QStringLiteral("settings-light.png"));
+    // The number dialog in the light theme, as the display server shows it.
+    auto shootNumberDialog = [&](const QString &file) {
+        auto *page = window->findChild<ConfigsPage *>();
+        if (!page) {
+            return;
+        }
+        SettingEditDialog *edit = page->openEditDialog(QStringLiteral("term_font_size"));
+        settle(800);
+        const QRect g = edit->frameGeometry();
+        edit->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).save(QDir(outDir).filePath(file));
+        edit->reject();
+        settle(300);
+    };
+    shootNumberDialog(QStringLiteral("settings-number-dialog-light.png"));
 
     auto *logic = Registry::find<ConfigsLogic>();
     // The theme first: a change of theme puts back opaque backgrounds.
     shoot(QStringLiteral("One Dark"), QStringLiteral("settings-dark.png"));
     QCoro::waitFor(logic->setBackGroundImage(backgroundPicture(QDir::currentPath())));
     QCoro::waitFor(logic->setBackGroundOpa(55));
+    shoot(QStringLiteral("Nord Light"), QStringLiteral("settings-light-background-55.png"));
+    shootNumberDialog(QStringLiteral("settings-number-dialog-light-background-55.png"));
     shoot(QStringLiteral("One Dark"), QStringLiteral("settings-background-55.png"));
     QCoro::waitFor(logic->setBackGroundImage(QString()));
     QCoro::waitFor(logic->setBackGroundOpa(0));

@@ -22,6 +22,7 @@ namespace tolvex {
 
 namespace {
 constexpr double kTouchPx = 10;
+constexpr int kLineRoom = 2;
 
 // The value a line showed at time x: its point there, else the straight line
 // between its neighbours, else its nearest end.
@@ -42,20 +43,40 @@ double valueAt(const QList<QPointF> &line, double x, double fallback) {
     return line.back().y();
 }
 
-// A smooth curve through the points: each control point lies 0.2 of the way
-// between the neighbours of its point, along the line joining them.
-QPainterPath smoothCurve(const QPolygonF &pts) {
+} // namespace
+
+// The tangent at each point is 0.2 of the way between its neighbours, as a
+// plain spline takes it, but flat at a peak or a trough and never steeper than
+// the step to either neighbour: between two points the curve stays within
+// their values, so it neither overshoots 100 % nor dips below 0.
+QPainterPath CpuUsageHistoryChart::smoothCurve(const QPolygonF &pts) {
     constexpr double kSmoothness = 0.2;
     QPainterPath path(pts.isEmpty() ? QPointF() : pts.front());
-    for (qsizetype i = 1; i < pts.size(); ++i) {
-        const QPointF before = pts[std::max<qsizetype>(0, i - 2)];
-        const QPointF from = pts[i - 1];
-        const QPointF to = pts[i];
-        const QPointF after = pts[std::min<qsizetype>(pts.size() - 1, i + 1)];
-        path.cubicTo(from + (to - before) * kSmoothness, to - (after - from) * kSmoothness, to);
+    const qsizetype n = pts.size();
+    std::vector<QPointF> tangent(static_cast<std::size_t>(std::max<qsizetype>(n, 0)));
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF before = pts[std::max<qsizetype>(0, i - 1)];
+        const QPointF after = pts[std::min<qsizetype>(n - 1, i + 1)];
+        QPointF t = (after - before) * kSmoothness;
+        const double rise = pts[i].y() - before.y(); // into the point
+        const double fall = after.y() - pts[i].y();  // out of it
+        if (i > 0 && i < n - 1 && rise * fall <= 0) {
+            t.setY(0);
+        } else {
+            const double steepest = std::min(i > 0 ? std::abs(rise) : std::abs(fall),
+                                             i < n - 1 ? std::abs(fall) : std::abs(rise));
+            t.setY(std::clamp(t.y(), -steepest, steepest));
+        }
+        tangent[static_cast<std::size_t>(i)] = t;
+    }
+    for (qsizetype i = 1; i < n; ++i) {
+        path.cubicTo(pts[i - 1] + tangent[static_cast<std::size_t>(i - 1)],
+                     pts[i] - tangent[static_cast<std::size_t>(i)], pts[i]);
     }
     return path;
 }
+
+namespace {
 
 QColor lineColor(const QString &key, const AppColorScheme &c) {
     QColor colour = key == QLatin1String("avg")    ? c.primary
@@ -77,7 +98,8 @@ CpuUsageHistoryChart::CpuUsageHistoryChart(QWidget *parent)
     c->legend()->hide();
     c->setBackgroundVisible(false);
     c->setPlotAreaBackgroundVisible(false);
-    c->setMargins(QMargins(0, 0, 0, 0));
+    // Room for the 2-wide line at 0 and at 100 %.
+    c->setMargins(QMargins(0, kLineRoom, 0, kLineRoom));
     c->layout()->setContentsMargins(0, 0, 0, 0);
     // The chart's own animation redraws every display frame; a change is drawn
     // in a few steps instead, each a full redraw of every line and area.
@@ -333,7 +355,7 @@ void CpuUsageHistoryChart::drawForeground(QPainter *painter, const QRectF &rect)
         QPainter lines(&_layer);
         lines.setRenderHint(QPainter::Antialiasing);
         lines.setTransform(painter->worldTransform());
-        lines.setClipRect(plot);
+        lines.setClipRect(plot.adjusted(0, -kLineRoom, 0, kLineRoom));
         for (std::size_t i = 0; i < _shown.size() && i < _lines.series.size() && i < _colours.size(); ++i) {
             if (_shown[i].isEmpty()) {
                 continue;

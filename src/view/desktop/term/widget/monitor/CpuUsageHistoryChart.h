@@ -4,6 +4,7 @@
 
 #include <QChartView>
 #include <QImage>
+#include <QPainterPath>
 #include <QPolygonF>
 #include <QPen>
 #include <QStringList>
@@ -41,6 +42,8 @@ public:
     const LineChartBarResult &lines() const { return _lines; }
     bool showsNoData() const { return _noData; }
     std::pair<qint64, qint64> timeRange() const { return _range; }
+    // The line through the points (in any coordinates with y growing either way).
+    static QPainterPath smoothCurve(const QPolygonF &points);
     // The tooltip for a position in the widget: one line per series with a
     // point within 10 pixels in x of the nearest one, empty when none.
     QString tooltipAt(const QPointF &pos) const;

@@ -502,7 +502,7 @@ void SftpWidget::uploadPicked() {
     const QStringList files = _hooks.pickFiles(this);
     const QByteArray folder = _state->path();
     for (const QString &file : files) {
-        qDebug().noquote() << "Uploading file: " << file;
+        qDebug().noquote() << QStringLiteral("Uploading file: ") + file;
         queueUpload(*session, file, folder);
     }
 }

@@ -276,6 +276,9 @@ QCoro::Task<> SftpWidgetState::applyMode(QByteArray target, std::optional<std::u
     if (!sftp) {
         throw SshError(QStringLiteral("SFTP is not open"));
     }
+    // Set over SFTP, not with chmod and three digits: those clear the sticky
+    // bit of a shared folder (777 on /tmp lets anyone delete others' files)
+    // and a file's setuid, which the dialog does not show.
     auto changing = SftpFileOps::chmod(*sftp, target, PermissionBits::applied(oldMode, nineBits));
     co_await changing;
 }

@@ -1,5 +1,6 @@
 #include "view/desktop/term/widget/sftp/TransferRow.h"
 
+#include "core/common/theme/CustomAppTheme.h"
 #include "session/sftp/FileManager.h"
 #include "session/sftp/SftpTransfers.h"
 #include "view/common/TermIcons.h"
@@ -23,11 +24,19 @@ namespace {
 constexpr QRgb kResumeRed = 0xFFD9534F;
 constexpr QRgb kDoneGreen = 0xFF2E9D4E;
 
+// The row's buttons are bare icons: no panel on hover, so a button that takes
+// the place of the one just pressed (resume for pause) shows no box under the pointer.
+void makeBare(QToolButton *b) {
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;padding:2px;}"));
+}
+
 QToolButton *rowButton(QWidget *parent, QStyle::StandardPixmap icon, const QString &tip) {
     auto *b = new QToolButton(parent);
     b->setIcon(parent->style()->standardIcon(icon));
     b->setToolTip(tip);
-    b->setAutoRaise(true);
+    makeBare(b);
     return b;
 }
 
@@ -42,7 +51,7 @@ QToolButton *tintedButton(QWidget *parent, TermIconKind kind, QRgb tint, const Q
     }
     b->setIcon(icon);
     b->setToolTip(tip);
-    b->setAutoRaise(true);
+    makeBare(b);
     return b;
 }
 
@@ -135,7 +144,9 @@ void TransferRow::rebuildAction() {
     const std::shared_ptr<FileManager> t = _task;
     if (t->isUpload()) {
         if (status == FileManager::Running || waiting) {
-            auto *b = rowButton(this, QStyle::SP_MediaPause, QStringLiteral("暂停"));
+            // The theme's icon colour: the style's own pause icon is dark grey, unseen on the dark panel.
+            auto *b = tintedButton(this, TermIconKind::pause, CustomAppTheme::currentColors().iconColor.rgba(),
+                                   QStringLiteral("暂停"));
             connect(b, &QToolButton::clicked, this, [t]() { pauseTransfer(*t); });
             _action = b;
         } else if (status == FileManager::Done) {

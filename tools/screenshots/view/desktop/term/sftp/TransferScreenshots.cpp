@@ -2,6 +2,8 @@
 #include "session/sftp/FileManager.h"
 #include "session/sftp/SftpTransfers.h"
 #include "view/desktop/term/widget/sftp/TransferPanel.h"
+#include "core/common/theme/AppGlobals.h"
+#include "core/common/theme/CustomAppTheme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -37,23 +39,35 @@ int main(int argc, char **argv) {
         t->error = QString::fromUtf8(r.error);
         transferQueue().append(t);
     }
-    // Over a page of file names, which the panel's backdrop blurs.
-    QWidget page;
-    page.resize(420, 760);
-    page.setAutoFillBackground(true);
-    QPalette pal = page.palette();
-    pal.setColor(QPalette::Window, QColor(0xf4f5f7));
-    page.setPalette(pal);
-    auto *names = new QLabel(&page);
-    QString listing;
-    for (int i = 0; i < 40; ++i) {
-        listing += QStringLiteral("drwxr-xr-x  folder-%1   2026-12-%2 10:%3\n").arg(i).arg(1 + i % 28).arg(10 + i);
-    }
-    names->setText(listing);
-    names->setGeometry(8, 0, 412, 760);
-    auto *panel = new TransferPanel(&page);
-    panel->setGeometry(0, 160, 420, 600);
-    page.show();
-    QCoreApplication::processEvents();
-    return page.grab().save(out) ? 0 : 1;
+    // The light picture at the path given, the dark one beside it ("-dark"
+    // before ".png"), each over a page of file names, which the panel's backdrop blurs.
+    auto shoot = [](bool dark, const QString &file) {
+        mainThemeModel().set(dark ? 1 : 0);
+        const AppLook look = CustomAppTheme::current();
+        QApplication::setPalette(look.palette);
+        qApp->setStyleSheet(look.styleSheet);
+        QWidget page;
+        page.resize(420, 760);
+        page.setAutoFillBackground(true);
+        QPalette pal = page.palette();
+        QColor under = look.colors.scaffoldBackground;
+        under.setAlphaF(1.0F);
+        pal.setColor(QPalette::Window, dark ? under : QColor(0xf4f5f7));
+        page.setPalette(pal);
+        auto *names = new QLabel(&page);
+        QString listing;
+        for (int i = 0; i < 40; ++i) {
+            listing += QStringLiteral("drwxr-xr-x  folder-%1   2026-12-%2 10:%3\n").arg(i).arg(1 + i % 28).arg(10 + i);
+        }
+        names->setText(listing);
+        names->setGeometry(8, 0, 412, 760);
+        auto *panel = new TransferPanel(&page);
+        panel->setGeometry(0, 160, 420, 600);
+        page.show();
+        QCoreApplication::processEvents();
+        return page.grab().save(file);
+    };
+    QString darkOut = out;
+    darkOut.replace(QStringLiteral(".png"), QStringLiteral("-dark.png"));
+    return shoot(false, out) && shoot(true, darkOut) ? 0 : 1;
 }
