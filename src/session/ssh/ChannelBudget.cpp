@@ -114,6 +114,7 @@ QCoro::Task<ChannelBudget::Lease> ChannelBudget::waitForChannel() {
 }
 
 bool ChannelBudget::learnRefusal() {
+    ++_refusals;
     // What the server holds open for us is what it allows: channels asked for
     // but not yet answered do not count, and a channel closed here counts
     // until the server confirmed the close. Never below what the session needs.

@@ -69,6 +69,8 @@ public:
     int open() const { return _open; }
     // Commands waiting for a channel.
     int waiting() const { return _waiting; }
+    // Channels the server refused so far.
+    int refusals() const { return _refusals; }
     // How many transfers may run at once on this connection.
     int transferSlots() const;
     bool canOpen() const { return _closed || _held < _limit; }
@@ -108,6 +110,7 @@ private:
     int _transfers = 0;
     int _open = 0;
     int _waiting = 0;
+    int _refusals = 0;
     bool _closed = false;
     std::deque<quint64> _line;
     quint64 _nextTicket = 1;

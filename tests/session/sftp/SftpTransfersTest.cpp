@@ -436,6 +436,7 @@ struct LoadFigures {
     int mostTransfersStartedDuringACommand = 0;
     int mostTransfersAtOnce = 0;
     int identical = 0;
+    int refusals = 0; // channels the server refused once the run began
 };
 
 QCoro::Task<> timedCommand(QCoro::Task<> command, std::function<void()> done) {
@@ -469,6 +470,7 @@ protected:
         constexpr qint64 kSize = 32 * MiB; // long enough for many probe rounds
         EXPECT_TRUE(waitUntil([&] { return !m.networkStat().networkStat.empty(); }, kLong)) << "the probes report";
         const std::shared_ptr<ChannelBudget> budget = m.sshClient->budget();
+        const int refusedBefore = budget->refusals();
         QObject watcher;
         QObject::connect(budget.get(), &ChannelBudget::changed, &watcher,
                          [&] { f.mostTransfersAtOnce = std::max(f.mostTransfersAtOnce, budget->transfers()); });
@@ -560,10 +562,11 @@ protected:
         }
         sleeper.kill();
         sleeper.waitForFinished();
-        std::printf("[figures] sessions limit %d, transfers %d/16 identical, most at once %d (slots %d), "
+        f.refusals = budget->refusals() - refusedBefore;
+        std::printf("[figures] refused %d, sessions limit %d, transfers %d/16 identical, most at once %d (slots %d), "
                     "longest probe gap %lld ms, longest command %lld ms over %d commands, "
                     "most transfers started during a command %d, run %lld ms\n",
-                    budget->limit(), f.identical, f.mostTransfersAtOnce, budget->transferSlots(),
+                    f.refusals, budget->limit(), f.identical, f.mostTransfersAtOnce, budget->transferSlots(),
                     static_cast<long long>(f.longestProbeGapMs), static_cast<long long>(f.longestCommandMs),
                     f.commands, f.mostTransfersStartedDuringACommand, static_cast<long long>(finished - queued));
         std::fflush(stdout);
@@ -583,6 +586,7 @@ TEST_F(LoadedTransfersTest, FourSessionsUnderLoadKeepAChannelForTheProbesAndForC
     LOADED_RUN(4, f);
     const std::shared_ptr<ChannelBudget> budget = m->sshClient->budget();
     EXPECT_EQ(budget->limit(), 4) << "the limit learned is the server's";
+    EXPECT_EQ(f.refusals, 0) << "a channel closed here is counted until the server confirms its close";
     EXPECT_EQ(f.identical, 16);
     EXPECT_LE(f.mostTransfersAtOnce, budget->transferSlots());
     EXPECT_EQ(f.commands, 6);
@@ -595,6 +599,7 @@ TEST_F(LoadedTransfersTest, TenSessionsUnderLoadRunSeveralTransfersBesideProbesA
     LOADED_RUN(10, f);
     const std::shared_ptr<ChannelBudget> budget = m->sshClient->budget();
     EXPECT_EQ(budget->limit(), 10);
+    EXPECT_EQ(f.refusals, 0);
     EXPECT_EQ(f.identical, 16);
     EXPECT_EQ(f.mostTransfersAtOnce, budget->transferSlots());
     EXPECT_EQ(f.commands, 6);
