@@ -1,3 +1,5 @@
+#include "core/common/util/OneShot.h"
+#include "session/probes/ProbeShell.h"
 #include "session/ssh/ChannelBudget.h"
 #include "support/EventLoopWait.h"
 
@@ -176,4 +178,67 @@ TEST(ChannelBudgetTest, NobodyWaitsOnceTheConnectionClosed) {
     EXPECT_TRUE(conn->budget->mayStartTransfer(ticket));
     EXPECT_TRUE(waitUntil([&] { return command.has_value(); }));
     conn->budget->leaveTransferLine(ticket);
+}
+
+namespace {
+
+// A probe shell's channel seen from the test: what was written, whether it
+// was closed, and whether a command waits for a channel.
+struct LinkState {
+    QByteArray written;
+    bool closed = false;
+    bool othersWait = false;
+};
+
+class FakeLink : public ProbeLink {
+public:
+    explicit FakeLink(std::shared_ptr<LinkState> state) : _state(std::move(state)) {}
+    void write(const QByteArray &bytes) override { _state->written += bytes; }
+    void close() override { _state->closed = true; }
+    bool othersWait() const override { return _state->othersWait; }
+    // The shell's answer to request `sequence`, framed with its token (the first line written).
+    void answer(quint64 sequence, const QByteArray &body) {
+        const QByteArray token = _state->written.left(_state->written.indexOf('\n'));
+        emit data(body + '\n' + token + ' ' + QByteArray::number(sequence) + '\n');
+    }
+
+private:
+    std::shared_ptr<LinkState> _state;
+};
+
+} // namespace
+
+// Where the server leaves no channel beside it, the probe shell ends once its
+// requests are answered while a command waits, and opens again at the next request.
+TEST(ProbeShellGivesWay, ToAWaitingCommandBetweenRequestsOnly) {
+    std::vector<std::shared_ptr<LinkState>> links;
+    FakeLink *current = nullptr;
+    ProbeShell shell([&]() -> QCoro::Task<std::unique_ptr<ProbeLink>> {
+        links.push_back(std::make_shared<LinkState>());
+        auto link = std::make_unique<FakeLink>(links.back());
+        current = link.get();
+        co_return link;
+    });
+    OneShot<QByteArray> first;
+    shell.send(ProbeScripts::Step::Network, first);
+    ASSERT_TRUE(waitUntil([&] { return !links.empty() && links[0]->written.contains("network"); }));
+
+    links[0]->othersWait = true;
+    emit current->othersWaiting();
+    EXPECT_FALSE(links[0]->closed) << "a request is still unanswered";
+    current->answer(1, "{}");
+    EXPECT_TRUE(first.isDone());
+    EXPECT_TRUE(links[0]->closed) << "answered: the channel goes to the command";
+
+    // The next request opens a new shell; nobody waits now, so it stays.
+    OneShot<QByteArray> second;
+    shell.send(ProbeScripts::Step::Memory, second);
+    ASSERT_TRUE(waitUntil([&] { return links.size() == 2 && links[1]->written.contains("memory"); }));
+    current->answer(2, "{}");
+    EXPECT_TRUE(second.isDone());
+    EXPECT_FALSE(links[1]->closed);
+    // Told while idle, it gives way at once.
+    links[1]->othersWait = true;
+    emit current->othersWaiting();
+    EXPECT_TRUE(links[1]->closed);
 }
