@@ -504,7 +504,7 @@ protected:
         int starts = 0;
         int ended = 0;
         int pending = 0;
-        const auto issueCommand = [&] {
+        const auto sendCommand = [&] {
             const int kind = f.commands++;
             const qint64 began = clock.elapsed();
             const int startsBefore = starts;
@@ -540,7 +540,7 @@ protected:
                 if (t->status() == FileManager::Running) {
                     ++starts;
                 } else if (t->status() == FileManager::Done && ++ended <= 6) {
-                    issueCommand();
+                    sendCommand();
                 }
             });
         }
