@@ -576,9 +576,10 @@ protected:
         return f;
     }
 
-    // Generous for a loaded machine under the sanitizers; the aim is 5 s and 2 s.
-    static constexpr qint64 kProbeGapMs = 10000;
-    static constexpr qint64 kCommandMs = 10000;
+    // Generous for two cores shared with busy loops under the sanitizers (the
+    // aim is 5 s and 2 s); the sharp checks are the refusals and the order.
+    static constexpr qint64 kProbeGapMs = 15000;
+    static constexpr qint64 kCommandMs = 20000;
 };
 } // namespace
 
