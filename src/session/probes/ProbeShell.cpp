@@ -11,18 +11,22 @@ namespace {
 
 class ChannelLink : public ProbeLink {
 public:
-    explicit ChannelLink(std::unique_ptr<SshChannel> channel) : _channel(std::move(channel)) {
+    ChannelLink(std::unique_ptr<SshChannel> channel, std::shared_ptr<ChannelBudget> budget)
+        : _channel(std::move(channel)), _budget(std::move(budget)) {
         connect(_channel.get(), &SshChannel::data, this, &ProbeLink::data);
         connect(_channel.get(), &SshChannel::closed, this, &ProbeLink::closed);
+        connect(_budget.get(), &ChannelBudget::wanted, this, &ProbeLink::othersWaiting);
         // What the shell writes to its error output is not read (scripts print
         // theirs there); the shell sends it nowhere in the first place.
         _channel->start();
     }
     void write(const QByteArray &bytes) override { _channel->write(bytes); }
     void close() override { _channel->close(); }
+    bool othersWait() const override { return _budget->waiting() > 0 && !_budget->canOpen(); }
 
 private:
     std::unique_ptr<SshChannel> _channel;
+    std::shared_ptr<ChannelBudget> _budget;
 };
 
 QCoro::Task<std::unique_ptr<ProbeLink>> openOverSsh(std::weak_ptr<SshClient> weak) {
@@ -32,7 +36,7 @@ QCoro::Task<std::unique_ptr<ProbeLink>> openOverSsh(std::weak_ptr<SshClient> wea
     }
     auto opening = client->openExec(ProbeScripts::shellCommand());
     std::unique_ptr<SshChannel> channel = co_await opening;
-    co_return std::make_unique<ChannelLink>(std::move(channel));
+    co_return std::make_unique<ChannelLink>(std::move(channel), client->budget());
 }
 
 // Numbers shells across sessions: a window begun in one never ends in another.
@@ -113,6 +117,7 @@ void ProbeShell::attach(std::unique_ptr<ProbeLink> link) {
     _frames.emplace(token);
     connect(_link.get(), &ProbeLink::data, this, &ProbeShell::onData);
     connect(_link.get(), &ProbeLink::closed, this, &ProbeShell::onClosed);
+    connect(_link.get(), &ProbeLink::othersWaiting, this, &ProbeShell::giveWayIfWanted);
     _link->write(token + '\n');
     while (!_waiting.empty()) {
         writeRequest(_waiting.front());
@@ -136,6 +141,14 @@ void ProbeShell::onData(const QByteArray &bytes) {
     }
     if (_frames->failed()) {
         end(QStringLiteral("the probe shell's output is no answer"));
+        return;
+    }
+    giveWayIfWanted();
+}
+
+void ProbeShell::giveWayIfWanted() {
+    if (_link && _sent.empty() && _link->othersWait()) {
+        end(QStringLiteral("the probe shell gave its channel to a command"));
     }
 }
 

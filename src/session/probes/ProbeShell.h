@@ -26,17 +26,22 @@ public:
     virtual void write(const QByteArray &bytes) = 0;
     // Ends the link without the closed() signal.
     virtual void close() = 0;
+    // A command waits for the channel this link holds (the connection has no other).
+    virtual bool othersWait() const { return false; }
 
 signals:
     void data(const QByteArray &bytes);
     // The other end went away.
     void closed();
+    // A command began to wait for a channel: see othersWait().
+    void othersWaiting();
 };
 
 // The session's long-lived probe shell: one bash that runs the periodic
 // probes one request after the other, so a tick costs the server no channel,
 // no sshd fork and no login shell. It opens at the first request and again at
-// the first request after it ended. UI thread only; the channel's output is
+// the first request after it ended. On a server that leaves no channel for a
+// command beside it, it ends between requests while a command waits. UI thread only; the channel's output is
 // read by the connection's worker like a shell's, in slices, and parsed here.
 class ProbeShell : public QObject {
     Q_OBJECT
@@ -71,6 +76,9 @@ private:
     void writeRequest(const Request &r);
     void onData(const QByteArray &bytes);
     void onClosed();
+    // Between requests, a command that waits for a channel gets this one: the
+    // shell opens again at the next request, after the command.
+    void giveWayIfWanted();
     // Drops the link and fails every request sent or waiting.
     void end(const QString &why);
     void failAll(std::exception_ptr error);

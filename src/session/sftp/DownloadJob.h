@@ -24,6 +24,8 @@ class GrowingFile;
 // Every call runs on the connection's worker, one at a time, each bounded.
 class DownloadJob {
 public:
+    // The id of its own SFTP channel once opened (0 before); read after a step returned.
+    int channelId() const { return _sftp.channelId(); }
     // The answers in flight stay below the channel's receive window, which
     // the job keeps open to kWindow (libssh's own is 1,280,000 bytes): a
     // server that cannot send them stops reading. Every byte asked for and

@@ -1,6 +1,7 @@
 #include "session/sftp/SftpSlice.h"
 
 #include "session/ssh/SshTypes.h"
+#include "session/ssh/detail/SshWorker.h"
 
 #include <libssh/libssh.h>
 
@@ -68,10 +69,12 @@ void OwnSftp::open(sftp_session shared) {
         }
         throw SshError(QStringLiteral("the server refused another SFTP channel"));
     }
+    if (SshWorker *worker = SshWorker::onThisThread()) {
+        _channelId = worker->watchSessionChannel(_own->channel);
+    }
     if (sftp_init(_own) != SSH_OK) {
         const QString why = sftpReason(_own);
-        sftp_free(_own);
-        _own = nullptr;
+        close(shared);
         throw SshError(QStringLiteral("SFTP failed to start: %1").arg(why));
     }
 }
@@ -86,6 +89,9 @@ sftp_session OwnSftp::get(sftp_session shared) const {
 void OwnSftp::close(sftp_session shared) {
     if (_own && shared == _shared) {
         sftp_free(_own);
+        if (SshWorker *worker = SshWorker::onThisThread(); worker && _channelId != 0) {
+            worker->letGoSessionChannel(_channelId);
+        }
     }
     _own = nullptr;
 }

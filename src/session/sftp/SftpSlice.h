@@ -38,10 +38,14 @@ public:
     sftp_session get(sftp_session shared) const;
     // Frees it; after the connection closed its channel is gone with it and nothing is touched.
     void close(sftp_session shared);
+    // The channel's id for ClientCore::settle once opened (0 before): its place
+    // is free again when the server has confirmed the close.
+    int channelId() const { return _channelId; }
 
 private:
     sftp_session _shared = nullptr;
     sftp_session _own = nullptr;
+    int _channelId = 0;
 };
 
 // Frees what libssh allocated for a handle whose connection is gone, without

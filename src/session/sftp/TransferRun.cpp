@@ -78,37 +78,53 @@ void announceIfQueued(const std::shared_ptr<FileManager> &task) {
 
 } // namespace
 
+void TransferRun::Turn::opened(int id) {
+    if (id != 0 && channel == 0) {
+        channel = id;
+        lease.opened();
+    }
+}
+
 QCoro::Task<> TransferRun::upload(std::shared_ptr<FileManager> task) {
-    auto running = inTurns(task, [task](bool mayRetry) { return uploadOnce(task, mayRetry); });
+    auto running = inTurns(task, [task](bool mayRetry, Turn &turn) { return uploadOnce(task, mayRetry, turn); });
     co_await running;
 }
 
 QCoro::Task<> TransferRun::download(std::shared_ptr<FileManager> task, QString localDir) {
-    auto running =
-        inTurns(task, [task, localDir](bool mayRetry) { return downloadOnce(task, localDir, mayRetry); });
+    auto running = inTurns(task, [task, localDir](bool mayRetry, Turn &turn) {
+        return downloadOnce(task, localDir, mayRetry, turn);
+    });
     co_await running;
 }
 
 QCoro::Task<> TransferRun::inTurns(std::shared_ptr<FileManager> task,
-                                   std::function<QCoro::Task<Attempt>(bool mayRetry)> attempt) {
+                                   std::function<QCoro::Task<Attempt>(bool mayRetry, Turn &turn)> attempt) {
     RunCount count(task->_runs);
     for (int refusals = 1;; ++refusals) {
         auto waiting = TransferLine::turn(task);
-        std::optional<ChannelBudget::Lease> turn = co_await waiting;
-        if (!turn) {
+        std::optional<ChannelBudget::Lease> lease = co_await waiting;
+        if (!lease) {
             co_return;
         }
-        auto trying = attempt(refusals < TransferLine::kRefusalsInARow);
+        Turn turn{std::move(*lease)};
+        auto trying = attempt(refusals < TransferLine::kRefusalsInARow, turn);
         const Attempt outcome = co_await trying;
+        if (turn.channel != 0) {
+            // The next transfer in line goes once the server let this channel go.
+            if (const std::shared_ptr<SftpChannel> client = task->client.lock()) {
+                client->settle(turn.channel, std::move(turn.lease));
+            }
+        }
         if (outcome != Attempt::Refused) {
             co_return;
         }
-        auto pausing = TransferLine::afterRefusal(task, std::move(*turn));
+        auto pausing = TransferLine::afterRefusal(task, std::move(turn.lease));
         co_await pausing;
     }
 }
 
-QCoro::Task<TransferRun::Attempt> TransferRun::uploadOnce(std::shared_ptr<FileManager> task, bool mayRetry) {
+QCoro::Task<TransferRun::Attempt> TransferRun::uploadOnce(std::shared_ptr<FileManager> task, bool mayRetry,
+                                                           Turn &turn) {
     auto job = std::make_shared<UploadJob>(task->localPath(), task->remotePath(), task->name.toUtf8(),
                                            task->localStream);
     const SliceBudget budget = task->budget;
@@ -117,6 +133,7 @@ QCoro::Task<TransferRun::Attempt> TransferRun::uploadOnce(std::shared_ptr<FileMa
     try {
         auto preparing = onWorker(*task, [job](sftp_session s) { return job->prepare(s); });
         const UploadJob::Plan plan = co_await preparing;
+        turn.opened(job->channelId());
         qDebug().noquote() << "remoteSize:" << plan.offset << "---fm.fileSize:" << plan.localSize;
         task->fileSize = plan.localSize;
         if (task->status() == FileManager::New) {
@@ -168,6 +185,7 @@ QCoro::Task<TransferRun::Attempt> TransferRun::uploadOnce(std::shared_ptr<FileMa
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
+    turn.opened(job->channelId()); // a step that failed may have opened it
     // What was written stays in the ".tmp"; its handle is closed when the session still lives.
     try {
         auto closing = onWorker(*task, [job](sftp_session s) { job->stop(s, false); });
@@ -188,7 +206,7 @@ QCoro::Task<TransferRun::Attempt> TransferRun::uploadOnce(std::shared_ptr<FileMa
 }
 
 QCoro::Task<TransferRun::Attempt> TransferRun::downloadOnce(std::shared_ptr<FileManager> task, QString localDir,
-                                                             bool mayRetry) {
+                                                             bool mayRetry, Turn &turn) {
     auto job = std::make_shared<DownloadJob>(task->remotePath(), task->localStream, task->remoteEnded);
     const SliceBudget budget = task->budget;
     QString failure;
@@ -196,6 +214,7 @@ QCoro::Task<TransferRun::Attempt> TransferRun::downloadOnce(std::shared_ptr<File
     try {
         auto opening = onWorker(*task, [job, localDir](sftp_session s) { return job->open(s, localDir); });
         const DownloadJob::Opened opened = co_await opening;
+        turn.opened(job->channelId());
         task->name = opened.name;
         task->localPath = opened.localPath;
         task->fileSize = opened.size;
@@ -238,6 +257,7 @@ QCoro::Task<TransferRun::Attempt> TransferRun::downloadOnce(std::shared_ptr<File
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
+    turn.opened(job->channelId()); // a step that failed may have opened it
     if (task->localStream && !refused) {
         task->localStream->fail(failure);
     }

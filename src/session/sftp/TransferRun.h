@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/sftp/SftpSlice.h"
+#include "session/ssh/ChannelBudget.h"
 
 #include <QCoroTask>
 
@@ -23,12 +24,22 @@ public:
 
 private:
     enum class Attempt { Ended, Refused };
+    // The place an attempt holds in its connection's session count, and the
+    // channel it opened there (0 until it did): the place is given back once
+    // the server has confirmed that channel's close.
+    struct Turn {
+        ChannelBudget::Lease lease;
+        int channel = 0;
+        // The job has opened its channel (or not yet: nothing changes).
+        void opened(int id);
+    };
     // Attempts, each in its turn on the connection, until one is not refused.
     static QCoro::Task<> inTurns(std::shared_ptr<FileManager> task,
-                                 std::function<QCoro::Task<Attempt>(bool mayRetry)> attempt);
+                                 std::function<QCoro::Task<Attempt>(bool mayRetry, Turn &turn)> attempt);
     // One attempt in its turn; Refused when the server refused the channel and mayRetry.
-    static QCoro::Task<Attempt> uploadOnce(std::shared_ptr<FileManager> task, bool mayRetry);
-    static QCoro::Task<Attempt> downloadOnce(std::shared_ptr<FileManager> task, QString localDir, bool mayRetry);
+    static QCoro::Task<Attempt> uploadOnce(std::shared_ptr<FileManager> task, bool mayRetry, Turn &turn);
+    static QCoro::Task<Attempt> downloadOnce(std::shared_ptr<FileManager> task, QString localDir, bool mayRetry,
+                                             Turn &turn);
 };
 
 } // namespace tolvex

@@ -48,6 +48,8 @@ public:
     void stop(sftp_session s, bool removeTmp);
 
     const QByteArray &tmpPath() const { return _tmp; }
+    // The id of its own SFTP channel once opened (0 before); read after a step returned.
+    int channelId() const { return _sftp.channelId(); }
     const QByteArray &finalPath() const { return _final; }
 
 private:

@@ -7,19 +7,16 @@
 
 namespace tolvex {
 
-namespace {
-// What transfers leave for others: the shell, the file manager's SFTP, one command.
-constexpr int kKeptForOthers = 3;
-} // namespace
-
 ChannelBudget::Lease::Lease(Lease &&other) noexcept
-    : _budget(std::exchange(other._budget, nullptr)), _transfer(other._transfer) {}
+    : _budget(std::exchange(other._budget, nullptr)), _transfer(other._transfer),
+      _opened(std::exchange(other._opened, false)) {}
 
 ChannelBudget::Lease &ChannelBudget::Lease::operator=(Lease &&other) noexcept {
     if (this != &other) {
         release();
         _budget = std::exchange(other._budget, nullptr);
         _transfer = other._transfer;
+        _opened = std::exchange(other._opened, false);
     }
     return *this;
 }
@@ -27,10 +24,20 @@ ChannelBudget::Lease &ChannelBudget::Lease::operator=(Lease &&other) noexcept {
 void ChannelBudget::Lease::release() {
     if (const std::shared_ptr<ChannelBudget> budget = std::exchange(_budget, nullptr)) {
         --budget->_held;
+        if (std::exchange(_opened, false)) {
+            --budget->_open;
+        }
         if (_transfer) {
             --budget->_transfers;
         }
         emit budget->changed();
+    }
+}
+
+void ChannelBudget::Lease::opened() {
+    if (_budget && !_opened) {
+        _opened = true;
+        ++_budget->_open;
     }
 }
 
@@ -61,7 +68,8 @@ bool ChannelBudget::mayStartTransfer(quint64 ticket) const {
     if (_closed) {
         return true;
     }
-    return !_line.empty() && _line.front() == ticket && _transfers < transferSlots() && _held < _limit;
+    return !_line.empty() && _line.front() == ticket && _waiting == 0 && _transfers < transferSlots() &&
+           _held < _limit;
 }
 
 void ChannelBudget::give(bool transfer) {
@@ -83,19 +91,34 @@ ChannelBudget::Lease ChannelBudget::takeTransfer() {
 
 QCoro::Task<ChannelBudget::Lease> ChannelBudget::waitForChannel() {
     const std::shared_ptr<ChannelBudget> self = shared_from_this();
-    while (!self->canOpen()) {
-        OneShot<> changed;
-        QObject context;
-        QObject::connect(self.get(), &ChannelBudget::changed, &context, [changed] { changed.complete(); });
-        co_await changed;
+    if (!self->canOpen()) {
+        // Counted while it waits: the next transfer in line lets it go first.
+        struct Waiting {
+            ChannelBudget &budget;
+            explicit Waiting(ChannelBudget &b) : budget(b) { ++budget._waiting; }
+            ~Waiting() {
+                if (--budget._waiting == 0) {
+                    emit budget.changed(); // transfers held back for it look again
+                }
+            }
+        } waiting(*self);
+        emit self->wanted();
+        while (!self->canOpen()) {
+            OneShot<> changed;
+            QObject context;
+            QObject::connect(self.get(), &ChannelBudget::changed, &context, [changed] { changed.complete(); });
+            co_await changed;
+        }
     }
     co_return self->take();
 }
 
 bool ChannelBudget::learnRefusal() {
-    // Channels this side has closed may still count on the server for a moment,
-    // so the count can come out low: never below what the session needs.
-    const int allowed = std::max(kLeastLimit, _held - 1);
+    ++_refusals;
+    // What the server holds open for us is what it allows: channels asked for
+    // but not yet answered do not count, and a channel closed here counts
+    // until the server confirmed the close. Never below what the session needs.
+    const int allowed = std::max(kLeastLimit, _open);
     if (allowed >= _limit) {
         return false;
     }

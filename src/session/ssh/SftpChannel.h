@@ -20,6 +20,8 @@ public:
 
     // The connection's session channels (transfers open SFTP channels of their own).
     const std::shared_ptr<ChannelBudget> &budget() const { return _core->budget; }
+    // Gives a transfer's place back once the server confirmed its channel's close.
+    void settle(int channelId, ChannelBudget::Lease lease) const { _core->settle(channelId, std::move(lease)); }
 
     template <class F>
     auto run(F fn) -> OneShot<std::invoke_result_t<F, sftp_session>> {

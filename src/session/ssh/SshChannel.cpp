@@ -39,6 +39,7 @@ SshChannel::~SshChannel() {
         _core->channels.erase(_id);
         _core->post([id = _id](SshWorker &w) { w.closeChannel(id); });
     }
+    _core->settle(_id, std::move(_session));
     for (const auto &h : _held) {
         _flow->inflight -= h.bytes.size();
     }
@@ -125,7 +126,7 @@ void SshChannel::remoteClosed() {
         return;
     }
     _closed = true;
-    _session.release();
+    _core->settle(_id, std::move(_session));
     if (!_started || !_held.empty()) {
         _closePending = true;
         return;
@@ -214,7 +215,7 @@ void SshChannel::close() {
         return;
     }
     _closed = true;
-    _session.release();
+    _core->settle(_id, std::move(_session));
     _core->channels.erase(_id);
     _core->post([id = _id](SshWorker &w) { w.closeChannel(id); });
 }

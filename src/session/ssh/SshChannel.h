@@ -76,7 +76,7 @@ private:
     bool _closed = false;
     bool _closePending = false;
     // A shell's or command's place in the connection's session count, given
-    // back when the channel closes.
+    // back once the server has confirmed the channel's close.
     ChannelBudget::Lease _session;
     struct Held {
         QByteArray bytes;

@@ -140,6 +140,7 @@ QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openShell(const QString &ter
     auto opening = detail::runOnWorker<detail::OpenedChannel>(
         core, [term, cols, rows](SshWorker &w) { return w.openShell(term, cols, rows); });
     auto opened = co_await opening;
+    lease.opened();
     auto shell = std::make_unique<SshChannel>(core, opened.id, opened.flow);
     shell->holdSession(std::move(lease));
     co_return shell;
@@ -157,10 +158,11 @@ QCoro::Task<SshExecResult> SshClient::exec(const QString &commandRef) {
         ChannelBudget::Lease lease = co_await waiting;
         OneShot<SshExecResult> done;
         auto starting =
-            detail::runOnWorker<void>(core, [command, done](SshWorker &w) { w.startExec(command, done); });
+            detail::runOnWorker<int>(core, [command, done](SshWorker &w) { return w.startExec(command, done); });
         bool again = false;
+        int id = 0;
         try {
-            co_await starting;
+            id = co_await starting;
         } catch (const SshChannelRefused &) {
             if (!lease.refused() && ++unexplained > kRefusedAgain) {
                 throw;
@@ -168,8 +170,19 @@ QCoro::Task<SshExecResult> SshClient::exec(const QString &commandRef) {
             again = true;
         }
         if (!again) {
-            SshExecResult r = co_await done;
-            co_return r;
+            lease.opened();
+            std::optional<SshExecResult> r;
+            std::exception_ptr failure;
+            try {
+                r = co_await done;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            core->settle(id, std::move(lease));
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+            co_return std::move(*r);
         }
         lease.release();
         if (unexplained > 0) {
@@ -193,6 +206,7 @@ QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openExec(const QString &comm
         lease.refused();
         throw;
     }
+    lease.opened();
     auto stream = std::make_unique<SshChannel>(core, opened->id, opened->flow);
     stream->holdSession(std::move(lease));
     co_return stream;
@@ -261,6 +275,7 @@ QCoro::Task<std::shared_ptr<SftpChannel>> SshClient::openSftp() {
     ChannelBudget::Lease lease = core->budget->take();
     auto starting = detail::runOnWorker<void>(core, [](SshWorker &w) { w.openSftp(); });
     co_await starting;
+    lease.opened();
     co_return std::make_shared<SftpChannel>(core, std::move(lease));
 }
 

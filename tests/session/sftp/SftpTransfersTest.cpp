@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -27,6 +28,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -403,6 +405,211 @@ TEST_F(SftpTransfersTest, EightUploadsWaitTheirTurnsWithinFourSessions) {
     EXPECT_FALSE(log.contains("refused")) << log.left(2000).toStdString();
     EXPECT_FALSE(log.contains("Uncaught")) << log.left(2000).toStdString();
     EXPECT_EQ(std::count(toasts.begin(), toasts.end(), QString("传输完毕|所有任务已传输完毕")), 1);
+}
+
+namespace {
+
+// Busy loops on the cores this test may use (at most four): sshd, its
+// children and the session run beside them. They end with the object.
+struct BusyCores {
+    std::vector<std::unique_ptr<QProcess>> loops;
+    BusyCores() {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 2;
+        for (int i = 0; i < std::clamp(cores, 1, 4); ++i) {
+            loops.push_back(std::make_unique<QProcess>());
+            loops.back()->start(TOLVEX_BUSY_PROCESS_PATH,
+                                {QString::number(::getuid()), QByteArray("tolvex-busy").toHex()});
+            loops.back()->waitForStarted();
+        }
+    }
+    ~BusyCores() {
+        for (auto &p : loops) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+};
+
+// What a loaded run of transfers showed.
+struct LoadFigures {
+    qint64 longestProbeGapMs = -1; // between reports while transfers were unfinished
+    qint64 longestCommandMs = -1;
+    int commands = 0;
+    int mostTransfersStartedDuringACommand = 0;
+    int mostTransfersAtOnce = 0;
+    int identical = 0;
+    int refusals = 0; // channels the server refused once the run began
+};
+
+QCoro::Task<> timedCommand(QCoro::Task<> command, std::function<void()> done) {
+    try {
+        co_await command;
+    } catch (const std::exception &) {
+        // a kill the server refuses is an answer too
+    }
+    done();
+}
+
+} // namespace
+
+// The server allows `sessions` session channels, busy loops share the
+// cores: 8 uploads and 8 downloads queued at once, and a command (a directory
+// test, a kill, a plain command) each time a transfer ends, six in all.
+#define LOADED_RUN(sessions, figures)                                                                               \
+    SshdFixture::Options limited;                                                                                      \
+    limited.maxSessions = sessions;                                                                                    \
+    SshdFixture server(limited);                                                                                       \
+    NEED_SESSION_ON(m, server);                                                                                        \
+    BusyCores busy; /* once logged in: a slow login is not what is tested here */                                      \
+    LoadFigures figures = loadedRun(*m)
+
+namespace {
+class LoadedTransfersTest : public SftpTransfersTest {
+protected:
+    LoadFigures loadedRun(TermModel &m) {
+        LoadFigures f;
+        constexpr int kEach = 8;
+        constexpr qint64 kSize = 32 * MiB; // long enough for many probe rounds
+        EXPECT_TRUE(waitUntil([&] { return !m.networkStat().networkStat.empty(); }, kLong)) << "the probes report";
+        const std::shared_ptr<ChannelBudget> budget = m.sshClient->budget();
+        const int refusedBefore = budget->refusals();
+        QObject watcher;
+        QObject::connect(budget.get(), &ChannelBudget::changed, &watcher,
+                         [&] { f.mostTransfersAtOnce = std::max(f.mostTransfersAtOnce, budget->transfers()); });
+
+        std::vector<std::shared_ptr<FileManager>> tasks;
+        std::vector<QByteArray> ups, downs; // digests: the files are large
+        std::vector<QString> upPaths;
+        for (int i = 0; i < kEach; ++i) {
+            QByteArray bytes = randomBytes(kSize, 60 + i);
+            ups.push_back(sha(bytes));
+            upPaths.push_back(local(QString("up-%1.bin").arg(i), bytes));
+            bytes = randomBytes(kSize, 80 + i);
+            downs.push_back(sha(bytes));
+            EXPECT_TRUE(writeFile(remoteFile(QString("down-%1.bin").arg(i)), bytes));
+        }
+        QProcess sleeper; // what the kill aims at: ours, or refused for another user
+        sleeper.start("sleep", {"600"});
+        sleeper.waitForStarted();
+
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<qint64> reports;
+        for (const ObservableBase *report : std::initializer_list<const ObservableBase *>{
+                 &m.networkStat, &m.memory, &m.cpuGroup, &m.fileSystemData, &m.topProcesses}) {
+            report->watch(&watcher, [&] {
+                if (unfinishedTransfers() > 0) {
+                    reports.push_back(clock.elapsed());
+                }
+            });
+        }
+        int starts = 0;
+        int ended = 0;
+        int pending = 0;
+        const auto sendCommand = [&] {
+            const int kind = f.commands++;
+            const qint64 began = clock.elapsed();
+            const int startsBefore = starts;
+            ++pending;
+            QCoro::Task<> command =
+                kind % 3 == 0   ? [](TermModel &s, QString dir) -> QCoro::Task<> {
+                    auto testing = s.checkServerPathExist(dir);
+                    co_await testing;
+                }(m, QFile::decodeName(remoteDir()))
+                : kind % 3 == 1 ? [](TermModel &s, int pid) -> QCoro::Task<> {
+                      auto killing = s.killProcess(pid);
+                      co_await killing;
+                  }(m, static_cast<int>(sleeper.processId()))
+                                : [](TermModel &s) -> QCoro::Task<> {
+                                      auto running = s.execute("echo served");
+                                      co_await running;
+                                  }(m);
+            startDetached(timedCommand(std::move(command), [&, began, startsBefore] {
+                f.longestCommandMs = std::max(f.longestCommandMs, clock.elapsed() - began);
+                f.mostTransfersStartedDuringACommand =
+                    std::max(f.mostTransfersStartedDuringACommand, starts - startsBefore);
+                --pending;
+            }));
+        };
+        for (int i = 0; i < kEach; ++i) {
+            tasks.push_back(queueUpload(m, upPaths[i], remoteDir(), steps));
+            tasks.push_back(queueDownload(m, remoteDir() + QString("/down-%1.bin").arg(i).toUtf8(), downloads.path(),
+                                          steps));
+        }
+        const qint64 queued = clock.elapsed();
+        for (auto &t : tasks) {
+            t->status.watch(&watcher, [&, t] {
+                if (t->status() == FileManager::Running) {
+                    ++starts;
+                } else if (t->status() == FileManager::Done && ++ended <= 6) {
+                    sendCommand();
+                }
+            });
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] { return pending == 0 && std::none_of(tasks.begin(), tasks.end(), [](auto &t) { return t->running(); }); },
+            10 * kLong));
+        const qint64 finished = clock.elapsed();
+        reports.insert(reports.begin(), queued);
+        reports.push_back(finished);
+        for (std::size_t i = 1; i < reports.size(); ++i) {
+            f.longestProbeGapMs = std::max(f.longestProbeGapMs, reports[i] - reports[i - 1]);
+        }
+        for (int i = 0; i < kEach; ++i) {
+            f.identical += sha(readAll(remoteFile(QString("up-%1.bin").arg(i)))) == ups[i];
+            f.identical += sha(readAll(QDir(downloads.path()).filePath(QString("down-%1.bin").arg(i)))) == downs[i];
+        }
+        for (auto &t : tasks) {
+            EXPECT_EQ(t->status(), FileManager::Done) << t->name.toStdString() << " " << t->error().toStdString();
+        }
+        sleeper.kill();
+        sleeper.waitForFinished();
+        f.refusals = budget->refusals() - refusedBefore;
+        std::printf("[figures] refused %d, sessions limit %d, transfers %d/16 identical, most at once %d (slots %d), "
+                    "longest probe gap %lld ms, longest command %lld ms over %d commands, "
+                    "most transfers started during a command %d, run %lld ms\n",
+                    f.refusals, budget->limit(), f.identical, f.mostTransfersAtOnce, budget->transferSlots(),
+                    static_cast<long long>(f.longestProbeGapMs), static_cast<long long>(f.longestCommandMs),
+                    f.commands, f.mostTransfersStartedDuringACommand, static_cast<long long>(finished - queued));
+        std::fflush(stdout);
+        const QByteArray log = readAll(errorLogPath());
+        EXPECT_FALSE(log.contains("refused")) << log.left(2000).toStdString();
+        EXPECT_FALSE(log.contains("Uncaught")) << log.left(2000).toStdString();
+        return f;
+    }
+
+    // Generous for two cores shared with busy loops under the sanitizers (the
+    // aim is 5 s and 2 s); the sharp checks are the refusals and the order.
+    static constexpr qint64 kProbeGapMs = 15000;
+    static constexpr qint64 kCommandMs = 20000;
+};
+} // namespace
+
+TEST_F(LoadedTransfersTest, FourSessionsUnderLoadKeepAChannelForTheProbesAndForCommands) {
+    LOADED_RUN(4, f);
+    const std::shared_ptr<ChannelBudget> budget = m->sshClient->budget();
+    EXPECT_EQ(budget->limit(), 4) << "the limit learned is the server's";
+    EXPECT_EQ(f.refusals, 0) << "a channel closed here is counted until the server confirms its close";
+    EXPECT_EQ(f.identical, 16);
+    EXPECT_LE(f.mostTransfersAtOnce, budget->transferSlots());
+    EXPECT_EQ(f.commands, 6);
+    EXPECT_LE(f.mostTransfersStartedDuringACommand, 1) << "a waiting command goes before the next transfer";
+    EXPECT_LE(f.longestCommandMs, kCommandMs);
+    EXPECT_LE(f.longestProbeGapMs, kProbeGapMs);
+}
+
+TEST_F(LoadedTransfersTest, TenSessionsUnderLoadRunSeveralTransfersBesideProbesAndCommands) {
+    LOADED_RUN(10, f);
+    const std::shared_ptr<ChannelBudget> budget = m->sshClient->budget();
+    EXPECT_EQ(budget->limit(), 10);
+    EXPECT_EQ(f.refusals, 0);
+    EXPECT_EQ(f.identical, 16);
+    EXPECT_EQ(f.mostTransfersAtOnce, budget->transferSlots());
+    EXPECT_EQ(f.commands, 6);
+    EXPECT_LE(f.longestCommandMs, kCommandMs);
+    EXPECT_LE(f.longestProbeGapMs, kProbeGapMs);
 }
 
 TEST_F(SftpTransfersTest, DownloadsTakeTheRightFileUnderASafeName) {

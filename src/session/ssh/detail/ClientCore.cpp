@@ -53,6 +53,7 @@ public:
 
 protected:
     void run() override {
+        SshWorker::bindToThisThread(_worker);
         exec();
         delete _worker;
         _worker = nullptr;
@@ -186,6 +187,21 @@ void ClientCore::onForwarded(int id, int boundPort) {
     post([id](SshWorker &w) { w.closeChannel(id); });
 }
 
+void ClientCore::onSessionReleased(int id) {
+    if (const auto it = _settling.find(id); it != _settling.end()) {
+        _settling.erase(it); // the lease goes: the budget changes
+        return;
+    }
+    _releasedEarly.insert(id);
+}
+
+void ClientCore::settle(int id, ChannelBudget::Lease lease) {
+    if (!lease.held() || closed || _releasedEarly.erase(id) > 0) {
+        return;
+    }
+    _settling.emplace(id, std::move(lease));
+}
+
 void ClientCore::onTransportClosed(const QString &reason) { markClosed(reason); }
 
 void ClientCore::markClosed(const QString &reason) {
@@ -197,6 +213,8 @@ void ClientCore::markClosed(const QString &reason) {
     closeReason = reason;
     stopWorker();
     budget->close();
+    _settling.clear();
+    _releasedEarly.clear();
     if (owner) {
         emit owner->disconnected(reason);
     }

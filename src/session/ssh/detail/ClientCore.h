@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 #include <memory>
+#include <set>
 
 class QThread;
 
@@ -43,6 +44,13 @@ public:
     void onData(int id, const QByteArray &bytes, bool isStderr, const std::shared_ptr<ChannelFlow> &flow);
     void onChannelClosed(int id);
     void onForwarded(int id, int boundPort);
+    // The server confirmed the close of the session channel of this id.
+    void onSessionReleased(int id);
+
+    // The place of a session channel closed (or ending) here goes back to the
+    // budget once the server has confirmed the close, not before: until then
+    // the server counts it and would refuse a channel asked for in its place.
+    void settle(int id, ChannelBudget::Lease lease);
     void onTransportClosed(const QString &reason);
 
     // Closed for good: the worker thread is told to end, and posts fail from now on.
@@ -66,6 +74,8 @@ public:
 
 private:
     ClientCore() = default;
+    std::map<int, ChannelBudget::Lease> _settling;
+    std::set<int> _releasedEarly; // confirmed before the lease was handed in
     void stopWorker();
     QThread *_thread = nullptr;
     SshWorker *_worker = nullptr;

@@ -267,6 +267,7 @@ void SshWorker::authenticated() {
 }
 
 void SshWorker::afterCall() {
+    settleWatches(); // a call that read packets may have taken a server's close
     if (_sessionN && !_transportDown && _received.in_packets != _packetsPumped) {
         schedulePump();
     }
@@ -289,22 +290,75 @@ SshWorker::ChannelPtr SshWorker::newChannel() {
     return ch;
 }
 
-SshWorker::ChannelPtr SshWorker::openSession(const QString &command) {
+SshWorker::CloseWatch *SshWorker::watchClose(ssh_channel ch) {
+    CloseWatch &w = _watches.emplace_back();
+    ssh_callbacks_init(&w.callbacks);
+    w.callbacks.userdata = &w;
+    // Only marks it: libssh is in the middle of reading a packet.
+    w.callbacks.channel_close_function = [](ssh_session, ssh_channel, void *userdata) {
+        static_cast<CloseWatch *>(userdata)->serverClosed = true;
+    };
+    ssh_set_channel_callbacks(ch, &w.callbacks);
+    return &w;
+}
+
+void SshWorker::settleWatches() {
+    for (auto it = _watches.begin(); it != _watches.end();) {
+        // Both done: libssh has freed the channel and calls back no more.
+        if (!it->serverClosed || !it->letGo) {
+            ++it;
+            continue;
+        }
+        if (it->id != 0) {
+            postToUi([ui = _ui, id = it->id]() {
+                if (auto core = ui.lock()) {
+                    core->onSessionReleased(id);
+                }
+            });
+        }
+        it = _watches.erase(it);
+    }
+}
+
+SshWorker::ChannelPtr SshWorker::openSessionChannel(CloseWatch *&watch) {
     ChannelPtr ch = newChannel();
+    watch = watchClose(ch.get());
     if (ssh_channel_open_session(ch.get()) != SSH_OK) {
+        // Never opened: no close will come for it.
+        ssh_remove_channel_callbacks(ch.get(), &watch->callbacks);
+        _watches.remove_if([w = watch](const CloseWatch &x) { return &x == w; });
+        watch = nullptr;
         throwOpenFailure(QStringLiteral("the server refused a session channel"));
     }
-    if (ssh_channel_request_exec(ch.get(), command.toUtf8().constData()) != SSH_OK) {
+    return ch;
+}
+
+SshWorker::ChannelPtr SshWorker::openSession(const QString &command, CloseWatch *&watch) {
+    ChannelPtr ch = openSessionChannel(watch);
+    const int rc = ssh_channel_request_exec(ch.get(), command.toUtf8().constData());
+    if (rc != SSH_OK) {
+        std::exchange(watch, nullptr)->letGo = true; // the channel is freed as this throws
+    }
+    if (rc == SSH_AGAIN) {
+        // Still unanswered when the library's wait ended; the session's last
+        // error (often an older refusal) says nothing of it.
+        throw SshError(QStringLiteral("the server did not answer the command in time"));
+    }
+    if (rc != SSH_OK) {
         throwError(QStringLiteral("the server refused the command"));
     }
     return ch;
 }
 
-detail::OpenedChannel SshWorker::addStream(ChannelPtr ch) {
+detail::OpenedChannel SshWorker::addStream(ChannelPtr ch, CloseWatch *watch) {
     Entry e;
     e.id = _nextId++;
     e.ch = std::move(ch);
     e.kind = Kind::Stream;
+    e.watch = watch;
+    if (watch) {
+        watch->id = e.id;
+    }
     e.flow = std::make_shared<detail::ChannelFlow>();
     detail::OpenedChannel opened{e.id, e.flow};
     // Posted before any of its output, so the UI keeps what comes before the handle.
@@ -320,15 +374,14 @@ detail::OpenedChannel SshWorker::addStream(ChannelPtr ch) {
 
 detail::OpenedChannel SshWorker::openShell(const QString &term, int cols, int rows) {
     Scope scope(*this);
-    ChannelPtr ch = newChannel();
-    if (ssh_channel_open_session(ch.get()) != SSH_OK) {
-        throwOpenFailure(QStringLiteral("the server refused a session channel"));
-    }
+    CloseWatch *watch = nullptr;
+    ChannelPtr ch = openSessionChannel(watch);
     if (ssh_channel_request_pty_size(ch.get(), term.toUtf8().constData(), cols, rows) != SSH_OK ||
         ssh_channel_request_shell(ch.get()) != SSH_OK) {
+        watch->letGo = true; // the channel is freed as this throws
         throwError(QStringLiteral("the server refused the shell"));
     }
-    return addStream(std::move(ch));
+    return addStream(std::move(ch), watch);
 }
 
 void SshWorker::resizePty(int id, int cols, int rows) {
@@ -338,20 +391,25 @@ void SshWorker::resizePty(int id, int cols, int rows) {
     }
 }
 
-void SshWorker::startExec(const QString &command, OneShot<SshExecResult> done) {
+int SshWorker::startExec(const QString &command, OneShot<SshExecResult> done) {
     Scope scope(*this);
     Entry e;
-    e.ch = openSession(command);
+    e.ch = openSession(command, e.watch);
     e.id = _nextId++;
+    e.watch->id = e.id;
     e.kind = Kind::Exec;
     e.execDone = std::move(done);
-    _entries.emplace(e.id, std::move(e));
+    const int id = e.id;
+    _entries.emplace(id, std::move(e));
     schedulePump();
+    return id;
 }
 
 detail::OpenedChannel SshWorker::openExecStream(const QString &command) {
     Scope scope(*this);
-    detail::OpenedChannel opened = addStream(openSession(command));
+    CloseWatch *watch = nullptr;
+    ChannelPtr ch = openSession(command, watch);
+    detail::OpenedChannel opened = addStream(std::move(ch), watch);
     _entries.at(opened.id).bulk = true;
     return opened;
 }
@@ -792,11 +850,37 @@ void SshWorker::finishEntry(Entry &e) {
         }
         e.ch.reset();
     }
+    if (e.watch) {
+        e.watch->letGo = true;
+    }
     notifyClosed(e.id);
 }
 
 void SshWorker::reap() {
     std::erase_if(_entries, [](const auto &kv) { return kv.second.closing; });
+    settleWatches();
+}
+
+namespace {
+thread_local SshWorker *t_worker = nullptr;
+} // namespace
+
+SshWorker *SshWorker::onThisThread() { return t_worker; }
+void SshWorker::bindToThisThread(SshWorker *worker) { t_worker = worker; }
+
+int SshWorker::watchSessionChannel(ssh_channel ch) {
+    CloseWatch *watch = watchClose(ch);
+    watch->id = _nextId++;
+    return watch->id;
+}
+
+void SshWorker::letGoSessionChannel(int id) {
+    for (CloseWatch &w : _watches) {
+        if (w.id == id) {
+            w.letGo = true;
+        }
+    }
+    settleWatches();
 }
 
 void SshWorker::notifyClosed(int id) {
@@ -920,6 +1004,7 @@ void SshWorker::shutdown() {
     reap(); // every channel is freed before its session
     ssh_free(_s);
     _s = nullptr;
+    _watches.clear(); // no callback can come any more
 }
 
 } // namespace tolvex

@@ -5,10 +5,12 @@
 
 #include <QObject>
 
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,7 +58,9 @@ public:
 
     detail::OpenedChannel openShell(const QString &term, int cols, int rows);
     void resizePty(int id, int cols, int rows);
-    void startExec(const QString &command, OneShot<SshExecResult> done);
+    // Gives the channel's id: its place in the server's count is given back
+    // once the server confirmed the close (ClientCore::settle).
+    int startExec(const QString &command, OneShot<SshExecResult> done);
     detail::OpenedChannel openExecStream(const QString &command);
     detail::OpenedChannel openDirect(const QString &host, int port);
     int openBridged(const QString &host, int port, int fd);
@@ -76,6 +80,15 @@ public:
     void openSftp();
     sftp_session sftp() const { return _sftp; }
 
+    // The worker whose thread this is; none on other threads.
+    static SshWorker *onThisThread();
+    static void bindToThisThread(SshWorker *worker);
+    // A session channel opened outside the worker's entries (a transfer's own
+    // SFTP): an id whose release the UI side hears of once the server has
+    // confirmed the close that letGoSessionChannel says was sent.
+    int watchSessionChannel(ssh_channel ch);
+    void letGoSessionChannel(int id);
+
     void disconnect(const QString &reason);
     void shutdown();
 
@@ -85,6 +98,17 @@ private:
         void operator()(ssh_channel ch) const { ssh_channel_free(ch); }
     };
     using ChannelPtr = std::unique_ptr<ssh_channel_struct, ChannelFree>;
+
+    // Waits for the server's close of a session channel: until it comes the
+    // server still counts the channel against its limit, whatever was closed
+    // here. libssh calls back on it until it frees the channel, so it lives
+    // until then (or until the session is freed).
+    struct CloseWatch {
+        ssh_channel_callbacks_struct callbacks{};
+        int id = 0; // 0 while the channel is not given out
+        bool serverClosed = false;
+        bool letGo = false; // closed and freed here
+    };
 
     enum class Kind { Stream, Exec, Bridge, Pending };
     // An entry that ends is only marked closing: callers up the stack may
@@ -98,6 +122,7 @@ private:
         bool bulk = false;
         qint64 sinceWindow = -1; // bytes read since the window was last widened; -1 before
         bool closing = false;
+        CloseWatch *watch = nullptr; // session channels only
         std::shared_ptr<detail::ChannelFlow> flow;
         QByteArray toChannel;
         qsizetype toChannelSent = 0; // written part of toChannel, erased in bulk
@@ -128,8 +153,13 @@ private:
     };
 
     ChannelPtr newChannel();
-    ChannelPtr openSession(const QString &command);
-    detail::OpenedChannel addStream(ChannelPtr ch);
+    // A session channel, watched for the server's close.
+    ChannelPtr openSessionChannel(CloseWatch *&watch);
+    ChannelPtr openSession(const QString &command, CloseWatch *&watch);
+    CloseWatch *watchClose(ssh_channel ch);
+    // Tells the UI side of the channels whose close the server confirmed.
+    void settleWatches();
+    detail::OpenedChannel addStream(ChannelPtr ch, CloseWatch *watch = nullptr);
     Entry *find(int id); // none for an entry that is closing
     static qsizetype unsent(const Entry &e) { return e.toChannel.size() - e.toChannelSent; }
     void attachFd(Entry &e, int fd);
@@ -169,7 +199,8 @@ private:
     ssh_session _s = nullptr;
     sftp_session _sftp = nullptr;
     std::map<int, Entry> _entries;
-    detail::ReadScratch _scratch; // stderr reads
+    std::list<CloseWatch> _watches; // stable addresses: libssh holds them
+    detail::ReadScratch _scratch;   // stderr reads
     int _nextId = 1;
     int _listens = 0;
     bool _transportDown = false;
