@@ -30,7 +30,7 @@ SshChannel::SshChannel(std::shared_ptr<detail::ClientCore> core, int id, std::sh
 void SshChannel::holdSession(ChannelBudget::Lease lease) {
     _session = std::move(lease);
     if (_closed) {
-        _session.release(); // closed before its handle was made
+        _core->settle(_id, std::move(_session)); // closed before its handle was made
     }
 }
 
