@@ -76,7 +76,7 @@ TEST(SshClient, WrongPasswordAndDeadPortFailWithTheirOwnLines) {
         bool isAuth = false;
         const std::string error = failureOf(c.authenticate(login), &isAuth);
         EXPECT_TRUE(isAuth) << error;
-        EXPECT_EQ(ConnectionText::failure(SshAuthError(QString::fromStdString(error))), k.line);
+        EXPECT_EQ(ConnectionText::failure(SshAuthError(QString::fromStdString(error))).toStdString(), k.line);
     }
 
     SshClient dead;
@@ -173,9 +173,34 @@ TEST(SshLogin, AServerThatFallsSilentEndsTheAttemptAfterAMinute) {
             error = failureOf(c.authenticate(passwordLogin()), &isAuth);
         }
         EXPECT_FALSE(isAuth);
-        EXPECT_EQ(ConnectionText::failure(SshError(QString::fromStdString(error))),
+        EXPECT_EQ(ConnectionText::failure(SshError(QString::fromStdString(error))).toStdString(),
                   "Connection Failed: the server sent nothing for 60 s");
     }
+}
+
+// A server that sends a few bytes now and then is waited for: each byte
+// restarts the minute, though the whole takes longer.
+TEST(SshLogin, EachByteFromTheServerRestartsTheMinute) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    HoldingRelay relay(QStringLiteral(TOLVEX_HOLDING_RELAY_PATH), d.port());
+    ASSERT_NE(relay.port(), 0);
+    ASSERT_TRUE(relay.mute());
+    auto ms = std::make_shared<std::atomic<qint64>>(0);
+    SshConnectOptions o = optionsFor(d);
+    o.port = relay.port();
+    o.clock = [ms]() { return ms->load(); };
+    SshClient c;
+    auto connecting = c.connect(o);
+    // The server's greeting, a few bytes at a time, 50 s apart.
+    ASSERT_TRUE(relay.let(4));
+    *ms += 50'000;
+    ASSERT_TRUE(relay.let(4));
+    *ms += 50'000;
+    ASSERT_TRUE(relay.let(4));
+    *ms += 50'000;
+    ASSERT_TRUE(relay.pass());
+    EXPECT_EQ(failureOf(std::move(connecting)), "");
 }
 
 TEST(SshClient, StoredKeysWithAndWithoutPassPhrase) {

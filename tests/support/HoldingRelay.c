@@ -5,6 +5,7 @@
  *   hold <ms>  every chunk from the server waits <ms> before it goes on
  *   mute       nothing from the server goes on until "pass"
  *   pass       chunks go on at once again (held ones at their time)
+ *   let <n>    while muted: the next <n> bytes go on at once ("ok" once sent)
  * One client at a time; the client's bytes always go straight through. */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
@@ -30,6 +31,7 @@ struct Chunk {
 static struct Chunk *head, *tail;
 static long long holdMs;
 static int muted;
+static long long letLeft;
 
 static long long nowMs(void) {
     struct timespec t;
@@ -80,9 +82,12 @@ static int connectTarget(int port) {
     return fd;
 }
 
-/* Applies one command line; 0 on an unknown one. */
+/* Applies one command line; 0 on an unknown one, 2 when answered later. */
 static int command(const char *line) {
     long long ms = 0;
+    if (sscanf(line, "let %lld", &letLeft) == 1) {
+        return letLeft > 0 ? 2 : 1;
+    }
     if (sscanf(line, "hold %lld", &ms) == 1) {
         holdMs = ms;
     } else if (strncmp(line, "mute", 4) == 0) {
@@ -126,7 +131,7 @@ int main(int argc, char **argv) {
         p[n++] = (struct pollfd){0, POLLIN, 0};
         p[n++] = (struct pollfd){client < 0 ? lfd : client, POLLIN, 0};
         const int serverAt = n;
-        if (server >= 0 && !muted) {
+        if (server >= 0 && (!muted || letLeft > 0)) {
             p[n++] = (struct pollfd){server, POLLIN, 0};
         }
         int wait = -1;
@@ -150,8 +155,11 @@ int main(int argc, char **argv) {
             char *nl;
             while ((nl = strchr(line, '\n')) != NULL) {
                 *nl = 0;
-                printf(command(line) ? "ok\n" : "unknown\n");
-                fflush(stdout);
+                const int done = command(line);
+                if (done != 2) {
+                    printf(done ? "ok\n" : "unknown\n");
+                    fflush(stdout);
+                }
                 lineLen -= (size_t)(nl + 1 - line);
                 memmove(line, nl + 1, lineLen + 1);
             }
@@ -176,6 +184,16 @@ int main(int argc, char **argv) {
         if (client >= 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             ssize_t r = read(client, buf, sizeof buf);
             broken = r <= 0 || writeAll(server, buf, (size_t)r) != 0;
+        }
+        if (!broken && server >= 0 && muted && letLeft > 0 && serverAt < n &&
+            (p[serverAt].revents & (POLLIN | POLLHUP | POLLERR))) {
+            ssize_t r = read(server, buf, letLeft < (long long)sizeof buf ? (size_t)letLeft : sizeof buf);
+            broken = r <= 0 || writeAll(client, buf, (size_t)r) != 0;
+            letLeft -= r > 0 ? r : 0;
+            if (!broken && letLeft == 0) {
+                printf("ok\n");
+                fflush(stdout);
+            }
         }
         /* Muted: the server's bytes stay in the kernel, so the server is held too. */
         if (!broken && server >= 0 && !muted && serverAt < n && (p[serverAt].revents & (POLLIN | POLLHUP | POLLERR))) {

@@ -31,6 +31,8 @@ public:
     // Nothing the server sends goes on until pass().
     bool mute() { return send("mute"); }
     bool pass() { return send("pass"); }
+    // While muted, the next n bytes of the server go on; true once sent.
+    bool let(int n) { return send("let " + QByteArray::number(n)); }
 
 private:
     // The relay answers each command once it applies: nothing after that

@@ -49,10 +49,8 @@ QCoro::Task<> SshClient::connect(const SshConnectOptions &optionsRef, SshTunnel 
     if (core->closed) {
         throw SshError(QStringLiteral("the connection is closed"));
     }
-    WorkerConnectParams p{options.host,           options.port,
-                          options.username,       options.knownHostsPath,
-                          over.release(),         options.timeoutSeconds,
-                          options.keepAliveSeconds, options.silenceSeconds,
+    WorkerConnectParams p{options.host,   options.port,           options.username,         options.knownHostsPath,
+                          over.release(), options.timeoutSeconds, options.keepAliveSeconds, options.silenceSeconds,
                           options.clock};
     auto handshake = detail::runOnWorker<SshHostKey>(core, [p](SshWorker &w) { return w.connect(p); });
     SshHostKey key = co_await handshake;
@@ -217,8 +215,7 @@ QCoro::Task<SshExecResult> SshClient::exec(const QString &commandRef) {
         auto waiting = core->budget->waitForChannel();
         ChannelBudget::Lease lease = co_await waiting;
         OneShot<SshExecResult> done;
-        auto starting =
-            detail::runOnWorker<void>(core, [command, done](SshWorker &w) { w.startExec(command, done); });
+        auto starting = detail::runOnWorker<void>(core, [command, done](SshWorker &w) { w.startExec(command, done); });
         bool again = false;
         try {
             co_await starting;

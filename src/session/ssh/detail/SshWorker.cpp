@@ -253,11 +253,12 @@ int SshWorker::untilAnswered(const std::function<int()> &call, int again) {
     qint64 heard = _clock();
     std::uint64_t bytes = _socketBytes.in_bytes;
     for (;;) {
+        // Read before the call: what came before this moment, the call takes in.
+        const qint64 now = _clock();
         const int rc = call();
         if (rc != again) {
             return rc;
         }
-        const qint64 now = _clock();
         if (_socketBytes.in_bytes != bytes) {
             bytes = _socketBytes.in_bytes;
             heard = now;
@@ -285,12 +286,9 @@ void SshWorker::throwLoginBroken(const QString &what) {
 
 AuthStep SshWorker::authResult(int rc) {
     switch (rc) {
-    case SSH_AUTH_SUCCESS:
-        return {true, false, ssh_userauth_list(_s, nullptr)};
-    case SSH_AUTH_PARTIAL:
-        return {false, true, ssh_userauth_list(_s, nullptr)};
-    case SSH_AUTH_DENIED:
-        return {false, false, ssh_userauth_list(_s, nullptr)};
+    case SSH_AUTH_SUCCESS: return {true, false, ssh_userauth_list(_s, nullptr)};
+    case SSH_AUTH_PARTIAL: return {false, true, ssh_userauth_list(_s, nullptr)};
+    case SSH_AUTH_DENIED: return {false, false, ssh_userauth_list(_s, nullptr)};
     default: // SSH_AUTH_ERROR; SSH_AUTH_AGAIN never leaves untilAnswered
         throwLoginBroken(QStringLiteral("the login broke off"));
     }
@@ -351,14 +349,11 @@ KbdIntStep SshWorker::kbdint(const std::optional<QStringList> &answers) {
     KbdIntStep step;
     step.rc = untilAnswered([this]() { return ssh_userauth_kbdint(_s, nullptr, nullptr); }, SSH_AUTH_AGAIN);
     switch (step.rc) {
-    case SSH_AUTH_INFO:
-        break;
+    case SSH_AUTH_INFO: break;
     case SSH_AUTH_SUCCESS:
     case SSH_AUTH_PARTIAL:
-    case SSH_AUTH_DENIED:
-        return step;
-    default:
-        throwLoginBroken(QStringLiteral("the login broke off"));
+    case SSH_AUTH_DENIED: return step;
+    default: throwLoginBroken(QStringLiteral("the login broke off"));
     }
     step.request.name = QString::fromUtf8(ssh_userauth_kbdint_getname(_s));
     step.request.instruction = QString::fromUtf8(ssh_userauth_kbdint_getinstruction(_s));
