@@ -2,9 +2,12 @@
 // and OpenSSH's (key) take turns against one sshd, each attempt timed from
 // the TCP connect to a command's end. The load (busy loops on the same cores)
 // comes from login-figures.sh, which runs this under taskset.
-// Usage: session_login_bench [rounds]
+// With a relay program and a hold, every answer of the server reaches both
+// clients that much later (a slow server rather than a slow machine).
+// Usage: session_login_bench [rounds [relay hold-ms]]
 #include "session/KeyedSshd.h"
 #include "session/ssh/SshClient.h"
+#include "support/HoldingRelay.h"
 #include "support/RunTask.h"
 
 #include <QCoreApplication>
@@ -12,6 +15,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -25,7 +29,7 @@ struct Attempt {
     QString error;
 };
 
-Attempt ours(const test::SshdFixture &sshd) {
+Attempt ours(int port) {
     QElapsedTimer t;
     t.start();
     Attempt a;
@@ -33,7 +37,7 @@ Attempt ours(const test::SshdFixture &sshd) {
         SshClient c;
         SshConnectOptions o;
         o.host = QStringLiteral("127.0.0.1");
-        o.port = sshd.port();
+        o.port = port;
         o.username = test::SshdFixture::user();
         o.verifyHostKey = [](HostKeyQuestion) -> QCoro::Task<HostKeyDecision> {
             co_return HostKeyDecision::AcceptOnce;
@@ -58,11 +62,11 @@ Attempt ours(const test::SshdFixture &sshd) {
     return a;
 }
 
-Attempt openSsh(const bench::KeyedSshd &k) {
+Attempt openSsh(const bench::KeyedSshd &k, int port) {
     QElapsedTimer t;
     t.start();
     QProcess p;
-    QStringList args = k.openSshOptions(QStringLiteral("-p"), k.sshd.port());
+    QStringList args = k.openSshOptions(QStringLiteral("-p"), port);
     args << QStringLiteral("%1@127.0.0.1").arg(test::SshdFixture::user()) << QStringLiteral("true");
     p.start(QStringLiteral("ssh"), args);
     p.waitForFinished(-1);
@@ -101,10 +105,20 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "no server: %s\n", qPrintable(k.error));
         return 1;
     }
+    std::unique_ptr<test::HoldingRelay> relay;
+    int port = k.sshd.port();
+    if (argc > 3) {
+        relay = std::make_unique<test::HoldingRelay>(QString::fromLocal8Bit(argv[2]), port);
+        if (relay->port() == 0 || !relay->hold(atoi(argv[3]))) {
+            std::fprintf(stderr, "the relay did not start\n");
+            return 1;
+        }
+        port = relay->port();
+    }
     std::vector<Attempt> mine, theirs;
     for (int i = 0; i < rounds; ++i) {
-        theirs.push_back(openSsh(k));
-        mine.push_back(ours(k.sshd));
+        theirs.push_back(openSsh(k, port));
+        mine.push_back(ours(port));
         std::printf("round %d: openssh %s %.2f s, ours %s %.2f s%s%s\n", i + 1, theirs.back().ok ? "ok" : "FAILED",
                     theirs.back().seconds, mine.back().ok ? "ok" : "FAILED", mine.back().seconds,
                     mine.back().ok ? "" : ": ", qPrintable(mine.back().error));
