@@ -178,6 +178,28 @@ TEST(SshLogin, AServerThatFallsSilentEndsTheAttemptAfterAMinute) {
     }
 }
 
+namespace {
+int openFds() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+} // namespace
+
+// A closed client lets go of its socket, once its worker has ended.
+TEST(SshLogin, AClosedClientLetsGoOfItsSocket) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    const int workers = detail::liveWorkerCount();
+    const int before = openFds();
+    for (int round = 0; round < 3; ++round) {
+        SshClient c;
+        runTask(c.connect(optionsFor(d)));
+        runTask(c.authenticate(passwordLogin()));
+    }
+    ASSERT_TRUE(waitUntil([&] { return detail::liveWorkerCount() == workers; }));
+    EXPECT_EQ(openFds(), before);
+}
+
 // A server that sends a few bytes now and then is waited for: each byte
 // restarts the minute, though the whole takes longer.
 TEST(SshLogin, EachByteFromTheServerRestartsTheMinute) {

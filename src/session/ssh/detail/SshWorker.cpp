@@ -156,6 +156,7 @@ SshHostKey SshWorker::connect(const WorkerConnectParams &p) {
     // libssh's own connect waits for the TCP handshake by its per-call limit: ours waits by the silence limit.
     socket_t fd = p.fd >= 0 ? p.fd : tcpConnect(p);
     ssh_options_set(_s, SSH_OPTIONS_FD, &fd);
+    _ownFd = fd;
     if (untilAnswered([this]() { return ssh_connect(_s); }, SSH_AGAIN) != SSH_OK) {
         throwLoginBroken(QStringLiteral("cannot connect to %1:%2").arg(p.host).arg(p.port));
     }
@@ -1010,7 +1011,13 @@ void SshWorker::disconnect(const QString &reason) {
     if (_keepAlive) {
         _keepAlive->stop();
     }
+    // One libssh closed itself (a socket error) it no longer reports.
+    const bool fdOpen = _ownFd >= 0 && ssh_get_fd(_s) == _ownFd;
     ssh_disconnect(_s);
+    if (fdOpen) {
+        ::close(_ownFd);
+    }
+    _ownFd = -1;
     postToUi([ui = _ui, reason]() {
         if (auto core = ui.lock()) {
             core->onTransportClosed(reason);

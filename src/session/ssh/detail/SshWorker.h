@@ -199,6 +199,8 @@ private:
     // Bytes read off the socket: any of them is a sign of life during a login.
     ssh_counter_struct _socketBytes{};
     SteadyClock _clock;
+    // The socket handed to libssh: it forgets one it was given without closing it.
+    int _ownFd = -1;
     qint64 _silenceMs = 60000;
     int _silenceSeconds = 60;
 };
