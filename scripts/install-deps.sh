@@ -6,10 +6,12 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
-  qcoro-qt6-dev libssh-dev libserialport-dev libssl-dev libarchive-dev libicu-dev
+  qcoro-qt6-dev libssh-dev libserialport-dev libssl-dev libarchive-dev libdeflate-dev libicu-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libqscintilla2-qt6-dev librlottie-dev
   nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libbenchmark-dev
   zlib1g-dev fonts-wqy-microhei qt6-translations-l10n
+  # phrase readings for the group sort key
+  libpinyin15-dev
 )
 # The peers the start-up and echo figures are measured against.
 if [ "${1:-}" = "--peers" ]; then

@@ -1,7 +1,8 @@
-// Folder transfers through the file manager's path (pack with libarchive,
-// SFTP upload, tar on the host; and back) against OpenSSH's `tar | ssh` and
-// `ssh tar | tar` on the same loopback sshd, for 10,000 small files and for
-// one 1 GiB file, ours and theirs interleaved, several rounds. Prints wall
+// Folder transfers through the file manager's path (pack here, SFTP upload,
+// tar on the host; and back) against OpenSSH's `tar c | ssh tar x` and
+// `ssh tar cz | tar xz` (and plain `ssh tar c | tar x`) on the same loopback
+// sshd, for 10,000 small random files, 10,000 small text files and one 1 GiB
+// file of random data, ours and theirs interleaved, several rounds. Prints wall
 // time and the peak resident memory of this process (ours) or of the tar and
 // ssh children (theirs), and per case the median of ours / theirs in speed
 // (theirs' time over ours: 1.0 is as fast, above is faster). A round that
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -56,16 +58,32 @@ long childrenPeakKiB() {
     return u.ru_maxrss;
 }
 
-void makeSmallFiles(const QString &top, int n) {
-    QRandomGenerator g(5);
+// 10,000 files of 200 to 4,000 bytes in 100 folders: random bytes, which
+// nothing compresses, or lines of words, which compress as prose does.
+void makeSmallFiles(const QString &top, int n, bool text) {
+    static const char *const words[] = {"the",    "server", "restarted", "after",   "a",      "kernel",
+                                        "update", "and",    "every",     "service", "came",   "back",
+                                        "within", "ten",    "seconds",   "of",      "its",    "timer",
+                                        "log",    "rotate", "disk",      "usage",   "network", "error"};
+    QRandomGenerator g(text ? 7 : 5);
     for (int i = 0; i < n; ++i) {
         const QString dir = QDir(top).filePath(QString("d%1").arg(i / 100));
         QDir().mkpath(dir);
-        QFile f(QDir(dir).filePath(QString("f%1.txt").arg(i)));
+        QFile f(QDir(dir).filePath(QString("f%1.%2").arg(i).arg(text ? "txt" : "bin")));
         f.open(QIODevice::WriteOnly);
-        QByteArray b(static_cast<int>(200 + g.bounded(3800)), Qt::Uninitialized);
-        for (char &c : b) {
-            c = static_cast<char>('a' + g.bounded(26));
+        const int size = static_cast<int>(200 + g.bounded(3800));
+        QByteArray b;
+        if (text) {
+            while (b.size() < size) {
+                b += words[g.bounded(static_cast<int>(std::size(words)))];
+                b += g.bounded(12) == 0 ? '\n' : ' ';
+            }
+            b.truncate(size);
+        } else {
+            b.resize(size);
+            for (char &c : b) {
+                c = static_cast<char>(g.bounded(256));
+            }
         }
         f.write(b);
     }
@@ -102,10 +120,12 @@ QByteArray treeDigest(const QString &top) {
         if (!f.open(QIODevice::ReadOnly)) {
             return {};
         }
-        const QByteArray bytes = f.readAll();
+        // In blocks: the check must not be what fills this process's memory.
         h.addData(name.toUtf8());
-        h.addData(QByteArray::number(bytes.size()));
-        h.addData(bytes);
+        h.addData(QByteArray::number(f.size()));
+        if (!h.addData(&f)) {
+            return {};
+        }
     }
     return h.result();
 }
@@ -124,6 +144,7 @@ bool shell(const QString &line) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it is taken, also into a file
     QString why;
     if (!SshdFixture::userReady(&why)) {
         std::fprintf(stderr, "needs the test user: %s\n", qPrintable(why));
@@ -169,7 +190,7 @@ int main(int argc, char **argv) {
     }
 
     const qint64 bigSize = argc > 1 ? QByteArray(argv[1]).toLongLong() << 20 : 1024LL << 20;
-    std::vector<const char *> cases{"small"};
+    std::vector<const char *> cases{"random", "text"};
     if (bigSize > 0) {
         cases.push_back("big");
     }
@@ -179,7 +200,8 @@ int main(int argc, char **argv) {
     QTemporaryDir local(QDir::tempPath() + "/tolvex-bench-XXXXXX");
     QTemporaryDir remote(QDir::tempPath() + "/tolvex-bench-remote-XXXXXX");
     ::chmod(QFile::encodeName(remote.path()).constData(), 0777);
-    makeSmallFiles(QDir(local.path()).filePath("small"), 10000);
+    makeSmallFiles(QDir(local.path()).filePath("random"), 10000, false);
+    makeSmallFiles(QDir(local.path()).filePath("text"), 10000, true);
     if (bigSize > 0) {
         makeBigFile(QDir(local.path()).filePath("big/one.bin"), bigSize);
     }
@@ -210,7 +232,7 @@ int main(int argc, char **argv) {
             const QString down = QDir(local.path()).filePath(QString("down-%1").arg(name));
             QDir().mkpath(down);
             // Who goes first alternates: a warm cache or a busy moment favours neither side.
-            double oursUp = 0, oursDown = 0, theirsUp = 0, theirsDown = 0;
+            double oursUp = 0, oursDown = 0, theirsUp = 0, theirsDown = 0, theirsPlainDown = 0;
             const auto runOurs = [&] {
                 QElapsedTimer t;
                 t.start();
@@ -243,24 +265,36 @@ int main(int argc, char **argv) {
                 shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
                 QDir().mkpath(down);
             };
+            // Up against plain tar (no compression anywhere); down against the
+            // host packing with gzip as ours must, and plain for reference.
             const auto runTheirs = [&] {
-                QElapsedTimer t;
-                t.start();
-                const bool okUp = shell(QString("tar -czf - -C '%1' %2 | %3 \"tar -xzf - -C '%4'\"")
-                                            .arg(local.path(), name, ssh, remote.path()));
-                theirsUp = t.elapsed() / 1000.0;
-                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("tar | ssh %1%2").arg(name, warm)), theirsUp,
-                            childrenPeakKiB() / 1024.0, okUp ? "" : " FAILED");
-                check("tar | ssh", name, remote.filePath(name));
-                t.restart();
-                const bool okDown = shell(
-                    QString("%1 \"tar -czf - -C '%2' %3\" | tar -xzf - -C '%4'").arg(ssh, remote.path(), name, down));
-                theirsDown = t.elapsed() / 1000.0;
-                std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("ssh tar | tar %1%2").arg(name, warm)), theirsDown,
-                            childrenPeakKiB() / 1024.0, okDown ? "" : " FAILED");
-                check("ssh tar | tar", name, QDir(down).filePath(name));
-                shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
-                QDir().mkpath(down);
+                const auto one = [&](const char *label, const QString &line, const QString &arrived) {
+                    QElapsedTimer t;
+                    t.start();
+                    const bool ok = shell(line);
+                    const double s = t.elapsed() / 1000.0;
+                    std::printf("%-28s %10.2f %14.1f%s\n", qPrintable(QString("%1 %2%3").arg(label, name, warm)), s,
+                                childrenPeakKiB() / 1024.0, ok ? "" : " FAILED");
+                    check(label, name, arrived);
+                    shell(QString("rm -rf '%1/%2' '%3'").arg(remote.path(), name, down));
+                    QDir().mkpath(down);
+                    return s;
+                };
+                const QString there = remote.filePath(name), here = QDir(down).filePath(name);
+                // The remote copy the downloads read.
+                const QString upLine = QString("tar -cf - -C '%1' %2 | %3 \"tar -xf - -C '%4'\"")
+                                           .arg(local.path(), name, ssh, remote.path());
+                theirsUp = one("tar c | ssh tar x", upLine, there);
+                shell(upLine);
+                theirsDown = one("ssh tar cz | tar xz",
+                                 QString("%1 \"tar -czf - -C '%2' %3\" | tar -xzf - -C '%4'")
+                                     .arg(ssh, remote.path(), name, down),
+                                 here);
+                shell(upLine);
+                theirsPlainDown = one("ssh tar c | tar x",
+                                      QString("%1 \"tar -cf - -C '%2' %3\" | tar -xf - -C '%4'")
+                                          .arg(ssh, remote.path(), name, down),
+                                      here);
             };
             if (round % 2 == 0) {
                 runOurs();
@@ -282,6 +316,8 @@ int main(int argc, char **argv) {
             keepBest(std::string("down ") + name, oursDown, theirsDown);
             speed[std::string("up ") + name].push_back(theirsUp / oursUp);
             speed[std::string("down ") + name].push_back(theirsDown / oursDown);
+            keepBest(std::string("down (plain peer) ") + name, oursDown, theirsPlainDown);
+            speed[std::string("down (plain peer) ") + name].push_back(theirsPlainDown / oursDown);
         }
     }
     // The median of the rounds' ratios, and the ratio of each side's fastest

@@ -29,6 +29,47 @@
 using namespace tolvex;
 using namespace tolvex::test;
 
+// The answer to an opening can reach the UI after the stream's first output
+// and its close (the worker runs on before the opener resumes): a handle made
+// then still gets both, in order.
+TEST(SshClient, OutputBeforeTheHandleIsMadeIsKept) {
+    struct Case {
+        const char *name;
+        bool closedEarly;
+    };
+    for (const Case &k : {Case{"still open", false}, Case{"closed before the handle", true}}) {
+        SCOPED_TRACE(k.name);
+        auto core = detail::ClientCore::create();
+        auto flow = std::make_shared<detail::ChannelFlow>();
+        constexpr int kId = 41;
+        core->onOpened(kId);
+        flow->inflight += 5;
+        core->onData(kId, "first", false, flow);
+        flow->inflight += 4;
+        core->onData(kId, "err\n", true, flow);
+        if (k.closedEarly) {
+            core->onChannelClosed(kId);
+        }
+        SshChannel ch(core, kId, flow);
+        QByteArray out, err;
+        bool closed = false;
+        QObject::connect(&ch, &SshChannel::data, &ch, [&](const QByteArray &b) { out += b; });
+        QObject::connect(&ch, &SshChannel::stderrData, &ch, [&](const QByteArray &b) { err += b; });
+        QObject::connect(&ch, &SshChannel::closed, &ch, [&] { closed = true; });
+        ch.start();
+        ASSERT_TRUE(waitUntil([&] { return out == "first" && err == "err\n"; }, 10000));
+        if (k.closedEarly) {
+            EXPECT_TRUE(waitUntil([&] { return closed; }, 10000));
+        } else {
+            EXPECT_FALSE(closed);
+            flow->inflight += 4;
+            core->onData(kId, "more", false, flow);
+            EXPECT_TRUE(waitUntil([&] { return out == "firstmore"; }, 10000));
+        }
+        EXPECT_EQ(flow->inflight.load(), 0); // all handed on
+    }
+}
+
 TEST(SshClient, PasswordLoginRunsCommands) {
     SshdFixture d;
     REQUIRE_SSHD(d);

@@ -195,7 +195,7 @@ TEST_F(TermModelTest, LogsInWithEachStoredCredential) {
     EXPECT_TRUE(asked[0].contains("assword"));
 }
 
-TEST_F(TermModelTest, FailuresEndInOneLineAndStateTwo) {
+TEST_F(TermModelTest, FailuresEndInOneLineAndTheSessionDisconnected) {
     SshdFixture d({.password = true, .keyboardInteractive = true});
     REQUIRE_SSHD(d);
     // A cancelled prompt answers empty; with a wrong password nothing is accepted.

@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -73,6 +75,84 @@ FakeAnswer FakeAnswer::json(QByteArray body) { return {200, "application/json", 
 FakeAnswer FakeAnswer::stalled() { return {200, {}, {}, true, {}}; }
 FakeAnswer FakeAnswer::redirect(QByteArray location, int status) {
     return {status, {}, {}, false, {{"Location", std::move(location)}}};
+}
+
+namespace {
+
+// Writes the body of a huge answer piece by piece (head, as many pieces as
+// fit in the size, tail), keeping only a few pieces queued in the socket.
+class ChunkedFiller : public QObject {
+public:
+    ChunkedFiller(QTcpSocket *socket, const QByteArray &contentType, QByteArray head, QByteArray piece,
+                  QByteArray tail, qint64 bytes, std::shared_ptr<StreamedBody> progress)
+        : QObject(socket), _socket(socket), _piece(std::move(piece)), _tail(std::move(tail)), _left(bytes),
+          _progress(std::move(progress)) {
+        connect(socket, &QTcpSocket::bytesWritten, this, &ChunkedFiller::_fill);
+        connect(socket, &QTcpSocket::disconnected, this, [this] {
+            if (!_progress->ended) {
+                _progress->cutByPeer = true;
+            }
+        });
+        socket->write("HTTP/1.1 200 Fake\r\nContent-Type: " + contentType +
+                      "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+        _chunk(head);
+        _fill();
+    }
+
+private:
+    static constexpr qint64 kQueued = 256 * 1024;
+
+    void _chunk(const QByteArray &bytes) {
+        _socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+        _left -= bytes.size();
+        _progress->sent += bytes.size();
+    }
+    void _fill() {
+        while (!_progress->ended && _socket->state() == QAbstractSocket::ConnectedState &&
+               _socket->bytesToWrite() < kQueued) {
+            if (_left - _tail.size() >= _piece.size()) {
+                _chunk(_piece);
+            } else {
+                _chunk(_tail);
+                _socket->write("0\r\n\r\n");
+                _progress->ended = true;
+                _socket->disconnectFromHost();
+            }
+        }
+    }
+
+    QTcpSocket *_socket;
+    QByteArray _piece;
+    QByteArray _tail;
+    qint64 _left;
+    std::shared_ptr<StreamedBody> _progress;
+};
+
+FakeAnswer streamed(QByteArray contentType, QByteArray head, QByteArray piece, QByteArray tail, qint64 bytes,
+                    std::shared_ptr<StreamedBody> progress) {
+    FakeAnswer a;
+    if (!progress) {
+        progress = std::make_shared<StreamedBody>();
+    }
+    a.takeOver = [=](QTcpSocket *socket, const RecordedRequest &) {
+        new ChunkedFiller(socket, contentType, head, piece, tail, bytes, progress);
+    };
+    return a;
+}
+
+} // namespace
+
+FakeAnswer FakeAnswer::hugeChunked(qint64 bytes, std::shared_ptr<StreamedBody> progress) {
+    return streamed("application/json", R"({"success":true,"code":"200","data":")", QByteArray(64 * 1024, 'x'),
+                    R"("})", bytes, std::move(progress));
+}
+
+FakeAnswer FakeAnswer::hugeEventStream(qint64 bytes, std::shared_ptr<StreamedBody> progress) {
+    QByteArray event;
+    while (event.size() < 64 * 1024) {
+        event += "data:" + QByteArray(1017, 'x') + "\n\n";
+    }
+    return streamed("text/event-stream", ": start\n", event, ": end\n", bytes, std::move(progress));
 }
 
 FakeService::FakeService() { connect(&_server, &QTcpServer::newConnection, this, &FakeService::_onConnection); }

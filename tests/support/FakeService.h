@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvex::test {
@@ -32,6 +33,14 @@ struct RecordedRequest {
     Json json() const;
     // The fields of a multipart/form-data body, in order.
     QList<QPair<QString, QString>> formFields() const;
+};
+
+// How far a streamed answer got: the body bytes written and whether the
+// client closed the connection before the body's end was sent.
+struct StreamedBody {
+    qint64 sent = 0;
+    bool ended = false;     // the last chunk was written
+    bool cutByPeer = false; // the client went before the end
 };
 
 // What the fake answers to one request.
@@ -58,6 +67,11 @@ struct FakeAnswer {
     static FakeAnswer stalled();
     // A redirect to location (a path, or a URL of another service).
     static FakeAnswer redirect(QByteArray location, int status = 302);
+    // An envelope of `bytes` bytes whose "data" is one long text, sent chunked
+    // as fast as the client reads it, never whole in the fake's memory.
+    static FakeAnswer hugeChunked(qint64 bytes, std::shared_ptr<StreamedBody> progress = {});
+    // A server-sent event stream of `bytes` bytes, events of 1 KiB, sent the same way.
+    static FakeAnswer hugeEventStream(qint64 bytes, std::shared_ptr<StreamedBody> progress = {});
 };
 
 // A command-market record with every member the client requires; syncCommandId

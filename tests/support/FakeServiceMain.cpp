@@ -20,8 +20,12 @@ int main(int argc, char **argv) {
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 8999)."),
                                         QStringLiteral("port"), QStringLiteral("8999"));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not log each request."));
+    const QCommandLineOption hugeOption(QStringLiteral("huge-answers"),
+                                       QStringLiteral("Answer every GET with a chunked envelope of this many bytes."),
+                                       QStringLiteral("bytes"));
     parser.addOption(portOption);
     parser.addOption(quietOption);
+    parser.addOption(hugeOption);
     parser.process(app);
 
     bool ok = false;
@@ -33,6 +37,27 @@ int main(int argc, char **argv) {
 
     using namespace tolvex::test;
     FakeService service;
+    if (parser.isSet(hugeOption)) {
+        const qint64 bytes = parser.value(hugeOption).toLongLong(&ok);
+        if (!ok || bytes < 64) {
+            std::fprintf(stderr, "tolvex_fake_service: not a size: %s\n", qPrintable(parser.value(hugeOption)));
+            return 2;
+        }
+        service.setRoute([bytes](const RecordedRequest &r) -> std::optional<FakeAnswer> {
+            if (r.method == "GET") {
+                return FakeAnswer::hugeChunked(bytes);
+            }
+            return std::nullopt;
+        });
+        if (!service.start(quint16(port))) {
+            std::fprintf(stderr, "tolvex_fake_service: cannot listen on 127.0.0.1:%u\n", port);
+            return 1;
+        }
+        std::printf("Fake service on %s, every GET answered with %lld bytes\n", qPrintable(service.baseUrl()),
+                    static_cast<long long>(bytes));
+        std::fflush(stdout);
+        return app.exec();
+    }
     service.useServiceDefaults();
     FakeBackups backups(service);
     FakeAccounts accounts(service);

@@ -86,22 +86,39 @@ typename Collection::Records backupRecords(const Collection &c, const BackupStor
     return std::vector(store->list().begin(), store->list().end());
 }
 
-// Writes the records of one collection back, each after the last.
+// Writes the records of one collection back in their order, as adds and
+// updates decided as if each were written after the last: a shown key is
+// known once listed, and the list shows every stored record after a write.
+// The store takes them in one batch.
 template <class Model, QString Model::*Key>
 QCoro::Task<> restoreRecords(RecordStore<Model, Key> *store, std::vector<std::shared_ptr<Model>> records,
                              BackupSource source, bool addsOnly) {
-    QSet<QString> storedBefore;
-    if (source == BackupSource::stored) {
+    QSet<QString> known;
+    const auto storedKeys = [&] {
         for (const auto &r : store->stored()) {
-            storedBefore.insert((*r).*Key);
+            known.insert((*r).*Key);
+        }
+    };
+    if (source == BackupSource::stored) {
+        storedKeys();
+    } else {
+        for (const auto &r : store->list()) {
+            known.insert((*r).*Key);
         }
     }
+    std::vector<std::pair<std::shared_ptr<Model>, bool>> writes;
+    writes.reserve(records.size());
     for (const auto &record : records) {
         const QString key = (*record).*Key;
-        const bool known =
-            !addsOnly && (source == BackupSource::stored ? storedBefore.contains(key) : store->getById(key) != nullptr);
-        co_await store->upsert(record, known);
+        writes.emplace_back(record, !addsOnly && known.contains(key));
+        if (source == BackupSource::shown) {
+            if (writes.size() == 1) {
+                storedKeys();
+            }
+            known.insert(key);
+        }
     }
+    co_await store->upsertAll(std::move(writes));
 }
 
 } // namespace tolvex

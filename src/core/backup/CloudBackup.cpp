@@ -240,7 +240,7 @@ QCoro::Task<> CloudBackup::syncFromServer(QString id) {
     const RestoreMark mark(_restores);
     try {
         const QString path = QStringLiteral("/synV2/one/") + HttpTransport::encode(id);
-        const HttpTransport::Answer answer = co_await _transport.get(path);
+        const HttpTransport::Answer answer = co_await _transport.get(path, {}, {}, HttpTransport::kBackupAnswerLimit);
         if (!self) {
             co_return;
         }

@@ -11,6 +11,7 @@ struct HttpFailure {
         connectTimeout, // the connection was not established in time
         status,         // an HTTP status outside 200..299
         decode,         // a JSON answer that does not parse
+        tooLarge,       // a body past the request's size limit, not read further
         notLoggedIn,    // "401" while nobody is logged in
         hook,           // the token or login-expiry handling failed
         callback,       // the caller's onSuccess failed

@@ -51,6 +51,46 @@ void armConnectTimeout(QNetworkReply *raw, QTimer &timer, bool &timedOut, int ms
     }
 }
 
+// The body as it arrives, up to a limit. Reading it as it comes, with the
+// reply's buffer kept small, holds the network back instead of letting the
+// whole answer pile up in memory; past the limit the reply is aborted.
+struct BoundedBody {
+    qint64 limit = 0;
+    QByteArray bytes;
+    bool tooLarge = false;
+
+    void declared(QNetworkReply *reply) {
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > limit) {
+            stop(reply);
+        }
+    }
+    void take(QNetworkReply *reply) {
+        if (tooLarge) {
+            return;
+        }
+        if (bytes.size() + reply->bytesAvailable() > limit) {
+            stop(reply);
+            return;
+        }
+        bytes += reply->readAll();
+    }
+    void stop(QNetworkReply *reply) {
+        tooLarge = true;
+        bytes.clear();
+        reply->abort();
+    }
+};
+
+constexpr qint64 kReplyBufferBytes = 256 * 1024;
+
+void bindBody(QNetworkReply *raw, const std::shared_ptr<BoundedBody> &body) {
+    raw->setReadBufferSize(kReplyBufferBytes);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, body] { body->declared(raw); });
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, body] { body->take(raw); });
+}
+
 } // namespace http_transport_detail
 
 using namespace http_transport_detail;
@@ -135,7 +175,8 @@ HttpTransport::Outcome HttpTransport::_onAnswer(Json answer, int status) const {
     return {std::nullopt, {HttpFailure::Kind::notLoggedIn, status, QStringLiteral("未登录")}};
 }
 
-QCoro::Task<HttpTransport::Outcome> HttpTransport::_exchange(Method method, QUrl url, QByteArray body, FormFields form) {
+QCoro::Task<HttpTransport::Outcome> HttpTransport::_exchange(Method method, QUrl url, QByteArray body, FormFields form,
+                                                              qint64 answerLimit) {
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "application/json");
     // Over HTTP/1.1, requestSent marks the end of the connection phase.
@@ -176,6 +217,9 @@ QCoro::Task<HttpTransport::Outcome> HttpTransport::_exchange(Method method, QUrl
     bool timedOut = false;
     QNetworkReply *raw = reply.get();
     armConnectTimeout(raw, connectTimer, timedOut, _connectTimeoutMs);
+    const auto bounded = std::make_shared<BoundedBody>();
+    bounded->limit = answerLimit;
+    bindBody(raw, bounded);
 
     const QPointer<QNetworkReply> alive(raw);
     co_await detail::ReplyFinished(raw);
@@ -189,6 +233,14 @@ QCoro::Task<HttpTransport::Outcome> HttpTransport::_exchange(Method method, QUrl
         co_return Outcome{std::nullopt, {HttpFailure::Kind::connectTimeout, 0, QStringLiteral("连接超时")}};
     }
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!bounded->tooLarge) {
+        bounded->take(raw); // what arrived with the end
+    }
+    if (bounded->tooLarge) {
+        qDebug().noquote() << "Service answer over" << answerLimit << "bytes, not read:" << url.path();
+        co_return Outcome{std::nullopt,
+                          {HttpFailure::Kind::tooLarge, status, QStringLiteral("answer over %1 bytes").arg(answerLimit)}};
+    }
     if (status == 0) {
         co_return Outcome{std::nullopt, {HttpFailure::Kind::network, 0, raw->errorString()}};
     }
@@ -199,7 +251,7 @@ QCoro::Task<HttpTransport::Outcome> HttpTransport::_exchange(Method method, QUrl
         co_return Outcome{std::nullopt, {HttpFailure::Kind::network, status, raw->errorString()}};
     }
 
-    const QByteArray payload = raw->readAll();
+    const QByteArray payload = std::exchange(bounded->bytes, {});
     Json decoded;
     if (!payload.trimmed().isEmpty()) {
         decoded = Json::parse(payload.begin(), payload.end(), nullptr, false);
@@ -221,8 +273,8 @@ QCoro::Task<HttpTransport::Outcome> HttpTransport::_exchange(Method method, QUrl
 }
 
 QCoro::Task<HttpTransport::Answer> HttpTransport::_request(Method method, QUrl url, QByteArray body, FormFields form,
-                                                       RequestCallbacks callbacks) {
-    Outcome outcome = co_await _exchange(method, std::move(url), std::move(body), std::move(form));
+                                                       RequestCallbacks callbacks, qint64 answerLimit) {
+    Outcome outcome = co_await _exchange(method, std::move(url), std::move(body), std::move(form), answerLimit);
     if (outcome.answer && callbacks.onSuccess) {
         try {
             callbacks.onSuccess(*outcome.answer);
@@ -254,8 +306,8 @@ QCoro::Task<HttpTransport::Answer> HttpTransport::_request(Method method, QUrl u
 }
 
 QCoro::Task<HttpTransport::Answer> HttpTransport::get(QString path, QueryParams queryParameters,
-                                                  RequestCallbacks callbacks) {
-    return _request(Method::get, _url(path, queryParameters), {}, {}, std::move(callbacks));
+                                                  RequestCallbacks callbacks, qint64 answerLimit) {
+    return _request(Method::get, _url(path, queryParameters), {}, {}, std::move(callbacks), answerLimit);
 }
 
 QCoro::Task<HttpTransport::Answer> HttpTransport::postJson(QString path, std::optional<Json> data,
@@ -317,8 +369,16 @@ QCoro::Task<bool> HttpTransport::postEventStream(QString path, Json data, std::f
         socket->abort();
         done.complete(whole);
     };
-    const auto readAvailable = [socket, &response, &reader, &onEvent, end] {
-        const QStringList events = reader.feed(response.feed(socket->readAll()));
+    qint64 bodyBytes = 0;
+    const auto readAvailable = [socket, &response, &reader, &onEvent, end, &bodyBytes] {
+        const QByteArray body = response.feed(socket->readAll());
+        bodyBytes += body.size();
+        if (bodyBytes > kAnswerLimit) {
+            qDebug().noquote() << "Event stream over" << kAnswerLimit << "bytes, not read further";
+            end(false);
+            return;
+        }
+        const QStringList events = reader.feed(body);
         for (const QString &event : events) {
             onEvent(event);
         }

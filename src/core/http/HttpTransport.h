@@ -41,6 +41,10 @@ public:
     static constexpr const char *kDefaultBaseUrl = "https://api.tolvexpro.example";
     static constexpr const char *kBaseUrlVariable = "TOLVEX_API_BASE";
     static constexpr int kConnectTimeoutMs = 5000;
+    // No real answer comes near these: a JSON answer is a few KiB, a backup
+    // of 20,000 hosts about 10 MiB. A body past its limit fails the request.
+    static constexpr qint64 kAnswerLimit = qint64(4) << 20;
+    static constexpr qint64 kBackupAnswerLimit = qint64(64) << 20;
 
     // On the configured base URL; sessionUser gives the logged-in user at each request.
     HttpTransport(std::function<SessionUser *()> sessionUser, QObject *parent = nullptr);
@@ -61,14 +65,17 @@ public:
     // What a lost login opens once the user is logged out.
     void setLoginNavigator(std::function<void()> navigator) { _loginNavigator = std::move(navigator); }
 
-    QCoro::Task<Answer> get(QString path, QueryParams queryParameters = {}, RequestCallbacks callbacks = {});
+    // answerLimit: the most body bytes read; past it the request gives nothing.
+    QCoro::Task<Answer> get(QString path, QueryParams queryParameters = {}, RequestCallbacks callbacks = {},
+                            qint64 answerLimit = kAnswerLimit);
     QCoro::Task<Answer> postJson(QString path, std::optional<Json> data = std::nullopt,
                                  RequestCallbacks callbacks = {});
     QCoro::Task<Answer> postForm(QString path, FormFields fields);
     // Posts data as JSON and reads the answer's body as a server-sent event
     // stream, handing each event's data to onEvent as it arrives; the HTTP
     // status is not looked at. Resumes when the body ends: false when the
-    // connection or the transfer broke or the body is not an event stream.
+    // connection or the transfer broke, the body is not an event stream or
+    // it runs past kAnswerLimit.
     // It carries no login token.
     QCoro::Task<bool> postEventStream(QString path, Json data, std::function<void(const QString &)> onEvent);
 
@@ -82,8 +89,9 @@ private:
     QUrl _url(const QString &path, const QueryParams &query) const;
     void _onRequest(QNetworkRequest &request) const;
     Outcome _onAnswer(Json answer, int status) const;
-    QCoro::Task<Outcome> _exchange(Method method, QUrl url, QByteArray body, FormFields form);
-    QCoro::Task<Answer> _request(Method method, QUrl url, QByteArray body, FormFields form, RequestCallbacks callbacks);
+    QCoro::Task<Outcome> _exchange(Method method, QUrl url, QByteArray body, FormFields form, qint64 answerLimit);
+    QCoro::Task<Answer> _request(Method method, QUrl url, QByteArray body, FormFields form, RequestCallbacks callbacks,
+                                 qint64 answerLimit = kAnswerLimit);
 
     std::function<SessionUser *()> _sessionUser;
     std::function<void()> _loginNavigator;

@@ -1,5 +1,9 @@
 #include "core/http/UserApi.h"
 
+#include "core/common/util/ErrorLog.h"
+
+#include <QDebug>
+
 namespace tolvex {
 
 namespace {
@@ -18,6 +22,32 @@ ServiceResult<std::vector<T>> readList(const HttpService::Answer &answer) {
     if (result.isEnvelope()) {
         result.readWith([&] { return listOf<T>(answerData(answer)); });
     }
+    return result;
+}
+
+// Every backup that reads; one that does not is left out and logged, so that
+// it cannot hide the others.
+ServiceResult<std::vector<SynV2>> readBackups(const HttpService::Answer &answer) {
+    ServiceResult<std::vector<SynV2>> result(ServiceReply::of(answer));
+    const Json &data = answerData(answer);
+    if (!result.isEnvelope() || !data.is_array()) {
+        return result;
+    }
+    std::vector<SynV2> backups;
+    backups.reserve(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        try {
+            backups.push_back(SynV2::fromJson(data[i]));
+        } catch (...) {
+            const Json &id = data[i].is_object() && data[i].contains("id") ? data[i]["id"] : Json();
+            const QString message = QStringLiteral("Cloud backup %1 (id %2) left out of the list: %3")
+                                        .arg(i)
+                                        .arg(QString::fromStdString(id.dump()), currentErrorText());
+            qDebug().noquote() << message;
+            logErrorToFile(message);
+        }
+    }
+    result.data = std::move(backups);
     return result;
 }
 
@@ -50,7 +80,7 @@ QCoro::Task<ServiceReply> UserApi::updatePwd(Json fields) {
 }
 
 QCoro::Task<ServiceResult<std::vector<SynV2>>> UserApi::getClouds() {
-    co_return readList<SynV2>(co_await httpService().get(QStringLiteral("/synV2")));
+    co_return readBackups(co_await httpService().get(QStringLiteral("/synV2")));
 }
 
 QCoro::Task<ServiceResult<std::vector<Friend>>> UserApi::getFriendsLogo() {

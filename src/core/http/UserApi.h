@@ -31,7 +31,8 @@ public:
     // JSON POST /user/update-pwd with password, email, code.
     static QCoro::Task<ServiceReply> updatePwd(Json fields);
     // The three lists are read from any envelope whose "data" is a list,
-    // whatever "success" says; one element that does not read drops the list.
+    // whatever "success" says. One element that does not read drops the list,
+    // but for the backups: there it alone is left out, and logged.
     // GET /synV2: the user's cloud backups.
     static QCoro::Task<ServiceResult<std::vector<SynV2>>> getClouds();
     // GET /friends: the partner list.

@@ -5,6 +5,15 @@
 // The words of a cell: attribute flags, colour words and the content word.
 namespace tolvex::emu {
 
+// Where each word sits among a cell's four.
+namespace CellWord {
+inline constexpr int foreground = 0;
+inline constexpr int background = 1;
+inline constexpr int flags = 2;
+inline constexpr int content = 3;
+inline constexpr int count = 4;
+} // namespace CellWord
+
 namespace CellAttr {
 inline constexpr std::uint32_t bold = 1;
 inline constexpr std::uint32_t faint = 2;

@@ -270,8 +270,10 @@ QRect RenderTerminal::_changedArea(const Geometry &g, int line, const ShownRow &
     const std::uint32_t *old = shown.words.data();
     for (int c = 0; c < common; ++c) {
         const std::size_t at = static_cast<std::size_t>(c) * BufferLine::kWordsPerCell;
-        if (words[at] != old[at] || words[at + 1] != old[at + 1] || words[at + 2] != old[at + 2] ||
-            words[at + 3] != old[at + 3]) {
+        if (words[at + CellWord::foreground] != old[at + CellWord::foreground] ||
+            words[at + CellWord::background] != old[at + CellWord::background] ||
+            words[at + CellWord::flags] != old[at + CellWord::flags] ||
+            words[at + CellWord::content] != old[at + CellWord::content]) {
             from = std::min(from, c);
             to = std::max(to, c + 1);
         }
@@ -630,29 +632,8 @@ void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onSc
         const bool lineBlinks = _painter.paintLine(painter, QPointF(0, t), *buffer.lines().get(i), blinkVisible,
                                                    rowTop(i + 1) - t, fromColumn, toColumn);
         blink |= lineBlinks;
-        if (onScreen) {
-            ShownRow &shown = _shown[static_cast<std::size_t>(i - firstLine)];
-            const RowState &now = _rowScratch[static_cast<std::size_t>(i - firstLine)];
-            // A row painted over all it can reach shows its state whole
-            // (QRegion::contains(QRect) asks for an overlap only); one painted
-            // in part stays as right as it was only when it did not change.
-            const bool blinkSame = !lineBlinks || shown.blinkVisible == blinkVisible;
-            const bool same = shown.valid && shown.state == now && blinkSame;
-            // A row whose changed columns were all painted shows its new state.
-            shown.valid =
-                same || (shown.valid && blinkSame && (QRegion(_changedArea(g, i, shown, now)) - *exposed).isEmpty()) ||
-                (QRegion(_rowFootprint(g, i)) - *exposed).isEmpty();
-            if (!shown.valid || now.line->hasCombining()) {
-                shown.words.clear();
-            } else if (!same || shown.words.empty()) {
-                const std::uint32_t *words = now.line->cellWords(_changedWords);
-                shown.words.assign(words,
-                                   words + static_cast<std::size_t>(now.line->length()) * BufferLine::kWordsPerCell);
-            }
-            shown.state = now;
-            shown.blink = lineBlinks;
-            shown.blinkVisible = blinkVisible;
-        }
+        if (onScreen)
+            _noteShownRow(g, i, *exposed, lineBlinks, blinkVisible);
     }
     // Blinking text that appears starts in its visible half.
     if (blink && !_blinkTimer.isActive()) {
@@ -663,21 +644,8 @@ void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onSc
     }
 
     const int cursorLine = buffer.absoluteCursorY();
-    if (cursorLine >= firstLine && cursorLine <= lastLine) {
-        const QPointF at(buffer.cursorX() * cell.width(), rowTop(cursorLine));
-        const bool composing = !_composingText.isEmpty();
-        if (composing)
-            _paintComposingText(painter, at);
-        if (_terminal->cursorVisibleMode() || composing) {
-            const BufferLine &line = *buffer.lines().get(cursorLine);
-            const int x = buffer.cursorX();
-            const int cells = (x < line.length() && line.getWidth(x) == 2) ? 2 : 1;
-            _painter.paintCursor(painter, at, _hasFocus, _cursorType, cells);
-            // The text under a filled block stays readable.
-            if (_hasFocus && _cursorType == TerminalCursorType::block && !composing)
-                _painter.paintCellGlyph(painter, at, line, x, _painter.theme().background.rgba());
-        }
-    }
+    if (cursorLine >= firstLine && cursorLine <= lastLine)
+        _paintCursor(painter, QPointF(buffer.cursorX() * cell.width(), rowTop(cursorLine)));
     _paintSelection(painter, firstLine, lastLine, rowTop);
     _paintScrollIndicator(painter);
     if (onScreen) {
@@ -694,6 +662,46 @@ void RenderTerminal::_paint(QPainter &painter, const QRegion *exposed, bool onSc
             }
         }
     }
+}
+
+void RenderTerminal::_noteShownRow(const Geometry &g, int line, const QRegion &exposed, bool lineBlinks,
+                                   bool blinkVisible) {
+    ShownRow &shown = _shown[static_cast<std::size_t>(line - g.firstLine)];
+    const RowState &now = _rowScratch[static_cast<std::size_t>(line - g.firstLine)];
+    // A row painted over all it can reach shows its state whole
+    // (QRegion::contains(QRect) asks for an overlap only); one painted
+    // in part stays as right as it was only when it did not change.
+    const bool blinkSame = !lineBlinks || shown.blinkVisible == blinkVisible;
+    const bool same = shown.valid && shown.state == now && blinkSame;
+    // A row whose changed columns were all painted shows its new state.
+    shown.valid = same ||
+                  (shown.valid && blinkSame && (QRegion(_changedArea(g, line, shown, now)) - exposed).isEmpty()) ||
+                  (QRegion(_rowFootprint(g, line)) - exposed).isEmpty();
+    if (!shown.valid || now.line->hasCombining()) {
+        shown.words.clear();
+    } else if (!same || shown.words.empty()) {
+        const std::uint32_t *words = now.line->cellWords(_changedWords);
+        shown.words.assign(words, words + static_cast<std::size_t>(now.line->length()) * BufferLine::kWordsPerCell);
+    }
+    shown.state = now;
+    shown.blink = lineBlinks;
+    shown.blinkVisible = blinkVisible;
+}
+
+void RenderTerminal::_paintCursor(QPainter &painter, QPointF at) {
+    const Buffer &buffer = _terminal->buffer();
+    const bool composing = !_composingText.isEmpty();
+    if (composing)
+        _paintComposingText(painter, at);
+    if (!_terminal->cursorVisibleMode() && !composing)
+        return;
+    const BufferLine &line = *buffer.lines().get(buffer.absoluteCursorY());
+    const int x = buffer.cursorX();
+    const int cells = (x < line.length() && line.getWidth(x) == 2) ? 2 : 1;
+    _painter.paintCursor(painter, at, _hasFocus, _cursorType, cells);
+    // The text under a filled block stays readable.
+    if (_hasFocus && _cursorType == TerminalCursorType::block && !composing)
+        _painter.paintCellGlyph(painter, at, line, x, _painter.theme().background.rgba());
 }
 
 void RenderTerminal::_paintComposingText(QPainter &painter, QPointF at) {

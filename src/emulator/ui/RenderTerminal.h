@@ -170,6 +170,10 @@ private:
     void _paint(QPainter &painter, const QRegion *exposed, bool onScreen);
     void _updateViewportSize();
     void _notifyEditableRect();
+    // Records what row `line` shows after its paint, for the next change check.
+    void _noteShownRow(const Geometry &g, int line, const QRegion &exposed, bool lineBlinks, bool blinkVisible);
+    // The cursor (and text being composed) with its cell's top-left at `at`.
+    void _paintCursor(QPainter &painter, QPointF at);
     void _paintComposingText(QPainter &painter, QPointF at);
     // rowTop gives the top edge of a ring line as painted.
     void _paintSelection(QPainter &painter, int firstLine, int lastLine, const std::function<qreal(int)> &rowTop);

@@ -222,62 +222,119 @@ const CachedGlyph &TerminalPainter::glyphFor(const CellData &cell) {
     return _cache.put(key, g);
 }
 
+namespace {
+// A run of underline or strike-through along a line: extended while the
+// next cell touches it in the same colour, filled once when it ends.
+class DecorationRun {
+public:
+    DecorationRun(qreal y, qreal thickness) : _y(y), _thickness(thickness) {}
+    void add(QPainter &painter, qreal x0, qreal x1, QRgb color) {
+        if (_x1 == x0 && _color == color) {
+            _x1 = x1;
+            return;
+        }
+        flush(painter);
+        _x0 = x0;
+        _x1 = x1;
+        _color = color;
+    }
+    void flush(QPainter &painter) {
+        if (_x1 > _x0)
+            painter.fillRect(QRectF(_x0, _y, _x1 - _x0, _thickness), QColor::fromRgba(_color));
+        _x0 = 0;
+        _x1 = -1;
+    }
+
+private:
+    qreal _y;
+    qreal _thickness;
+    qreal _x0 = 0;
+    qreal _x1 = -1;
+    QRgb _color = 0;
+};
+} // namespace
+
 bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible,
                                 qreal rowHeight, int fromColumn, int toColumn) {
     const QSizeF cs = cellSize();
-    const qreal cw = cs.width();
     const qreal ch = rowHeight > 0 ? rowHeight : cs.height();
-    const Palette &pal = palette();
     const int n = line.length();
     const std::uint32_t *words = line.cellWords(_lineWords);
     // From one cell before: a wide character there reaches into the first column.
     const int first = std::clamp(fromColumn - 1, 0, n);
     const int end = std::clamp(toColumn, 0, n);
+    _paintBackgroundRuns(painter, offset, words, ch, first, end, fromColumn);
+    const bool blinksOutside = _blinksOutside(line, words, 0, first) || _blinksOutside(line, words, end, n);
+    return _paintGlyphRuns(painter, offset, line, blinkVisible, first, end, fromColumn) || blinksOutside;
+}
 
-    // Backgrounds: one rectangle per run of equal colour, one pixel wider so
-    // that fractional cell edges leave no seams.
-    {
-        int runStart = -1;
-        int runEnd = -1;
-        QRgb runColor = 0;
-        auto flush = [&] {
-            if (runStart >= 0)
-                painter.fillRect(QRectF(offset.x() + runStart * cw, offset.y(), (runEnd - runStart) * cw + 1, ch),
-                                 QColor::fromRgba(runColor));
-            runStart = -1;
-        };
-        for (int c = first; c < end;) {
-            const std::uint32_t *w = words + static_cast<std::size_t>(c) * BufferLine::kWordsPerCell;
-            const int span = CellContent::width(w[3]) == 2 ? 2 : 1;
-            if (c + span <= fromColumn) {
-                flush();
-                c += span;
-                continue;
-            }
-            bool has = true;
-            QRgb color = 0;
-            if (w[2] & CellAttr::inverse)
-                color = resolveForeground(w[0], _theme, pal);
-            else if (CellColor::kind(w[1]) != CellColor::kindDefault)
-                color = resolveBackground(w[1], _theme, pal);
-            else
-                has = false;
-            if (has && runStart >= 0 && color == runColor && c == runEnd) {
-                runEnd = c + span;
-            } else {
-                flush();
-                if (has) {
-                    runStart = c;
-                    runEnd = c + span;
-                    runColor = color;
-                }
-            }
+void TerminalPainter::_paintBackgroundRuns(QPainter &painter, QPointF offset, const std::uint32_t *words,
+                                           qreal rowHeight, int first, int end, int fromColumn) {
+    // One rectangle per run of equal colour, one pixel wider so that
+    // fractional cell edges leave no seams.
+    const qreal cw = cellSize().width();
+    const Palette &pal = palette();
+    int runStart = -1;
+    int runEnd = -1;
+    QRgb runColor = 0;
+    auto flush = [&] {
+        if (runStart >= 0)
+            painter.fillRect(QRectF(offset.x() + runStart * cw, offset.y(), (runEnd - runStart) * cw + 1, rowHeight),
+                             QColor::fromRgba(runColor));
+        runStart = -1;
+    };
+    for (int c = first; c < end;) {
+        const std::uint32_t *w = words + static_cast<std::size_t>(c) * BufferLine::kWordsPerCell;
+        const int span = CellContent::width(w[CellWord::content]) == 2 ? 2 : 1;
+        if (c + span <= fromColumn) {
+            flush();
             c += span;
+            continue;
         }
-        flush();
+        bool has = true;
+        QRgb color = 0;
+        if (w[CellWord::flags] & CellAttr::inverse)
+            color = resolveForeground(w[CellWord::foreground], _theme, pal);
+        else if (CellColor::kind(w[CellWord::background]) != CellColor::kindDefault)
+            color = resolveBackground(w[CellWord::background], _theme, pal);
+        else
+            has = false;
+        if (has && runStart >= 0 && color == runColor && c == runEnd) {
+            runEnd = c + span;
+        } else {
+            flush();
+            if (has) {
+                runStart = c;
+                runEnd = c + span;
+                runColor = color;
+            }
+        }
+        c += span;
     }
+    flush();
+}
 
-    // Glyphs: one glyph run per stretch of cells with the same font and colour.
+bool TerminalPainter::_blinksOutside(const BufferLine &line, const std::uint32_t *words, int from, int to) const {
+    // Cells left out of the paint still tell whether the row blinks: a cell
+    // blinks when it shows something (a character, a mark, a line under or through).
+    const bool hasMarks = line.hasCombining();
+    for (int c = from; c < to; ++c) {
+        const std::uint32_t *w = words + static_cast<std::size_t>(c) * BufferLine::kWordsPerCell;
+        const std::uint32_t flags = w[CellWord::flags];
+        if (!(flags & CellAttr::blink))
+            continue;
+        const char32_t cp = CellContent::codePoint(w[CellWord::content]);
+        if (cp != 0 && (cp != U' ' || (flags & (CellAttr::underline | CellAttr::strikethrough)) ||
+                        (hasMarks && line.getCombining(c))))
+            return true;
+    }
+    return false;
+}
+
+bool TerminalPainter::_paintGlyphRuns(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible,
+                                      int first, int end, int fromColumn) {
+    // One glyph run per stretch of cells with the same font and colour.
+    const qreal cw = cellSize().width();
     const qreal base = offset.y() + baseline();
     int runFont = -1;
     QRgb runColor = 0;
@@ -293,47 +350,14 @@ bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferL
             _runPositions.clear();
         }
     };
-    struct Decoration {
-        qreal x0 = 0;
-        qreal x1 = -1;
-        QRgb color = 0;
-    };
-    Decoration under, strike;
-    auto flushDecoration = [&](Decoration &d, qreal y) {
-        if (d.x1 > d.x0)
-            painter.fillRect(QRectF(d.x0, y, d.x1 - d.x0, _lineWidth), QColor::fromRgba(d.color));
-        d = Decoration{};
-    };
-    auto addDecoration = [&](Decoration &d, qreal x0, qreal x1, QRgb color, qreal y) {
-        if (d.x1 == x0 && d.color == color) {
-            d.x1 = x1;
-            return;
-        }
-        flushDecoration(d, y);
-        d = Decoration{x0, x1, color};
-    };
-    const qreal underlineY = base + _underlinePos;
-    const qreal strikeY = base - _strikeOutPos;
+    DecorationRun under(base + _underlinePos, _lineWidth);
+    DecorationRun strike(base - _strikeOutPos, _lineWidth);
 
     CellData cell;
     GlyphKey lastKey{0xFFFFFFFF, 0, 0, 0};
     CachedGlyph last;
     const bool hasMarks = line.hasCombining();
-    // Cells left out of the paint still tell whether the row blinks: a cell
-    // blinks when it shows something (a character, a mark, a line under or through).
-    auto blinksOutside = [&](int from, int to) {
-        for (int c = from; c < to; ++c) {
-            const std::uint32_t *w = words + static_cast<std::size_t>(c) * BufferLine::kWordsPerCell;
-            if (!(w[2] & CellAttr::blink))
-                continue;
-            const char32_t cp = CellContent::codePoint(w[3]);
-            if (cp != 0 && (cp != U' ' || (w[2] & (CellAttr::underline | CellAttr::strikethrough)) ||
-                            (hasMarks && line.getCombining(c))))
-                return true;
-        }
-        return false;
-    };
-    bool sawBlink = blinksOutside(0, first) || blinksOutside(end, n);
+    bool sawBlink = false;
     for (int c = first; c < end;) {
         line.getCellData(c, cell);
         const int span = cell.width() == 2 ? 2 : 1;
@@ -376,13 +400,13 @@ bool TerminalPainter::paintLine(QPainter &painter, QPointF offset, const BufferL
             _runPositions.emplace_back(x + g.xOffset, base);
         }
         if (g.underline)
-            addDecoration(under, x, x + span * cw, g.color, underlineY);
+            under.add(painter, x, x + span * cw, g.color);
         if (g.strikethrough)
-            addDecoration(strike, x, x + span * cw, g.color, strikeY);
+            strike.add(painter, x, x + span * cw, g.color);
     }
     flushRun();
-    flushDecoration(under, underlineY);
-    flushDecoration(strike, strikeY);
+    under.flush(painter);
+    strike.flush(painter);
     return sawBlink;
 }
 

@@ -87,6 +87,14 @@ private:
                        QRgb color);
     void _drawGlyphs(QPainter &painter, int fontId, const std::uint32_t *glyphs, const QPointF *positions, int count,
                      bool fakeBold);
+    // The layers of paintLine, bottom up, over the cells [first, end); cells
+    // before fromColumn are only looked at (a wide character reaching in).
+    void _paintBackgroundRuns(QPainter &painter, QPointF offset, const std::uint32_t *words, qreal rowHeight,
+                              int first, int end, int fromColumn);
+    bool _blinksOutside(const BufferLine &line, const std::uint32_t *words, int from, int to) const;
+    // Glyphs, marks, underlines and strike-throughs; whether any blinks.
+    bool _paintGlyphRuns(QPainter &painter, QPointF offset, const BufferLine &line, bool blinkVisible, int first,
+                         int end, int fromColumn);
 
     TerminalStyle _style;
     TerminalTheme _theme;

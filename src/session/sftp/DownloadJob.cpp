@@ -1,5 +1,6 @@
 #include "session/sftp/DownloadJob.h"
 
+#include "core/common/util/FileUtil.h"
 #include "session/sftp/GrowingFile.h"
 #include "session/sftp/RemotePath.h"
 #include "session/ssh/detail/ChannelWindow.h"
@@ -37,7 +38,7 @@ DownloadJob::~DownloadJob() {
 }
 
 DownloadJob::Opened DownloadJob::open(sftp_session shared, const QString &localDir) {
-    const QString name = RemotePath::localFileName(RemotePath::baseName(_remote));
+    const QString name = sanitizeWindowsFileNamePart(QString::fromUtf8(RemotePath::baseName(_remote)));
     if (name.isEmpty()) {
         throw SshError(QStringLiteral("%1 has no name a local file can take").arg(QString::fromUtf8(_remote)));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/sftp/SftpSlice.h"
+#include "session/ssh/detail/ChannelWindow.h"
 
 #include <QByteArray>
 #include <QString>
@@ -95,7 +96,7 @@ private:
     sftp_file _file = nullptr;
     std::deque<Request> _inFlight;
     std::vector<char> _buf;
-    std::vector<char> _windowScratch;
+    detail::ReadScratch _windowScratch;
     std::int64_t _sinceWindow = -1; // bytes received since the window was last opened
     std::int64_t _size = 0;
     std::int64_t _next = 0;     // offset of the next new request

@@ -17,11 +17,7 @@ namespace tolvex {
 namespace {
 
 TermState &termState() {
-    TermLogic *logic = Registry::tryFind<TermLogic>();
-    if (!logic) {
-        logic = Registry::put<TermLogic>();
-    }
-    return logic->state;
+    return Registry::obtain<TermLogic>()->state;
 }
 
 template <class F>

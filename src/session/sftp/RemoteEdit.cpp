@@ -79,13 +79,13 @@ QCoro::Task<RemoteStat> makeWritable(std::shared_ptr<TermModel> session, QByteAr
 QString RemoteEdit::editFolder() { return QDir(QDir::tempPath()).filePath(QStringLiteral("Tolvex_edit")); }
 
 QString RemoteEdit::localCopyPath(const HostModel &host, const QByteArray &remotePath) {
-    const QString hostTag = RemotePath::localFileName(
-        QStringLiteral("%1@%2_%3").arg(host.username, host.ipAddress).arg(host.port).toUtf8());
+    const QString hostTag = sanitizeWindowsFileNamePart(
+        QStringLiteral("%1@%2_%3").arg(host.username, host.ipAddress).arg(host.port));
     const QString folderTag = QString::fromLatin1(
         QCryptographicHash::hash(remoteFolderOf(remotePath), QCryptographicHash::Sha256).toHex().left(16));
     return QDir(editFolder())
         .filePath(hostTag + QLatin1Char('/') + folderTag + QLatin1Char('/') +
-                  RemotePath::localFileName(RemotePath::baseName(remotePath)));
+                  sanitizeWindowsFileNamePart(QString::fromUtf8(RemotePath::baseName(remotePath))));
 }
 
 QString RemoteEdit::backupSuffix(const QDateTime &at) {

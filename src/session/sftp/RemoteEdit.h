@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/model/sftp/FileItem.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>

@@ -19,27 +19,4 @@ QByteArray child(const QByteArray &dir, const QByteArray &name) {
     return d + '/' + name;
 }
 
-QString localFileName(const QByteArray &remoteName) {
-    const QString decoded = QString::fromUtf8(remoteName);
-    QString out;
-    out.reserve(decoded.size());
-    bool inRun = false;
-    for (const QChar c : decoded) {
-        const bool bad = c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("<>:\"/\\|?*").contains(c);
-        if (bad) {
-            if (!inRun) {
-                out += QLatin1Char('_');
-            }
-            inRun = true;
-        } else {
-            out += c;
-            inRun = false;
-        }
-    }
-    if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String("..")) {
-        return {};
-    }
-    return out;
-}
-
 } // namespace tolvex::RemotePath

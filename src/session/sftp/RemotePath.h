@@ -13,10 +13,6 @@ namespace RemotePath {
 QByteArray baseName(const QByteArray &path);
 // The folder joined with one name; a folder of "" or "/" gives "/name".
 QByteArray child(const QByteArray &dir, const QByteArray &name);
-// A local file name for a remote name: every run of characters a file name
-// may not hold on Windows (< > : " / \ | ? * and control characters) becomes
-// "_"; empty when nothing safe is left ("", "." and ".." are refused).
-QString localFileName(const QByteArray &remoteName);
 
 } // namespace RemotePath
 } // namespace tolvex

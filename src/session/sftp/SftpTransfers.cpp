@@ -15,11 +15,7 @@
 namespace tolvex {
 
 RxList<std::shared_ptr<FileManager>> &transferQueue() {
-    TermLogic *logic = Registry::tryFind<TermLogic>();
-    if (!logic) {
-        logic = Registry::put<TermLogic>();
-    }
-    return logic->state.transferQueue;
+    return Registry::obtain<TermLogic>()->state.transferQueue;
 }
 
 int unfinishedTransfers() {

@@ -1,6 +1,8 @@
 #include "session/sftp/TarGz.h"
 
+#include "core/common/util/FileUtil.h"
 #include "session/sftp/GrowingFile.h"
+#include "session/sftp/GzipMembers.h"
 #include "session/sftp/RemotePath.h"
 
 #include <QDebug>
@@ -161,7 +163,7 @@ QByteArray localEntryName(const QByteArray &safe, const char *raw, bool folder) 
         return safe;
     }
     const qsizetype slash = safe.lastIndexOf('/');
-    const QString last = RemotePath::localFileName(safe.mid(slash + 1));
+    const QString last = sanitizeWindowsFileNamePart(QString::fromUtf8(safe.mid(slash + 1)));
     if (last.isEmpty()) {
         return {};
     }
@@ -190,12 +192,35 @@ OneShot<R> onOwnThread(F fn) {
 
 namespace {
 
-// The archive's bytes go straight to the file; a growing file learns each
-// block as it lands, so its reader can send it at once.
+// The tar stream is gzipped here, member by member, and each member goes
+// straight to the file; a growing file learns of it as it lands, so its
+// reader can send it at once.
 struct PackSink {
     int fd = -1;
     GrowingFile *growing = nullptr;
     std::int64_t written = 0;
+    std::unique_ptr<GzipMembers> gzip;
+
+    void put(const char *p, size_t left) {
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                throw Error(errnoText());
+            }
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    void member(const char *p, size_t len) {
+        put(p, len);
+        written += static_cast<std::int64_t>(len);
+        if (growing) {
+            growing->grow(written);
+        }
+    }
 };
 
 la_ssize_t writeBlock(archive *a, void *client, const void *buf, size_t len) {
@@ -206,23 +231,11 @@ la_ssize_t writeBlock(archive *a, void *client, const void *buf, size_t len) {
             return -1;
         }
     }
-    const char *p = static_cast<const char *>(buf);
-    size_t left = len;
-    while (left > 0) {
-        const ssize_t n = ::write(sink->fd, p, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            archive_set_error(a, errno ? errno : EIO, "%s", std::strerror(errno ? errno : EIO));
-            return -1;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    sink->written += static_cast<std::int64_t>(len);
-    if (sink->growing) {
-        sink->growing->grow(sink->written);
+    try {
+        sink->gzip->write(buf, len);
+    } catch (const std::exception &e) {
+        archive_set_error(a, EIO, "%s", e.what());
+        return -1;
     }
     return static_cast<la_ssize_t>(len);
 }
@@ -242,10 +255,10 @@ QStringList packTo(const QString &folder, const QString &archivePath, GrowingFil
         int fd;
         ~Closer() { ::close(fd); }
     } closer{sink.fd};
+    sink.gzip = std::make_unique<GzipMembers>([&sink](const char *p, size_t n) { sink.member(p, n); });
     ArchivePtr out(archive_write_new());
-    archive_write_add_filter_gzip(out.get());
     archive_write_set_format_pax_restricted(out.get());
-    // Blocks the size of a read request: each one can be sent as it lands.
+    // 64 KiB blocks keep libarchive's buffer small; the gzip pieces gather them.
     archive_write_set_bytes_per_block(out.get(), static_cast<int>(kBlock));
     archive_write_set_bytes_in_last_block(out.get(), 1);
     if (archive_write_open(out.get(), &sink, nullptr, writeBlock, nullptr) != ARCHIVE_OK) {
@@ -257,6 +270,11 @@ QStringList packTo(const QString &folder, const QString &archivePath, GrowingFil
     packer.add(QFile::encodeName(clean), QFile::encodeName(QFileInfo(clean).fileName()));
     if (archive_write_close(out.get()) != ARCHIVE_OK) {
         throw Error(QStringLiteral("cannot write %1: %2").arg(archivePath, reasonOf(out.get())));
+    }
+    try {
+        sink.gzip->finish();
+    } catch (const std::exception &e) {
+        throw Error(QStringLiteral("cannot write %1: %2").arg(archivePath, QString::fromUtf8(e.what())));
     }
     for (const QString &s : skipped) {
         qDebug().noquote() << "not packed (not a file, folder or link):" << s;

@@ -13,8 +13,8 @@ namespace tolvex {
 class GrowingFile;
 
 // A folder as a gzip-compressed tar archive and back, streamed through
-// libarchive in fixed-size blocks, so memory stays the same whatever the
-// folder's size. Plain functions run on the calling thread; the *Async forms
+// libarchive in fixed-size blocks (gzipped here by GzipMembers), so memory
+// stays the same whatever the folder's size. Plain functions run on the calling thread; the *Async forms
 // run on a thread of their own (a large folder takes seconds of disk work)
 // and answer on the caller's thread.
 namespace TarGz {
@@ -40,7 +40,7 @@ struct Extracted {
 // name, a ".." part, a way through a symbolic link, or a special file type
 // (device, pipe, socket) is not written; nothing lands outside `outDir`.
 // The last part of each file's name is cleaned as a downloaded file's name is
-// (RemotePath::localFileName). Existing files of the same name are replaced.
+// (sanitizeWindowsFileNamePart). Existing files of the same name are replaced.
 // Throws on a damaged archive.
 // A file being written when the archive breaks off is removed again.
 Extracted extract(const QString &archive, const QString &outDir);

@@ -13,6 +13,25 @@ SshChannel::SshChannel(std::shared_ptr<detail::ClientCore> core, int id, std::sh
                        QObject *parent)
     : QObject(parent), _core(std::move(core)), _id(id), _flow(std::move(flow)) {
     _core->channels[_id] = this;
+    if (auto waiting = _core->early.find(_id); waiting != _core->early.end()) {
+        for (auto &[bytes, isStderr] : waiting->second.chunks) {
+            _held.push_back({std::move(bytes), isStderr});
+        }
+        const bool closed = waiting->second.closed;
+        _core->early.erase(waiting);
+        if (closed) {
+            _core->channels.erase(_id);
+            _closed = true;
+            _closePending = true;
+        }
+    }
+}
+
+void SshChannel::holdSession(ChannelBudget::Lease lease) {
+    _session = std::move(lease);
+    if (_closed) {
+        _session.release(); // closed before its handle was made
+    }
 }
 
 SshChannel::~SshChannel() {

@@ -61,6 +61,7 @@ private:
     friend class SshClient;
     void deliver(const QByteArray &bytes, bool isStderr);
     void remoteClosed();
+    void holdSession(ChannelBudget::Lease lease);
     void flushHeld();
     void emitNow(const QByteArray &bytes, bool isStderr);
     void scheduleDrain();

@@ -200,7 +200,7 @@ QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openShell(const QString &ter
         core, [term, cols, rows](SshWorker &w) { return w.openShell(term, cols, rows); });
     auto opened = co_await opening;
     auto shell = std::make_unique<SshChannel>(core, opened.id, opened.flow);
-    shell->_session = std::move(lease);
+    shell->holdSession(std::move(lease));
     co_return shell;
 }
 
@@ -252,7 +252,7 @@ QCoro::Task<std::unique_ptr<SshChannel>> SshClient::openExec(const QString &comm
         throw;
     }
     auto stream = std::make_unique<SshChannel>(core, opened->id, opened->flow);
-    stream->_session = std::move(lease);
+    stream->holdSession(std::move(lease));
     co_return stream;
 }
 

@@ -18,10 +18,7 @@
 namespace tolvex {
 
 CommandHintLogic::CommandHintLogic(QObject *parent) : QObject(parent) {
-    ConfigServiceLogic *config = Registry::tryFind<ConfigServiceLogic>();
-    if (!config) {
-        config = Registry::put<ConfigServiceLogic>();
-    }
+    ConfigServiceLogic *config = Registry::obtain<ConfigServiceLogic>();
     readSetting = [config](QString name) { return config->loadValue(std::move(name)); };
 }
 

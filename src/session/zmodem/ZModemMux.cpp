@@ -67,15 +67,28 @@ ZModemMux::ZModemMux(ToShell toShell, QObject *parent) : QObject(parent), _toShe
 
 ZModemMux::~ZModemMux() = default;
 
-qint64 ZModemMux::nowMs() const {
-    if (now) {
-        return now();
+namespace {
+
+const QElapsedTimer &steadyClock() {
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock;
+}
+
+} // namespace
+
+qint64 ZModemMux::nowMs() const { return now ? now() : steadyClock().elapsed(); }
+
+std::int64_t ZModemMux::nowUs() const { return now ? now() * 1000 : steadyClock().nsecsElapsed() / 1000; }
+
+void ZModemMux::noteLife() {
+    if (_engine && _engine->life() != _life) {
+        _life = _engine->life();
+        _lastLifeMs = nowMs();
     }
-    static QElapsedTimer clock;
-    if (!clock.isValid()) {
-        clock.start();
-    }
-    return clock.elapsed();
 }
 
 void ZModemMux::toTerminal(const QByteArray &bytes) {
@@ -112,10 +125,13 @@ void ZModemMux::detect(const QByteArray &chunk) {
     toTerminal(data.left(at));
     ++_transfer;
     _engine = std::make_unique<emu::ZModemEngine>([this](char c) { _plain.push_back(c); });
-    _lastByteMs = nowMs();
+    _engine->setClock([this] { return nowUs(); });
+    _life = 0;
+    _lastLifeMs = nowMs();
     _lastCtrlC.reset();
     _idleTimer.start();
     queue(_engine->feed(std::string_view(data.constData() + at, static_cast<std::size_t>(data.size() - at))));
+    noteLife();
     toTerminal(std::exchange(_plain, {}));
 }
 
@@ -146,8 +162,8 @@ void ZModemMux::process() {
             sendPending();
             continue;
         }
-        _lastByteMs = nowMs();
         queue(_engine->feed(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size()))));
+        noteLife();
         toTerminal(std::exchange(_plain, {}));
         sendPending();
         pump();
@@ -253,7 +269,7 @@ void ZModemMux::handleEvent(const Event &e) {
                 self->_waiting = false;
                 self->_offers = std::move(offers);
                 self->_offerIndex = 0;
-                self->_lastByteMs = self->nowMs();
+                self->_lastLifeMs = self->nowMs();
                 self->nextOffer();
                 self->sendPending();
                 self->process();
@@ -392,17 +408,8 @@ void ZModemMux::checkIdle() {
     if (!_engine || _waiting || _offerOpen) {
         return; // the user is choosing; the remote side waits for us
     }
-    const qint64 now = nowMs();
-    if (now - _lastByteMs >= kIdleTimeoutMs) {
+    if (nowMs() - _lastLifeMs >= kIdleTimeoutMs) {
         cancelTransfer(QStringLiteral("nothing came from the remote side for %1 s").arg(kIdleTimeoutMs / 1000));
-        return;
-    }
-    // A frame the sender waits on may have come damaged past recognition: ask again.
-    if (now - std::max(_lastByteMs, _lastAskMs) >= emu::ZModemEngine::kAnswerTimeoutMs) {
-        _lastAskMs = now;
-        queue(_engine->timedOut());
-        sendPending();
-        process();
     }
 }
 
@@ -416,7 +423,7 @@ void ZModemMux::acceptRemote(quint64 transfer, quint64 offset, std::shared_ptr<Z
     _offerOpen = false;
     _sink = std::move(sink);
     _sinkLength = _offerInfo.length;
-    _lastByteMs = nowMs();
+    _lastLifeMs = nowMs();
     _engine->acceptFile(offset);
     sendPending();
 }
@@ -426,7 +433,7 @@ void ZModemMux::skipRemote(quint64 transfer) {
         return;
     }
     _offerOpen = false;
-    _lastByteMs = nowMs();
+    _lastLifeMs = nowMs();
     _engine->skipFile();
     sendPending();
 }

@@ -29,7 +29,10 @@ public:
     // The starts of a hex ZRQINIT (the remote side sends) and of a hex ZRINIT (it receives).
     static const QByteArray kSenderPattern;
     static const QByteArray kReceiverPattern;
-    static constexpr qint64 kIdleTimeoutMs = 30000;
+    // A transfer ends this long after the peer's last frame (the user's
+    // choices aside): over SSH nothing is lost on the way, so a quiet peer
+    // is gone, and asking it again would type our header into its shell.
+    static constexpr qint64 kIdleTimeoutMs = 10000;
     static constexpr qint64 kCtrlCWindowMs = 3000; // two Ctrl+C within this cancel
     static constexpr int kHoldFlushMs = 50;        // held pattern start shown when nothing follows
 
@@ -66,6 +69,8 @@ private:
     using Event = emu::ZModemEngine::Event;
 
     qint64 nowMs() const;
+    std::int64_t nowUs() const;
+    void noteLife();
     void detect(const QByteArray &chunk);
     void toTerminal(const QByteArray &bytes);
     void flushHeld();
@@ -90,8 +95,8 @@ private:
     bool _waiting = false; // the file request's answer is awaited
     bool _processing = false;
     QByteArray _plain; // text the engine found between packets in this feed
-    qint64 _lastByteMs = 0;
-    qint64 _lastAskMs = 0; // when a quiet sender was last asked again
+    qint64 _lastLifeMs = 0; // the peer's last frame, or the user's last answer
+    std::uint64_t _life = 0;
     std::optional<qint64> _lastCtrlC;
     // receiving
     std::shared_ptr<ZModemByteSink> _sink;

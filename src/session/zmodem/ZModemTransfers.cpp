@@ -1,5 +1,6 @@
 #include "session/zmodem/ZModemTransfers.h"
 
+#include "core/common/util/FileUtil.h"
 #include "core/common/util/Task.h"
 #include "session/zmodem/ZModemFileSink.h"
 #include "session/zmodem/ZModemFileSource.h"
@@ -51,11 +52,43 @@ QString ZModemTransfers::progressLine(const QString &name, qint64 count, qint64 
 
 std::optional<QString> ZModemTransfers::safeName(const QString &offered) {
     const qsizetype cut = std::max(offered.lastIndexOf(QLatin1Char('/')), offered.lastIndexOf(QLatin1Char('\\')));
-    const QString name = offered.mid(cut + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+    const QString name = sanitizeWindowsFileNamePart(offered.mid(cut + 1));
+    if (name.isEmpty()) {
         return std::nullopt;
     }
     return name;
+}
+
+QString ZModemTransfers::shownName(const QString &name) {
+    QStringList parts; // one per character, so a cut never splits an escape
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+            parts << QStringLiteral("\\x%1").arg(unsigned(c), 2, 16, QLatin1Char('0'));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < name.size()) {
+            parts << name.mid(i, 2);
+            ++i;
+        } else {
+            parts << QString(QChar(c));
+        }
+    }
+    qsizetype length = 0;
+    for (const QString &p : parts) {
+        length += p.size();
+    }
+    if (length <= kShownNameMax) {
+        return parts.join(QString());
+    }
+    // The start and the end say most: the folder and the file's own name.
+    QString head, tail;
+    qsizetype i = 0, j = parts.size();
+    while (i < j && head.size() + parts[i].size() <= kShownNameMax / 2) {
+        head += parts[i++];
+    }
+    while (j > i && tail.size() + parts[j - 1].size() <= kShownNameMax / 2 - 1) {
+        tail.prepend(parts[--j]);
+    }
+    return head + QChar(0x2026) + tail;
 }
 
 std::unique_ptr<QFile> ZModemTransfers::createUnique(const QString &folder, const QString &name, QString *error) {
@@ -89,8 +122,8 @@ QCoro::Task<> ZModemTransfers::receive(std::shared_ptr<ZModemRemoteOffer> offer)
     qDebug().noquote() << "ZMODEM offer:" << offer->name() << "length" << (info.length ? qint64(*info.length) : -1)
                        << "mode" << QString::fromStdString(info.mode.value_or("")) << "files left"
                        << (info.filesRemaining ? qint64(*info.filesRemaining) : -1);
-    const QString offered = offer->name();
-    const std::optional<QString> name = safeName(offered);
+    const QString offered = shownName(offer->name());
+    const std::optional<QString> name = safeName(offer->name());
     if (!name) {
         writeResult(QStringLiteral("Skipped \"%1\": not a file name").arg(offered));
         offer->skip();
@@ -109,11 +142,11 @@ QCoro::Task<> ZModemTransfers::receive(std::shared_ptr<ZModemRemoteOffer> offer)
     QString error;
     std::unique_ptr<QFile> file = createUnique(*folder, *name, &error);
     if (!file) {
-        writeResult(QStringLiteral("Failed %1: %2").arg(*name, error));
+        writeResult(QStringLiteral("Failed %1: %2").arg(shownName(*name), error));
         offer->skip();
         co_return;
     }
-    const QString written = QFileInfo(file->fileName()).fileName();
+    const QString written = shownName(QFileInfo(file->fileName()).fileName());
     const std::optional<quint64> length = info.length;
     WithProgress progress([self, offered, length](qint64 count) {
         if (self && length) {
@@ -121,7 +154,7 @@ QCoro::Task<> ZModemTransfers::receive(std::shared_ptr<ZModemRemoteOffer> offer)
         }
     });
     auto sink = std::make_shared<ZModemFileSink>(
-        std::move(file), std::move(progress), [self, name = *name, written](bool ok, const QString &reason) {
+        std::move(file), std::move(progress), [self, name = shownName(*name), written](bool ok, const QString &reason) {
             if (!self) {
                 return;
             }
@@ -146,10 +179,10 @@ QCoro::Task<> ZModemTransfers::request(ZModemMux::Reply reply) {
         co_return;
     }
     const QFileInfo fileInfo(*path);
-    const QString name = fileInfo.fileName();
+    const QString name = shownName(fileInfo.fileName());
     const qint64 size = fileInfo.size();
     emu::ZModemFileInfo info;
-    info.name = name.toStdString();
+    info.name = fileInfo.fileName().toStdString();
     info.length = static_cast<std::uint64_t>(size);
     info.mode = "100644";
     info.filesRemaining = 1;

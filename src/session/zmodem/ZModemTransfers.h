@@ -35,8 +35,14 @@ public:
 
     // "\r\x1b[K<name>: <percent with one decimal>%"
     static QString progressLine(const QString &name, qint64 count, qint64 size);
-    // The last path component of an offered name; none for "", "." and "..".
+    // The local name for an offered one: its last path component, cleaned as
+    // every local copy's name is; none when nothing is left of it.
     static std::optional<QString> safeName(const QString &offered);
+    // A name as the terminal lines show it: control characters (C0, DEL, C1)
+    // as visible escapes, a very long one cut in its middle, so that a name
+    // can neither run a sequence nor forge a line.
+    static QString shownName(const QString &name);
+    static constexpr qsizetype kShownNameMax = 120;
     // A new file in folder that replaces nothing: name, else "<stem> (1)<ext>" and so on.
     static std::unique_ptr<QFile> createUnique(const QString &folder, const QString &name, QString *error);
 

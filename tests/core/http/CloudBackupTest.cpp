@@ -1,8 +1,11 @@
 // The backup flows end to end: the real stores over temporary data folders,
 // the real cipher, and the fake service keeping what it receives.
+#include "core/common/util/ErrorLog.h"
 #include "core/common/util/SyncEncryption.h"
 #include "core/backup/CloudPrompts.h"
 #include "core/backup/SyncPassword.h"
+#include "core/logic/pages/hosts/HostsLogic.h"
+#include "core/http/HttpTransport.h"
 #include "core/model/SynV2.h"
 #include "core/storage/CredentialStore.h"
 #include "core/storage/BoxStore.h"
@@ -379,6 +382,142 @@ TEST_F(CloudBackupTest, RestoreUpdatesWhatItKnowsAndAddsTheRest) {
     ASSERT_NE(note, storedNotes.end());
     EXPECT_EQ((*note)->title, "from backup");
     EXPECT_EQ((*note)->version, 3); // above the stored version, though the page shows a search
+}
+
+// A backup may be larger than any JSON answer the service gives.
+TEST_F(CloudBackupTest, ABackupLargerThanAnyJsonAnswerIsRestored) {
+    auto note = makeNote("n1");
+    note->content = QString(int(HttpTransport::kAnswerLimit), QLatin1Char('y'));
+    const Json snapshot{{"hosts", Json::array()},     {"commands", Json::array()},
+                        {"certificates", Json::array()}, {"groups", Json::array()},
+                        {"commandGroups", Json::array()}, {"notes", Json::array({note->toJson()})},
+                        {"noteGroups", Json::array()}};
+    backups->put(SyncCipher::encryptV2("pw", QString::fromStdString(snapshot.dump())), "{}");
+    runTask(service->syncFromServer(backups->stored[0].id));
+    EXPECT_EQ(prompts.snackbars, QStringList{"Success/同步成功"});
+    ASSERT_EQ(find<NotesServiceLogic>()->allNotes().size(), 1u);
+    EXPECT_EQ(find<NotesServiceLogic>()->allNotes()[0]->content.size(), note->content.size());
+}
+
+// The restore writes a collection in one batch but ends as its records
+// written one after another would: a record repeated in the backup is added,
+// then updated above what the first one stored (or, for commands and notes,
+// known only when stored before, added twice); a record the box refuses
+// keeps those before it and stops the restore there.
+TEST_F(CloudBackupTest, ARestoreEndsAsOneRecordAfterAnotherWould) {
+    auto local = makeHost("h1", "local");
+    local->version = 5;
+    runTask(find<HostServiceLogic>()->addHost(local));
+    const auto versioned = [](auto record, std::int64_t version) {
+        record->version = version;
+        return record->toJson();
+    };
+    auto firstCommand = makeCommand("c7", "cg1");
+    firstCommand->code = "first";
+    auto secondCommand = makeCommand("c7", "cg1");
+    secondCommand->code = "second";
+    const Json snapshot{
+        {"hosts", Json::array({versioned(makeHost("h1", "backup"), 1), versioned(makeHost("h7", "a"), 3),
+                               versioned(makeHost("h7", "b"), 1)})},
+        {"commands", Json::array({versioned(firstCommand, 4), versioned(secondCommand, 2)})},
+        {"certificates",
+         Json::array({versioned(makeCertificate("k7"), 1), versioned(makeCertificate("k7"), 6)})},
+        {"groups", Json::array()},
+        {"commandGroups", Json::array()},
+        {"notes", Json::array()},
+        {"noteGroups", Json::array()}};
+    runTask(service->updateLocalData(snapshot));
+    flushBoxes();
+
+    auto *hosts = find<HostServiceLogic>();
+    ASSERT_EQ(hosts->state->hosts.size(), 2u);
+    EXPECT_EQ(hosts->getHostById("h1")->name, "backup");
+    EXPECT_EQ(hosts->getHostById("h1")->version, 6);
+    EXPECT_EQ(hosts->getHostById("h7")->name, "b");
+    EXPECT_EQ(hosts->getHostById("h7")->version, 4); // above the first h7
+    const auto command = find<CommandServiceLogic>()->storedCommand("c7");
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->code, "second");
+    EXPECT_EQ(command->version, 2); // added twice
+    ASSERT_EQ(find<CertificateServiceLogic>()->state->certificates.size(), 1u);
+    EXPECT_EQ(find<CertificateServiceLogic>()->state->certificates.items()[0]->version, 7); // its own + 1
+    EXPECT_EQ(sortedJson(hosts->stored()), sortedJson(hosts->state->hosts.items()));
+
+    // A key the box refuses (over 255 bytes) in the middle of the hosts.
+    Json refused = snapshot;
+    refused["hosts"] = Json::array({makeHost("h8")->toJson(), makeHost(QString(300, QLatin1Char('x')))->toJson(),
+                                    makeHost("h9")->toJson()});
+    refused["notes"] = Json::array({makeNote("n8")->toJson()});
+    EXPECT_ANY_THROW(runTask(service->updateLocalData(refused)));
+    flushBoxes();
+    EXPECT_TRUE(hosts->getHostById("h8"));
+    EXPECT_FALSE(hosts->getHostById("h9"));
+    EXPECT_EQ(hosts->state->hosts.size(), 3u);
+    EXPECT_TRUE(find<NotesServiceLogic>()->allNotes().empty());
+}
+
+// The work of a restore grows with its size, not with its square: the lists
+// are published once per collection, so the records handed to the lists'
+// observers grow as the backup does.
+TEST_F(CloudBackupTest, ARestoresWorkGrowsLinearlyWithItsSize) {
+    auto *hosts = find<HostServiceLogic>();
+    auto *notes = find<NotesServiceLogic>();
+    struct Work {
+        int publications = 0;
+        std::size_t recordsPublished = 0;
+    };
+    const auto restore = [&](int n, const QString &prefix) {
+        Work work;
+        const auto count = [&](std::size_t size) {
+            ++work.publications;
+            work.recordsPublished += size;
+        };
+        const auto a = QObject::connect(&hosts->state->hosts, &ObservableBase::changed,
+                                        [&] { count(hosts->state->hosts.size()); });
+        const auto b = QObject::connect(&notes->state->notes, &ObservableBase::changed,
+                                        [&] { count(notes->state->notes.size()); });
+        Json snapshot{{"hosts", Json::array()}, {"commands", Json::array()},      {"certificates", Json::array()},
+                      {"groups", Json::array()}, {"commandGroups", Json::array()}, {"notes", Json::array()},
+                      {"noteGroups", Json::array()}};
+        for (int i = 0; i < n; ++i) {
+            snapshot["hosts"].push_back(makeHost(prefix + QString::number(i))->toJson());
+            snapshot["notes"].push_back(makeNote(prefix + QString::number(i))->toJson());
+        }
+        runTask(service->updateLocalData(snapshot));
+        QObject::disconnect(a);
+        QObject::disconnect(b);
+        return work;
+    };
+    const Work small = restore(60, "s");
+    const Work large = restore(120, "l");
+    EXPECT_EQ(small.publications, 2);
+    EXPECT_EQ(large.publications, 2);
+    EXPECT_EQ(small.recordsPublished, 2u * 60);
+    EXPECT_EQ(large.recordsPublished, 2u * 180); // the first restore's records are listed too
+    EXPECT_EQ(hosts->stored().size(), 180u);
+}
+
+// One backup that does not read is left out of the list, and logged; the
+// others are listed in the service's order.
+TEST_F(CloudBackupTest, TheBackupListLeavesOutOnlyAnEntryThatDoesNotRead) {
+    const QString first = backups->put("a", "{}");
+    const QString bad = backups->put("b", "{}");
+    const QString last = backups->put("c", "{}");
+    backups->stored[1].createAt = "bad-date";
+    QFile::remove(errorLogPath());
+    auto *hosts = Registry::put<HostsLogic>();
+    runTask(hosts->getClouds());
+    QStringList listed;
+    for (const SynV2 &b : hosts->state.cloudRecords.items()) {
+        listed << b.id;
+    }
+    EXPECT_EQ(listed, (QStringList{last, first}));
+    QFile log(errorLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral("left out of the list"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains('"' + bad + '"')) << logged.toStdString();
+    EXPECT_FALSE(logged.contains('"' + first + '"'));
 }
 
 TEST_F(CloudBackupTest, ManyChangesGiveAtMostTwoUploadsWithTheNewestData) {

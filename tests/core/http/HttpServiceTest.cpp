@@ -179,6 +179,54 @@ TEST_F(HttpServiceTest, FailuresGiveNothingAndRunOnErrorThenOnDone) {
     EXPECT_TRUE(toasts.empty());
 }
 
+// A body past the limit fails like any failure, and the client stops reading
+// it: the fake is cut off long before the end of what it would send.
+TEST_F(HttpServiceTest, AnAnswerPastItsLimitGivesNothingAndIsNotReadToTheEnd) {
+    const qint64 limit = HttpTransport::kAnswerLimit;
+    struct Case {
+        const char *name;
+        qint64 bytes;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"under the limit", limit - 1024, true},
+        {"sixteen times the limit", 16 * limit, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto progress = std::make_shared<StreamedBody>();
+        fake.answer("/notice/new", FakeAnswer::hugeChunked(c.bytes, progress));
+        CallbackLog log;
+        const auto answer = run(service->get("/notice/new", {}, log.callbacks()));
+        EXPECT_EQ(answer.has_value(), c.answered);
+        if (c.answered) {
+            EXPECT_EQ(log.calls, (std::vector<std::string>{"success", "done"}));
+            EXPECT_TRUE(answer->at("data").is_string());
+            continue;
+        }
+        EXPECT_EQ(log.calls, (std::vector<std::string>{"error", "done"}));
+        EXPECT_EQ(log.failure.kind, HttpFailure::Kind::tooLarge);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return progress->cutByPeer || progress->ended; }, 60000));
+        EXPECT_TRUE(progress->cutByPeer);
+        EXPECT_LT(progress->sent, c.bytes / 2);
+    }
+    // The same for a POST's answer and for an event stream that never ends.
+    const auto posted = std::make_shared<StreamedBody>();
+    fake.answer("/synV2", FakeAnswer::hugeChunked(16 * limit, posted));
+    EXPECT_FALSE(run(service->postJson("/synV2", Json::object())));
+    const auto streamed = std::make_shared<StreamedBody>();
+    fake.answer("/ai", FakeAnswer::hugeEventStream(16 * limit, streamed));
+    qint64 eventBytes = 0;
+    EXPECT_FALSE(run(service->postEventStream("/ai", Json::object(),
+                                              [&](const QString &event) { eventBytes += event.size(); })));
+    EXPECT_GT(eventBytes, 0);
+    for (const auto &p : {posted, streamed}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return p->cutByPeer || p->ended; }, 60000));
+        EXPECT_TRUE(p->cutByPeer);
+        EXPECT_LT(p->sent, 8 * limit);
+    }
+}
+
 TEST_F(HttpServiceTest, RefusedConnectionGivesNothing) {
     quint16 closedPort = 0;
     {

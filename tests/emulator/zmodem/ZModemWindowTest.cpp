@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 namespace tolvex::emu {
 namespace {
@@ -67,13 +69,16 @@ public:
         }
         return delivered;
     }
-    // The next subpacket arrives damaged (its CRC is wrong): the receiver
-    // asks for the data again from what it has, and the sender rewinds.
+    // The next subpacket arrives damaged (its CRC is wrong), and the end of
+    // the one after it shows the sender streaming on: the receiver asks for
+    // the data again from what it has, and the sender rewinds.
     void rewind() {
         rx.feed(std::string("\x18"
                             "i"
-                            "\x01\x02\x03\x04",
-                            6));
+                            "\x01\x02\x03\x04"
+                            "ww\x18"
+                            "i",
+                            10));
         tx.feed(rx.takeOutgoing());
     }
 
@@ -110,6 +115,144 @@ TEST(ZModemSendWindow, InFlightIsWhatTheReceiverAllowsAndShrinksAfterDamage) {
         }
         EXPECT_EQ(rig.burst(false), c.inFlight);
     }
+}
+
+// Our sender through a simulated link of a given speed and round trip, with
+// the engine's clock: the window settles near what speed through latency
+// needs (bounded), and the link stays busy.
+TEST(ZModemSendWindow, WithAClockTheWindowFitsSpeedThroughLatency) {
+    const struct {
+        const char *label;
+        double bytesPerUs; // the link's speed
+        std::int64_t rttUs;
+    } cases[] = {
+        {"fast and near: 100 MB/s, 0.2 ms", 100, 200},
+        {"slow and near: 1 MB/s, 10 ms", 1, 10000},
+        {"fast and far: 10 MB/s, 40 ms (more than the window set)", 10, 40000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::int64_t now = 0;
+        WindowRig rig(0);
+        rig.tx.setClock([&] { return now; });
+        ASSERT_TRUE(rig.tx.isSendingData());
+        // Bytes on their way, by the time they arrive; the link sends one at a time.
+        std::multimap<std::int64_t, std::string> toRx, toTx;
+        double linkFree = 0;
+        std::uint64_t delivered = 0, deliveredAtHalf = 0;
+        std::int64_t halfAt = 0;
+        const std::uint64_t total = 40 * 1024 * 1024;
+        std::uint64_t largestInFlight = 0;
+        while (delivered < total && now < 600'000'000) {
+            if (rig.tx.isSendingData()) {
+                if (const std::uint64_t room = rig.tx.sendRoom()) {
+                    rig.tx.queueData(rig.tx.sendOffset(), std::string(static_cast<std::size_t>(room), 'w'));
+                }
+            }
+            const std::string out = rig.tx.takeOutgoing();
+            for (std::size_t i = 0; i < out.size(); i += 1024) {
+                const std::string piece = out.substr(i, 1024);
+                linkFree = std::max(linkFree, double(now)) + double(piece.size()) / c.bytesPerUs;
+                toRx.emplace(std::int64_t(linkFree) + c.rttUs / 2, piece);
+            }
+            largestInFlight = std::max(largestInFlight, rig.tx.sendOffset() - delivered - 0);
+            const bool rxNext = !toRx.empty() && (toTx.empty() || toRx.begin()->first <= toTx.begin()->first);
+            auto &lane = rxNext ? toRx : toTx;
+            if (lane.empty()) {
+                break;
+            }
+            now = std::max(now, lane.begin()->first);
+            const std::string bytes = lane.begin()->second;
+            lane.erase(lane.begin());
+            if (rxNext) {
+                for (const auto &e : rig.rx.feed(bytes)) {
+                    if (e.kind == ZModemEngine::EventKind::FileData) {
+                        delivered += e.data.size();
+                    }
+                }
+                if (std::string answer = rig.rx.takeOutgoing(); !answer.empty()) {
+                    toTx.emplace(now + c.rttUs / 2, std::move(answer));
+                }
+                if (!halfAt && delivered >= total / 2) {
+                    halfAt = now;
+                    deliveredAtHalf = delivered;
+                }
+            } else {
+                rig.tx.feed(bytes);
+            }
+        }
+        ASSERT_GE(delivered, total);
+        const double bdp = c.bytesPerUs * double(c.rttUs);
+        const auto bounded = [](double w) {
+            return std::clamp<double>(w, double(ZModemEngine::kMinFitWindow), double(ZModemEngine::kWindow));
+        };
+        const double window = double(rig.tx.sendWindow());
+        EXPECT_GE(window, bounded(2 * bdp));
+        EXPECT_LE(window, bounded(8 * bdp));
+        // The second half runs at the link's speed, or at what the window allows when the link is longer.
+        const double speed = double(delivered - deliveredAtHalf) / double(now - halfAt);
+        EXPECT_GE(speed, 0.8 * std::min(c.bytesPerUs, double(ZModemEngine::kWindow) / double(c.rttUs)));
+    }
+}
+
+// A receiver that died leaves a shell on the terminal: ours echoed back, or
+// the shell's own answers, end the session at once, and nothing of ours but
+// the cancel sequence goes out after.
+TEST(ZModemSendWindow, AShellInThePeersPlaceStopsTheSending) {
+    const std::string shellText = "touch /some/dir/p1\r\n-bash: \x18i: command not found\r\n$ ";
+    const struct {
+        const char *label;
+        bool echo;             // our bytes come back as they went
+        std::string answer;    // else this, repeated
+        const char *reason;    // empty: the session goes on
+    } cases[] = {
+        {"the tty echoes our frames", true, "", "the remote program has gone: a shell answers in its place"},
+        {"a shell runs the lines and prompts", false, shellText, "the remote program has gone: a shell answers in its place"},
+        {"a receiver's padded header", false,
+         windowHexHeader(zm::ZACK, ZModemWriter::position(0)) + "\r\n\x11\x11", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        WindowRig rig(0);
+        ASSERT_TRUE(rig.tx.isSendingData());
+        rig.tx.queueData(rig.tx.sendOffset(), std::string(64 * 1024, 'w'));
+        std::string sent = rig.tx.takeOutgoing();
+        std::vector<ZModemEngine::Event> events;
+        for (int round = 0; round < 20 && !rig.tx.isFinished(); ++round) {
+            const std::string back = c.echo ? sent : c.answer;
+            for (std::size_t i = 0; i < back.size() && !rig.tx.isFinished(); i += 7) {
+                for (auto &e : rig.tx.feed(back.substr(i, 7))) {
+                    events.push_back(std::move(e));
+                }
+            }
+            if (rig.tx.isSendingData()) {
+                rig.tx.queueData(rig.tx.sendOffset(), std::string(1024, 'w'));
+            }
+            sent = rig.tx.takeOutgoing();
+            if (rig.tx.isFinished()) {
+                EXPECT_EQ(sent, std::string(8, '\x18') + std::string(8, '\b'));
+            }
+        }
+        if (*c.reason) {
+            ASSERT_TRUE(rig.tx.isFinished());
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back().kind, ZModemEngine::EventKind::Finished);
+            EXPECT_EQ(events.back().reason, c.reason);
+        } else {
+            EXPECT_FALSE(rig.tx.isFinished());
+        }
+    }
+    // The receiver's last ZACK opens the window, and the shell's text follows
+    // in the same read: what the ZACK let go stays here too.
+    WindowRig rig(0);
+    while (rig.tx.sendRoom() > 0 && rig.tx.sendOffset() < 4 * ZModemEngine::kWindow) {
+        rig.tx.queueData(rig.tx.sendOffset(), std::string(static_cast<std::size_t>(rig.tx.sendRoom()), 'w'));
+        rig.tx.takeOutgoing();
+    }
+    ASSERT_TRUE(rig.tx.isSendingData());
+    rig.tx.feed(windowHexHeader(zm::ZACK, ZModemWriter::position(64 * 1024)) + shellText + shellText);
+    EXPECT_TRUE(rig.tx.isFinished());
+    EXPECT_EQ(rig.tx.takeOutgoing(), std::string(8, '\x18') + std::string(8, '\b'));
 }
 
 // The sender's bytes belong at one offset: bytes read for another (before a
@@ -212,6 +355,35 @@ TEST(ZModemQuietSender, TheReceiverAsksAgainForWhatIsMissing) {
         c.before(rig);
         EXPECT_TRUE(rig.rx.timedOut().empty());
         EXPECT_EQ(rig.rx.takeOutgoing(), c.answer);
+    }
+}
+
+// A damaged subpacket is asked for again only once what follows shows the
+// sender streaming on (a subpacket end); a sender that died mid-frame is
+// followed by its shell's text, which must not get our ZRPOS to run.
+TEST(ZModemQuietSender, ADamagedFrameIsAskedForOnlyWhileTheSenderStreams) {
+    const std::string a(1024, 'a');
+    const std::string damagedEnd("\x18"
+                                 "i"
+                                 "\x01\x02\x03\x04",
+                                 6);
+    const std::string rpos = windowHexHeader(zm::ZRPOS, ZModemWriter::position(1024));
+    const struct {
+        const char *label;
+        std::string after;
+        std::string answer;
+    } cases[] = {
+        {"the shell's prompt follows", "\r\nKilled\r\nuser@host:~$ ", ""},
+        {"the next subpacket's end follows", std::string(300, 'b') + "\x18" "i" "\x11\x22\x33\x44", rpos},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QuietSenderRig rig;
+        rig.accept(0);
+        rig.data(0, {a}, 500);
+        rig.take(damagedEnd + c.after);
+        EXPECT_EQ(rig.rx.takeOutgoing(), c.answer);
+        EXPECT_FALSE(rig.rx.isFinished());
     }
 }
 

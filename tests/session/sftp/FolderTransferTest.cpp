@@ -30,7 +30,7 @@ void makeAwkwardTree(const QString &top) {
         {"keys/private", "secret", 0600},
         {"it's a \"name\" with spaces", "q", 0644},
         {"-rf", "not an option", 0644},
-        {"a:b?.txt", "a file download saves this as a_b_.txt", 0644},
+        {"a:b?.txt", "a file download saves this as a-b_.txt", 0644},
     };
     for (const File &f : files) {
         ASSERT_TRUE(writeBytes(QDir(top).filePath(f.path), f.bytes));
@@ -76,7 +76,7 @@ TEST_F(FolderTransferTest, AFolderGoesUpAndComesBackTheSameAndArchivesOfItsNameS
     // Unpacked under Windows names, as a file download names its file.
     EXPECT_EQ(treeOf(QDir(downloads.path()).filePath("-my project")),
               withRenamed(withRenamed(treeOf(top), "it's a \"name\" with spaces", "it's a _name_ with spaces"),
-                          "a:b?.txt", "a_b_.txt"));
+                          "a:b?.txt", "a-b_.txt"));
     EXPECT_EQ(readBytes(QDir(downloads.path()).filePath("-my project.tar.gz")), "another local archive");
     EXPECT_EQ(readBytes(remoteFile("-my project.tar.gz")), "the user's own remote archive");
     ASSERT_EQ(transferQueue().size(), 1u);
@@ -129,13 +129,6 @@ TEST_F(FolderTransferTest, TheRemoteCommandsQuoteEveryPath) {
 }
 
 namespace {
-
-QByteArray randomBytes(qsizetype n, quint32 seed) {
-    QByteArray b(n, Qt::Uninitialized);
-    QRandomGenerator g(seed);
-    g.fillRange(reinterpret_cast<quint32 *>(b.data()), n / 4);
-    return b;
-}
 
 // What a streamed archive can get wrong: names the shell and tar treat
 // specially, empty folders at two depths, links (one dangling), and a file

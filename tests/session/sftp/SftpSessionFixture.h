@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <map>
@@ -30,6 +31,17 @@
 namespace tolvex::test {
 
 constexpr int kSftpLong = 120000; // ms; ASan on a loaded machine
+
+// Bytes nothing compresses; the same for the same seed.
+inline QByteArray randomBytes(qsizetype n, quint32 seed) {
+    QByteArray b(n, Qt::Uninitialized);
+    QRandomGenerator g(seed);
+    g.fillRange(reinterpret_cast<quint32 *>(b.data()), n / 4);
+    for (qsizetype i = n / 4 * 4; i < n; ++i) {
+        b[i] = static_cast<char>(g.generate());
+    }
+    return b;
+}
 
 inline bool writeBytes(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -411,7 +411,7 @@ TEST_F(SftpTransfersTest, DownloadsTakeTheRightFileUnderASafeName) {
     const Case cases[] = {
         {"empty.txt", 0, "empty.txt"},
         {"data.bin", 5 * MiB + 3, "data.bin"},
-        {"a:b?.txt", 1000, "a_b_.txt"},
+        {"a:b?.txt", 1000, "a-b_.txt"},
         {"back\\slash.txt", 2000, "back_slash.txt"},
         {"caf\xe9.txt", 3000, "caf\xef\xbf\xbd.txt"},
         {"..", 0, nullptr},

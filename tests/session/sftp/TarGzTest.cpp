@@ -8,7 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <fstream>
+#include <string>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -127,7 +131,7 @@ TEST(TarGz, UnpackedNamesHaveTheirLastPartCleanedLikeADownload) {
         }
     }
     const std::map<std::string, std::string> expected = {
-        {"a_b_.txt", sha("colon")},
+        {"a-b_.txt", sha("colon")},
         {"back_slash.txt", sha("backslash")},
         {"tab_here_.log", sha("runs")},
         {"sub:dir", "dir"},
@@ -189,6 +193,87 @@ TEST(TarGz, AHostileArchiveWritesNothingOutsideTheTarget) {
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(target).filePath("device")));
     EXPECT_FALSE(QFileInfo::exists(QDir(target).filePath("fifo")));
+}
+
+namespace {
+
+// A file of random bytes written a block at a time, so the test's own
+// memory stays small.
+bool writeRandomFile(const QString &path, qint64 size, quint32 seed) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    for (qint64 at = 0; at < size; at += 1 << 20) {
+        const QByteArray block = randomBytes(std::min<qint64>(1 << 20, size - at), seed + static_cast<quint32>(at >> 20));
+        if (f.write(block) != block.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The most this process has held resident since the mark was reset.
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+} // namespace
+
+// What the host unpacks with: the system's tar, reading gzip members that
+// hold stored and compressed pieces alike.
+TEST(TarGz, AFolderPackedHereIsWhatTheSystemsTarUnpacks) {
+    QTemporaryDir src, out, scratch;
+    const QString top = QDir(src.path()).filePath("site data");
+    ASSERT_TRUE(writeRandomFile(QDir(top).filePath("blob.bin"), 3 * 1024 * 1024 + 17, 8));
+    QByteArray text;
+    while (text.size() < 2 * 1024 * 1024) {
+        text += "GET /index.html 200 " + QByteArray::number(text.size()) + "\n";
+    }
+    ASSERT_TRUE(writeBytes(QDir(top).filePath("logs/access.log"), text));
+    ASSERT_TRUE(writeBytes(QDir(top).filePath("logs/empty"), ""));
+    ASSERT_TRUE(writeBytes(QDir(top).filePath("-dash and space"), "x"));
+    ASSERT_TRUE(QFile::link("logs/access.log", QDir(top).filePath("latest")));
+    ASSERT_TRUE(QDir().mkpath(QDir(top).filePath("empty folder")));
+
+    const QString archive = QDir(scratch.path()).filePath("site.tar.gz");
+    ASSERT_TRUE(TarGz::pack(top, archive).isEmpty());
+    QProcess tar;
+    tar.start("tar", {"-xzf", archive, "-C", out.path()});
+    ASSERT_TRUE(tar.waitForFinished(-1));
+    EXPECT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().toStdString();
+    EXPECT_EQ(treeOf(QDir(out.path()).filePath("site data")), treeOf(top));
+    // Random data goes out as it is, the log compressed.
+    EXPECT_LT(QFileInfo(archive).size(), 3 * 1024 * 1024 + 17 + text.size() / 2);
+}
+
+// Packing streams: a folder much larger than the bound is packed with no
+// more than a few pieces of it in memory.
+TEST(TarGz, AFolderLargerThanTheMemoryBoundPacksWithinIt) {
+    constexpr qint64 kFolder = 96LL << 20;
+    constexpr long kBoundKiB = 32 * 1024;
+    QTemporaryDir src, scratch;
+    const QString top = QDir(src.path()).filePath("big");
+    ASSERT_TRUE(writeRandomFile(QDir(top).filePath("one.bin"), kFolder, 11));
+    const QString archive = QDir(scratch.path()).filePath("big.tar.gz");
+    resetPeakResident();
+    const long before = peakResidentKiB();
+    ASSERT_TRUE(TarGz::pack(top, archive).isEmpty());
+    const long grew = peakResidentKiB() - before;
+    EXPECT_LT(grew, kBoundKiB) << "resident memory grew by " << grew << " KiB";
+    EXPECT_GT(QFileInfo(archive).size(), kFolder);
+    const TarGz::Extracted got = TarGz::extract(archive, QDir(scratch.path()).filePath("out"));
+    EXPECT_EQ(got.written, (QStringList{"big/", "big/one.bin"}));
+    EXPECT_EQ(QFileInfo(QDir(scratch.path()).filePath("out/big/one.bin")).size(), kFolder);
 }
 
 TEST(TarGz, ADamagedArchiveFailsWithItsReason) {

@@ -231,7 +231,7 @@ TEST(ZModemMuxReceive, AnIncompleteFileFailsWithItsReason) {
     }
 }
 
-// Ends a transfer the remote side abandoned: 30 s without a byte, or Ctrl+C
+// Ends a transfer the remote side abandoned: 10 s without a frame, or Ctrl+C
 // twice. The cancel sequence goes out and typed text passes again.
 TEST(ZModemMuxAbandon, IdleTimeoutAndDoubleCtrlCCancel) {
     enum class How { Idle, CtrlCTwice, CtrlCFarApart, AlmostIdle };
@@ -240,10 +240,10 @@ TEST(ZModemMuxAbandon, IdleTimeoutAndDoubleCtrlCCancel) {
         const char *label;
         bool cancelled;
     } cases[] = {
-        {How::Idle, "30 s of silence", true},
-        {How::AlmostIdle, "29.9 s of silence", false},
+        {How::Idle, "10 s of silence", true},
+        {How::AlmostIdle, "9.9 s of silence", false},
         {How::CtrlCTwice, "Ctrl+C twice", true},
-        {How::CtrlCFarApart, "Ctrl+C twice, 10 s apart", false},
+        {How::CtrlCFarApart, "Ctrl+C twice, further apart", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -261,7 +261,7 @@ TEST(ZModemMuxAbandon, IdleTimeoutAndDoubleCtrlCCancel) {
             break;
         case How::CtrlCFarApart:
             rig.mux.terminalWrite("\x03");
-            rig.clock += 10000;
+            rig.clock += ZModemMux::kCtrlCWindowMs + 1000;
             rig.mux.terminalWrite("\x03");
             break;
         }
@@ -272,31 +272,59 @@ TEST(ZModemMuxAbandon, IdleTimeoutAndDoubleCtrlCCancel) {
     }
 }
 
-// A sender that stopped to wait on a frame we never saw whole is asked again
-// after each stretch of silence, until the idle limit gives the transfer up.
-TEST(ZModemMuxAbandon, AQuietSenderIsAskedAgainBeforeTheTransferIsGivenUp) {
-    MuxRig rig;
-    rig.mux.shellOutput(kZrqinit);
-    ASSERT_TRUE(rig.mux.isTransferring());
-    rig.toShell.clear();
-    const qint64 start = rig.clock;
-    const QByteArray znak = hexHeader(6);
-    rig.clock += emu::ZModemEngine::kAnswerTimeoutMs - 100;
-    rig.mux.checkIdle();
-    EXPECT_TRUE(rig.toShell.isEmpty());
-    for (int ask = 1; ask <= 2; ++ask) {
-        rig.clock = start + ask * emu::ZModemEngine::kAnswerTimeoutMs;
-        rig.mux.checkIdle();
-        EXPECT_EQ(rig.toShell, znak) << ask;
+// A quiet sender is never asked again: over SSH nothing is lost on the way,
+// so it is gone and its shell would run our header. Only frames it could have
+// sent count as life; our own headers echoed back do not, and a run of them
+// (or of damaged ones) ends the transfer at once. Either way the cancel
+// sequence goes out once, nothing else, and typed text passes again.
+TEST(ZModemMuxAbandon, OnlyThePeersFramesKeepATransferAlive) {
+    const QByteArray zrpos = hexHeader(9), znak = hexHeader(6), zrinit = kZrinit;
+    const QByteArray damaged = QByteArray("**\x18"
+                                          "B0900000000ffff\r\n");
+    const struct {
+        const char *label;
+        std::vector<QByteArray> echoes; // what comes back every 100 ms
+        qint64 endsBy;                  // ms after the last frame; 0: within a run
+        QByteArray sent;                // all that goes to the shell meanwhile
+    } cases[] = {
+        {"silence", {}, 10000, kCancel},
+        {"our ZRPOS echoed", {zrpos}, 0, kCancel},
+        // The first ZNAK may be a sender's: answered once, never again.
+        {"our ZNAK and ZRINIT echoed", {znak, zrinit}, 0, zrinit + kCancel},
+        // The first damaged header is asked about once.
+        {"damaged headers", {damaged, damaged}, 0, znak + kCancel},
+        {"shell text between frames", {"$ "}, 10000, kCancel},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        MuxRig rig;
+        rig.mux.shellOutput(kZrqinit);
+        ASSERT_TRUE(rig.mux.isTransferring());
         rig.toShell.clear();
-        rig.mux.checkIdle(); // asked already: not again at once
-        EXPECT_TRUE(rig.toShell.isEmpty()) << ask;
+        rig.terminal.clear();
+        const qint64 last = rig.clock;
+        while (rig.mux.isTransferring() && rig.clock - last < 60000) {
+            for (const QByteArray &e : c.echoes) {
+                rig.mux.shellOutput(e);
+            }
+            rig.mux.checkIdle();
+            rig.clock += 100;
+        }
+        EXPECT_FALSE(rig.mux.isTransferring());
+        const qint64 took = rig.clock - 100 - last;
+        if (c.endsBy == 0) {
+            EXPECT_LT(took, 100 * emu::ZModemEngine::kMaxBadRun);
+        } else {
+            EXPECT_GE(took, c.endsBy - 100);
+            EXPECT_LE(took, c.endsBy);
+        }
+        // Nothing of ours but the one cancel sequence.
+        EXPECT_EQ(rig.toShell, c.sent) << rig.toShell.toStdString();
+        EXPECT_TRUE(rig.mux.terminalWrite("x"));
+        if (std::string(c.label) == "shell text between frames") {
+            EXPECT_TRUE(rig.terminal.startsWith("$ $ ")) << rig.terminal.toStdString();
+        }
     }
-    EXPECT_TRUE(rig.mux.isTransferring());
-    rig.clock = start + ZModemMux::kIdleTimeoutMs;
-    rig.mux.checkIdle();
-    EXPECT_FALSE(rig.mux.isTransferring());
-    EXPECT_TRUE(rig.toShell.startsWith(QByteArray(8, '\x18')));
 }
 
 // While the file request waits for the user, output that arrives is queued
@@ -535,6 +563,62 @@ TEST(ZModemTransfersNames, AnOfferedPathLandsInsideThePickedFolderOrIsRefused) {
             EXPECT_TRUE(written.contains(QStringLiteral("Skipped \"%1\": not a file name").arg(c.offered)))
                 << written.toStdString();
             EXPECT_TRUE(skipped);
+        }
+        EXPECT_FALSE(rig.mux.isTransferring());
+    }
+}
+
+// A name offered by a hostile sender: stored under the local-name rule, and
+// shown with its control characters as escapes and its length bounded, so it
+// can neither drive the terminal nor forge a result line.
+TEST(ZModemTransfersNames, AHostileNameCannotDriveTheTerminal) {
+    const QString longPath = QString("very-long-folder/").repeated(170) + "f:1.txt"; // 2,900 bytes
+    const struct {
+        QString offered;
+        QString lands;
+        QString shown; // in the progress line
+    } cases[] = {
+        {"\x1b[2J\x1b[31mRED\x07", "_[2J_[31mRED_", "\\x1b[2J\\x1b[31mRED\\x07"},
+        {"x \x1b[6n", "x _[6n", "x \\x1b[6n"},
+        {"fake\r\x1b[K Received ok.bin", "fake_[K Received ok.bin", "fake\\x0d\\x1b[K Received ok.bin"},
+        {"two\nlines", "two_lines", "two\\x0alines"},
+        {QString::fromUtf8("del\x7f c1\xc2\x9b[31m"), QString::fromUtf8("del\x7f c1\xc2\x9b[31m"), "del\\x7f c1\\x9b[31m"},
+        {"12:30:00.log", "12-30-00.log", "12:30:00.log"},
+        {longPath, "f-1.txt", "very-long-folder/very-long-folder/very-long-f"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offered.left(40).toStdString());
+        QTemporaryDir folder;
+        MuxRig rig;
+        QString written;
+        ZModemTransfers transfers([&](const QString &text) { written += text; });
+        transfers.pickFolder = [&]() -> QCoro::Task<std::optional<QString>> { co_return folder.path(); };
+        transfers.attach(rig.mux);
+        const std::string content(1000, 'n');
+        bool offered = false;
+        rig.mux.shellOutput(kZrqinit);
+        rig.relay([&](const emu::ZModemEngine::Event &e) {
+            if (e.kind == Kind::ReadyToSend && !offered) {
+                offered = true;
+                rig.remote.offerFile({c.offered.toStdString(), content.size(), {}, {}, 1, content.size()});
+            } else if (e.kind == Kind::ReadyToSend) {
+                rig.remote.finishTransfer();
+            } else if (e.kind == Kind::FileAccepted) {
+                rig.remote.queueData(0, content);
+                rig.remote.finishSending(content.size());
+            }
+        });
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{c.lands});
+        EXPECT_TRUE(written.contains(c.shown)) << written.toStdString();
+        // What is left once the lines' own controls are taken out holds none.
+        QString rest = written;
+        rest.replace("\r\x1b[K", "\n").replace("\r\n", "\n");
+        for (const QString &line : rest.split('\n')) {
+            for (const QChar ch : line) {
+                EXPECT_FALSE(ch.unicode() < 0x20 || (ch.unicode() >= 0x7f && ch.unicode() <= 0x9f))
+                    << "U+" << std::hex << unsigned(ch.unicode()) << " in " << line.toStdString();
+            }
+            EXPECT_LE(line.size(), ZModemTransfers::kShownNameMax + 40) << line.toStdString();
         }
         EXPECT_FALSE(rig.mux.isTransferring());
     }

@@ -5,6 +5,8 @@
 #include "session/SshTestSupport.h"
 #include "session/term/SessionPrompts.h"
 #include "session/term/TermModel.h"
+#include "emulator/core/zmodem/ZModemEngine.h"
+#include "session/zmodem/ZModemMux.h"
 #include "session/zmodem/ZModemTransfers.h"
 #include "support/TempHome.h"
 
@@ -14,6 +16,8 @@
 #include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <signal.h>
 
@@ -185,17 +189,96 @@ TEST_F(ZModemSessionTest, SzKilledMidwayFailsTheFileAndFreesTheShell) {
     const pid_t pid = zmodemReadAll(pidFile).trimmed().toInt();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    // The host stays silent: its clock runs on until the idle limit passes.
+    // The host stays silent: its clock runs on, a second per look, until the
+    // idle limit passes.
     ASSERT_TRUE(waitUntil(
         [&] {
             clock += 1000;
+            model->zmodemMux()->checkIdle();
             return !model->zmodemMux()->isTransferring();
         },
         120000));
-    EXPECT_TRUE(screen().contains("Failed big.bin: nothing came from the remote side for 30 s"))
+    EXPECT_TRUE(screen().contains(QStringLiteral("Failed big.bin: nothing came from the remote side for %1 s")
+                                      .arg(ZModemMux::kIdleTimeoutMs / 1000)))
         << screen().toStdString();
     EXPECT_FALSE(QFile::exists(partial));
     EXPECT_TRUE(runUntil("true", "alive-again")) << screen().toStdString();
+    // None of our headers reached the shell as a command: its history holds none.
+    ASSERT_TRUE(runUntil("history | grep -q '[*][*]0' && echo TYPED''-INTO-SHELL", "history-read"))
+        << screen().toStdString();
+    EXPECT_FALSE(screen().contains("TYPED-INTO-SHELL")) << screen().toStdString();
+}
+
+// rz dies in the middle of our upload and the shell takes its terminal back:
+// what we had in flight is typed into the shell and run, so the sending stops
+// as soon as the shell's answer shows, the transfer fails with that reason,
+// and the lines that ran are what one window held at most.
+TEST_F(ZModemSessionTest, RzKilledMidwayStopsTheUploadBeforeTheShellRunsMore) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    QTemporaryDir ran; // each line of the file run by the shell leaves a file here
+    QFile::setPermissions(ran.path(), QFileDevice::Permissions(0x7777));
+    const QString path = QDir(local.path()).filePath("lines.txt");
+    qint64 shortest = 0;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray block;
+        for (int n = 0; n < 2000000; ++n) {
+            block += "touch " + QFile::encodeName(ran.path()) + "/p" + QByteArray::number(n) + "\n";
+            if (n == 0) {
+                shortest = block.size();
+            }
+            if (block.size() > (1 << 20)) {
+                f.write(std::exchange(block, {}));
+            }
+        }
+        f.write(block);
+    }
+    env.prompts.pickFile = [&]() -> QCoro::Task<std::optional<QString>> { co_return QString(path); };
+    ASSERT_TRUE(connect(d));
+    const QString pidFile = QDir(remote.path()).filePath("rz.pid");
+    const QString partial = QDir(remote.path()).filePath("lines.txt");
+    const qint64 size = QFileInfo(path).size();
+    const struct {
+        const char *label;
+        const char *command;
+        qint64 killAt; // bytes on the remote side; 0: the command kills rz itself
+    } cases[] = {
+        {"at 0.4 s", "timeout --foreground -s KILL 0.4 rz", 0},
+        {"at 50 %", "sh -c 'echo $$ > rz.pid; exec rz'", size / 2},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(partial);
+        QFile::remove(pidFile);
+        for (const QString &name : QDir(ran.path()).entryList(QDir::Files)) {
+            QFile::remove(QDir(ran.path()).filePath(name));
+        }
+        const int failedBefore = int(screen().count("Failed lines.txt"));
+        type(QStringLiteral("cd %1 && %2").arg(remote.path(), c.command));
+        ASSERT_TRUE(waitUntil([&] { return model->zmodemMux()->isTransferring(); }, 60000)) << screen().toStdString();
+        if (c.killAt > 0) {
+            ASSERT_TRUE(waitUntil([&] { return QFileInfo(partial).size() >= c.killAt; }, 120000));
+            const pid_t pid = zmodemReadAll(pidFile).trimmed().toInt();
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !model->zmodemMux()->isTransferring(); }, 120000)) << screen().toStdString();
+        // Ended by the shell's answer, not by the silence after it.
+        const QString text = screen();
+        EXPECT_EQ(int(text.count("Failed lines.txt")), failedBefore + 1) << text.toStdString();
+        EXPECT_TRUE(text.contains("Failed lines.txt: the remote program has gone: a shell answers in its place"))
+            << text.toStdString();
+        // A line the junk left open is dropped; then everything typed before has run.
+        model->terminal->textInput(U"\x03");
+        ASSERT_TRUE(runUntil("true", QStringLiteral("settled-%1").arg(++round))) << screen().toStdString();
+        const qint64 lines = QDir(ran.path()).entryList(QDir::Files).size();
+        std::printf("rz killed %s: %lld lines of the upload ran in the shell\n", c.label, (long long)lines);
+        RecordProperty(std::string("lines_run_") + (c.killAt ? "half" : "0_4s"), std::to_string(lines));
+        EXPECT_LE(lines, qint64(emu::ZModemEngine::kWindow) / shortest);
+    }
 }
 
 // The user cancels the folder question for one file of three: sz skips it,

@@ -59,6 +59,16 @@ public:
         return static_cast<T *>(instance().lookup(typeid(T)));
     }
 
+    // The present instance, else a fresh one registered; unlike put, nothing
+    // is built while one is present.
+    template <class T>
+    static T *obtain() {
+        if (T *present = tryFind<T>()) {
+            return present;
+        }
+        return put<T>();
+    }
+
     template <class T>
     static bool isRegistered() {
         return instance().lookup(typeid(T)) != nullptr;

@@ -26,23 +26,34 @@ Backgrounds backgrounds() {
 }
 
 QString buildStyleSheet(const AppColorScheme &c, const QColor &thumb, const QColor &inputBorder,
-                        double inputBorderWidth, const QColor &focusBorder) {
+                        double defaultBorderWidth, const QColor &focusBorder) {
     const QColor track(128, 128, 128, 51); // grey at 20 %
     const QString fill = CustomAppTheme::css(c.scaffoldBackground);
     QString s;
     s += QStringLiteral(
+             // Radius 3, half the thickness: a larger radius draws square
+             // corners here (the style sheet drops radii over half a side),
+             // where 8 would be clamped to the same round ends.
              "QScrollBar:vertical { width: 6px; background: %1; border: none; border-radius: 3px; margin: 0; }"
              "QScrollBar:horizontal { height: 6px; background: %1; border: none; border-radius: 3px; margin: 0; }"
              "QScrollBar::handle { background: %2; border-radius: 3px; min-height: 24px; min-width: 24px; }"
              "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
              "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
              .arg(CustomAppTheme::css(track), CustomAppTheme::css(thumb));
+    // Input borders by state: enabled a hairline (width 0), otherwise the
+    // default width, focused 2, and red 2 while the field holds an error
+    // (the "inputError" property, focused or not).
     s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox {"
-                        " background: %1; color: %2; border: %3px solid %4; border-radius: 8px; padding: 10px 12px;"
+                        " background: %1; color: %2; border: 1px solid %4; border-radius: 8px; padding: 10px 12px;"
                         " selection-background-color: %5; }"
+                        "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QSpinBox:disabled,"
+                        " QComboBox:disabled { border: %3px solid %4; }"
                         "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus {"
-                        " border: 2px solid %6; }")
-             .arg(fill, CustomAppTheme::css(c.onSurface), QString::number(inputBorderWidth),
+                        " border: 2px solid %6; }"
+                        "QLineEdit[inputError=\"true\"], QTextEdit[inputError=\"true\"],"
+                        " QPlainTextEdit[inputError=\"true\"], QSpinBox[inputError=\"true\"],"
+                        " QComboBox[inputError=\"true\"] { border: 2px solid red; }")
+             .arg(fill, CustomAppTheme::css(c.onSurface), QString::number(defaultBorderWidth),
                   CustomAppTheme::css(inputBorder), CustomAppTheme::css(c.primary), CustomAppTheme::css(focusBorder));
     s += QStringLiteral(
              "QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 6px 14px; }"

@@ -10,9 +10,10 @@ namespace tolvex {
 void ThemeColorController::onInit() {
     // Connection order is call order: backgrounds first, then brightness.
     TermTheme::bindOnThemeChanged(this, [this](const TerminalTheme &theme) {
+        // The theme's own opaque background: a chosen transparency applies
+        // again at its next update.
         QColor bg = theme.background;
-        // The window's transparency outlives a change of theme.
-        bg.setAlphaF(static_cast<float>(1.0 - std::clamp(backGroundOpa().value(), 0, 100) / 100.0));
+        bg.setAlpha(255);
         lightBackgroundColor.set(bg);
         darkBackgroundColor.set(bg);
     });

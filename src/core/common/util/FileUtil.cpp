@@ -58,6 +58,17 @@ void ensureDirectoryExists(const QString &path) {
     }
 }
 
+namespace {
+
+QString cleanLastPart(QString last) {
+    static const QRegularExpression invalid(QStringLiteral("[<>\"/\\\\|?*\\x{0000}-\\x{001F}]+"));
+    last.replace(QLatin1Char(':'), QLatin1Char('-'));
+    last.replace(invalid, QStringLiteral("_"));
+    return last;
+}
+
+} // namespace
+
 QString sanitizeWindowsFileName(const QString &path) {
     if (path.isEmpty()) {
         return path;
@@ -70,9 +81,7 @@ QString sanitizeWindowsFileName(const QString &path) {
         folder.clear();
     }
     if (!path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\'))) {
-        static const QRegularExpression invalid(QStringLiteral("[<>\"/\\\\|?*\\x{0000}-\\x{001F}]+"));
-        last.replace(QLatin1Char(':'), QLatin1Char('-'));
-        last.replace(invalid, QStringLiteral("_"));
+        last = cleanLastPart(last);
     }
     QString joined;
     if (folder.isEmpty()) {
@@ -83,6 +92,14 @@ QString sanitizeWindowsFileName(const QString &path) {
         joined = folder.endsWith(QLatin1Char('/')) ? folder + last : folder + QLatin1Char('/') + last;
     }
     return QDir::toNativeSeparators(joined);
+}
+
+QString sanitizeWindowsFileNamePart(const QString &name) {
+    const QString cleaned = cleanLastPart(name);
+    if (cleaned == QLatin1String(".") || cleaned == QLatin1String("..")) {
+        return {};
+    }
+    return cleaned;
 }
 
 } // namespace tolvex

@@ -22,5 +22,9 @@ void ensureDirectoryExists(const QString &path);
 // every run of <>"/\|?* and control characters becomes "_". A path ending with
 // a separator only comes back normalised.
 QString sanitizeWindowsFileName(const QString &path);
+// One name (never a path: a slash is a character of it) cleaned by the same
+// rule, for a local copy of a remote file; empty when nothing a file may be
+// called is left ("", "." and "..").
+QString sanitizeWindowsFileNamePart(const QString &name);
 
 } // namespace tolvex

@@ -6,6 +6,7 @@
 #include "core/storage/BoxStoreHelper.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -108,6 +109,76 @@ public:
     // Updates the record when known says its key is stored already, else adds it.
     QCoro::Task<> upsert(Record record, bool known) {
         return known ? update(std::move(record)) : add(std::move(record));
+    }
+
+    // One upsert per write, in order, ending as those would one after the
+    // other, at the cost of one: the box takes them in one batch and the list
+    // is reloaded once. Should the batch be refused or fail, the writes are
+    // made one by one instead, so the records before the bad one stay.
+    QCoro::Task<> upsertAll(std::vector<std::pair<Record, bool>> writes) {
+        if (writes.empty()) {
+            co_return;
+        }
+        const auto alive = _alive;
+        Box *box = co_await _openBox();
+        if (!*alive) {
+            co_return;
+        }
+        std::vector<std::int64_t> ownVersions;
+        std::vector<std::pair<BoxKey, BoxValue>> entries;
+        entries.reserve(writes.size());
+        bool uploads = false;
+        if constexpr (requires(Model m) { m.version += 1; }) {
+            // The version an update raises is the one stored when it runs,
+            // which may be an earlier write of this batch.
+            QHash<QString, std::int64_t> written;
+            ownVersions.reserve(writes.size());
+            for (const auto &[record, known] : writes) {
+                ownVersions.push_back(record->version);
+                const QString &key = (*record).*Key;
+                if (known && _rules.version == VersionRule::OwnPlusOne) {
+                    record->version += 1;
+                } else if (known && _rules.version == VersionRule::AboveStored) {
+                    if (const auto it = written.constFind(key); it != written.cend()) {
+                        record->version = *it + 1;
+                    } else if (auto stored = box->template getRecord<Model>(key)) {
+                        record->version = stored->version + 1;
+                    }
+                }
+                written.insert(key, record->version);
+            }
+        }
+        for (const auto &[record, known] : writes) {
+            entries.emplace_back((*record).*Key, record);
+            uploads = uploads || (known ? _rules.uploadsOnUpdate : _rules.uploadsOnAdd);
+        }
+        bool failed = false;
+        try {
+            co_await box->putAll(std::move(entries));
+        } catch (...) {
+            failed = true;
+        }
+        if (!*alive) {
+            co_return;
+        }
+        if (failed) {
+            if constexpr (requires(Model m) { m.version += 1; }) {
+                for (std::size_t i = 0; i < ownVersions.size(); ++i) {
+                    writes[i].first->version = ownVersions[i];
+                }
+            }
+            for (auto &[record, known] : writes) {
+                co_await upsert(record, known);
+                if (!*alive) {
+                    co_return;
+                }
+            }
+            co_return;
+        }
+        _reload();
+        if (uploads) {
+            autoSyncCloud();
+        }
     }
 
     QCoro::Task<> remove(QString key) {

@@ -191,15 +191,16 @@ const char32_t *Buffer::writeNonAsciiPrefix(const char32_t *text, const char32_t
         int x = _x;
         while (true) {
             std::uint32_t *c = words + static_cast<std::size_t>(x) * BufferLine::kWordsPerCell;
-            c[0] = pen.foreground;
-            c[1] = pen.background;
-            c[2] = pen.attrs;
-            c[3] = CellContent::make(cp, static_cast<std::uint32_t>(w));
+            c[CellWord::foreground] = pen.foreground;
+            c[CellWord::background] = pen.background;
+            c[CellWord::flags] = pen.attrs;
+            c[CellWord::content] = CellContent::make(cp, static_cast<std::uint32_t>(w));
             if (w == 2) {
-                c[4] = pen.foreground;
-                c[5] = pen.background;
-                c[6] = pen.attrs;
-                c[7] = 0;
+                std::uint32_t *second = c + BufferLine::kWordsPerCell;
+                second[CellWord::foreground] = pen.foreground;
+                second[CellWord::background] = pen.background;
+                second[CellWord::flags] = pen.attrs;
+                second[CellWord::content] = 0;
             }
             x += w;
             ++text;

@@ -16,10 +16,10 @@ namespace {
 constexpr int W = BufferLine::kWordsPerCell;
 
 void storeCell(std::uint32_t *w, const CellData &c) {
-    w[0] = c.foreground;
-    w[1] = c.background;
-    w[2] = c.flags;
-    w[3] = c.content;
+    w[CellWord::foreground] = c.foreground;
+    w[CellWord::background] = c.background;
+    w[CellWord::flags] = c.flags;
+    w[CellWord::content] = c.content;
 }
 } // namespace
 
@@ -132,7 +132,7 @@ int BufferLine::usedCells() const {
     }
     while (used > 0) {
         const std::uint32_t *w = base + static_cast<std::size_t>(used - 1) * W;
-        if ((w[0] | w[1] | w[2] | w[3]) != 0)
+        if ((w[CellWord::foreground] | w[CellWord::background] | w[CellWord::flags] | w[CellWord::content]) != 0)
             break;
         --used;
     }
@@ -200,7 +200,7 @@ void BufferLine::_pack(CellStoragePool &pool, int used) {
     }
 #endif
     for (; i < used; ++i)
-        out[i] = static_cast<std::uint8_t>(in[static_cast<std::size_t>(i) * W + 3] & 0x7F);
+        out[i] = static_cast<std::uint8_t>(in[static_cast<std::size_t>(i) * W + CellWord::content] & 0x7F);
     // Bytes after the last are zero, as cells after the high-water mark are.
     const int dirty = std::max(cells, std::min(kept.dirty, kept.capacity));
     std::memset(out + used, 0, static_cast<std::size_t>(dirty * kBytesPerCell - used));
@@ -443,7 +443,7 @@ int BufferLine::getTrimmedLength(int columns) const {
     }
     const int c = std::min(columns, _capacity);
     for (int k = c - 1; k >= 0; --k) {
-        const std::uint32_t content = _words[static_cast<std::size_t>(k) * W + 3];
+        const std::uint32_t content = _words[static_cast<std::size_t>(k) * W + CellWord::content];
         if (content & CellContent::codePointMask)
             return k + std::max<int>(1, static_cast<int>(content >> CellContent::widthShift));
     }

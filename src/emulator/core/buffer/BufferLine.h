@@ -1,5 +1,6 @@
 #pragma once
 
+#include "emulator/core/CellEncoding.h"
 #include "emulator/core/CursorStyle.h"
 #include "emulator/core/buffer/AsciiCells.h"
 #include "emulator/core/buffer/CellAnchor.h"
@@ -20,7 +21,7 @@ namespace tolvex::emu {
 // attribute flags, content. Storage grows in steps; only compact() shrinks it.
 class BufferLine : public IndexedItem {
 public:
-    static constexpr int kWordsPerCell = 4;
+    static constexpr int kWordsPerCell = CellWord::count;
 
     explicit BufferLine(int length);
     // Its storage comes from the pool.
@@ -70,25 +71,25 @@ public:
             return;
         }
         const std::uint32_t *w = _words.get() + i * kWordsPerCell;
-        out.foreground = w[0];
-        out.background = w[1];
-        out.flags = w[2];
-        out.content = w[3];
+        out.foreground = w[CellWord::foreground];
+        out.background = w[CellWord::background];
+        out.flags = w[CellWord::flags];
+        out.content = w[CellWord::content];
     }
     std::uint32_t getForeground(int i) const {
         if (_form == Form::Packed) [[unlikely]]
             return _packedCell(i).foreground;
-        return _words[i * kWordsPerCell];
+        return _words[i * kWordsPerCell + CellWord::foreground];
     }
     std::uint32_t getBackground(int i) const {
         if (_form == Form::Packed) [[unlikely]]
             return _packedCell(i).background;
-        return _words[i * kWordsPerCell + 1];
+        return _words[i * kWordsPerCell + CellWord::background];
     }
     std::uint32_t getAttributes(int i) const {
         if (_form == Form::Packed) [[unlikely]]
             return _packedCell(i).flags;
-        return _words[i * kWordsPerCell + 2];
+        return _words[i * kWordsPerCell + CellWord::flags];
     }
     // These three forced in: with the packed case the compiler finds them
     // too large for the per-character writer, which reads a cell or two
@@ -96,7 +97,7 @@ public:
     [[gnu::always_inline]] std::uint32_t getContent(int i) const {
         if (_form == Form::Packed) [[unlikely]]
             return _packedCell(i).content;
-        return _words[i * kWordsPerCell + 3];
+        return _words[i * kWordsPerCell + CellWord::content];
     }
     [[gnu::always_inline]] char32_t getCodePoint(int i) const { return getContent(i) & CellContent::codePointMask; }
     [[gnu::always_inline]] int getWidth(int i) const {
@@ -115,10 +116,10 @@ public:
             clearCombining(i, i + 1);
         noteWritten(i + 1);
         std::uint32_t *w = _words.get() + i * kWordsPerCell;
-        w[0] = pen.foreground;
-        w[1] = pen.background;
-        w[2] = pen.attrs;
-        w[3] = content;
+        w[CellWord::foreground] = pen.foreground;
+        w[CellWord::background] = pen.background;
+        w[CellWord::flags] = pen.attrs;
+        w[CellWord::content] = content;
     }
     void setCellData(int i, const CellData &c) {
         ++_revision;
@@ -129,10 +130,10 @@ public:
             clearCombining(i, i + 1);
         noteWritten(i + 1);
         std::uint32_t *w = _words.get() + i * kWordsPerCell;
-        w[0] = c.foreground;
-        w[1] = c.background;
-        w[2] = c.flags;
-        w[3] = c.content;
+        w[CellWord::foreground] = c.foreground;
+        w[CellWord::background] = c.background;
+        w[CellWord::flags] = c.flags;
+        w[CellWord::content] = c.content;
     }
     void eraseCell(int i, const CursorStyle &pen) { setCell(i, pen, 0); }
 

@@ -3,6 +3,7 @@
 #include "emulator/core/zmodem/ZModemProtocol.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvex::emu {
 
@@ -27,6 +28,7 @@ public:
     void damaged(ZModemReader::Damage what) override { _e.onDamage(what); }
     void plain(char byte) override { _e.onPlain(byte); }
     void cancelled() override { _e.onCancelled(); }
+    void strayFrameEnd() override { _e.onStrayFrameEnd(); }
 
 private:
     ZModemEngine &_e;
@@ -51,6 +53,8 @@ std::vector<ZModemEngine::Event> ZModemEngine::feed(std::string_view bytes) {
 }
 
 std::vector<ZModemEngine::Event> ZModemEngine::timedOut() {
+    _asked = false; // the last one went unanswered
+    _rposDeferred = false;
     switch (_state) {
     case State::RxWaitFile:
         _reader.discardData();
@@ -111,6 +115,9 @@ void ZModemEngine::askAgain() {
     _rxFrameType = 0;
     if (++_errors > kMaxErrors) {
         giveUp("too many damaged packets");
+    } else if (std::exchange(_asked, true)) {
+        // Asked already: until the peer sends a frame, what comes is no
+        // answer, and a shell that took the terminal back would run ours.
     } else if (_state == State::Start) {
         sendZrinit(); // our first word
     } else {
@@ -128,15 +135,82 @@ void ZModemEngine::requestPosition() {
         return;
     }
     // One request per damage: the sender restarts at it with a fresh ZDATA.
-    if (!_rposSent) {
+    if (!_rposSent && !_asked && !_rposDeferred) {
         _out.hexHeader(ZRPOS, ZModemWriter::position(_rxPos));
-        _rposSent = true;
+        _rposSent = _asked = true;
     }
+}
+
+bool ZModemEngine::fromPeer(std::uint8_t type) const {
+    if (receiving()) {
+        switch (type) {
+        case ZRQINIT:
+        case ZSINIT:
+        case ZFILE:
+        case ZDATA:
+        case ZEOF:
+        case ZFIN:
+        case ZCOMMAND:
+        case ZFREECNT:
+        case ZABORT:
+        case ZCAN:
+        case ZFERR: return true;
+        default: return false; // ZRINIT, ZRPOS, ZACK, ZSKIP, ZNAK: what we send
+        }
+    }
+    if (sending()) {
+        switch (type) {
+        case ZRINIT:
+        case ZACK:
+        case ZRPOS:
+        case ZSKIP:
+        case ZNAK:
+        case ZFIN:
+        case ZABORT:
+        case ZFERR:
+        case ZCAN:
+        case ZCRC:
+        case ZCHALLENGE: return true;
+        default: return false; // ZFILE, ZDATA, ZEOF: what we send
+        }
+    }
+    return true; // the first header decides the sides
+}
+
+void ZModemEngine::alive() {
+    ++_life;
+    _rposDeferred = false;
+    _badRun = 0;
+    _textRun = 0;
+    _asked = false;
+}
+
+void ZModemEngine::bad(const char *what) {
+    if (++_badRun >= kMaxBadRun) {
+        peerGone(std::string("the remote program has gone: ") + what);
+    }
+}
+
+void ZModemEngine::peerGone(const std::string &reason) {
+    // Whatever of ours is not out yet stays here: it would land in a shell.
+    _out.take();
+    _txChunk.clear();
+    giveUp(reason);
 }
 
 void ZModemEngine::onHeader(const ZModemReader::Header &h) {
     if (_state == State::Done) {
         return;
+    }
+    if (!fromPeer(h.type)) {
+        // Our own header, echoed. A sender repeats its ZNAK only when our
+        // ZRINIT came damaged, which on its own is answered once.
+        bad("our own headers came back");
+        if (!(h.type == ZNAK && _badRun == 1 && _state == State::RxWaitFile)) {
+            return;
+        }
+    } else {
+        alive();
     }
     switch (h.type) {
     case ZRQINIT:
@@ -237,6 +311,7 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
                 _txWindow = std::max(kMinWindow, _txWindow / 2);
             }
             _txCleanFrom = pos;
+            _probes.clear();
             _state = State::SendData;
             _txPos = _txAcked = pos;
             _txNextAck = pos + ackEvery();
@@ -258,6 +333,7 @@ void ZModemEngine::onHeader(const ZModemReader::Header &h) {
         if (_state == State::SendData || _state == State::TxWaitEofAck) {
             const std::uint64_t pos = h.position();
             if (pos > _txAcked && pos <= _txPos) {
+                probeAcked(pos);
                 _txAcked = pos;
                 _errors = 0;
                 if (_txWindow < _window && _txAcked - _txCleanFrom >= kRegrow) {
@@ -300,11 +376,13 @@ void ZModemEngine::onData(std::string_view bytes, std::uint8_t end) {
     }
     if (_rxFrameType == ZSINIT) {
         _rxFrameType = 0;
+        alive();
         _out.hexHeader(ZACK, {});
         return;
     }
     if (_rxFrameType == ZFILE) {
         _rxFrameType = 0;
+        alive();
         if (_state == State::RxFileOffered) {
             return; // the sender repeated it while the user chooses
         }
@@ -318,6 +396,7 @@ void ZModemEngine::onData(std::string_view bytes, std::uint8_t end) {
     if (_state != State::RxData) {
         return;
     }
+    alive();
     _rxPending.append(bytes);
     _rxPos += bytes.size();
     _errors = 0;
@@ -330,9 +409,19 @@ void ZModemEngine::onData(std::string_view bytes, std::uint8_t end) {
 }
 
 void ZModemEngine::onDamage(ZModemReader::Damage) {
+    // After our ZRPOS, damage is the rest of what was in flight.
+    if (!((_rposSent || _rposDeferred) && _state == State::RxWaitData)) {
+        bad("only damaged headers came");
+    }
     switch (_state) {
     case State::RxData:
-    case State::RxWaitData: requestPosition(); break;
+    case State::RxWaitData:
+        // Asked for only once the rest shows a sender still streaming: after
+        // a sender died mid-frame, what comes is its shell's text, and a
+        // shell would run our header.
+        _rposDeferred = true;
+        requestPosition();
+        break;
     case State::Start:
     case State::RxWaitFile: askAgain(); break;
     default: break;
@@ -352,10 +441,33 @@ void ZModemEngine::onPlain(char byte) {
         return;
     case State::RxData:
     case State::RxWaitData: return; // the rest of a damaged frame
-    default:
-        if (_plain) {
-            _plain(byte);
+    case State::TxWaitReady:
+    case State::TxWaitFilePos:
+    case State::SendData:
+    case State::TxWaitEofAck: {
+        // A receiver sends headers only; line ends and flow control may pad them.
+        const auto b = static_cast<std::uint8_t>(byte) & 0x7f;
+        if (b != '\r' && b != '\n' && b != 0x11 && b != 0x13 && b != 0 && ++_textRun >= kMaxTextRun) {
+            if (_plain) {
+                _plain(byte);
+            }
+            peerGone("the remote program has gone: a shell answers in its place");
+            return;
         }
+        break;
+    }
+    default: break;
+    }
+    if (_plain) {
+        _plain(byte);
+    }
+}
+
+void ZModemEngine::onStrayFrameEnd() {
+    // The rest of a damaged frame holds the sender's subpacket ends: it lives.
+    if (_rposDeferred && _state == State::RxWaitData) {
+        _rposDeferred = false;
+        requestPosition();
     }
 }
 
@@ -421,16 +533,54 @@ void ZModemEngine::flushWindow() {
         _txPos += kSubpacket;
         at += kSubpacket;
         std::uint8_t end = ZCRCG;
-        if (_txPos >= _txNextAck) {
+        // The last subpacket the window holds asks too, so that a window
+        // that shrank below the next request's place never waits for nothing.
+        if (_txPos >= _txNextAck || _txPos - _txAcked >= window()) {
             end = ZCRCQ; // asks for a ZACK: it moves our window on
             _txNextAck = _txPos + ackEvery();
+            probeSent(_txPos);
         }
         _out.subpacket(piece, end, _peerCrc32);
     }
     _txChunk.erase(0, at);
 }
 
-std::uint64_t ZModemEngine::window() const { return _peerBuffer ? std::min(_peerBuffer, _txWindow) : _txWindow; }
+void ZModemEngine::probeSent(std::uint64_t pos) {
+    if (!_clock) {
+        return;
+    }
+    if (_probes.size() >= 64) {
+        _probes.pop_front();
+    }
+    _probes.push_back({pos, _clock(), _txAcked});
+}
+
+void ZModemEngine::probeAcked(std::uint64_t pos) {
+    // The latest probe the ZACK covers: its round trip, and what was
+    // delivered in it (the bytes acknowledged since it went).
+    std::optional<Probe> probe;
+    while (!_probes.empty() && _probes.front().pos <= pos) {
+        probe = _probes.front();
+        _probes.pop_front();
+    }
+    if (!probe || !_clock) {
+        return;
+    }
+    const std::int64_t rtt = _clock() - probe->sentUs;
+    if (rtt <= 0) {
+        return;
+    }
+    _minRttUs = _minRttUs == 0 ? rtt : std::min(_minRttUs, rtt);
+    _rates[_rateAt++ % _rates.size()] = double(pos - probe->ackedThen) / double(rtt);
+    const double fastest = *std::max_element(_rates.begin(), _rates.end());
+    const double fit = double(kFitFactor) * fastest * double(_minRttUs);
+    _fitWindow = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(fit), std::min(kMinFitWindow, _window), _window);
+}
+
+std::uint64_t ZModemEngine::window() const {
+    const std::uint64_t w = _clock ? std::min(_txWindow, _fitWindow) : _txWindow;
+    return _peerBuffer ? std::min(_peerBuffer, w) : w;
+}
 
 std::uint64_t ZModemEngine::ackEvery() const { return std::max<std::uint64_t>(window() / 4, kSubpacket); }
 

@@ -4,7 +4,9 @@
 #include "emulator/core/zmodem/ZModemReader.h"
 #include "emulator/core/zmodem/ZModemWriter.h"
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,9 +17,10 @@ namespace tolvex::emu {
 
 // One ZMODEM session on a byte stream, as the receiving or the sending side
 // (decided by the first header the peer sends). Pure: bytes in, events and
-// outgoing bytes out; no I/O, no clock. The owner takes outgoing() after every
-// call and writes it to the peer, and calls timedOut() when the peer has been
-// quiet for kAnswerTimeoutMs.
+// outgoing bytes out; no I/O, and time only from the owner's clock. The owner
+// takes outgoing() after every call and writes it to the peer, and watches
+// life(): only frames the peer could have sent count, so our own headers
+// echoed back by a terminal never keep a dead session going.
 class ZModemEngine {
 public:
     enum class EventKind {
@@ -56,17 +59,40 @@ public:
     static constexpr std::uint64_t kQueued = 64 * 1024;
     // Damaged packets in a row without progress before the session is given up.
     static constexpr int kMaxErrors = 30;
+    // Headers in a row that the peer could not have sent (ours, echoed by a
+    // shell that took the terminal back) or that came damaged, with no frame
+    // of the peer's between them: the peer is gone.
+    static constexpr int kMaxBadRun = 4;
+    // Text bytes in a row while sending, where a receiver sends none: a shell
+    // echoing the file's bytes, or its output.
+    static constexpr int kMaxTextRun = 48;
+    // The send window fitted to the link (with a clock): this many times what
+    // the fastest delivery seen fills in the shortest round trip seen, within
+    // [kMinFitWindow, the window set]. What a dead receiver's shell gets is
+    // what was in flight, so the window is kept to what speed needs.
+    static constexpr std::uint64_t kFitFactor = 2;
+    static constexpr std::uint64_t kMinFitWindow = 32 * 1024;
+    static constexpr std::uint64_t kStartWindow = kMinFitWindow;
     // Silence before a receiver asks again: sz waits 60 s for an answer and
     // then gives up without asking twice.
     static constexpr int kAnswerTimeoutMs = 10000;
 
     explicit ZModemEngine(PlainText plainText = {});
 
+    // Microseconds of a steady clock; without one the send window stays fixed.
+    using Clock = std::function<std::int64_t()>;
+    void setClock(Clock clock) { _clock = std::move(clock); }
+    // Counts the frames and subpackets taken from the peer.
+    std::uint64_t life() const { return _life; }
+    // The most that may be in flight now.
+    std::uint64_t sendWindow() const { return window(); }
+
     std::vector<Event> feed(std::string_view bytes);
-    // The peer sent nothing for kAnswerTimeoutMs (the owner's timer; the
-    // engine has no clock). A receiver asks again, with ZNAK or with ZRPOS
-    // at what it has: a frame end or header damaged beyond recognition
-    // leaves the sender waiting for an answer that never comes.
+    // The peer sent nothing for kAnswerTimeoutMs, on a link that may lose
+    // bytes (the owner's timer). A receiver asks again, with ZNAK or with
+    // ZRPOS at what it has: a frame end or header damaged beyond recognition
+    // leaves the sender waiting for an answer that never comes. Over a
+    // stream that loses nothing a quiet peer is gone: do not call it there.
     std::vector<Event> timedOut();
     // Events an operation completed outside feed() (finishTransfer on the receiving side).
     std::vector<Event> takeEvents();
@@ -123,6 +149,7 @@ private:
     void onDamage(zm::ZModemReader::Damage what);
     void onPlain(char byte);
     void onCancelled();
+    void onStrayFrameEnd();
     void sendZrinit();
     void askAgain(); // before a file: the sender's last header came damaged or not at all
     void sendHeader(std::uint8_t type, const zm::ZModemWriter::Header &p);
@@ -131,6 +158,14 @@ private:
     std::uint64_t ackEvery() const;
     void flushWindow(); // ZRPOS at what we have, after damage
     void endSession(bool ok, const std::string &reason);
+    bool sending() const { return _state >= State::TxWaitReady && _state <= State::TxWaitFin; }
+    bool receiving() const { return _state > State::Start && _state < State::TxWaitReady; }
+    bool fromPeer(std::uint8_t type) const; // a header the peer's side sends
+    void alive();
+    void bad(const char *what); // echo or damage: the run may end the session
+    void peerGone(const std::string &reason); // nothing more of ours goes out
+    void probeSent(std::uint64_t pos);
+    void probeAcked(std::uint64_t pos);
     void giveUp(const std::string &reason); // cancel() from within: its events wait for takeEvents()
     void emitData();
     void push(Event e) {
@@ -144,6 +179,12 @@ private:
     State _state = State::Start;
     std::vector<Event> _events;
     int _errors = 0;
+    Clock _clock;
+    std::uint64_t _life = 0;
+    int _badRun = 0;
+    int _textRun = 0;
+    bool _asked = false; // a ZNAK or ZRPOS went out since the peer's last frame
+    bool _rposDeferred = false; // a damaged frame's ZRPOS waits for a sign of the sender
     // receiving
     std::uint64_t _rxPos = 0;
     std::string _rxPending; // subpacket bytes of this feed, handed out as one event
@@ -162,6 +203,17 @@ private:
     std::string _txChunk;                // queued bytes not sent yet
     std::optional<std::uint64_t> _txEnd; // finishSending's offset, sent once the queue is out
     ZModemFileInfo _txInfo;
+    // Window fitting: a ZCRCQ's position, when it went and what was acknowledged then.
+    struct Probe {
+        std::uint64_t pos;
+        std::int64_t sentUs;
+        std::uint64_t ackedThen;
+    };
+    std::deque<Probe> _probes;
+    std::int64_t _minRttUs = 0;        // 0: none measured
+    std::array<double, 8> _rates{};    // recent deliveries, bytes per microsecond
+    std::size_t _rateAt = 0;
+    std::uint64_t _fitWindow = kStartWindow;
 };
 
 } // namespace tolvex::emu

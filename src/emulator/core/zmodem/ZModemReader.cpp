@@ -116,6 +116,9 @@ void ZModemReader::feed(std::string_view bytes, Sink &sink) {
             } else if (b == ZDLE) {
                 // more CANs: stay
             } else {
+                if (b >= ZCRCE && b <= ZCRCW) {
+                    sink.strayFrameEnd();
+                }
                 toText();
             }
             break;

@@ -32,6 +32,8 @@ public:
         virtual void damaged(Damage what) = 0;
         virtual void plain(char byte) = 0;
         virtual void cancelled() = 0; // five CANs in a row
+        // A subpacket's end outside a frame: a sender streams on past what we dropped.
+        virtual void strayFrameEnd() {}
     };
 
     // The longest subpacket taken; the protocol's extension stops at 8 KiB.

@@ -142,16 +142,29 @@ bool ClientCore::post(std::function<void(SshWorker &)> fn) {
     return true;
 }
 
+void ClientCore::onOpened(int id) {
+    if (!channels.count(id)) {
+        early.try_emplace(id);
+    }
+}
+
 void ClientCore::onData(int id, const QByteArray &bytes, bool isStderr, const std::shared_ptr<ChannelFlow> &flow) {
     auto it = channels.find(id);
     if (it != channels.end() && it->second) {
         it->second->deliver(bytes, isStderr);
         return;
     }
+    if (auto waiting = early.find(id); waiting != early.end()) {
+        waiting->second.chunks.emplace_back(bytes, isStderr); // still in flight for the flow
+        return;
+    }
     flow->inflight -= bytes.size();
 }
 
 void ClientCore::onChannelClosed(int id) {
+    if (auto waiting = early.find(id); waiting != early.end()) {
+        waiting->second.closed = true;
+    }
     auto it = channels.find(id);
     if (it != channels.end()) {
         QPointer<SshChannel> ch = it->second;

@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 #include <memory>
 
 class QThread;
@@ -37,6 +39,7 @@ public:
     bool post(std::function<void(SshWorker &)> fn);
 
     // Worker notifications, run on the UI thread.
+    void onOpened(int id);
     void onData(int id, const QByteArray &bytes, bool isStderr, const std::shared_ptr<ChannelFlow> &flow);
     void onChannelClosed(int id);
     void onForwarded(int id, int boundPort);
@@ -46,6 +49,14 @@ public:
     void markClosed(const QString &reason);
 
     std::map<int, QPointer<SshChannel>> channels;
+    // What a stream received before its handle was made: the opening's answer
+    // can reach this thread after the stream's first output and even its
+    // close. The handle takes it over when it is made.
+    struct Early {
+        std::vector<std::pair<QByteArray, bool>> chunks; // bytes, from stderr
+        bool closed = false;
+    };
+    std::map<int, Early> early;
     // The session channels held and how many the server allows.
     const std::shared_ptr<ChannelBudget> budget = ChannelBudget::create();
     QPointer<SshClient> owner;

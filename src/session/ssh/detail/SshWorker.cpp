@@ -78,10 +78,7 @@ int SshWorker::readStdout(Entry &e, QByteArray &into, qsizetype limit) {
 }
 
 int SshWorker::readStderr(Entry &e, QByteArray &into) {
-    if (_scratch.size() < static_cast<size_t>(kChunk)) {
-        _scratch.resize(kChunk);
-    }
-    const int n = ssh_channel_read_timeout(e.ch.get(), _scratch.data(), kChunk, 1, 0);
+    const int n = ssh_channel_read_timeout(e.ch.get(), _scratch.reserve(kChunk), kChunk, 1, 0);
     if (n > 0) {
         into = QByteArray(_scratch.data(), n);
     }
@@ -420,6 +417,12 @@ detail::OpenedChannel SshWorker::addStream(ChannelPtr ch) {
     e.kind = Kind::Stream;
     e.flow = std::make_shared<detail::ChannelFlow>();
     detail::OpenedChannel opened{e.id, e.flow};
+    // Posted before any of its output, so the UI keeps what comes before the handle.
+    postToUi([ui = _ui, id = e.id]() {
+        if (auto core = ui.lock()) {
+            core->onOpened(id);
+        }
+    });
     _entries.emplace(e.id, std::move(e));
     schedulePump();
     return opened;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "session/ssh/detail/ChannelWindow.h"
 #include "session/ssh/detail/ClientCore.h"
 
 #include <QObject>
@@ -184,7 +185,7 @@ private:
     ssh_session _s = nullptr;
     sftp_session _sftp = nullptr;
     std::map<int, Entry> _entries;
-    std::vector<char> _scratch; // stderr reads
+    detail::ReadScratch _scratch; // stderr reads
     int _nextId = 1;
     int _listens = 0;
     bool _transportDown = false;

@@ -1,12 +1,10 @@
 #include "view/common/widget/BlurPanelDialog.h"
 
+#include "view/common/widget/BlurredImage.h"
 #include "view/common/widget/OverlayWatch.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QGraphicsBlurEffect>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,24 +14,6 @@
 
 namespace tolvex {
 
-namespace {
-QImage blurPanelBackdrop(const QPixmap &source, qreal radius) {
-    if (source.isNull()) {
-        return {};
-    }
-    QGraphicsScene scene;
-    auto *item = new QGraphicsPixmapItem(source);
-    auto *effect = new QGraphicsBlurEffect;
-    effect->setBlurRadius(radius);
-    item->setGraphicsEffect(effect);
-    scene.addItem(item);
-    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    scene.render(&painter, QRectF(), QRectF(0, 0, source.width(), source.height()));
-    return out;
-}
-} // namespace
 
 BlurPanelDialog::BlurPanelDialog(QWidget *window, const QColor &panelColor, int width, int height, int padding)
     : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog), _panel(new QWidget(this)), _panelColor(panelColor),
@@ -54,7 +34,7 @@ BlurPanelDialog::BlurPanelDialog(QWidget *window, const QColor &panelColor, int 
                 deleteLater();
             }
         });
-        _blurred = blurPanelBackdrop(window->grab(), kBlurRadius);
+        _blurred = blurredImage(window->grab(), kBlurRadius);
         setGeometry(window->rect());
     }
     _fitWindow();
@@ -76,9 +56,21 @@ QSize BlurPanelDialog::_currentPanelSize() const {
 }
 
 QRect BlurPanelDialog::panelRect() const {
+    if (_bottomSheet && !isWindow()) {
+        const int width = _panelSize.width() > 0 ? std::min(_panelSize.width(), this->width()) : this->width();
+        int contentHeight = _panel->layout()->hasHeightForWidth() ? _panel->layout()->heightForWidth(width)
+                                                                  : _panel->layout()->sizeHint().height();
+        const int height = std::min(std::max(contentHeight, 0), this->height() * 3 / 4);
+        return {(this->width() - width) / 2, this->height() - height, width, height};
+    }
     QRect r(QPoint(0, 0), _currentPanelSize());
     r.moveCenter(rect().center());
     return r;
+}
+
+void BlurPanelDialog::setBottomSheet(bool sheet) {
+    _bottomSheet = sheet;
+    _fitWindow();
 }
 
 void BlurPanelDialog::setContent(QWidget *content) {
@@ -130,7 +122,7 @@ void BlurPanelDialog::_retakeBackdrop() {
             }
         }
     }
-    _blurred = blurPanelBackdrop(page, kBlurRadius);
+    _blurred = blurredImage(page, kBlurRadius);
     update();
 }
 
@@ -172,7 +164,16 @@ void BlurPanelDialog::paintEvent(QPaintEvent *) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect panel = panelRect();
     QPainterPath shape;
-    shape.addRoundedRect(panel, _panelRadius, _panelRadius);
+    if (_bottomSheet && !isWindow()) {
+        // Rounded on top; the lower corners run past the window's edge.
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(panel).adjusted(0, 0, 0, _panelRadius), _panelRadius, _panelRadius);
+        QPainterPath inside;
+        inside.addRect(panel);
+        shape = rounded.intersected(inside);
+    } else {
+        shape.addRoundedRect(panel, _panelRadius, _panelRadius);
+    }
     if (!isWindow()) {
         // The page stays visible, dimmed, around the panel.
         QPainterPath outside;

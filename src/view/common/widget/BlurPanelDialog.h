@@ -28,6 +28,11 @@ public:
     // Whether a press outside the panel rejects the dialog (it does at first).
     void setClosesOnOutsidePress(bool closes) { _closesOnOutsidePress = closes; }
     void setPanelRadius(qreal radius) { _panelRadius = radius; }
+    // A bottom sheet: the panel lies on the window's bottom edge, as wide as
+    // the window (at most the given width), its height the content's up to
+    // three quarters of the window, rounded at the top corners only.
+    void setBottomSheet(bool sheet);
+    bool isBottomSheet() const { return _bottomSheet; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,6 +54,7 @@ private:
     int _padding;
     qreal _panelRadius = kPanelRadius;
     bool _closesOnOutsidePress = true;
+    bool _bottomSheet = false;
     bool _backdropQueued = false;
 };
 

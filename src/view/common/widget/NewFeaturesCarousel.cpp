@@ -148,12 +148,6 @@ NewFeaturesCarousel::NewFeaturesCarousel(QList<FeatureItem> features, VersionSto
             _setForwardShown(true);
         }
     });
-    // Only a close with the box ticked keeps it away for this version.
-    connect(this, &QDialog::finished, this, [this] {
-        if (_dontShowAgain->isChecked() && _versions.put) {
-            _versions.put();
-        }
-    });
     connect(_back, &QPushButton::clicked, this, &NewFeaturesCarousel::back);
     connect(_forward, &QPushButton::clicked, this, &NewFeaturesCarousel::forward);
     _refresh();
@@ -261,6 +255,11 @@ void NewFeaturesCarousel::forward() {
     if (_page + 1 < pageCount()) {
         goTo(_page + 1);
         return;
+    }
+    // Only "已阅" with the box ticked keeps it away for this version; any
+    // other close shows it again next time.
+    if (_dontShowAgain->isChecked() && _versions.put) {
+        _versions.put();
     }
     accept();
 }

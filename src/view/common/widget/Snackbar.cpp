@@ -14,10 +14,11 @@ namespace tolvex {
 namespace {
 constexpr int kSnackbarHeight = 56;
 constexpr int kMaxWidth = 560;
-constexpr int kBottom = 24;
+constexpr int kEdgeGap = 24;
 } // namespace
 
-Snackbar *Snackbar::show(const QString &title, const QString &text, int displayMs, QWidget *window) {
+Snackbar *Snackbar::show(const QString &title, const QString &text, int displayMs, QWidget *window,
+                         const QColor &color, Edge edge) {
     if (!window) {
         window = topWindow();
     }
@@ -30,15 +31,15 @@ Snackbar *Snackbar::show(const QString &title, const QString &text, int displayM
         old->deleteLater();
         old->hide();
     }
-    auto *bar = new Snackbar(window, title, text);
+    auto *bar = new Snackbar(window, title, text, color, edge);
     bar->QWidget::show();
     bar->raise();
     QTimer::singleShot(displayMs, bar, &QObject::deleteLater);
     return bar;
 }
 
-Snackbar::Snackbar(QWidget *window, QString title, QString text)
-    : QWidget(window), _title(std::move(title)), _text(std::move(text)) {
+Snackbar::Snackbar(QWidget *window, QString title, QString text, QColor color, Edge edge)
+    : QWidget(window), _title(std::move(title)), _text(std::move(text)), _color(color), _edge(edge) {
     setObjectName(QStringLiteral("snackbar"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     window->installEventFilter(this);
@@ -48,7 +49,8 @@ Snackbar::Snackbar(QWidget *window, QString title, QString text)
 void Snackbar::_place() {
     QWidget *w = parentWidget();
     const int width = std::min(kMaxWidth, std::max(200, w->width() - 48));
-    setGeometry((w->width() - width) / 2, w->height() - kSnackbarHeight - kBottom, width, kSnackbarHeight);
+    const int y = _edge == Edge::top ? kEdgeGap : w->height() - kSnackbarHeight - kEdgeGap;
+    setGeometry((w->width() - width) / 2, y, width, kSnackbarHeight);
 }
 
 bool Snackbar::eventFilter(QObject *watched, QEvent *event) {
@@ -64,8 +66,12 @@ void Snackbar::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(rect(), 8, 8);
-    p.fillPath(path, c.dark ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x32, 0x32, 0x32));
-    const QColor fg = c.dark ? QColor(0x20, 0x20, 0x20) : QColor(Qt::white);
+    if (_color.isValid()) {
+        p.fillPath(path, _color);
+    } else {
+        p.fillPath(path, c.dark ? QColor(0xEE, 0xEE, 0xEE) : QColor(0x32, 0x32, 0x32));
+    }
+    const QColor fg = _color.isValid() || !c.dark ? QColor(Qt::white) : QColor(0x20, 0x20, 0x20);
     p.setPen(fg);
     QFont f = font();
     f.setBold(true);

@@ -113,7 +113,7 @@ private:
             for (const auto &note : logic->notesServiceLogic->allNotes()) {
                 if (note->groupId == id) {
                     Snackbar::show(QStringLiteral("错误"), QStringLiteral("分组中还有笔记，无法删除"), 3000,
-                                   row->window());
+                                   row->window(), QColor(), Snackbar::Edge::top);
                     return;
                 }
             }

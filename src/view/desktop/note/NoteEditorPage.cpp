@@ -154,12 +154,18 @@ void NoteEditorPage::_buildToolbar() {
     row->setContentsMargins(8, 2, 8, 4);
     row->setSpacing(2);
     row->addStretch(1);
-
     connect(_addButton(QStringLiteral("undo"), QStringLiteral("↶"), QStringLiteral("撤销")), &QToolButton::clicked,
             _edit, &QTextEdit::undo);
     connect(_addButton(QStringLiteral("redo"), QStringLiteral("↷"), QStringLiteral("重做")), &QToolButton::clicked,
             _edit, &QTextEdit::redo);
+    _addInlineButtons();
+    _addLineButtons();
+    _addEditButtons();
+    row->addStretch(1);
+}
 
+// Size, the character styles, colours and clearing: what marks a run of text.
+void NoteEditorPage::_addInlineButtons() {
     auto *size = _addButton(QStringLiteral("size"), QStringLiteral("字号"), QStringLiteral("字号"));
     auto *sizeMenu = new QMenu(size);
     const std::pair<QString, DeltaFormats::Attrs> sizes[] = {{QStringLiteral("小"), "small"},
@@ -228,7 +234,10 @@ void NoteEditorPage::_buildToolbar() {
                 DeltaFormats::clearInline(c);
                 _keepCursor(c);
             });
+}
 
+// Headings, lists, code blocks, quotes and indents: what marks whole lines.
+void NoteEditorPage::_addLineButtons() {
     auto *header = _addButton(QStringLiteral("header"), QStringLiteral("H"), QStringLiteral("标题"));
     auto *headerMenu = new QMenu(header);
     connect(headerMenu->addAction(QStringLiteral("正文")), &QAction::triggered, this, [this] {
@@ -267,6 +276,10 @@ void NoteEditorPage::_buildToolbar() {
                 QTextCursor c = _edit->textCursor();
                 DeltaFormats::shiftIndent(c, -1);
             });
+}
+
+// Links, search and the clipboard.
+void NoteEditorPage::_addEditButtons() {
     connect(_addButton(QStringLiteral("link"), QStringLiteral("🔗"), QStringLiteral("链接")), &QToolButton::clicked,
             this, [this] {
                 auto *ask = new QInputDialog(this);
@@ -299,7 +312,6 @@ void NoteEditorPage::_buildToolbar() {
             _edit, &QTextEdit::copy);
     connect(_addButton(QStringLiteral("paste"), QStringLiteral("📋"), QStringLiteral("粘贴")), &QToolButton::clicked,
             _edit, &QTextEdit::paste);
-    row->addStretch(1);
 }
 
 void NoteEditorPage::_toggleInline(const std::string &key, const DeltaFormats::Attrs &on) {

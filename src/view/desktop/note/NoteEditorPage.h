@@ -43,6 +43,9 @@ public:
 
 private:
     void _buildToolbar();
+    void _addInlineButtons();
+    void _addLineButtons();
+    void _addEditButtons();
     QToolButton *_addButton(const QString &name, const QString &glyph, const QString &tip);
     void _toggleInline(const std::string &key, const nlohmann::ordered_json &on);
     void _toggleLine(const std::string &key, const nlohmann::ordered_json &on);

@@ -33,6 +33,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -171,11 +172,28 @@ SettingEditDialog::SettingEditDialog(const QString &tips, const QString &current
 
 // ---- ThemeTile ------------------------------------------------------------------
 
-ThemeTile::ThemeTile(QString name, QWidget *parent) : QWidget(parent), _name(std::move(name)) {
+ThemeTile::ThemeTile(QString name, QWidget *parent)
+    : QWidget(parent), _name(std::move(name)), _change(new QVariantAnimation(this)) {
     setFixedSize(kWidth, kHeight);
     setCursor(Qt::PointingHandCursor);
     setToolTip(_name);
-    TermTheme::currentThemeName().watch(this, [this] { update(); });
+    _emphasis = isCurrent() ? 1 : 0;
+    _change->setDuration(kChangeMs);
+    _change->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(_change, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _emphasis = v.toReal();
+        update();
+    });
+    TermTheme::currentThemeName().watch(this, [this] {
+        const qreal target = isCurrent() ? 1 : 0;
+        if ((_change->state() == QAbstractAnimation::Running ? _change->endValue().toReal() : _emphasis) == target) {
+            return;
+        }
+        _change->stop();
+        _change->setStartValue(_emphasis);
+        _change->setEndValue(target);
+        _change->start();
+    });
 }
 
 bool ThemeTile::isCurrent() const { return TermTheme::currentThemeName().value() == _name; }
@@ -187,15 +205,17 @@ void ThemeTile::paintEvent(QPaintEvent *) {
     const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
     QPainterPath shape;
     shape.addRoundedRect(box, 8, 8);
-    if (isCurrent()) {
+    if (_emphasis > 0) {
         // The soft shadow under the current tile.
         QPainterPath shadow;
         shadow.addRoundedRect(box.translated(0, 1.5), 8, 8);
-        p.fillPath(shadow, QColor(0, 0, 0, 50));
+        p.fillPath(shadow, QColor(0, 0, 0, int(50 * _emphasis)));
     }
     p.fillPath(shape, theme.background);
-    if (isCurrent()) {
-        p.setPen(QPen(QColor(0x2B, 0x64, 0xF6), 2));
+    if (_emphasis > 0) {
+        QColor accent(0x2B, 0x64, 0xF6);
+        accent.setAlphaF(float(_emphasis));
+        p.setPen(QPen(accent, 2));
         p.drawPath(shape);
     }
     QFont f = font();

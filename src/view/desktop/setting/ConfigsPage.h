@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class QVariantAnimation;
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -47,16 +49,20 @@ private:
 };
 
 // One theme's tile: its background, name and three swatches; the current
-// theme's tile has the accent border.
+// theme's tile has the accent border and shadow, which fade in and out over
+// kChangeMs when the current theme changes.
 class ThemeTile : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 120;
     static constexpr int kHeight = 64;
+    static constexpr int kChangeMs = 200;
 
     ThemeTile(QString name, QWidget *parent = nullptr);
     QString name() const { return _name; }
     bool isCurrent() const;
+    // How far the border and shadow are drawn: 0 none, 1 the current tile's.
+    qreal emphasis() const { return _emphasis; }
     QSize sizeHint() const override { return {kWidth, kHeight}; }
 
 signals:
@@ -68,6 +74,8 @@ protected:
 
 private:
     QString _name;
+    qreal _emphasis = 0;
+    QVariantAnimation *_change = nullptr;
 };
 
 // The settings page (route "/setting"): a card per settings group, the theme

@@ -39,10 +39,7 @@ QPixmap highlightDot(const QColor &color) {
 } // namespace
 
 HighlightSettingsPage::HighlightSettingsPage(QWidget *parent) : QWidget(parent) {
-    _store = Registry::tryFind<HighlightServiceLogic>();
-    if (!_store) {
-        _store = Registry::put<HighlightServiceLogic>();
-    }
+    _store = Registry::obtain<HighlightServiceLogic>();
     setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

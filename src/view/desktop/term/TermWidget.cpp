@@ -36,16 +36,8 @@ namespace tolvex {
 
 namespace {
 
-template <class T>
-T *findOrPut() {
-    if (T *present = Registry::tryFind<T>()) {
-        return present;
-    }
-    return Registry::put<T>();
-}
-
 Rx<QString> &paneKey(PaneIndex index) {
-    TermState &state = findOrPut<TermLogic>()->state;
+    TermState &state = Registry::obtain<TermLogic>()->state;
     return index == PaneIndex::Split ? state.currentSplitKey : state.currentKey;
 }
 
@@ -74,11 +66,11 @@ TermWidget::TermWidget(PaneIndex index, QWidget *parent)
     : QWidget(parent), nowKey(paneKey(index)), hints(commandHints.state.hints),
       commandInput(commandHints.state.commandInput), selectedIndex(commandHints.state.selectedIndex),
       aiLoading(commandHints.aiLoading), _index(index) {
-    termLogic = findOrPut<TermLogic>();
+    termLogic = Registry::obtain<TermLogic>();
     termState = &termLogic->state;
-    aiLogic = findOrPut<AiLogic>();
-    configServiceLogic = findOrPut<ConfigServiceLogic>();
-    highlightState = findOrPut<HighlightServiceLogic>()->state;
+    aiLogic = Registry::obtain<AiLogic>();
+    configServiceLogic = Registry::obtain<ConfigServiceLogic>();
+    highlightState = Registry::obtain<HighlightServiceLogic>()->state;
 
     checkPath = DirectoryTracker::remoteCheck();
     // Only the rows in view: output that scrolls past unseen costs nothing,
@@ -109,7 +101,6 @@ TermWidget::TermWidget(PaneIndex index, QWidget *parent)
     _popup->hide();
     stack->onResize = [this] { _updateOverlays(); };
 
-    // Creating the view state.
     termState->shortcuts.watch(this, [this] { termLogic->showShortcutOverlayWidget(); });
     startDetached(loadConfig());
     startDetached(termLogic->loadFontFamilyTerm());
@@ -130,7 +121,7 @@ TermWidget::TermWidget(PaneIndex index, QWidget *parent)
         },
         Qt::QueuedConnection);
 
-    // Rebuilding.
+    // The view follows the selected session, the panes' focus and the page's settings.
     nowKey.watch(this, [this] { _rebuild(); });
     termState->focusedPane.watch(this, [this] { _claimFocus(); });
     // The keys come back to the terminal when whatever was over it closes.

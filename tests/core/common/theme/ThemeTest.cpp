@@ -134,8 +134,16 @@ TEST_F(ThemeTest, BackgroundOpacityIsClampedAndAThemeChangeRestoresOpaque) {
         EXPECT_NEAR(c->darkBackgroundColor.value().alpha(), k.alpha, 1) << k.percent;
         EXPECT_EQ(c->darkBackgroundColor.value().rgb(), 0xFF282A36U) << "colour kept";
     }
+    // A theme change gives the theme's opaque backgrounds, also while a
+    // transparency is chosen, until the next update.
+    backGroundOpa().set(40);
+    c->updateBackgroundOpacityPercent(40);
     TermTheme::currentThemeName().set("termDark");
     EXPECT_EQ(c->darkBackgroundColor.value().rgba(), 0xFF0F1117U);
+    EXPECT_EQ(c->lightBackgroundColor.value().rgba(), 0xFF0F1117U);
+    c->updateBackgroundOpacityPercent(40);
+    EXPECT_NEAR(c->darkBackgroundColor.value().alpha(), 153, 1);
+    backGroundOpa().set(0);
 }
 
 TEST_F(ThemeTest, AppLooksFollowTheControllerAndTheBrightness) {

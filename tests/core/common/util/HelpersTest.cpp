@@ -42,6 +42,29 @@ TEST(SanitizeWindowsFileNameTest, Table) {
     }
 }
 
+// One name, never a path: its slashes are characters to clean, and what only
+// names a folder is refused.
+TEST(SanitizeWindowsFileNamePartTest, Table) {
+    struct Case {
+        const char *in;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"12:30:00.log", "12-30-00.log"},
+        {"a<b>c", "a_b_c"},
+        {"../../etc/passwd", ".._.._etc_passwd"},
+        {"x\\y/", "x_y_"},
+        {"esc\x1b[2J\x07.txt", "esc_[2J_.txt"},
+        {"plain.txt", "plain.txt"},
+        {".", ""},
+        {"..", ""},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(sanitizeWindowsFileNamePart(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
 TEST(AdjustColorBrightnessTest, ScalesLightnessAndClamps) {
     EXPECT_EQ(adjustColorBrightness(Qt::white, 1.8).rgba(), QColor(Qt::white).rgba());
     const QColor black = adjustColorBrightness(QColor(200, 100, 50, 77), 0);

@@ -21,7 +21,13 @@ TEST(PinyinSortKeyTest, KeysOfChineseAndLatinNames) {
         {"绿色", "lvse"}, // ü as v
         {"女", "nv"},
         {"略", "lve"},
-        {"銀行", "yinxing"}, // traditional read as simplified
+        {"銀行", "yinhang"}, // traditional read as simplified, then as the phrase
+        {"银行", "yinhang"}, // the phrase's reading, not yin + xing
+        {"行", "xing"},      // a lone character keeps its common reading
+        {"重庆", "chongqing"},
+        {"行长", "hangzhang"},
+        {"测试环境服务器", "ceshihuanjingfuwuqi"},
+        {"重庆-DB2", "chongqing-db2"},
         {"A组1", "azu1"},
         {"々", ""}, // no reading: contributes nothing
         {"", ""},
@@ -33,7 +39,7 @@ TEST(PinyinSortKeyTest, KeysOfChineseAndLatinNames) {
 }
 
 TEST(PinyinSortKeyTest, GroupsSortByKeyAndCaseOrToneDoNotMatter) {
-    const QStringList names{"web", "测试组", "Alpha", "路由", "绿色", "lu", "张三", "阿里云", "数据库", "db"};
+    const QStringList names{"web", "测试组", "Alpha", "路由", "绿色", "lu", "张三", "阿里云", "数据库", "db", "大数据", "重庆"};
     std::vector<std::shared_ptr<GroupModel>> groups;
     for (const auto &n : names) {
         auto g = std::make_shared<GroupModel>();
@@ -45,8 +51,9 @@ TEST(PinyinSortKeyTest, GroupsSortByKeyAndCaseOrToneDoNotMatter) {
     for (const auto &g : groups) {
         sorted << g->name;
     }
-    // aliyun < alpha < ceshizu < db < lu = luyou < lvse < shujuku < web < zhangsan
-    EXPECT_EQ(sorted, (QStringList{"阿里云", "Alpha", "测试组", "db", "lu", "路由", "绿色", "数据库", "web", "张三"}));
+    // aliyun < alpha < ceshizu < chongqing < dashuju < db < lu < luyou < lvse < shujuku < web < zhangsan
+    EXPECT_EQ(sorted, (QStringList{"阿里云", "Alpha", "测试组", "重庆", "大数据", "db", "lu", "路由", "绿色", "数据库", "web",
+                                   "张三"}));
 
     GroupModel upper, lower, toned;
     upper.name = "WEB";

@@ -1,7 +1,9 @@
 #include "core/common/registry/Registry.h"
+#include "core/common/theme/CustomAppTheme.h"
 #include "view/common/widget/BlurPanelDialog.h"
 #include "view/common/widget/BreathEffectWidget.h"
 #include "view/common/widget/BreathingIcon.h"
+#include "view/common/widget/InputError.h"
 #include "view/common/widget/NewDialog.h"
 #include "view/common/widget/NewFeaturesCarousel.h"
 #include "view/common/widget/OverlayEntry.h"
@@ -16,10 +18,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -282,6 +286,50 @@ TEST_F(WidgetsTest, SnackbarWithoutATitleIsOneCentredLine) {
     }
 }
 
+// The application's look draws an input's border by its state: a hairline
+// while enabled, 2 wide when focused, red 2 wide while it holds an error.
+TEST_F(WidgetsTest, InputBorderFollowsTheFieldsState) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const AppLook look = dark ? CustomAppTheme::darkTheme() : CustomAppTheme::lightTheme();
+        auto *field = new QLineEdit(window.get());
+        field->setStyleSheet(look.styleSheet);
+        field->setGeometry(20, 20, 200, 40);
+        field->show();
+        // The left border's middle, and a point two pixels in.
+        const auto at = [field](int x) { return QColor(field->grab().toImage().pixel(x, field->height() / 2)); };
+        const QColor fill = at(6);
+        EXPECT_NE(at(0).rgb(), fill.rgb()) << "the enabled hairline shows";
+        EXPECT_EQ(at(1).rgb(), fill.rgb()) << "one pixel wide";
+        setInputError(field, true);
+        EXPECT_EQ(at(0).rgb(), QColor(Qt::red).rgb());
+        EXPECT_EQ(at(1).rgb(), QColor(Qt::red).rgb());
+        EXPECT_EQ(at(2).rgb(), fill.rgb());
+        setInputError(field, false);
+        EXPECT_NE(at(0).rgb(), QColor(Qt::red).rgb());
+        EXPECT_EQ(at(1).rgb(), fill.rgb());
+        delete field;
+    }
+}
+
+// Scroll bars 6 thick with round ends: the thumb's corner pixel is only
+// partly covered.
+TEST_F(WidgetsTest, ScrollBarThumbHasRoundEnds) {
+    const AppLook look = CustomAppTheme::lightTheme();
+    QScrollBar bar(Qt::Vertical, window.get());
+    bar.setStyleSheet(look.styleSheet);
+    bar.setRange(0, 100);
+    bar.setPageStep(30);
+    bar.setValue(0);
+    bar.setGeometry(10, 10, 6, 200);
+    bar.show();
+    const QImage shot = bar.grab().toImage();
+    ASSERT_EQ(shot.width(), 6);
+    const QColor middle = shot.pixelColor(3, 20); // inside the thumb
+    const QColor corner = shot.pixelColor(0, 0);
+    EXPECT_NE(corner.rgba(), middle.rgba()) << "square corners";
+}
+
 class CarouselTest : public WidgetsTest {
 protected:
     void useStore(std::optional<QString> stored) {
@@ -321,8 +369,8 @@ TEST_F(CarouselTest, SingleFeatureOffersDoneAndNoBack) {
     EXPECT_FALSE(NewFeaturesCarousel::show(features(1), versions));
 }
 
-// Only a close with "不再显示此版本功能" ticked stores the version; any close
-// without it shows the dialog again next time. A new session view while it
+// Only "已阅" with "不再显示此版本功能" ticked stores the version; any other
+// close, ticked or not, shows the dialog again next time. A new session view while it
 // is open does not open a second one.
 TEST_F(CarouselTest, ShowsAgainUntilClosedWithTheBoxTicked) {
     const std::vector<std::pair<const char *, std::function<void(QDialog *)>>> closings{
@@ -354,10 +402,11 @@ TEST_F(CarouselTest, ShowsAgainUntilClosedWithTheBoxTicked) {
             }
             close(dialog);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
-            EXPECT_EQ(puts, ticked ? 1 : 0);
-            EXPECT_EQ(storedVersion, QString::fromLatin1(ticked ? "2.1.0" : "2.0.9"));
+            const bool stored = ticked && std::string(name) == "finished";
+            EXPECT_EQ(puts, stored ? 1 : 0);
+            EXPECT_EQ(storedVersion, QString::fromLatin1(stored ? "2.1.0" : "2.0.9"));
             QPointer<NewFeaturesCarousel> again = NewFeaturesCarousel::show(features(3), versions);
-            EXPECT_EQ(bool(again), !ticked);
+            EXPECT_EQ(bool(again), !stored);
             if (again) {
                 again->reject();
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !again; }, 30000));
@@ -424,7 +473,7 @@ TEST_F(CarouselTest, WaitsForConnectionPrompts) {
     dialog->dontShowAgain()->setChecked(true);
     dialog->reject();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog; }, 30000));
-    EXPECT_EQ(puts, 1);
+    EXPECT_EQ(puts, 0); // closed otherwise than by "已阅"
 }
 
 // Drawn inside the window like the other dialogs: without a compositing

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace tolvex::test {
 namespace {
@@ -120,6 +122,30 @@ TEST_F(CommandMarketPageTest, APageButtonEmptiesTheListAndLoadsItsPage) {
     QTest::mouseClick(page->pageButton(4), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return pageRequests().size() == 3 && !logic->state.loading(); }));
     EXPECT_EQ(cardIds(), (QStringList{"r7"}));
+}
+
+// Leaving the market and coming back shows the list where it was left.
+TEST_F(CommandMarketPageTest, AnotherVisitKeepsTheListsScrollPosition) {
+    std::vector<Json> records;
+    for (int i = 0; i < 20; ++i) {
+        records.push_back(marketRecord(QStringLiteral("r%1").arg(i)));
+    }
+    CommandMarketPage *page = openPage(records, 20);
+    ASSERT_TRUE(waitFor([&] { return cardIds().size() == 20; }));
+    QScrollBar *bar = page->recordList()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return bar->maximum() > 300; }));
+    bar->setValue(300);
+    EXPECT_EQ(logic->scrollController(), 300);
+
+    _page.reset(); // another route
+    const int requests = int(pageRequests().size());
+    _page = std::make_unique<CommandMarketPage>();
+    _page->resize(1000, 700);
+    _page->show();
+    QScrollBar *again = _page->recordList()->verticalScrollBar();
+    ASSERT_TRUE(waitFor([&] { return again->value() == 300; })) << again->value() << "/" << again->maximum();
+    EXPECT_EQ(cardIds().size(), 20);
+    EXPECT_EQ(int(pageRequests().size()), requests) << "nothing is reloaded by showing the page";
 }
 
 TEST_F(CommandMarketPageTest, SearchAndCategoriesKeepTheOldCardsUntilTheirPageArrives) {

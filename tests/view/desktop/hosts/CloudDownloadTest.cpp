@@ -75,6 +75,19 @@ TEST_F(CloudDownloadTest, ListsEachBackupWithItsCounts) {
     EXPECT_FALSE(view->emptyText()->isVisible());
 }
 
+// A backup whose date does not read hides only itself.
+TEST_F(CloudDownloadTest, ABackupThatDoesNotReadLeavesTheOthersListed) {
+    backups->put("v2$x", kSummary);
+    backups->put("v2$y", kSummary);
+    backups->put("v2$z", kSummary);
+    backups->stored[1].createAt = "bad-date";
+    auto *view = openDialog(2);
+    ASSERT_EQ(view->cards().size(), 2);
+    EXPECT_EQ(view->cards()[0]->property("backupId").toString(), "b-3");
+    EXPECT_EQ(view->cards()[1]->property("backupId").toString(), "b-1");
+    EXPECT_FALSE(view->emptyText()->isVisible());
+}
+
 TEST_F(CloudDownloadTest, DeleteReportsTheServiceAnswer) {
     backups->put("v2$x", kSummary);
     auto *view = openDialog(1);

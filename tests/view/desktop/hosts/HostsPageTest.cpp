@@ -1,5 +1,6 @@
 #include "HostsFixture.h"
 #include "core/common/theme/AppGlobals.h"
+#include "core/common/util/DateTime.h"
 #include "core/common/theme/CustomAppTheme.h"
 #include "core/common/theme/TermTheme.h"
 #include "core/common/theme/ThemeColorController.h"
@@ -97,8 +98,26 @@ TEST_F(HostsPageTest, CellsShowSerialMaskedAddressRemarkAndDefaultGroup) {
     addHost(serial);
     auto plain = makeHost("t", "web", "10.1.1.1");
     plain->remark = QString();
+    // Local time: the cell shows the stored wall-clock time, minutes cut.
+    plain->lastConnection = DateTime::fromQDateTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 59), Qt::LocalTime));
     addHost(plain);
     auto *page = showPage();
+    EXPECT_EQ(cell(page, 1, HostsTableModel::colLastConnection), QStringLiteral("2026-03-04 05:06"));
+    // A press on the address header (its eye) hides the addresses and a second shows them.
+    auto *header = page->table()->view()->horizontalHeader();
+    const auto pressAddressHeader = [header] {
+        const int x = header->sectionViewportPosition(HostsTableModel::colAddress) +
+                      header->sectionSize(HostsTableModel::colAddress) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    };
+    ASSERT_FALSE(hostsLogic()->state.hideAddress());
+    EXPECT_EQ(cell(page, 1, HostsTableModel::colAddress), QStringLiteral("10.1.1.1"));
+    pressAddressHeader();
+    EXPECT_TRUE(hostsLogic()->state.hideAddress());
+    EXPECT_EQ(cell(page, 1, HostsTableModel::colAddress), QStringLiteral("***"));
+    pressAddressHeader();
+    EXPECT_FALSE(hostsLogic()->state.hideAddress());
+    EXPECT_EQ(cell(page, 1, HostsTableModel::colAddress), QStringLiteral("10.1.1.1"));
     hostsLogic()->state.hideAddress.set(true);
     EXPECT_EQ(cell(page, 0, HostsTableModel::colAddress), QStringLiteral("🖨️ Serial串口"));
     EXPECT_EQ(cell(page, 1, HostsTableModel::colAddress), QStringLiteral("***"));

@@ -294,6 +294,9 @@ TEST_F(NotesPageTest, NewGroupNeedsANameAndGroupsWithNotesCannotBeDeleted) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->title(), QStringLiteral("错误"));
     EXPECT_EQ(bar->text(), QStringLiteral("分组中还有笔记，无法删除"));
+    // At the top of its window, not the bottom.
+    ASSERT_NE(bar->parentWidget(), nullptr);
+    EXPECT_LT(bar->geometry().bottom(), bar->parentWidget()->height() / 2) << bar->parentWidget()->height();
     EXPECT_NE(groups()->getGroupById(group->id), nullptr);
 
     // Renaming stores at every keystroke; an emptied field keeps the last name.

@@ -8,6 +8,7 @@
 #include "emulator/ui/TerminalView.h"
 #include "view/common/widget/ToggleSwitch.h"
 #include "view/desktop/setting/ConfigsPage.h"
+#include "support/ManualAnimationClock.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -290,6 +291,39 @@ TEST_F(ConfigsPageTest, AThemeTileRecoloursTheLiveTerminalAndTheNextStartKeepsIt
         co_return std::nullopt;
     }));
     EXPECT_EQ(TermTheme::currentThemeName().value(), "Nord Light");
+}
+
+// The accent border and shadow move from the old current tile to the new one
+// over 200 ms, not at once.
+TEST_F(ConfigsPageTest, ThemeTileChangeIsAnimated) {
+    TermTheme::currentThemeName().set("Dracula");
+    ThemeTile was("Dracula");
+    ThemeTile next("One Dark");
+    was.show();
+    next.show();
+    EXPECT_EQ(was.emphasis(), 1.0);
+    EXPECT_EQ(next.emphasis(), 0.0);
+    const QColor accent(0x2B, 0x64, 0xF6);
+    // The top edge's middle: on the border.
+    const auto borderPixel = [](ThemeTile &t) { return QColor(t.grab().toImage().pixel(t.width() / 2, 2)); };
+    const QColor unmarked = borderPixel(next);
+    {
+        ManualAnimationClock clock;
+        TermTheme::currentThemeName().set("One Dark");
+        clock.advanceFrames(3);
+        EXPECT_GT(next.emphasis(), 0.0);
+        EXPECT_LT(next.emphasis(), 1.0);
+        EXPECT_GT(was.emphasis(), 0.0);
+        EXPECT_LT(was.emphasis(), 1.0);
+        const QColor midway = borderPixel(next);
+        EXPECT_NE(midway.rgb(), unmarked.rgb());
+        EXPECT_NE(midway.rgb(), accent.rgb());
+        clock.advanceFrames(ThemeTile::kChangeMs / ManualAnimationClock::kFrameMs + 2);
+    }
+    EXPECT_EQ(next.emphasis(), 1.0);
+    EXPECT_EQ(was.emphasis(), 0.0);
+    EXPECT_EQ(borderPixel(next).rgb(), accent.rgb());
+    TermTheme::currentThemeName().set(TermTheme::kDefaultThemeName);
 }
 
 TEST_F(ConfigsPageTest, PartnersShowTheirLogoForTheModeAndOnlyWebLinksOpen) {

@@ -3,6 +3,7 @@
 
 #include "emulator/core/Terminal.h"
 #include "emulator/core/TerminalController.h"
+#include "core/common/theme/CustomAppTheme.h"
 #include "view/common/widget/Snackbar.h"
 #include "view/desktop/term/TermPage.h"
 #include "view/desktop/term/status/StatusBarItem.h"
@@ -495,6 +496,14 @@ TEST_F(MonitorPanelTest, EndingAProcessAsksFirstAndTellsSuccessFromFailure) {
     QPointer<ProcessDetailsSheet> sheet = w->processTable()->openDetails(0);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->process().pid, 4242);
+    // A bottom sheet inside the window: on its lower edge, at most three
+    // quarters of its height.
+    EXPECT_FALSE(sheet->isWindow());
+    EXPECT_EQ(sheet->window(), w->window());
+    const QRect sheetRect = sheet->panelRect();
+    EXPECT_EQ(sheetRect.bottom(), w->window()->height() - 1);
+    EXPECT_LE(sheetRect.height(), w->window()->height() * 3 / 4);
+    EXPECT_GT(sheetRect.height(), 100);
     EXPECT_EQ(sheet->findChild<QWidget *>("chip_状态")->findChild<QLabel *>("chipValue")->text(), "睡眠中");
 
     // Copying the details puts the whole text on the clipboard.
@@ -503,6 +512,7 @@ TEST_F(MonitorPanelTest, EndingAProcessAsksFirstAndTellsSuccessFromFailure) {
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("进程详情: nginx\nPID: 4242\n"));
     ASSERT_NE(lastSnackbar(w), nullptr);
     EXPECT_EQ(lastSnackbar(w)->title(), "复制成功");
+    EXPECT_EQ(lastSnackbar(w)->color(), CustomAppTheme::currentColors().primary);
 
     // Cancel: nothing sent, the sheet stays.
     QMessageBox *box = sheet->askKill();
@@ -526,6 +536,7 @@ TEST_F(MonitorPanelTest, EndingAProcessAsksFirstAndTellsSuccessFromFailure) {
     ASSERT_NE(lastSnackbar(w), nullptr);
     EXPECT_EQ(lastSnackbar(w)->title(), "操作失败");
     EXPECT_EQ(lastSnackbar(w)->text(), "终止进程时出错: channel could not be opened");
+    EXPECT_EQ(lastSnackbar(w)->color(), CustomAppTheme::currentColors().error);
 
     // Confirmed and done: the sheet closes and the output is reported.
     failWith.reset();
@@ -535,6 +546,7 @@ TEST_F(MonitorPanelTest, EndingAProcessAsksFirstAndTellsSuccessFromFailure) {
     ASSERT_NE(lastSnackbar(w), nullptr);
     EXPECT_EQ(lastSnackbar(w)->title(), "操作成功");
     EXPECT_EQ(lastSnackbar(w)->text(), "已成功终止进程: nginx (PID: 4242) ");
+    EXPECT_EQ(lastSnackbar(w)->color(), CustomAppTheme::currentColors().primary);
 }
 
 // An unchanged disk report changes nothing on screen; a changed one updates
@@ -699,7 +711,10 @@ TEST_F(MonitorPanelTest, FiguresStayWholeUnknownsReadUnknownAndACardClickCopies)
     EXPECT_EQ(lastSnackbar(w)->title(), "复制成功");
     QTest::mouseClick(sheet->findChild<QWidget *>("exeCard"), Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "未知");
-    sheet->close();
+    // A press above the sheet closes it.
+    ASSERT_GT(sheet->panelRect().top(), 4);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 30000));
 }
 
 } // namespace

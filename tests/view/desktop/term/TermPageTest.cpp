@@ -29,6 +29,9 @@
 
 #include <QApplication>
 #include <QToolButton>
+#include <QWheelEvent>
+
+#include <functional>
 
 namespace tolvex::test {
 namespace {
@@ -229,8 +232,7 @@ TEST_F(TermPageTest, PanesPanelAndStatusBarFollowTheSessions) {
 
     logic()->createTerm(ssh, PaneIndex::Main);
     st().rightPanelWidth.set(350);
-    QTest::qWait(TermPage::kPanelAnimationMs + 100);
-    ASSERT_NE(page->statusBar(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->statusBar() && page->panelHandle()->isVisible(); }, 5000));
     EXPECT_EQ(page->statusBar()->height(), TermPage::kStatusBarHeight);
     EXPECT_TRUE(page->panelHandle()->isVisible());
     // The width animates; a loaded machine may need longer than its 200 ms.
@@ -642,6 +644,45 @@ TEST_F(TermPageTest, CloseButtonGoesWhenThePointerLeavesTheTab) {
         clock.advanceFrames(30);
         EXPECT_FALSE(tab->closeButton()->isVisible());
         EXPECT_FALSE(strip->hoveredTabs.value(ka));
+    }
+}
+
+// The wheel over the strip moves the row at once by its delta (one notch
+// down: 100 further right), clamped to the row, and the scroll flags follow.
+TEST_F(TermPageTest, WheelOverTheStripScrollsTheRowAtOnce) {
+    auto a = addSerial("a", "a host with a rather long name");
+    auto *page = showPage({700, 600});
+    TermTab *strip = page->mainPane()->tabStrip();
+    for (int i = 0; i < 10; ++i) {
+        logic()->createTerm(a, PaneIndex::Main);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip->maxOffset() > 300; }, 30000));
+    strip->setOffset(0);
+    const auto wheel = [strip](QPoint angle, QPoint pixels = {}) {
+        const QPointF at(strip->width() / 2.0, strip->height() / 2.0);
+        QWheelEvent e(at, strip->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+        QCoreApplication::sendEvent(strip, &e);
+    };
+    struct Step {
+        const char *name;
+        QPoint angle, pixels;
+        std::function<int(int max)> offset;
+        bool left, right;
+    };
+    const Step steps[] = {
+        {"a notch down", {0, -120}, {}, [](int) { return 100; }, true, true},
+        {"a notch up", {0, 120}, {}, [](int) { return 0; }, false, true},
+        {"up at the start", {0, 120}, {}, [](int) { return 0; }, false, true},
+        {"a touchpad's pixels", {0, -30}, {0, -37}, [](int) { return 37; }, true, true},
+        {"far down", {0, -120 * 100}, {}, [](int max) { return max; }, true, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        wheel(step.angle, step.pixels);
+        EXPECT_EQ(strip->offset(), step.offset(strip->maxOffset())); // at once: no animation
+        EXPECT_EQ(strip->canScrollLeft(), step.left);
+        EXPECT_EQ(strip->canScrollRight(), step.right);
     }
 }
 

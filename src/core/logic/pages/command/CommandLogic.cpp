@@ -33,7 +33,19 @@ CommandLogic::CommandLogic() : CommandLogic(Dependencies{}) {}
 CommandLogic::CommandLogic(Dependencies dependencies) : _dependencies(std::move(dependencies)) {}
 
 CommandLogic::CategorySource CommandLogic::marketCategories() {
-    return [] { return CommandMarketLogic::fetchClasses(); };
+    // The market controller's list, loaded once when it was first registered
+    // (by the market page or the command panel); without the two filter
+    // entries the market puts in front of a non-empty list.
+    return []() -> QCoro::Task<QList<CommandMarketClassModel>> {
+        QList<CommandMarketClassModel> out;
+        if (auto *market = Registry::tryFind<CommandMarketLogic>()) {
+            const auto &classes = market->state.classes();
+            for (std::size_t i = 2; i < classes.size(); ++i) {
+                out << classes[i];
+            }
+        }
+        co_return out;
+    };
 }
 
 std::function<void()> CommandLogic::reloadOpenMarket() {

@@ -3,6 +3,7 @@
 #include "core/common/util/Task.h"
 #include "core/common/util/Toast.h"
 #include "core/logic/pages/command/CommandLogic.h"
+#include "view/common/widget/InputError.h"
 #include "view/common/widget/NewDialog.h"
 
 #include <QComboBox>
@@ -143,11 +144,13 @@ QDialog *showGroupDialog(std::shared_ptr<CommandGroupModel> group) {
     QDialog *dialog = showParts(parts);
     dialog->setObjectName(QStringLiteral("commandGroupDialog"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(name, &QLineEdit::textEdited, name, [name] { setInputError(name, false); });
     QObject::connect(save, &QPushButton::clicked, dialog, [dialog, name, error, group] {
         // Not trimmed: a name of spaces is a name.
         if (name->text().isEmpty()) {
             error->setText(QStringLiteral("请输入分组名称"));
             error->show();
+            setInputError(name, true);
             return;
         }
         startDetached(CommandLogic::instance()->saveGroup(group, name->text()));

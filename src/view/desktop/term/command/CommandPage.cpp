@@ -6,6 +6,7 @@
 #include "core/logic/stores/command/CommandServiceLogic.h"
 #include "view/common/SvgIcon.h"
 #include "view/common/TermIcons.h"
+#include "view/desktop/command_market/CommandMarketWiring.h"
 #include "view/desktop/term/command/AddCommand.h"
 #include "view/desktop/term/command/CommandDialogs.h"
 #include "view/desktop/term/command/CommandEmptyState.h"
@@ -24,6 +25,9 @@ namespace tolvex {
 
 CommandPage::CommandPage(QWidget *parent) : QWidget(parent), _logic(CommandLogic::instance()) {
     setObjectName(QStringLiteral("CommandPage"));
+    // The market's first registration loads its first page and the categories
+    // the share flow offers, before the market page is ever shown.
+    commandMarketLogic();
     SvgIcon::ensureResources();
     const AppColorScheme c = CustomAppTheme::currentColors();
     _column = new QVBoxLayout(this);

@@ -20,7 +20,6 @@
 #include <Qsci/qscilexeryaml.h>
 #include <Qsci/qsciscintilla.h>
 
-#include <QFileInfo>
 #include <QHash>
 
 namespace tolvex {
@@ -155,9 +154,10 @@ QsciLexer *newEditorLexer(EditorGrammar grammar, QObject *parent) {
 } // namespace
 
 EditorGrammar grammarForPath(const QString &path) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString key = QLatin1Char('.') + (dot < 0 ? name : name.mid(dot + 1)).toLower();
+    // From the last "." of the whole path, so a dotless file (and a dot in a
+    // folder's name) finds no entry and gets JSON.
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString key = QLatin1Char('.') + (dot < 0 ? path : path.mid(dot + 1)).toLower();
     return extensionTable().value(key, EditorGrammar::json);
 }
 

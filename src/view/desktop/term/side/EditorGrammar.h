@@ -61,9 +61,9 @@ struct EditorScheme {
 // Paper, text, caret, selection, gutter and fold margin of the editor in the scheme.
 void applyEditorScheme(QsciScintilla *editor, const EditorScheme &scheme);
 
-// The grammar of a file: the file name's text after its last "." (the whole
-// name when it has none, so "Makefile" is a makefile), lower-cased, looked up
-// in the extension table; anything else is JSON.
+// The grammar of a file: the path's text after its last "." (the whole path
+// when it has none), lower-cased with "." in front, looked up in the
+// extension table; anything else is JSON.
 EditorGrammar grammarForPath(const QString &path);
 
 // A lexer for the grammar in the scheme's colours, or null for plain

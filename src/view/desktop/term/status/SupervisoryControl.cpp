@@ -45,15 +45,6 @@ QColor barAlpha(QColor c, float alpha) {
     return c;
 }
 
-// The registered controller, or a new one in the current scope.
-template <class T>
-T *findOrRegister() {
-    if (T *found = Registry::tryFind<T>()) {
-        return found;
-    }
-    return Registry::put<T>();
-}
-
 // Keeps the session alive while its reconnect runs.
 QCoro::Task<> reconnectFromBar(std::shared_ptr<TermModel> session, DataWrittenController *sink) {
     co_await session->reConnect(sink);
@@ -82,7 +73,7 @@ SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, QWidget
 
 SupervisoryControl::SupervisoryControl(std::shared_ptr<TermModel> model, Openers openers, QWidget *parent)
     : QWidget(parent), termModel(std::move(model)), _openers(std::move(openers)), _logic(termLogic()),
-      _state(&_logic->state), _forwards(findOrRegister<ForwardServiceLogic>()), _ai(findOrRegister<AiLogic>()) {
+      _state(&_logic->state), _forwards(Registry::obtain<ForwardServiceLogic>()), _ai(Registry::obtain<AiLogic>()) {
     setObjectName(QStringLiteral("SupervisoryControl"));
     const AppColorScheme c = CustomAppTheme::currentColors();
     const QColor still = barAlpha(c.onSurface, 0.8F);

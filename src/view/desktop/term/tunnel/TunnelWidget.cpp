@@ -72,10 +72,7 @@ QLabel *heading(const QString &text) {
 
 TunnelWidget::TunnelWidget(std::shared_ptr<TermModel> model, QWidget *parent)
     : QWidget(parent), termModel(std::move(model)) {
-    _store = Registry::tryFind<ForwardServiceLogic>();
-    if (!_store) {
-        _store = Registry::put<ForwardServiceLogic>();
-    }
+    _store = Registry::obtain<ForwardServiceLogic>();
     setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,11 +3,9 @@
 #include "core/i18n/Messages.h"
 #include "view/common/TermViewIcons.h"
 #include "view/common/widget/AnimationGate.h"
+#include "view/common/widget/BlurredImage.h"
 
 #include <QEvent>
-#include <QGraphicsBlurEffect>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimeLine>
@@ -17,21 +15,6 @@
 namespace tolvex {
 
 namespace {
-
-QImage blurred(const QPixmap &source, qreal radius) {
-    QGraphicsScene scene;
-    auto *item = new QGraphicsPixmapItem(source);
-    auto *effect = new QGraphicsBlurEffect;
-    effect->setBlurRadius(radius);
-    item->setGraphicsEffect(effect);
-    scene.addItem(item);
-    QImage out(source.size() * source.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(source.devicePixelRatio());
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    scene.render(&p, QRectF(QPointF(0, 0), source.deviceIndependentSize()), QRectF(source.rect()));
-    return out;
-}
 
 // The pulsing icon: repainted alone, each frame. Over a blurred backdrop the
 // card is opaque there, so nothing behind it (the terminal) repaints too.
@@ -116,7 +99,7 @@ void DisconnectedCard::_refreshBackdrop() {
     // A margin around the card keeps the blur's faded edges outside it.
     const QPoint at = _backdrop->mapFrom(parentWidget(), pos());
     _blurred =
-        blurred(_backdrop->grab(QRect(at, size()).adjusted(-kBlurMargin, -kBlurMargin, kBlurMargin, kBlurMargin)), 12);
+        blurredImage(_backdrop->grab(QRect(at, size()).adjusted(-kBlurMargin, -kBlurMargin, kBlurMargin, kBlurMargin)), 12);
     _pulseView->setAttribute(Qt::WA_OpaquePaintEvent, !_blurred.isNull());
 }
 

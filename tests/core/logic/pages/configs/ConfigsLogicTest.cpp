@@ -154,11 +154,14 @@ TEST_F(ConfigsLogicTest, ANewImageShowsThroughAtEightyPercentUnlessATransparency
     runTask(logic->setBackGroundOpa(250));
     EXPECT_EQ(stored("background_opa"), ConfigValue(std::int64_t(100)));
 
-    // A change of theme keeps the transparency.
+    // A change of theme puts back the theme's opaque backgrounds until the
+    // transparency is set again.
     runTask(logic->setBackGroundOpa(40));
     const QString before = TermTheme::currentThemeName().value();
     TermTheme::currentThemeName().set(before == "Dracula" ? "Nord Light" : "Dracula");
-    EXPECT_NEAR(theme->lightBackgroundColor.value().alphaF(), 0.6, 0.01);
+    EXPECT_EQ(theme->lightBackgroundColor.value().alpha(), 255);
+    EXPECT_EQ(theme->darkBackgroundColor.value().alpha(), 255);
+    runTask(logic->setBackGroundOpa(40));
     EXPECT_NEAR(theme->darkBackgroundColor.value().alphaF(), 0.6, 0.01);
     TermTheme::currentThemeName().set(before);
     runTask(logic->setBackGroundOpa(100));

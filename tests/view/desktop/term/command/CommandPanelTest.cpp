@@ -5,6 +5,7 @@
 
 #include "core/logic/pages/command/CommandLogic.h"
 #include "core/logic/pages/command/CommandParams.h"
+#include "core/logic/pages/command_market/CommandMarketLogic.h"
 #include "emulator/core/Terminal.h"
 #include "session/term/TermModel.h"
 #include "view/common/widget/ShellCodeEditor.h"
@@ -24,6 +25,8 @@
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 namespace tolvex::test {
 namespace {
@@ -450,7 +453,21 @@ TEST_F(CommandPanelTest, PreviewEditsAreSentUntilAFieldChanges) {
 
 TEST_F(CommandPanelTest, ShareAsksConfirmationAndACategoryAndReportsTheAnswer) {
     addCommand("c1", "0", "ports", "ss -lntp");
+    fake.answer("/command-class/list", FakeAnswer::envelope(Json::array({Json{{"id", 5},
+                                                                              {"name", "网络"},
+                                                                              {"userId", nullptr},
+                                                                              {"sort", 1},
+                                                                              {"createTime", "x"},
+                                                                              {"updateTime", "x"}}})));
+    const auto classRequests = [&] {
+        return std::count_if(fake.requests().begin(), fake.requests().end(),
+                             [](const RecordedRequest &r) { return r.path == "/command-class/list"; });
+    };
+    // The panel preloads the market: its first page and its categories.
     CommandPage *page = showPanel();
+    ASSERT_TRUE(Registry::tryFind<CommandMarketLogic>());
+    ASSERT_TRUE(waitFor([&] { return find<CommandMarketLogic>()->state.classes().size() == 3; }));
+    EXPECT_EQ(classRequests(), 1);
     auto share = [&] {
         click(commandRows(page).front(), Qt::RightButton, Qt::RightButton);
         page->contextMenu()->actions().at(2)->trigger();
@@ -460,12 +477,6 @@ TEST_F(CommandPanelTest, ShareAsksConfirmationAndACategoryAndReportsTheAnswer) {
     EXPECT_FALSE(dialog("shareConfirmDialog"));
 
     logIn();
-    fake.answer("/command-class/list", FakeAnswer::envelope(Json::array({Json{{"id", 5},
-                                                                              {"name", "网络"},
-                                                                              {"userId", nullptr},
-                                                                              {"sort", 1},
-                                                                              {"createTime", "x"},
-                                                                              {"updateTime", "x"}}})));
     share();
     QDialog *confirm = dialog("shareConfirmDialog");
     ASSERT_TRUE(confirm);
@@ -496,6 +507,19 @@ TEST_F(CommandPanelTest, ShareAsksConfirmationAndACategoryAndReportsTheAnswer) {
     QTest::mouseClick(category->findChild<QPushButton *>("okButton"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !watch || !watch->isVisible(); }));
     EXPECT_EQ(toasts.back().title, "分享成功");
+
+    // A second share offers the same list without asking the service again.
+    fake.clearRequests();
+    share();
+    ASSERT_TRUE(dialog("shareConfirmDialog"));
+    QTest::mouseClick(dialog("shareConfirmDialog")->findChild<QPushButton *>("okButton"), Qt::LeftButton);
+    QDialog *again = dialog("shareCategoryDialog");
+    ASSERT_TRUE(again);
+    auto *againField = again->findChild<QComboBox *>("categoryField");
+    ASSERT_TRUE(waitFor([&] { return againField->count() == 1; }));
+    EXPECT_EQ(againField->itemText(0), "网络");
+    EXPECT_EQ(classRequests(), 0);
+    again->reject();
 }
 
 } // namespace

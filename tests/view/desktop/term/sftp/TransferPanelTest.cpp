@@ -15,7 +15,12 @@
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPainter>
+#include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +247,56 @@ TEST_F(TransferPanelTest, RowsFitThePanelWidthWithoutAHorizontalBar) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Black and white columns one pixel wide: sharp where nothing blurs them.
+class Stripes : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        for (int x = 0; x < width(); ++x) {
+            p.fillRect(x, 0, 1, height(), x % 2 ? Qt::white : Qt::black);
+        }
+    }
+};
+
+// The largest difference of grey between neighbouring pixels along a row.
+int sharpness(const QImage &image, int y, int from, int to) {
+    int most = 0;
+    for (int x = from; x + 1 < to; ++x) {
+        most = std::max(most, std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x + 1, y))));
+    }
+    return most;
+}
+
+// The panel lies over the page blurred, not only washed: the page's sharp
+// stripes come through smoothed.
+TEST_F(TransferPanelTest, ThePageBehindIsBlurred) {
+    QWidget page;
+    page.resize(400, 700);
+    auto *stripes = new Stripes(&page);
+    stripes->setGeometry(page.rect());
+    auto *panel = new TransferPanel(&page);
+    panel->setGeometry(0, 100, 400, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_FALSE(panel->backdrop().isNull());
+    EXPECT_EQ(panel->backdrop().size(), panel->size() * panel->devicePixelRatioF());
+    const QImage shown = page.grab().toImage();
+    const int above = sharpness(shown, 50, 10, 390);
+    ASSERT_GT(above, 200) << "the stripes are sharp where the panel is not";
+    // Low in the panel, away from its rows: what shows is the blurred page
+    // under the wash (the wash alone would leave the stripes' full contrast
+    // scaled by its transparency, at least 20 % of it).
+    const int inside = sharpness(shown, 650, 40, 360);
+    EXPECT_LT(inside, above / 10) << inside;
 }
 
 } // namespace

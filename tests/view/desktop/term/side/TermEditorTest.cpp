@@ -122,7 +122,9 @@ TEST(EditorGrammarTest, ExtensionsPickTheLexer) {
         {"init.lua", EditorGrammar::lua, "Lua"},
         {"App.swift", EditorGrammar::swift, "C++"},
         {"build.makefile", EditorGrammar::makefile, "Makefile"},
-        {"/src/Makefile", EditorGrammar::makefile, "Makefile"},
+        {"/src/Makefile", EditorGrammar::json, "JSON"}, // no "." in the path: the whole path is no key
+        {"/home/u/edits/sh", EditorGrammar::json, "JSON"},
+        {"/tmp/edits.sh/notes", EditorGrammar::json, "JSON"}, // the folder's dot, not the name's
         {"README.md", EditorGrammar::markdown, "Markdown"},
         {"schema.pgsql", EditorGrammar::pgsql, "SQL"},
         {"site.nginx", EditorGrammar::nginx, "Bash"},

@@ -190,6 +190,8 @@ int main(int argc, char **argv) {
     shoot(QStringLiteral("Nord Light"), QStringLiteral("settings-light.png"));
 
     auto *logic = Registry::find<ConfigsLogic>();
+    // The theme first: a change of theme puts back opaque backgrounds.
+    shoot(QStringLiteral("One Dark"), QStringLiteral("settings-dark.png"));
     QCoro::waitFor(logic->setBackGroundImage(backgroundPicture(QDir::currentPath())));
     QCoro::waitFor(logic->setBackGroundOpa(55));
     shoot(QStringLiteral("One Dark"), QStringLiteral("settings-background-55.png"));

@@ -15,6 +15,8 @@
 #include "view/desktop/term/TermPage.h"
 #include "view/desktop/term/TermWidget.h"
 #include "view/desktop/term/widget/monitor/CpuInfoWidget.h"
+#include "view/desktop/term/widget/monitor/ProcessDetailsSheet.h"
+#include "view/desktop/term/widget/monitor/ProcessMonitorTable.h"
 
 #include <QDir>
 #include <QTest>
@@ -96,10 +98,20 @@ struct MonitorShot : test::TermFixture {
             std::fprintf(stderr, "no monitor panel\n");
             return 1;
         }
-        const bool saved = panel->grab().save(file);
+        bool saved = panel->grab().save(file);
         std::printf("%s: %s, %zu disks, %zu processes, %zu CPU points\n", qPrintable(file),
                     saved ? "saved" : "NOT SAVED", m->fileSystemData().fsSize.size(),
                     m->topProcesses().top_processes.size(), m->cpuHistory().find(QStringLiteral("avg"))->second.size());
+        // The first process's details sheet over the window.
+        if (ProcessDetailsSheet *sheet = panel->processTable()->openDetails(0)) {
+            settleFor(500);
+            QString sheetFile = file;
+            sheetFile.replace(QStringLiteral(".png"), QStringLiteral("-details.png"));
+            const bool sheetSaved = window->grab().save(sheetFile);
+            std::printf("%s: %s\n", qPrintable(sheetFile), sheetSaved ? "saved" : "NOT SAVED");
+            saved = saved && sheetSaved;
+            sheet->close();
+        }
         logic()->closeTerm(m->termKey);
         delete window;
         TearDown();

@@ -28,6 +28,14 @@ namespace {
 
 enum class ChipKind { Plain, Status, Resource };
 
+constexpr int kSheetMaxWidth = 640;
+
+QColor sheetColor() {
+    QColor c = CustomAppTheme::currentColors().surface;
+    c.setAlpha(255);
+    return c;
+}
+
 QWidget *detailChip(const QString &label, const QString &value, ChipKind kind, QWidget *parent) {
     const AppColorScheme c = CustomAppTheme::currentColors();
     auto *chip = new QFrame(parent);
@@ -85,23 +93,25 @@ ProcessDetailsSheet::Killer ProcessDetailsSheet::sessionKiller() {
 
 ProcessDetailsSheet::ProcessDetailsSheet(std::shared_ptr<TermModel> session, TopProcess process, Killer killer,
                                          QWidget *parent)
-    : QDialog(parent), _session(std::move(session)), _process(std::move(process)), _killer(std::move(killer)) {
+    : BlurPanelDialog(parent ? parent->window() : nullptr, sheetColor(), kSheetMaxWidth, 0, 16),
+      _session(std::move(session)), _process(std::move(process)), _killer(std::move(killer)) {
     setObjectName(QStringLiteral("ProcessDetailsSheet"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setModal(true);
     setWindowTitle(_process.name);
+    setPanelRadius(16);
     const TopProcess &p = _process;
 
-    auto *outer = new QVBoxLayout(this);
+    auto *sheet = new QWidget(this);
+    auto *outer = new QVBoxLayout(sheet);
+    outer->setContentsMargins(0, 0, 0, 0);
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(p.name, this);
+    auto *title = new QLabel(p.name, sheet);
     title->setObjectName(QStringLiteral("sheetTitle"));
     QFont big = title->font();
     big.setPixelSize(16);
     big.setBold(true);
     title->setFont(big);
     header->addWidget(title, 1);
-    auto *copyAllButton = new QToolButton(this);
+    auto *copyAllButton = new QToolButton(sheet);
     copyAllButton->setObjectName(QStringLiteral("copyAll"));
     copyAllButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     copyAllButton->setToolTip(QStringLiteral("复制全部信息"));
@@ -109,9 +119,11 @@ ProcessDetailsSheet::ProcessDetailsSheet(std::shared_ptr<TermModel> session, Top
     header->addWidget(copyAllButton);
     outer->addLayout(header);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea(sheet);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The sheet takes the body's height, up to its cap; longer bodies scroll.
+    scroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     auto *body = new QWidget;
     auto *v = new QVBoxLayout(body);
     auto *chips = new QGridLayout;
@@ -180,27 +192,29 @@ ProcessDetailsSheet::ProcessDetailsSheet(std::shared_ptr<TermModel> session, Top
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    auto *close = new QPushButton(QStringLiteral("关闭"), sheet);
     close->setObjectName(QStringLiteral("closeSheet"));
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     buttons->addWidget(close);
-    auto *kill = new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("终止进程"), this);
+    auto *kill = new QPushButton(style()->standardIcon(QStyle::SP_BrowserStop), QStringLiteral("终止进程"), sheet);
     kill->setObjectName(QStringLiteral("killProcess"));
     kill->setStyleSheet(
         QStringLiteral("QPushButton{background:#FF5252;color:white;border-radius:4px;padding:4px 12px}"));
     connect(kill, &QPushButton::clicked, this, [this] { askKill(); });
     buttons->addWidget(kill);
     outer->addLayout(buttons);
-
-    const QWidget *top = parent ? parent->window() : nullptr;
-    const int windowHeight = top ? top->height() : 800;
-    resize(top ? std::min(top->width(), 560) : 560, std::min(520, windowHeight * 3 / 4));
-    setMaximumHeight(windowHeight * 3 / 4);
+    setContent(sheet);
+    if (parent) {
+        setBottomSheet(true);
+    } else {
+        resize(kSheetMaxWidth, 520);
+    }
 }
 
 void ProcessDetailsSheet::_copy(const QString &text) {
     QGuiApplication::clipboard()->setText(text);
-    Snackbar::show(QStringLiteral("复制成功"), QStringLiteral("信息已复制到剪贴板"), 2000);
+    Snackbar::show(QStringLiteral("复制成功"), QStringLiteral("信息已复制到剪贴板"), 2000, nullptr,
+                   CustomAppTheme::currentColors().primary);
 }
 
 void ProcessDetailsSheet::copyAll() { _copy(MonitorTexts::processDetails(_process)); }
@@ -254,7 +268,9 @@ QCoro::Task<> ProcessDetailsSheet::_kill() {
     _progress = nullptr;
     // The sheet closes on success: the result shows on the window it came from.
     QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    Snackbar::show(ok ? QStringLiteral("操作成功") : QStringLiteral("操作失败"), message, 4000, owner);
+    const AppColorScheme colors = CustomAppTheme::currentColors();
+    Snackbar::show(ok ? QStringLiteral("操作成功") : QStringLiteral("操作失败"), message, 4000, owner,
+                   ok ? colors.primary : colors.error);
     emit killFinished(ok, message);
     if (ok) {
         close();

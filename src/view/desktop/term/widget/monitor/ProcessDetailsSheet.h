@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/model/supervisory_models/TopProcesses.h"
-
-#include <QDialog>
+#include "view/common/widget/BlurPanelDialog.h"
 
 #include <functional>
 #include <memory>
@@ -15,10 +14,11 @@ namespace tolvex {
 
 class TermModel;
 
-// The details of one process as it was when its row was tapped: chips, the
-// command line and executable with copy buttons, and ending the process after
-// a confirmation. Deletes itself when closed.
-class ProcessDetailsSheet : public QDialog {
+// The details of one process as it was when its row was tapped, in a bottom
+// sheet over the window: chips, the command line and executable with copy
+// buttons, and ending the process after a confirmation. A press outside the
+// sheet closes it. Deletes itself when closed.
+class ProcessDetailsSheet : public BlurPanelDialog {
     Q_OBJECT
 public:
     // Ends a process on the session's host and returns the command's output;

@@ -2,6 +2,7 @@
 
 #include "session/sftp/FileManager.h"
 #include "session/sftp/SftpTransfers.h"
+#include "view/common/widget/BlurredImage.h"
 #include "view/desktop/term/widget/sftp/TransferRow.h"
 
 #include <QHBoxLayout>
@@ -46,11 +47,13 @@ TransferPanel::TransferPanel(QWidget *parent) : QWidget(parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
     _rows = new QVBoxLayout(list);
     _rows->setContentsMargins(0, 0, 0, 0);
     _rows->addStretch(1);
     scroll->setWidget(list);
+    // After setWidget, which fills the widget's background: the rows lie on
+    // the panel's blurred backdrop too.
+    list->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     transferQueue().watch(this, [this]() { rebuild(); });
@@ -84,8 +87,55 @@ void TransferPanel::rebuild() {
     }
 }
 
+void TransferPanel::_retakeBackdrop() {
+    QWidget *page = parentWidget();
+    if (!page || !isVisible()) {
+        _blurred = QImage();
+        return;
+    }
+    // The page as it lies under the panel without the panel: its own
+    // background, then its other children in stacking order; a little beyond
+    // the edges so the blur does not fade there.
+    const int margin = int(kBlurRadius * 2);
+    const QRect under = geometry().adjusted(-margin, -margin, margin, margin).intersected(page->rect());
+    const qreal dpr = devicePixelRatioF();
+    QPixmap shot(under.size() * dpr);
+    shot.setDevicePixelRatio(dpr);
+    shot.fill(palette().color(QPalette::Window));
+    {
+        QPainter p(&shot);
+        page->render(&p, QPoint(), QRegion(under), QWidget::DrawWindowBackground);
+        for (QObject *o : page->children()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && w != this && !w->isWindow() && w->isVisible() && w->geometry().intersects(under)) {
+                w->render(&p, w->pos() - under.topLeft(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            }
+        }
+    }
+    const QImage blurred = blurredImage(shot, kBlurRadius);
+    // Cut to the panel's own rectangle.
+    const QPoint offset = pos() - under.topLeft();
+    _blurred = blurred.copy(QRect(offset * dpr, size() * dpr));
+    _blurred.setDevicePixelRatio(dpr);
+}
+
+void TransferPanel::moveEvent(QMoveEvent *event) {
+    QWidget::moveEvent(event);
+    _retakeBackdrop();
+}
+
+void TransferPanel::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _retakeBackdrop();
+}
+
+void TransferPanel::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    _retakeBackdrop();
+}
+
 void TransferPanel::paintEvent(QPaintEvent *) {
-    // Curved top corners over a translucent wash of the page colour.
+    // Curved top corners over the blurred page and a translucent wash of the page colour.
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
@@ -102,6 +152,12 @@ void TransferPanel::paintEvent(QPaintEvent *) {
     path.quadTo(r.topRight(), QPointF(r.right(), r.top() + radius));
     path.lineTo(r.bottomRight());
     path.closeSubpath();
+    if (!_blurred.isNull()) {
+        p.save();
+        p.setClipPath(path);
+        p.drawImage(QPointF(0, 0), _blurred);
+        p.restore();
+    }
     p.fillPath(path, wash);
 }
 

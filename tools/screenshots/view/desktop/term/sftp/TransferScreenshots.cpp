@@ -4,6 +4,7 @@
 #include "view/desktop/term/widget/sftp/TransferPanel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPixmap>
 
 using namespace tolvex;
@@ -36,11 +37,23 @@ int main(int argc, char **argv) {
         t->error = QString::fromUtf8(r.error);
         transferQueue().append(t);
     }
-    TransferPanel panel;
-    panel.setStyleSheet("TransferPanel { background: transparent; }");
-    panel.resize(420, 600);
-    QPixmap canvas(panel.size());
-    canvas.fill(QColor(0xf4f5f7));
-    panel.render(&canvas);
-    return canvas.save(out) ? 0 : 1;
+    // Over a page of file names, which the panel's backdrop blurs.
+    QWidget page;
+    page.resize(420, 760);
+    page.setAutoFillBackground(true);
+    QPalette pal = page.palette();
+    pal.setColor(QPalette::Window, QColor(0xf4f5f7));
+    page.setPalette(pal);
+    auto *names = new QLabel(&page);
+    QString listing;
+    for (int i = 0; i < 40; ++i) {
+        listing += QStringLiteral("drwxr-xr-x  folder-%1   2026-12-%2 10:%3\n").arg(i).arg(1 + i % 28).arg(10 + i);
+    }
+    names->setText(listing);
+    names->setGeometry(8, 0, 412, 760);
+    auto *panel = new TransferPanel(&page);
+    panel->setGeometry(0, 160, 420, 600);
+    page.show();
+    QCoreApplication::processEvents();
+    return page.grab().save(out) ? 0 : 1;
 }
