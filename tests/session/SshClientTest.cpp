@@ -5,8 +5,10 @@
 #include "session/ssh/detail/ClientCore.h"
 #include "session/SshTestSupport.h"
 #include "support/HiddenChain.h"
+#include "support/HoldingRelay.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <fcntl.h>
@@ -88,28 +91,179 @@ TEST(SshClient, PasswordLoginRunsCommands) {
 TEST(SshClient, WrongPasswordAndDeadPortFailWithTheirOwnLines) {
     SshdFixture d({.password = true, .keyboardInteractive = false});
     REQUIRE_SSHD(d);
-    SshClient c;
-    runTask(c.connect(optionsFor(d)));
-    bool isAuth = false;
-    const std::string error = failureOf(c.authenticate(passwordLogin(QStringLiteral("wrong"))), &isAuth);
-    EXPECT_TRUE(isAuth) << error;
-    EXPECT_EQ(error, "access denied for tolvextest (tried: password)");
-    EXPECT_EQ(ConnectionText::failure(SshAuthError(QString::fromStdString(error))),
-              "Authentication Failed: access denied for tolvextest (tried: password)");
+    auto stranger = SshdFixture::makeKey("ed25519", "");
+    ASSERT_TRUE(stranger);
+    struct Case {
+        const char *name;
+        QString password;
+        bool key;
+        const char *line; // the terminal's line
+    };
+    const Case cases[] = {
+        {"wrong password", QStringLiteral("wrong"), false, "Authentication Failed: the password was not accepted"},
+        {"unknown key, wrong password", QStringLiteral("wrong"), true,
+         "Authentication Failed: the key and the password were not accepted"},
+        {"nothing to offer", QString(), false,
+         "Authentication Failed: the server asks for a key or a password, and none was given"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        SshClient c;
+        runTask(c.connect(optionsFor(d)));
+        SshCredentials login = passwordLogin(k.password);
+        if (k.key) {
+            login.keys.push_back({stranger->privateKey, std::nullopt});
+        }
+        bool isAuth = false;
+        const std::string error = failureOf(c.authenticate(login), &isAuth);
+        EXPECT_TRUE(isAuth) << error;
+        EXPECT_EQ(ConnectionText::failure(SshAuthError(QString::fromStdString(error))).toStdString(), k.line);
+    }
 
     SshClient dead;
     SshConnectOptions o = optionsFor(d);
     o.port = SshdFixture::freePort();
+    bool isAuth = true;
     const std::string deadError = failureOf(dead.connect(o), &isAuth);
     EXPECT_FALSE(isAuth);
     EXPECT_NE(deadError, "");
     EXPECT_EQ(ConnectionText::failure(SshError(QString::fromStdString(deadError))),
               "Connection Failed: " + QString::fromStdString(deadError));
     EXPECT_TRUE(
-        QString::fromStdString(deadError).startsWith(QStringLiteral("cannot connect to 127.0.0.1:%1").arg(o.port)))
+        QString::fromStdString(deadError).startsWith(QStringLiteral("cannot connect to 127.0.0.1:%1: ").arg(o.port)))
         << deadError;
     // Neither line ends with a line break; an unknown error still gets the connection prefix.
     EXPECT_EQ(ConnectionText::failure(std::make_exception_ptr(42)), "Connection Failed: unknown error");
+}
+
+namespace {
+// Answers every keyboard-interactive prompt with the test user's password.
+KbdIntHandler answerWithPassword() {
+    return [](KbdIntRequest r) -> QCoro::Task<QStringList> {
+        QStringList answers;
+        for (std::size_t i = 0; i < r.prompts.size(); ++i) {
+            answers << SshdFixture::password();
+        }
+        co_return answers;
+    };
+}
+} // namespace
+
+// Every answer of the server comes late, later than libssh's own limit on one
+// blocking call: a login that keeps getting answers is never cut off.
+TEST(SshLogin, AServerSlowToAnswerEveryStepStillLogsIn) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    HoldingRelay relay(QStringLiteral(TOLVEX_HOLDING_RELAY_PATH), d.port());
+    ASSERT_NE(relay.port(), 0);
+    ASSERT_TRUE(relay.hold(1500));
+    SshConnectOptions o = optionsFor(d);
+    o.port = relay.port();
+    o.timeoutSeconds = 1;
+    SshCredentials login = passwordLogin();
+    login.keyboardInteractive = answerWithPassword();
+    SshClient c;
+    runTask(c.connect(o));
+    runTask(c.authenticate(login));
+    EXPECT_TRUE(c.isConnected());
+    ASSERT_TRUE(relay.hold(0));
+    EXPECT_EQ(runTask(c.exec(QStringLiteral("echo in"))).out, "in\n");
+}
+
+namespace {
+// A steady clock that runs a thousand times as fast once rushed: a minute
+// passes in 60 ms.
+struct RushedClock {
+    QElapsedTimer real;
+    std::atomic<qint64> rushedAt{-1};
+    RushedClock() { real.start(); }
+    qint64 now() const {
+        const qint64 t = real.elapsed();
+        const qint64 at = rushedAt.load();
+        return at < 0 ? t : at + (t - at) * 1000;
+    }
+    void rush() { rushedAt = real.elapsed(); }
+};
+} // namespace
+
+// A server that stops sending (the relay holds everything it sends) ends the
+// attempt once a minute passed without a byte, at whichever step it was.
+TEST(SshLogin, AServerThatFallsSilentEndsTheAttemptAfterAMinute) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    for (const bool inKeyExchange : {true, false}) {
+        SCOPED_TRACE(inKeyExchange ? "key exchange" : "authentication");
+        HoldingRelay relay(QStringLiteral(TOLVEX_HOLDING_RELAY_PATH), d.port());
+        ASSERT_NE(relay.port(), 0);
+        auto clock = std::make_shared<RushedClock>();
+        SshConnectOptions o = optionsFor(d);
+        o.port = relay.port();
+        o.timeoutSeconds = 1; // libssh's own limit is not what ends it
+        o.clock = [clock]() { return clock->now(); };
+        SshClient c;
+        bool isAuth = true;
+        std::string error;
+        if (inKeyExchange) {
+            ASSERT_TRUE(relay.mute());
+            clock->rush();
+            error = failureOf(c.connect(o), &isAuth);
+        } else {
+            runTask(c.connect(o));
+            ASSERT_TRUE(relay.mute());
+            clock->rush();
+            error = failureOf(c.authenticate(passwordLogin()), &isAuth);
+        }
+        EXPECT_FALSE(isAuth);
+        EXPECT_EQ(ConnectionText::failure(SshError(QString::fromStdString(error))).toStdString(),
+                  "Connection Failed: the server sent nothing for 60 s");
+    }
+}
+
+namespace {
+int openFds() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+} // namespace
+
+// A closed client lets go of its socket, once its worker has ended.
+TEST(SshLogin, AClosedClientLetsGoOfItsSocket) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    const int workers = detail::liveWorkerCount();
+    const int before = openFds();
+    for (int round = 0; round < 3; ++round) {
+        SshClient c;
+        runTask(c.connect(optionsFor(d)));
+        runTask(c.authenticate(passwordLogin()));
+    }
+    ASSERT_TRUE(waitUntil([&] { return detail::liveWorkerCount() == workers; }));
+    EXPECT_EQ(openFds(), before);
+}
+
+// A server that sends a few bytes now and then is waited for: each byte
+// restarts the minute, though the whole takes longer.
+TEST(SshLogin, EachByteFromTheServerRestartsTheMinute) {
+    SshdFixture d;
+    REQUIRE_SSHD(d);
+    HoldingRelay relay(QStringLiteral(TOLVEX_HOLDING_RELAY_PATH), d.port());
+    ASSERT_NE(relay.port(), 0);
+    ASSERT_TRUE(relay.mute());
+    auto ms = std::make_shared<std::atomic<qint64>>(0);
+    SshConnectOptions o = optionsFor(d);
+    o.port = relay.port();
+    o.clock = [ms]() { return ms->load(); };
+    SshClient c;
+    auto connecting = c.connect(o);
+    // The server's greeting, a few bytes at a time, 50 s apart.
+    ASSERT_TRUE(relay.let(4));
+    *ms += 50'000;
+    ASSERT_TRUE(relay.let(4));
+    *ms += 50'000;
+    ASSERT_TRUE(relay.let(4));
+    *ms += 50'000;
+    ASSERT_TRUE(relay.pass());
+    EXPECT_EQ(failureOf(std::move(connecting)), "");
 }
 
 TEST(SshClient, StoredKeysWithAndWithoutPassPhrase) {

@@ -213,8 +213,7 @@ TEST_F(TermModelTest, FailuresEndInOneLineAndTheSessionDisconnected) {
         const char *prefix;
     };
     const Case cases[] = {
-        {hostOf("wrong", d, "wrong"), "Authentication Failed: access denied for tolvextest (tried: password, "
-                                      "keyboard-interactive)"},
+        {hostOf("wrong", d, "wrong"), "Authentication Failed: the password and the answers were not accepted"},
         {dead, "Connection Failed: cannot connect to 127.0.0.1:"},
         {missingJump, "Connection Failed: jump host 1 is not among the saved hosts"},
     };

@@ -43,7 +43,7 @@ public:
         int hopPauseMs = 1000;
         int chainPauseMs = 2000;
         int authPauseMs = 300;
-        int timeoutSeconds = 15;
+        int timeoutSeconds = 60;
     };
 
     // Connects and authenticates every hop and the target, writing the

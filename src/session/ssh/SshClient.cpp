@@ -49,8 +49,9 @@ QCoro::Task<> SshClient::connect(const SshConnectOptions &optionsRef, SshTunnel 
     if (core->closed) {
         throw SshError(QStringLiteral("the connection is closed"));
     }
-    WorkerConnectParams p{options.host,   options.port,           options.username,        options.knownHostsPath,
-                          over.release(), options.timeoutSeconds, options.keepAliveSeconds};
+    WorkerConnectParams p{options.host,   options.port,           options.username,         options.knownHostsPath,
+                          over.release(), options.timeoutSeconds, options.keepAliveSeconds, options.silenceSeconds,
+                          options.clock};
     auto handshake = detail::runOnWorker<SshHostKey>(core, [p](SshWorker &w) { return w.connect(p); });
     SshHostKey key = co_await handshake;
 
@@ -80,36 +81,90 @@ QCoro::Task<> SshClient::connect(const SshConnectOptions &optionsRef, SshTunnel 
     }
 }
 
+namespace {
+// "the password was not accepted", "the key and the password were not accepted".
+QString notAccepted(const QStringList &what, bool plural) {
+    if (what.size() == 1) {
+        return what.front() + (plural ? QStringLiteral(" were not accepted") : QStringLiteral(" was not accepted"));
+    }
+    return what.mid(0, what.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + what.back() +
+           QStringLiteral(" were not accepted");
+}
+
+// The ways the server offers, as a user names them.
+QString offered(int methods) {
+    QStringList ways;
+    if (methods & SSH_AUTH_METHOD_PUBLICKEY) {
+        ways << QStringLiteral("a key");
+    }
+    if (methods & SSH_AUTH_METHOD_PASSWORD) {
+        ways << QStringLiteral("a password");
+    }
+    if (methods & SSH_AUTH_METHOD_INTERACTIVE) {
+        ways << QStringLiteral("answers to its questions");
+    }
+    if (ways.isEmpty()) {
+        return QStringLiteral("the server offers no way to log in that this client knows");
+    }
+    return QStringLiteral("the server asks for %1, and none was given").arg(ways.join(QStringLiteral(" or ")));
+}
+} // namespace
+
 QCoro::Task<> SshClient::authenticate(const SshCredentials &cRef) {
     auto core = _core;
     const SshCredentials c = cRef;
-    QStringList tried;
+    // One method at a time, each only once, in this order, as long as the
+    // server (after a partial success: still) allows it.
+    enum Method { Keys, Password, Answers };
+    bool tried[3] = {false, false, false};
+    QStringList denied;
+    bool plural = false;
     auto probing = detail::runOnWorker<AuthStep>(core, [](SshWorker &w) { return w.authNone(); });
     AuthStep st = co_await probing;
-    auto allows = [&st](int method) { return (st.methods & method) != 0; };
-    if (!st.success && allows(SSH_AUTH_METHOD_PUBLICKEY) && !c.keys.empty()) {
-        tried << QStringLiteral("publickey");
-        auto tryingKeys =
-            detail::runOnWorker<AuthStep>(core, [keys = c.keys](SshWorker &w) { return w.authKeys(keys); });
-        st = co_await tryingKeys;
-    }
-    if (!st.success && allows(SSH_AUTH_METHOD_PASSWORD) && !c.password.isEmpty()) {
-        tried << QStringLiteral("password");
-        auto tryingPassword =
-            detail::runOnWorker<AuthStep>(core, [pw = c.password](SshWorker &w) { return w.authPassword(pw); });
-        st = co_await tryingPassword;
-    }
-    if (!st.success && allows(SSH_AUTH_METHOD_INTERACTIVE) && c.keyboardInteractive) {
-        tried << QStringLiteral("keyboard-interactive");
+    auto next = [&]() -> std::optional<Method> {
+        if (!tried[Keys] && (st.methods & SSH_AUTH_METHOD_PUBLICKEY) && !c.keys.empty()) {
+            return Keys;
+        }
+        if (!tried[Password] && (st.methods & SSH_AUTH_METHOD_PASSWORD) && !c.password.isEmpty()) {
+            return Password;
+        }
+        if (!tried[Answers] && (st.methods & SSH_AUTH_METHOD_INTERACTIVE) && c.keyboardInteractive) {
+            return Answers;
+        }
+        return std::nullopt;
+    };
+    while (!st.success) {
+        const std::optional<Method> method = next();
+        if (!method) {
+            break;
+        }
+        tried[*method] = true;
+        if (*method == Keys) {
+            auto tryingKeys =
+                detail::runOnWorker<AuthStep>(core, [keys = c.keys](SshWorker &w) { return w.authKeys(keys); });
+            st = co_await tryingKeys;
+            if (!st.success && !st.partial) {
+                denied << (c.keys.size() > 1 ? QStringLiteral("the keys") : QStringLiteral("the key"));
+                plural = c.keys.size() > 1;
+            }
+            continue;
+        }
+        if (*method == Password) {
+            auto tryingPassword =
+                detail::runOnWorker<AuthStep>(core, [pw = c.password](SshWorker &w) { return w.authPassword(pw); });
+            st = co_await tryingPassword;
+            if (!st.success && !st.partial) {
+                denied << QStringLiteral("the password");
+            }
+            continue;
+        }
         std::optional<QStringList> answers;
-        for (int round = 0; round < 16 && !st.success; ++round) {
+        int rc = SSH_AUTH_DENIED;
+        for (int round = 0; round < 16; ++round) {
             auto kbdStep = detail::runOnWorker<KbdIntStep>(core, [answers](SshWorker &w) { return w.kbdint(answers); });
             KbdIntStep k = co_await kbdStep;
-            if (k.rc == SSH_AUTH_SUCCESS) {
-                st.success = true;
-                break;
-            }
-            if (k.rc != SSH_AUTH_INFO) {
+            rc = k.rc;
+            if (rc != SSH_AUTH_INFO) {
                 break;
             }
             if (k.request.prompts.empty()) {
@@ -122,11 +177,15 @@ QCoro::Task<> SshClient::authenticate(const SshCredentials &cRef) {
                 answers->append(QString());
             }
         }
+        auto listing = detail::runOnWorker<int>(core, [](SshWorker &w) { return w.allowedMethods(); });
+        st = {rc == SSH_AUTH_SUCCESS, rc == SSH_AUTH_PARTIAL, co_await listing};
+        if (!st.success && !st.partial) {
+            denied << QStringLiteral("the answers");
+            plural = true;
+        }
     }
     if (!st.success) {
-        const QString list =
-            tried.isEmpty() ? QStringLiteral("none of ours is allowed") : tried.join(QStringLiteral(", "));
-        throw SshAuthError(QStringLiteral("access denied for %1 (tried: %2)").arg(c.username, list));
+        throw SshAuthError(denied.isEmpty() ? offered(st.methods) : notAccepted(denied, plural || denied.size() > 1));
     }
     auto polling = detail::runOnWorker<void>(core, [](SshWorker &w) { w.authenticated(); });
     co_await polling;

@@ -88,6 +88,9 @@ struct SshExecResult {
     int exitStatus = -1;
 };
 
+// Milliseconds on a steady clock. Called on the client's worker thread.
+using SteadyClock = std::function<qint64()>;
+
 // The machine a client talks to (over TCP, or over a tunnel given beside),
 // the known-hosts file to check its key against and who decides on a key
 // that is not stored.
@@ -97,7 +100,12 @@ struct SshConnectOptions {
     QString username;
     QString knownHostsPath;
     HostKeyVerifier verifyHostKey;
-    int timeoutSeconds = 15;
+    // A login (TCP connection, key exchange, authentication) goes on as long
+    // as the server answers; it ends when the server sent nothing this long.
+    int silenceSeconds = 60;
+    SteadyClock clock; // how the silence is measured; empty: the system's steady clock
+    // libssh's own limit on one blocking call once logged in (opening a channel).
+    int timeoutSeconds = 60;
     int keepAliveSeconds = 10;
 };
 

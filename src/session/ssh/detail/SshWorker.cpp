@@ -9,9 +9,14 @@
 
 #include <openssl/crypto.h>
 
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +37,8 @@ constexpr qsizetype kBulkBatch = 4 * kChunk;
 // libssh's default of 1,280,000 bytes is 4 ms of a loopback stream: a worker
 // descheduled that long stops the server. Widened again once a quarter is used.
 constexpr std::uint32_t kBulkWindow = 4 * 1024 * 1024;
+// Longest wait on the socket between two looks at the clock during a login.
+constexpr qint64 kLoginSliceMs = 100;
 
 // Never lets OpenSSL ask for a pass phrase on the controlling terminal.
 int refusePassphrasePrompt(const char *, char *, size_t, int, int, void *) { return -1; }
@@ -42,6 +49,11 @@ void setNonBlocking(int fd) {
 }
 
 QByteArray utf8(const QString &s) { return s.toUtf8(); }
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
 int SshWorker::readStdout(Entry &e, QByteArray &into, qsizetype limit) {
@@ -115,7 +127,11 @@ SshHostKey SshWorker::connect(const WorkerConnectParams &p) {
         }
         throw SshError(QStringLiteral("cannot create an SSH session"));
     }
-    ssh_set_counters(_s, nullptr, &_received); // packets are counted on the raw counter
+    _clock = p.clock ? p.clock : steadyMs;
+    _silenceSeconds = p.silenceSeconds;
+    _silenceMs = static_cast<qint64>(p.silenceSeconds) * 1000;
+    // Packets are counted on the raw counter, bytes off the socket on the other.
+    ssh_set_counters(_s, &_socketBytes, &_received);
     const QByteArray host = utf8(p.host), user = utf8(p.username), known = utf8(p.knownHostsPath);
     const unsigned int port = static_cast<unsigned int>(p.port);
     const int nodelay = 1;
@@ -128,16 +144,18 @@ SshHostKey SshWorker::connect(const WorkerConnectParams &p) {
     ssh_options_set(_s, SSH_OPTIONS_PORT, &port);
     ssh_options_set(_s, SSH_OPTIONS_USER, user.constData());
     ssh_options_set(_s, SSH_OPTIONS_NODELAY, &nodelay);
+    // Only for blocking calls once logged in; the login's own calls wait by
+    // the silence limit (untilAnswered).
     ssh_options_set(_s, SSH_OPTIONS_TIMEOUT, &timeout);
     // Only our own file, also for the library's choice of host key algorithm.
     ssh_options_set(_s, SSH_OPTIONS_KNOWNHOSTS, known.isEmpty() ? "/dev/null" : known.constData());
     ssh_options_set(_s, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
-    if (p.fd >= 0) {
-        socket_t fd = p.fd;
-        ssh_options_set(_s, SSH_OPTIONS_FD, &fd);
-    }
-    if (ssh_connect(_s) != SSH_OK) {
-        throwError(QStringLiteral("cannot connect to %1:%2").arg(p.host).arg(p.port));
+    // libssh's own connect waits for the TCP handshake by its per-call limit: ours waits by the silence limit.
+    socket_t fd = p.fd >= 0 ? p.fd : tcpConnect(p);
+    ssh_options_set(_s, SSH_OPTIONS_FD, &fd);
+    _ownFd = fd;
+    if (untilAnswered([this]() { return ssh_connect(_s); }, SSH_AGAIN) != SSH_OK) {
+        throwLoginBroken(QStringLiteral("cannot connect to %1:%2").arg(p.host).arg(p.port));
     }
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(_s, &key) != SSH_OK) {
@@ -172,12 +190,110 @@ SshHostKey SshWorker::connect(const WorkerConnectParams &p) {
     return out;
 }
 
-AuthStep SshWorker::authNone() {
-    const int rc = ssh_userauth_none(_s, nullptr);
-    if (rc == SSH_AUTH_ERROR) {
-        throwError(QStringLiteral("authentication failed"));
+QString SshWorker::silenceText() const {
+    return QStringLiteral("the server sent nothing for %1 s").arg(_silenceSeconds);
+}
+
+int SshWorker::tcpConnect(const WorkerConnectParams &p) {
+    const QString where = QStringLiteral("cannot connect to %1:%2").arg(p.host).arg(p.port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const int gai = ::getaddrinfo(utf8(p.host).constData(), QByteArray::number(p.port).constData(), &hints, &found);
+    if (gai != 0) {
+        throw SshError(where + QStringLiteral(": ") + QString::fromLocal8Bit(gai_strerror(gai)));
     }
-    return {rc == SSH_AUTH_SUCCESS, rc == SSH_AUTH_PARTIAL, ssh_userauth_list(_s, nullptr)};
+    std::unique_ptr<addrinfo, void (*)(addrinfo *)> list(found, freeaddrinfo);
+    QString failed;
+    for (const addrinfo *ai = list.get(); ai; ai = ai->ai_next) {
+        const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+        if (fd < 0) {
+            failed = QString::fromLocal8Bit(strerror(errno));
+            continue;
+        }
+        int err = ::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0 ? 0 : errno;
+        if (err == EINPROGRESS) {
+            const qint64 start = _clock();
+            for (;;) {
+                pollfd pfd{fd, POLLOUT, 0};
+                const qint64 left = start + _silenceMs - _clock();
+                if (left <= 0) {
+                    ::close(fd);
+                    throw SshError(where + QStringLiteral(": ") + silenceText());
+                }
+                if (::poll(&pfd, 1, static_cast<int>(std::min<qint64>(left, kLoginSliceMs))) > 0) {
+                    socklen_t len = sizeof err;
+                    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+                        err = errno;
+                    }
+                    break;
+                }
+            }
+        }
+        if (err == 0) {
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            return fd;
+        }
+        ::close(fd);
+        failed = QString::fromLocal8Bit(strerror(err));
+    }
+    throw SshError(where + QStringLiteral(": ") + failed);
+}
+
+int SshWorker::untilAnswered(const std::function<int()> &call, int again) {
+    struct NonBlocking {
+        ssh_session s;
+        explicit NonBlocking(ssh_session session) : s(session) { ssh_set_blocking(s, 0); }
+        ~NonBlocking() { ssh_set_blocking(s, 1); }
+    } nonBlocking(_s);
+    qint64 heard = _clock();
+    std::uint64_t bytes = _socketBytes.in_bytes;
+    for (;;) {
+        // Read before the call: what came before this moment, the call takes in.
+        const qint64 now = _clock();
+        const int rc = call();
+        if (rc != again) {
+            return rc;
+        }
+        if (_socketBytes.in_bytes != bytes) {
+            bytes = _socketBytes.in_bytes;
+            heard = now;
+        }
+        const qint64 left = heard + _silenceMs - now;
+        if (left <= 0) {
+            throw SshError(silenceText());
+        }
+        // Bytes wake us at once; the slice covers output libssh still has to
+        // flush and a clock that is not the system's.
+        pollfd pfd{ssh_get_fd(_s), POLLIN, 0};
+        ::poll(&pfd, 1, static_cast<int>(std::min<qint64>(left, kLoginSliceMs)));
+    }
+}
+
+void SshWorker::throwLoginBroken(const QString &what) {
+    const int status = ssh_get_status(_s);
+    if (!ssh_is_connected(_s) || (status & SSH_CLOSED) ||
+        QString::fromUtf8(ssh_get_error(_s)).startsWith(QLatin1String("Socket error: disconnected"))) {
+        throw SshError(what + QStringLiteral(": the server closed the connection"));
+    }
+    const QString detail = QString::fromUtf8(ssh_get_error(_s));
+    throw SshError(detail.isEmpty() ? what : what + QStringLiteral(": ") + detail);
+}
+
+AuthStep SshWorker::authResult(int rc) {
+    switch (rc) {
+    case SSH_AUTH_SUCCESS: return {true, false, ssh_userauth_list(_s, nullptr)};
+    case SSH_AUTH_PARTIAL: return {false, true, ssh_userauth_list(_s, nullptr)};
+    case SSH_AUTH_DENIED: return {false, false, ssh_userauth_list(_s, nullptr)};
+    default: // SSH_AUTH_ERROR; SSH_AUTH_AGAIN never leaves untilAnswered
+        throwLoginBroken(QStringLiteral("the login broke off"));
+    }
+}
+
+AuthStep SshWorker::authNone() {
+    return authResult(untilAnswered([this]() { return ssh_userauth_none(_s, nullptr); }, SSH_AUTH_AGAIN));
 }
 
 AuthStep SshWorker::authKeys(const std::vector<SshPrivateKey> &keys) {
@@ -205,18 +321,10 @@ AuthStep SshWorker::authKeys(const std::vector<SshPrivateKey> &keys) {
         if (!key) {
             throw SshError(QStringLiteral("the private key cannot be read (wrong pass phrase or unsupported format)"));
         }
-        const int rc = ssh_userauth_publickey(_s, nullptr, key);
-        ssh_key_free(key);
-        if (rc == SSH_AUTH_ERROR) {
-            throwError(QStringLiteral("authentication failed"));
-        }
-        step.methods = ssh_userauth_list(_s, nullptr);
-        if (rc == SSH_AUTH_SUCCESS) {
-            step.success = true;
-            return step;
-        }
-        if (rc == SSH_AUTH_PARTIAL) {
-            step.partial = true;
+        std::unique_ptr<ssh_key_struct, void (*)(ssh_key)> owned(key, ssh_key_free);
+        step = authResult(
+            untilAnswered([this, key]() { return ssh_userauth_publickey(_s, nullptr, key); }, SSH_AUTH_AGAIN));
+        if (step.success || step.partial) {
             return step;
         }
     }
@@ -225,11 +333,9 @@ AuthStep SshWorker::authKeys(const std::vector<SshPrivateKey> &keys) {
 }
 
 AuthStep SshWorker::authPassword(const QString &password) {
-    const int rc = ssh_userauth_password(_s, nullptr, password.toUtf8().constData());
-    if (rc == SSH_AUTH_ERROR) {
-        throwError(QStringLiteral("authentication failed"));
-    }
-    return {rc == SSH_AUTH_SUCCESS, rc == SSH_AUTH_PARTIAL, ssh_userauth_list(_s, nullptr)};
+    const QByteArray pw = password.toUtf8();
+    return authResult(
+        untilAnswered([this, &pw]() { return ssh_userauth_password(_s, nullptr, pw.constData()); }, SSH_AUTH_AGAIN));
 }
 
 KbdIntStep SshWorker::kbdint(const std::optional<QStringList> &answers) {
@@ -239,22 +345,26 @@ KbdIntStep SshWorker::kbdint(const std::optional<QStringList> &answers) {
         }
     }
     KbdIntStep step;
-    step.rc = ssh_userauth_kbdint(_s, nullptr, nullptr);
-    if (step.rc == SSH_AUTH_ERROR) {
-        throwError(QStringLiteral("authentication failed"));
+    step.rc = untilAnswered([this]() { return ssh_userauth_kbdint(_s, nullptr, nullptr); }, SSH_AUTH_AGAIN);
+    switch (step.rc) {
+    case SSH_AUTH_INFO: break;
+    case SSH_AUTH_SUCCESS:
+    case SSH_AUTH_PARTIAL:
+    case SSH_AUTH_DENIED: return step;
+    default: throwLoginBroken(QStringLiteral("the login broke off"));
     }
-    if (step.rc == SSH_AUTH_INFO) {
-        step.request.name = QString::fromUtf8(ssh_userauth_kbdint_getname(_s));
-        step.request.instruction = QString::fromUtf8(ssh_userauth_kbdint_getinstruction(_s));
-        const int n = ssh_userauth_kbdint_getnprompts(_s);
-        for (int i = 0; i < n; ++i) {
-            char echo = 0;
-            const char *text = ssh_userauth_kbdint_getprompt(_s, static_cast<unsigned>(i), &echo);
-            step.request.prompts.push_back({QString::fromUtf8(text), echo != 0});
-        }
+    step.request.name = QString::fromUtf8(ssh_userauth_kbdint_getname(_s));
+    step.request.instruction = QString::fromUtf8(ssh_userauth_kbdint_getinstruction(_s));
+    const int n = ssh_userauth_kbdint_getnprompts(_s);
+    for (int i = 0; i < n; ++i) {
+        char echo = 0;
+        const char *text = ssh_userauth_kbdint_getprompt(_s, static_cast<unsigned>(i), &echo);
+        step.request.prompts.push_back({QString::fromUtf8(text), echo != 0});
     }
     return step;
 }
+
+int SshWorker::allowedMethods() { return ssh_userauth_list(_s, nullptr); }
 
 void SshWorker::authenticated() {
     // From here on the socket wakes the pump; what a call into the library
@@ -988,7 +1098,13 @@ void SshWorker::disconnect(const QString &reason) {
     if (_keepAlive) {
         _keepAlive->stop();
     }
+    // One libssh closed itself (a socket error) it no longer reports.
+    const bool fdOpen = _ownFd >= 0 && ssh_get_fd(_s) == _ownFd;
     ssh_disconnect(_s);
+    if (fdOpen) {
+        ::close(_ownFd);
+    }
+    _ownFd = -1;
     postToUi([ui = _ui, reason]() {
         if (auto core = ui.lock()) {
             core->onTransportClosed(reason);

@@ -10,6 +10,7 @@
 #include <libssh/sftp.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -27,8 +28,10 @@ struct WorkerConnectParams {
     QString username;
     QString knownHostsPath;
     int fd = -1; // a tunnel end instead of a TCP connection; owned from now on
-    int timeoutSeconds = 15;
+    int timeoutSeconds = 60;
     int keepAliveSeconds = 10;
+    int silenceSeconds = 60;
+    SteadyClock clock;
 };
 
 struct AuthStep {
@@ -54,6 +57,7 @@ public:
     AuthStep authKeys(const std::vector<SshPrivateKey> &keys);
     AuthStep authPassword(const QString &password);
     KbdIntStep kbdint(const std::optional<QStringList> &answers);
+    int allowedMethods(); // SSH_AUTH_METHOD_* the server last said it allows
     void authenticated();
 
     detail::OpenedChannel openShell(const QString &term, int cols, int rows);
@@ -192,6 +196,18 @@ private:
     void checkTransport();
     void notifyClosed(int id);
     void throwError(const QString &what);
+    // A login step that broke: the server gone, or libssh's reason.
+    [[noreturn]] void throwLoginBroken(const QString &what);
+    // A TCP connection to the host, non-blocking; throws when it fails or the
+    // server sent nothing back for the silence limit.
+    int tcpConnect(const WorkerConnectParams &p);
+    // Runs one login call of libssh without blocking, again and again with
+    // the same arguments while it answers `again`, waiting on the socket in
+    // between: only one request is ever pending, and the wait ends only when
+    // the server sent nothing for the silence limit (then it throws).
+    int untilAnswered(const std::function<int()> &call, int again);
+    QString silenceText() const;
+    AuthStep authResult(int rc);
     // As throwError; SshChannelRefused when the server refused the channel.
     void throwOpenFailure(const QString &what);
 
@@ -212,6 +228,13 @@ private:
     // took some in may have left bytes in a channel's buffer.
     ssh_counter_struct _received{};
     std::uint64_t _packetsPumped = 0;
+    // Bytes read off the socket: any of them is a sign of life during a login.
+    ssh_counter_struct _socketBytes{};
+    SteadyClock _clock;
+    // The socket handed to libssh: it forgets one it was given without closing it.
+    int _ownFd = -1;
+    qint64 _silenceMs = 60000;
+    int _silenceSeconds = 60;
 };
 
 } // namespace tolvex
