@@ -133,9 +133,6 @@ void FastConnection::_rebuild() {
     }
     const Groups g = group(_hosts->state->hosts.items(), searchText());
     auto add = [this](QWidget *w) {
-        if (auto *row = qobject_cast<FastConnectionRow *>(w)) {
-            connect(row, &FastConnectionRow::picked, this, &FastConnection::hostPicked);
-        }
         _listLayout->addWidget(w);
         w->show();
     };

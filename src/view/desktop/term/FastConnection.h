@@ -39,10 +39,6 @@ public:
     Rx<QString> searchText;
     QLineEdit *searchField() const { return _search; }
 
-signals:
-    // A host was tapped and its session opened.
-    void hostPicked();
-
 private:
     void _rebuild();
 

@@ -33,7 +33,6 @@ void FastConnectionRow::connectHost(QPointF globalAt) {
                    QStringLiteral("正在连接 ") + FastConnection::title(*_host) + QStringLiteral("..."), 2000, window);
     hostsLogic()->newConnectTerm(_host->id);
     ClickBurstGuard::afterOpeningClick(globalAt);
-    emit picked();
 }
 
 void FastConnectionRow::paintEvent(QPaintEvent *) {

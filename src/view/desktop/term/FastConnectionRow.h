@@ -19,9 +19,6 @@ public:
     // session; the rest of the click burst ending at globalAt reaches nothing.
     void connectHost(QPointF globalAt = QCursor::pos());
 
-signals:
-    void picked();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

@@ -10,7 +10,6 @@
 #include "view/common/TermIcons.h"
 #include "view/desktop/term/TermWiring.h"
 
-#include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -73,16 +72,8 @@ TermTab::TermTab(PaneIndex index, QWidget *parent) : QWidget(parent), _index(ind
     _addButton = stripButton(this, QStringLiteral("addButton"), termIcon(TermIconKind::plus, icon));
     _layout->addWidget(_addButton);
     connect(_addButton, &QToolButton::clicked, this, [] {
-        FastConnection *list = nullptr;
-        QDialog *dialog = showNewDialog(
-            true,
-            [&list] {
-                list = new FastConnection;
-                return static_cast<QWidget *>(list);
-            },
-            500, 500);
-        // Closed once a host is picked: what is typed next belongs to its terminal, not the search field.
-        connect(list, &FastConnection::hostPicked, dialog, &QDialog::accept);
+        showNewDialog(
+            true, [] { return static_cast<QWidget *>(new FastConnection); }, 500, 500);
     });
 
     _left = stripButton(this, QStringLiteral("scrollLeft"), termIcon(TermIconKind::chevronLeft, icon),

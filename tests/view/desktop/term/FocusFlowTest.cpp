@@ -263,18 +263,18 @@ protected:
     std::shared_ptr<TermModel> main, split;
 };
 
-// A host opened from the quick-connect list of either strip takes the keys:
-// the list closes with the choice; the first click after that lands where it
-// is aimed.
+// A host opened from the quick-connect list of either strip takes the keys,
+// once the list is closed with Esc or by a press outside it; the first click
+// after that lands where it is aimed.
 TEST_F(SplitFocusFlowTest, AHostOpenedFromTheQuickConnectListTakesTheKeys) {
     REQUIRE_SSHD(sshd);
     ASSERT_TRUE(openSplit());
     struct Case {
         const char *name;
         bool fromSplitStrip;
-        bool clickAfter;
+        bool closeWithEscape;
     };
-    const Case cases[] = {{"split strip", true, false}, {"main strip, then a click into the split pane", false, true}};
+    const Case cases[] = {{"split strip, Esc", true, true}, {"main strip, press outside", false, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TermPage *page = termPage();
@@ -293,11 +293,16 @@ TEST_F(SplitFocusFlowTest, AHostOpenedFromTheQuickConnectListTakesTheKeys) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return st().terms.size() == before + 1; }, 30000));
         const auto opened = mainSession();
         ASSERT_EQ(opened->host->id, beta->id);
-        // Closed by the choice: what is typed next is the new terminal's, not the search field's.
         QPointer<BlurPanelDialog> open(list);
+        ASSERT_TRUE(open && open->isVisible()) << "the list stays open after a host is chosen";
+        if (c.closeWithEscape) {
+            press(Qt::Key_Escape);
+        } else {
+            click(open, QPoint(5, open->height() / 2));
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 30000)) << "the list stays";
         typedCommandRunsIn(opened, QStringLiteral("quick%1").arg(before), {main, split});
-        if (c.clickAfter) {
+        if (!c.closeWithEscape) {
             // The first click after the dialog closed: into the split pane's terminal.
             click(terminalOf(termPage()->splitPane()), QPoint(60, 60));
             typedCommandRunsIn(split, QStringLiteral("clicked"), {opened, main});

@@ -216,10 +216,10 @@ TEST_F(TermPageTest, QuickConnectGroupsSearchesAndConnects) {
         30000));
 }
 
-// The "+" list closes once a host is picked, so what is typed next reaches
-// the new terminal and not the search field; the connecting bar stays on the
-// window, and the rest of the picking click reaches nothing.
-TEST_F(TermPageTest, TheQuickConnectDialogClosesWhenAHostIsPicked) {
+// The "+" list stays open once a host is picked (a tap outside closes it);
+// the connecting bar shows on the window, and the rest of the picking click
+// reaches nothing.
+TEST_F(TermPageTest, TheQuickConnectDialogStaysOpenWhenAHostIsPicked) {
     FeaturesSeen seen{this};
     addSerial("s1", "serial-a");
     auto *page = showPage();
@@ -234,7 +234,7 @@ TEST_F(TermPageTest, TheQuickConnectDialogClosesWhenAHostIsPicked) {
     ASSERT_NE(card, nullptr);
     QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
     ASSERT_EQ(st().terms.size(), 1u);
-    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    EXPECT_TRUE(dialog && dialog->isVisible());
     auto *bar = page->findChild<Snackbar *>("snackbar");
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->text(), "正在连接 serial-a...");
