@@ -26,6 +26,14 @@ public:
     // for 0 cells), from the pool (up to a quarter larger) or newly
     // allocated (then all dirty).
     CellStorage take(int cells);
+    // Whether storage of this capacity is what take(cells) may hand out.
+    static bool suits(int capacity, int cells) {
+        if (cells <= 0 || capacity % kStep != 0)
+            return false;
+        const int first = (cells + kStep - 1) / kStep;
+        const int k = capacity / kStep;
+        return k >= first && k <= first + first / 4;
+    }
     // Keeps the storage for re-use while the pool has room, frees it otherwise.
     void give(CellStorage storage);
 
