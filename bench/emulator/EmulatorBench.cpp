@@ -90,18 +90,29 @@ std::string eraseLineStream() {
     return s;
 }
 
+// The lines the session bench's remote `cat` reads: ASCII, then four wide
+// characters, CR LF.
+std::string catLineStream() {
+    const std::string line = "the quick brown fox jumps over the lazy dog 0123456789 "
+                             "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xe7\xac\xa6\r\n";
+    std::string s;
+    while (s.size() < kTarget)
+        s += line;
+    return s;
+}
+
 const std::string &stream(int kind) {
-    static const std::string streams[] = {asciiStream(), sgrStream(), cjkStream(), eraseLineStream()};
+    static const std::string streams[] = {asciiStream(), sgrStream(), cjkStream(), eraseLineStream(), catLineStream()};
     return streams[kind];
 }
 
-void oursWrite(benchmark::State &state, int kind) {
+void oursWrite(benchmark::State &state, int kind, std::size_t chunk = kChunk) {
     const std::string &data = stream(kind);
     Terminal t(kScrollback);
     t.resize(kCols, kRows);
     for (auto _ : state) {
-        for (std::size_t off = 0; off < data.size(); off += kChunk)
-            t.writeUtf8(std::string_view(data).substr(off, kChunk));
+        for (std::size_t off = 0; off < data.size(); off += chunk)
+            t.writeUtf8(std::string_view(data).substr(off, chunk));
         benchmark::DoNotOptimize(t.buffer().cursorX());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));
@@ -150,6 +161,10 @@ void BM_Vterm_Cjk(benchmark::State &s) { vtermWrite(s, 2, true); }
 void BM_VtermNoScrollback_Cjk(benchmark::State &s) { vtermWrite(s, 2, false); }
 void BM_Ours_EraseLine(benchmark::State &s) { oursWrite(s, 3); }
 void BM_Vterm_EraseLine(benchmark::State &s) { vtermWrite(s, 3, true); }
+void BM_Ours_CatLines(benchmark::State &s) { oursWrite(s, 4); }
+void BM_Vterm_CatLines(benchmark::State &s) { vtermWrite(s, 4, true); }
+// As a session's shell channel hands them on in a fast stream.
+void BM_Ours_CatLines64K(benchmark::State &s) { oursWrite(s, 4, 64 * 1024); }
 
 // A full ring of 1000 lines re-wrapped from 200 to 80 columns and back. Each
 // round starts from a freshly filled ring, since shrinking drops the oldest lines.
@@ -210,5 +225,8 @@ BENCHMARK(BM_Vterm_Cjk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VtermNoScrollback_Cjk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ours_EraseLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vterm_EraseLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_CatLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vterm_CatLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours_CatLines64K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reflow_200_80_200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reflow_200_80)->Unit(benchmark::kMillisecond);

@@ -495,6 +495,41 @@ TEST(Buffer, LinesLeavingKeepTheirCellsAndNewLinesShowNoneOfTheFormer) {
     }
 }
 
+// In a full ring every line feed drops the oldest line and re-uses it for the
+// new row, while the top row goes into the scroll-back: the two may trade
+// storage. Whatever each of them held, the line that leaves keeps its cells
+// and the new row shows none of either's.
+TEST(Buffer, AFullRingOfWrittenLinesKeepsWhatLeavesAndShowsNoneOfItAgain) {
+    const std::string texts[] = {
+        "hello world, plain text one byte a cell",
+        "\x1b[31mred\x1b[0m, then plain text after the colour",
+        std::string(150, 'w'),
+        "\xe4\xb8\xad\xe6\x96\x87 wide characters and narrow ones",
+        "ab",
+        "",
+        "\x1b[44mblue background to the end\x1b[K\x1b[0m",
+    };
+    constexpr int kTexts = static_cast<int>(std::size(texts));
+    for (const int stride : {1, 3, 5}) {
+        Terminal t(8);
+        t.resize(160, 4);
+        feed(t, "\x1b[4;1H");
+        for (int k = 0; k < 40; ++k) {
+            feed(t, texts[(k * stride) % kTexts]);
+            const LineCopy leaving = copyOf(t.buffer().screenLine(0), 160);
+            feed(t, "\r\n");
+            const Buffer &b = t.buffer();
+            ASSERT_EQ(copyOf(b.lines()[b.scrollBack() - 1], 160), leaving) << "stride " << stride << ", line " << k;
+            const BufferLine &fresh = b.screenLine(3);
+            for (int x = 0; x < fresh.capacity(); ++x) {
+                CellData c;
+                fresh.getCellData(x, c);
+                ASSERT_EQ(c, CellData::empty()) << "stride " << stride << ", line " << k << ", cell " << x;
+            }
+        }
+    }
+}
+
 // Long lines leave the screen as short ones do, whether their cells are
 // copied into smaller storage or stay where they are: the scroll-back line
 // keeps every cell up to its last one, nothing after, and the storage that

@@ -27,10 +27,12 @@ int Buffer::viewHeight() const { return _terminal.viewHeight(); }
 const CursorStyle &Buffer::_pen() const { return _terminal.cursor(); }
 bool Buffer::_autoWrap() const { return _terminal.autoWrapMode(); }
 
-std::unique_ptr<BufferLine> Buffer::_newEmptyLine(int width) {
+std::unique_ptr<BufferLine> Buffer::_newEmptyLine(int width, std::unique_ptr<BufferLine> spare) {
     if (width < 0)
         width = viewWidth();
-    if (auto spare = _lines.takeSpare()) {
+    if (!spare)
+        spare = _lines.takeSpare();
+    if (spare) {
         spare->reuse(width, _storage);
         return spare;
     }
@@ -49,8 +51,8 @@ void Buffer::_settleLines(int width, int height) {
 
 // Lines scrolled or inserted into the screen take the pen's colours, as erased
 // cells do (the bce capability of the terminal type).
-std::unique_ptr<BufferLine> Buffer::_newBlankLine() {
-    auto line = _newEmptyLine();
+std::unique_ptr<BufferLine> Buffer::_newBlankLine(std::unique_ptr<BufferLine> spare) {
+    auto line = _newEmptyLine(-1, std::move(spare));
     const CursorStyle &pen = _pen();
     if (pen.foreground != 0 || pen.background != 0 || pen.attrs != 0)
         line->eraseRange(0, line->length(), pen);
@@ -263,10 +265,14 @@ void Buffer::index() {
         if (_y < _marginBottom) {
             ++_y;
         } else if (!_isAlt && _marginTop == 0) {
-            _lines.insert(absoluteMarginBottom() + 1, _newBlankLine());
-            // The former top row is now the newest scroll-back line.
-            if (scrollBack() > 0)
-                _toScrollBack(*_lines.get(scrollBack() - 1));
+            // The top row becomes the newest scroll-back line (unless a full
+            // ring with no scroll-back drops it). It is compacted first, so
+            // that its storage and that of the line re-used for the new row
+            // change places without the pool in between.
+            std::unique_ptr<BufferLine> spare = _lines.takeSpare();
+            if (!(_lines.isFull() && scrollBack() == 0))
+                _lines.get(scrollBack())->compact(_storage, spare.get());
+            _lines.insert(absoluteMarginBottom() + 1, _newBlankLine(std::move(spare)));
         } else {
             scrollUp(1);
         }

@@ -130,8 +130,9 @@ public:
     std::string toString() const;
 
 private:
-    std::unique_ptr<BufferLine> _newEmptyLine(int width = -1);
-    std::unique_ptr<BufferLine> _newBlankLine();
+    // Re-uses `spare` (a line released by the ring) when given, else one the ring keeps.
+    std::unique_ptr<BufferLine> _newEmptyLine(int width = -1, std::unique_ptr<BufferLine> spare = nullptr);
+    std::unique_ptr<BufferLine> _newBlankLine(std::unique_ptr<BufferLine> spare = nullptr);
     // Scroll-back lines keep only the cells they use; screen lines have the
     // full width. Called wherever lines cross between the two.
     void _toScrollBack(BufferLine &line);

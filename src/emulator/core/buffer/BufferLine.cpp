@@ -142,7 +142,29 @@ int BufferLine::usedCells() const {
     return used;
 }
 
-void BufferLine::compact(CellStoragePool &pool) {
+CellStorage BufferLine::_takeStorage(CellStoragePool &pool, int cells, BufferLine *spare) {
+    if (spare && spare->_words && CellStoragePool::suits(spare->_capacity, cells)) {
+        CellStorage s{std::move(spare->_words), spare->_capacity, std::min(spare->_highWater, spare->_capacity)};
+        spare->_capacity = 0;
+        spare->_highWater = 0;
+        return s;
+    }
+    return pool.take(cells);
+}
+
+void BufferLine::_giveBack(CellStoragePool &pool, CellStorage old, BufferLine *spare) {
+    // The spare gave its storage up to this line: it takes this line's, whose
+    // written cells its re-use clears.
+    if (spare && !spare->_words) {
+        spare->_words = std::move(old.words);
+        spare->_capacity = old.capacity;
+        spare->_highWater = old.dirty;
+        return;
+    }
+    pool.give(std::move(old));
+}
+
+void BufferLine::compact(CellStoragePool &pool, BufferLine *spare) {
     if (_form == Form::Packed)
         return;
     const int used = usedCells();
@@ -150,7 +172,7 @@ void BufferLine::compact(CellStoragePool &pool) {
         clearCombining(used, _length);
     // Up to kStep cells a copy takes no more room than packed bytes, and less time.
     if (_form == Form::Plain && used > CellStoragePool::kStep) {
-        _pack(pool, used);
+        _pack(pool, used, spare);
         return;
     }
     if (used == _length && _capacity - used < CellStoragePool::kStep)
@@ -165,7 +187,7 @@ void BufferLine::compact(CellStoragePool &pool) {
         return;
     }
     CellStorage old{std::move(_words), _capacity, std::min(_highWater, _capacity)};
-    CellStorage kept = pool.take(used);
+    CellStorage kept = _takeStorage(pool, used, spare);
     _words = std::move(kept.words);
     _capacity = kept.capacity;
     if (used > 0)
@@ -173,13 +195,13 @@ void BufferLine::compact(CellStoragePool &pool) {
     _zero(used, std::min(kept.dirty, kept.capacity));
     _length = used;
     _highWater = used;
-    pool.give(std::move(old));
+    _giveBack(pool, std::move(old), spare);
 }
 
-void BufferLine::_pack(CellStoragePool &pool, int used) {
+void BufferLine::_pack(CellStoragePool &pool, int used, BufferLine *spare) {
     constexpr int kBytesPerCell = W * sizeof(std::uint32_t);
     const int cells = (used + kBytesPerCell - 1) / kBytesPerCell;
-    CellStorage kept = pool.take(cells);
+    CellStorage kept = _takeStorage(pool, cells, spare);
     auto *out = reinterpret_cast<std::uint8_t *>(kept.words.get());
     const std::uint32_t *in = _words.get();
     int i = 0;
@@ -204,7 +226,7 @@ void BufferLine::_pack(CellStoragePool &pool, int used) {
     // Bytes after the last are zero, as cells after the high-water mark are.
     const int dirty = std::max(cells, std::min(kept.dirty, kept.capacity));
     std::memset(out + used, 0, static_cast<std::size_t>(dirty * kBytesPerCell - used));
-    pool.give(CellStorage{std::move(_words), _capacity, std::min(_highWater, _capacity)});
+    _giveBack(pool, CellStorage{std::move(_words), _capacity, std::min(_highWater, _capacity)}, spare);
     _words = std::move(kept.words);
     _capacity = kept.capacity;
     _length = used;

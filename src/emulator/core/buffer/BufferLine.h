@@ -182,7 +182,9 @@ public:
     // kept once. It reads as before; a change to its cells unpacks it.
     // Anchors keep their columns.
     // resize() to the screen's width gives the line back its blank cells.
-    void compact(CellStoragePool &pool);
+    // A released line about to be re-used may be passed as `spare`: storage
+    // of the right size is then swapped with it rather than through the pool.
+    void compact(CellStoragePool &pool, BufferLine *spare = nullptr);
 
     static int capacityFor(int length);
 
@@ -224,7 +226,12 @@ private:
     // Cell i of a packed line. Out of line, so that the readers stay small
     // enough to be taken into the writers' loops.
     CellData _packedCell(int i) const;
-    void _pack(CellStoragePool &pool, int used);
+    void _pack(CellStoragePool &pool, int used, BufferLine *spare);
+    // Storage for `cells` cells, from the spare line when its storage suits,
+    // else from the pool; _giveBack hands the line's former storage to the
+    // same place.
+    CellStorage _takeStorage(CellStoragePool &pool, int cells, BufferLine *spare);
+    void _giveBack(CellStoragePool &pool, CellStorage old, BufferLine *spare);
     // Back to four words a cell, in storage of at least `cells` cells.
     void _unpack(int cells);
     void _grow(int cells);

@@ -7,12 +7,10 @@ namespace tolvex::emu {
 CellStorage CellStoragePool::take(int cells) {
     if (cells <= 0)
         return {};
-    const int capacity = (cells + kStep - 1) / kStep * kStep;
-    // A little larger will do: lines of varied lengths leave the screen and
-    // drop out of a full ring in no fixed order, so one exact size runs out
-    // (and another overflows) long before the pool does.
-    const std::size_t first = static_cast<std::size_t>(capacity / kStep);
-    const std::size_t last = std::min(first + first / 4 + 1, _bySize.size());
+    const int smallest = _smallestSize(cells);
+    const int capacity = smallest * kStep;
+    const std::size_t first = static_cast<std::size_t>(smallest);
+    const std::size_t last = std::min(static_cast<std::size_t>(_largestSize(smallest)) + 1, _bySize.size());
     for (std::size_t k = first; k < last; ++k) {
         if (_bySize[k].empty())
             continue;
