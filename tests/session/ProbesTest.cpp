@@ -1015,6 +1015,32 @@ TEST(ProbeScriptsLocal, RoundsOfProbesStartOnlyDfAndReadlink) {
     }
 }
 
+// df is looked up along PATH once, not on every report: a df that turns up
+// earlier on PATH later is not run, until the one found is gone.
+TEST(ProbeScriptsLocal, DfIsLookedUpOnceAndAgainOnlyWhenItIsGone) {
+    QTemporaryDir dir;
+    const QString early = dir.filePath("early");
+    const QString late = dir.filePath("late");
+    QDir().mkpath(early);
+    auto fakeDf = [](const QByteArray &mount) {
+        return "#!/bin/sh\nprintf 'Filesystem Type 1K-blocks Avail Use%% Mounted on\\n/dev/x ext4 10 5 50%% " + mount +
+               "\\n'\n";
+    };
+    putFile(late + "/df", fakeDf("/first"), true);
+    ProbeShell shell(localShell({}, early + ":" + late));
+    auto mount = [&] {
+        const FileSystemData d =
+            FileSystemData::fromJson(ProbeReports::document(ask(shell, ProbeScripts::Step::Disk)));
+        return d.fsSize.size() == 1 ? d.fsSize[0].mount : QStringLiteral("?");
+    };
+    EXPECT_EQ(mount(), "/first");
+    putFile(early + "/df", fakeDf("/second"), true);
+    EXPECT_EQ(mount(), "/first");
+    EXPECT_EQ(mount(), "/first");
+    ASSERT_TRUE(QFile::remove(late + "/df"));
+    EXPECT_EQ(mount(), "/second");
+}
+
 // A path found for a process is kept while the process runs that very file:
 // readlink runs again for a process whose program changed, and only for it.
 TEST(ProbeScriptsLocal, AnExecutablePathIsResolvedAgainOnlyWhenItsFileChanges) {

@@ -78,7 +78,7 @@ tolvex_top_cmdline() {
   while [[ $tolvex_top_c == *$'\n' ]]; do tolvex_top_c=${tolvex_top_c%$'\n'}; done
   return 0
 }
-# The executable paths of the last report, by process.
+# The executable paths found, by process, while the process lives.
 declare -A tolvex_top_known=()
 tolvex_probe_top() {
   # A shell that took no first reading (it began within the window) reports nothing.
@@ -133,7 +133,11 @@ tolvex_probe_top() {
       fi
     done < <(readlink -f -- "${tolvex_top_links[@]}" 2>/dev/null)
   fi
-  tolvex_top_known=()
+  # Paths stay known while their processes live, so one that leaves the eight
+  # and comes back is not resolved again.
+  for tolvex_top_p in "${!tolvex_top_known[@]}"; do
+    [ -e "$tolvex_top_root/proc/$tolvex_top_p" ] || unset 'tolvex_top_known[$tolvex_top_p]'
+  done
   for tolvex_top_p in "${!tolvex_top_exe[@]}"; do
     tolvex_top_known[$tolvex_top_p]=${tolvex_top_exe[$tolvex_top_p]}
   done
