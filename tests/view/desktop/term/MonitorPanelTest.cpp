@@ -249,15 +249,23 @@ TEST(SmoothProgressBarTest, PaintsOnlyTheFramesThatMoveTheEdge) {
 
 // A new CPU sample moves the lines over 150 ms in three drawn steps, not one
 // redraw of every line and area per display frame; then nothing repaints.
+// Keeps a manual clock ticking between changes, so an animation that starts
+// later counts its time from its start, not from the last tick.
+class TickingClock : public ManualAnimationClock {
+public:
+    TickingClock() {
+        _ticking.setDuration(1000000);
+        _ticking.setStartValue(0.0);
+        _ticking.setEndValue(1.0);
+        _ticking.start();
+    }
+
+private:
+    QVariantAnimation _ticking;
+};
+
 TEST(CpuUsageHistoryChartTest, AChangeIsDrawnInThreeStepsThenTheChartRests) {
-    ManualAnimationClock clock;
-    // Keeps the clock ticking between changes, so an animation that starts
-    // later counts its time from its start, not from the last tick.
-    QVariantAnimation ticking;
-    ticking.setDuration(1000000);
-    ticking.setStartValue(0.0);
-    ticking.setEndValue(1.0);
-    ticking.start();
+    TickingClock clock;
     CpuUsageHistoryChart chart;
     chart.resize(340, 150);
     chart.show();
@@ -296,12 +304,7 @@ TEST(CpuUsageHistoryChartTest, AChangeIsDrawnInThreeStepsThenTheChartRests) {
 // A step draws again only the part it changed: the picture after a change
 // drawn in steps is the picture of the new data drawn at once.
 TEST(CpuUsageHistoryChartTest, AChangeDrawnInStepsEndsAsTheNewDataDrawnWhole) {
-    ManualAnimationClock clock;
-    QVariantAnimation ticking;
-    ticking.setDuration(1000000);
-    ticking.setStartValue(0.0);
-    ticking.setEndValue(1.0);
-    ticking.start();
+    TickingClock clock;
     const qint64 t0 = 1700000000;
     CpuUsageHistoryChart::Series before;
     CpuUsageHistoryChart::Series after;
