@@ -113,7 +113,9 @@ tolvex_probe_top() {
     tolvex_top_e=$tolvex_top_root/proc/$tolvex_top_p/exe
     if [ -L "$tolvex_top_e" ] && [ -z "${tolvex_top_unresolved[$tolvex_top_p]-}" ]; then
       tolvex_top_path=${tolvex_top_known[$tolvex_top_p]-}
-      if [ -n "$tolvex_top_path" ] && [ "$tolvex_top_e" -ef "$tolvex_top_path" ]; then
+      # readlink gives the link itself back for a link it may not read (another
+      # user's process), which no -ef can check: that answer stands too.
+      if [ -n "$tolvex_top_path" ] && { [ "$tolvex_top_path" = "$tolvex_top_e" ] || [ "$tolvex_top_e" -ef "$tolvex_top_path" ]; }; then
         tolvex_top_exe[$tolvex_top_p]=$tolvex_top_path
       else
         tolvex_top_links+=("$tolvex_top_e" /)
