@@ -136,12 +136,12 @@ tolvex_probe_top() {
       fi
     done < <(readlink -f -- "${tolvex_top_links[@]}" 2>/dev/null)
   fi
-  # Paths stay known while their processes live, so one that leaves the eight
-  # and comes back is not resolved again.
   # One that readlink could not resolve (another user's process) is not asked again while it lives.
   for tolvex_top_p in "${tolvex_top_linked[@]}"; do
     [ -n "${tolvex_top_exe[$tolvex_top_p]-}" ] || tolvex_top_unresolved[$tolvex_top_p]=1
   done
+  # Paths stay known while their processes live, so one that leaves the eight
+  # and comes back is not resolved again.
   for tolvex_top_p in "${!tolvex_top_known[@]}"; do
     [ -e "$tolvex_top_root/proc/$tolvex_top_p" ] || unset 'tolvex_top_known[$tolvex_top_p]'
   done
