@@ -295,7 +295,7 @@ void BM_MonitorCpuPerMinute(benchmark::State &state) {
     idle.waitForFinished(10000);
     closeSessionStores();
 }
-BENCHMARK(BM_MonitorCpuPerMinute)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MonitorCpuPerMinute)->Arg(1)->Arg(2)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -5,7 +5,9 @@
 // probes running on the real schedule. Starts the real application
 // (offscreen unless QT_QPA_PLATFORM says otherwise) over a temporary home,
 // and measures the process's CPU time (getrusage) while the event loop runs
-// untouched for a while.
+// untouched for a while, with the wake-ups of its threads (context switches)
+// and the timer events of the UI thread; IDLE_BENCH_WHO=1 names who paints,
+// which threads wake and which objects get the timer events.
 //
 //   view_idle_bench [seconds per scene, default 10]
 #include "core/logic/pages/index/IndexLogic.h"
@@ -30,6 +32,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,8 +40,11 @@
 
 #include <sys/resource.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <functional>
+#include <map>
 
 using namespace tolvex;
 
@@ -80,6 +86,48 @@ private:
     QElapsedTimer _clock; // milliseconds in the listing, to tell one report's repaint from the next
 };
 
+// Wake-ups of every thread of the process: its context switches (a thread that
+// blocks and is woken counts one voluntary switch), by thread id, with names.
+struct ThreadWakes {
+    QString name;
+    long long switches = 0;
+};
+std::map<long long, ThreadWakes> threadWakes() {
+    std::map<long long, ThreadWakes> out;
+    for (const QString &tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status("/proc/self/task/" + tid + "/status");
+        if (!status.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        ThreadWakes w;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Name:")) {
+                w.name = QString::fromUtf8(line.mid(5).trimmed());
+            } else if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:")) {
+                w.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            }
+        }
+        out[tid.toLongLong()] = w;
+    }
+    return out;
+}
+
+// Timer events delivered on the UI thread, by the receiver's class.
+class TimerTally : public QObject {
+public:
+    std::map<QString, long> byClass;
+    long total = 0;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override {
+        if (e->type() == QEvent::Timer) {
+            ++total;
+            ++byClass[QString::fromLatin1(o->metaObject()->className())];
+        }
+        return false;
+    }
+};
+
 void runFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -116,18 +164,51 @@ void closeNewFeatures(QWidget *window) {
     (void)QTest::qWaitForWindowActive(window);
 }
 
-void measure(const char *scene, int seconds, PaintTally &tally) {
+void measure(const char *scene, int seconds, PaintTally &tally, TimerTally &timers) {
     runFor(1000);                                  // whatever the scene started settles
     std::fprintf(stderr, "measuring %s\n", scene); // a mark for a profiler to attach at
     const long paints0 = tally.paints;
+    const long timers0 = timers.total;
+    const auto timersByClass0 = timers.byClass;
+    const auto wakes0 = threadWakes();
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
     runFor(seconds * 1000);
     const double cpu = cpuSeconds() - cpu0;
     const double elapsed = double(wall.elapsed()) / 1000.0;
-    std::printf("%-34s %6.2f %% of a core  (%.2f s CPU in %.1f s; %.1f paints/s)\n", scene, 100.0 * cpu / elapsed, cpu,
-                elapsed, double(tally.paints - paints0) / elapsed);
+    const auto wakes1 = threadWakes();
+    const long long ui = static_cast<long long>(getpid());
+    auto wakesOf = [&](long long tid) {
+        const auto before = wakes0.find(tid);
+        return double(wakes1.at(tid).switches - (before == wakes0.end() ? 0 : before->second.switches)) / elapsed;
+    };
+    double others = 0;
+    QStringList busiest;
+    for (const auto &[tid, w] : wakes1) {
+        if (tid == ui) {
+            continue;
+        }
+        const double rate = wakesOf(tid);
+        others += rate;
+        if (rate >= 1) {
+            busiest << QStringLiteral("%1 %2").arg(w.name).arg(rate, 0, 'f', 1);
+        }
+    }
+    std::printf("%-34s %6.2f %% of a core  (%.2f s CPU in %.1f s; %.1f paints/s; wake-ups/s: UI thread %.1f, others "
+                "%.1f; timer events/s %.1f)\n",
+                scene, 100.0 * cpu / elapsed, cpu, elapsed, double(tally.paints - paints0) / elapsed,
+                wakes1.count(ui) ? wakesOf(ui) : 0.0, others, double(timers.total - timers0) / elapsed);
+    if (qEnvironmentVariableIsSet("IDLE_BENCH_WHO")) {
+        std::printf("    other threads waking at least once a second: %s\n", qPrintable(busiest.join(", ")));
+        for (const auto &[cls, n] : timers.byClass) {
+            const auto before = timersByClass0.find(cls);
+            const long d = n - (before == timersByClass0.end() ? 0 : before->second);
+            if (d > 0) {
+                std::printf("    timer events %-30s %.1f/s\n", qPrintable(cls), double(d) / elapsed);
+            }
+        }
+    }
     std::fflush(stdout);
 }
 
@@ -163,8 +244,10 @@ int main(int argc, char **argv) {
     (void)QTest::qWaitForWindowActive(window);
     PaintTally tally;
     app.installEventFilter(&tally);
+    TimerTally timers;
+    app.installEventFilter(&timers);
 
-    measure("hosts page, pointer away", seconds, tally);
+    measure("hosts page, pointer away", seconds, tally, timers);
 
     // A serial host on a port that does not exist: the session fails at once.
     auto host = std::make_shared<HostModel>();
@@ -194,7 +277,7 @@ int main(int argc, char **argv) {
     waitFor([&] { return tab->isHovered(); }, 5000);
     std::printf("  tab hovered: %d, close button shown: %d, window active: %d\n", tab->isHovered(),
                 tab->closeButton()->isVisible(), window->isActiveWindow());
-    measure("pointer resting on a tab", seconds, tally);
+    measure("pointer resting on a tab", seconds, tally, timers);
 
     // Scene 2: the disconnected card, pointer away from the tab.
     QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 40));
@@ -205,11 +288,11 @@ int main(int argc, char **argv) {
         return 1;
     }
     std::printf("  card pulsing: %d, window active: %d\n", card->isPulsing(), window->isActiveWindow());
-    measure("disconnected card shown", seconds, tally);
+    measure("disconnected card shown", seconds, tally, timers);
 
     // Scene 3: the same with the window minimised.
     window->showMinimized();
-    measure("disconnected card, minimised", seconds, tally);
+    measure("disconnected card, minimised", seconds, tally, timers);
 
     // Scenes 4 and 5: two SSH sessions, probes running, pointer on a tab, the monitor panel open, then closed.
     QString why;
@@ -260,7 +343,7 @@ int main(int argc, char **argv) {
     QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 2));
     QTest::mouseMove(tab, tab->rect().center());
     waitFor([&] { return tab->isHovered(); }, 5000);
-    measure("2 SSH sessions, tab hovered, panel open", seconds, tally);
+    measure("2 SSH sessions, tab hovered, panel open", seconds, tally, timers);
     // After three minutes every line of the chart holds its 60 points, which
     // costs the chart's drawing several times what the first few do.
     for (const auto &m : ssh) {
@@ -276,9 +359,9 @@ int main(int argc, char **argv) {
         }
         m->cpuHistory.set(std::move(full));
     }
-    measure("  the same, a full CPU history", seconds, tally);
+    measure("  the same, a full CPU history", seconds, tally, timers);
     termLogic()->state.rightPanelWidth.set(0);
-    measure("2 SSH sessions, tab hovered, panel shut", seconds, tally);
+    measure("2 SSH sessions, tab hovered, panel shut", seconds, tally, timers);
     for (const auto &m : ssh) {
         termLogic()->closeTerm(m->termKey);
     }

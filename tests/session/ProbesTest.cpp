@@ -1015,8 +1015,35 @@ TEST(ProbeScriptsLocal, RoundsOfProbesStartOnlyDfAndReadlink) {
     }
 }
 
+// df is looked up along PATH once, not on every report: a df that turns up
+// earlier on PATH later is not run, until the one found is gone.
+TEST(ProbeScriptsLocal, DfIsLookedUpOnceAndAgainOnlyWhenItIsGone) {
+    QTemporaryDir dir;
+    const QString early = dir.filePath("early");
+    const QString late = dir.filePath("late");
+    QDir().mkpath(early);
+    auto fakeDf = [](const QByteArray &mount) {
+        return "#!/bin/sh\nprintf 'Filesystem Type 1K-blocks Avail Use%% Mounted on\\n/dev/x ext4 10 5 50%% " + mount +
+               "\\n'\n";
+    };
+    putFile(late + "/df", fakeDf("/first"), true);
+    ProbeShell shell(localShell({}, early + ":" + late));
+    auto mount = [&] {
+        const FileSystemData d =
+            FileSystemData::fromJson(ProbeReports::document(ask(shell, ProbeScripts::Step::Disk)));
+        return d.fsSize.size() == 1 ? d.fsSize[0].mount : QStringLiteral("?");
+    };
+    EXPECT_EQ(mount(), "/first");
+    putFile(early + "/df", fakeDf("/second"), true);
+    EXPECT_EQ(mount(), "/first");
+    EXPECT_EQ(mount(), "/first");
+    ASSERT_TRUE(QFile::remove(late + "/df"));
+    EXPECT_EQ(mount(), "/second");
+}
+
 // A path found for a process is kept while the process runs that very file:
-// readlink runs again for a process whose program changed, and only for it.
+// readlink runs again for a process whose program changed, and only for it;
+// one it could not resolve is not asked again.
 TEST(ProbeScriptsLocal, AnExecutablePathIsResolvedAgainOnlyWhenItsFileChanges) {
     using Step = ProbeScripts::Step;
     QTemporaryDir dir;
@@ -1031,7 +1058,7 @@ TEST(ProbeScriptsLocal, AnExecutablePathIsResolvedAgainOnlyWhenItsFileChanges) {
     auto tick = [&] {
         total += 100;
         putFile(root + "/proc/stat", "cpu  " + QByteArray::number(total) + " 0 0 0 0 0 0 0\ncpu0 0 0 0 0 0 0 0 0\n");
-        for (qint64 pid : {901, 902}) {
+        for (qint64 pid : {901, 902, 903}) {
             putFile(root + QStringLiteral("/proc/%1/stat").arg(pid),
                     statLine(FakeProcess{pid, "p", 0, 0}, total / (pid - 900)));
             putFile(root + QStringLiteral("/proc/%1/status").arg(pid), "State:\tR (running)\n");
@@ -1046,6 +1073,8 @@ TEST(ProbeScriptsLocal, AnExecutablePathIsResolvedAgainOnlyWhenItsFileChanges) {
     tick();
     exeTo(901, "same");
     exeTo(902, "old");
+    // A link readlink cannot resolve, as another user's process gives: asked once while the process lives.
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere/x"), root + "/proc/903/exe"));
     const QString canonicalBin = QFileInfo(root + "/bin").canonicalFilePath();
     ProbeShell shell(localShell(root, tools));
     auto report = [&] {
@@ -1057,14 +1086,14 @@ TEST(ProbeScriptsLocal, AnExecutablePathIsResolvedAgainOnlyWhenItsFileChanges) {
         }
         return exes;
     };
-    const std::map<qint64, QString> first{{901, canonicalBin + "/same"}, {902, canonicalBin + "/old"}};
+    const std::map<qint64, QString> first{{901, canonicalBin + "/same"}, {902, canonicalBin + "/old"}, {903, "?"}};
     EXPECT_EQ(report(), first);
     EXPECT_EQ(readlinks(), 1);
     EXPECT_EQ(report(), first);
     EXPECT_EQ(readlinks(), 1);
 
     exeTo(902, "new");
-    const std::map<qint64, QString> second{{901, canonicalBin + "/same"}, {902, canonicalBin + "/new"}};
+    const std::map<qint64, QString> second{{901, canonicalBin + "/same"}, {902, canonicalBin + "/new"}, {903, "?"}};
     EXPECT_EQ(report(), second);
     EXPECT_EQ(readlinks(), 2);
     EXPECT_EQ(report(), second);

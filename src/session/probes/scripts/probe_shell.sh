@@ -35,6 +35,8 @@ BEGIN {
   b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
   for (k = 0; k < 4096; k++) b12[k] = substr(b64, int(k / 64) + 1, 1) substr(b64, k % 64 + 1, 1)
   while ((getline request) > 0) {
+    # A line of df for the next disk report: kept, not answered.
+    if (substr(request, 1, 2) == "d ") { diskLine(substr(request, 3)); continue }
     report = ""
     answer = ""
     if (request ~ /^top_print(\t|$)/) { split(request, words, "\t"); report = topReport(words) }

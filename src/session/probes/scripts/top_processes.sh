@@ -78,8 +78,9 @@ tolvex_top_cmdline() {
   while [[ $tolvex_top_c == *$'\n' ]]; do tolvex_top_c=${tolvex_top_c%$'\n'}; done
   return 0
 }
-# The executable paths of the last report, by process.
-declare -A tolvex_top_known=()
+# The executable paths found, by process, while the process lives, and the
+# processes whose path could not be found.
+declare -A tolvex_top_known=() tolvex_top_unresolved=()
 tolvex_probe_top() {
   # A shell that took no first reading (it began within the window) reports nothing.
   [ -n "${tolvex_top_begun-}" ] || return 0
@@ -110,9 +111,11 @@ tolvex_probe_top() {
   # resolve prints nothing before its "/".
   for tolvex_top_p in "${tolvex_top_pids[@]}"; do
     tolvex_top_e=$tolvex_top_root/proc/$tolvex_top_p/exe
-    if [ -L "$tolvex_top_e" ]; then
+    if [ -L "$tolvex_top_e" ] && [ -z "${tolvex_top_unresolved[$tolvex_top_p]-}" ]; then
       tolvex_top_path=${tolvex_top_known[$tolvex_top_p]-}
-      if [ -n "$tolvex_top_path" ] && [ "$tolvex_top_e" -ef "$tolvex_top_path" ]; then
+      # readlink gives the link itself back for a link it may not read (another
+      # user's process), which no -ef can check: that answer stands too.
+      if [ -n "$tolvex_top_path" ] && { [ "$tolvex_top_path" = "$tolvex_top_e" ] || [ "$tolvex_top_e" -ef "$tolvex_top_path" ]; }; then
         tolvex_top_exe[$tolvex_top_p]=$tolvex_top_path
       else
         tolvex_top_links+=("$tolvex_top_e" /)
@@ -133,7 +136,18 @@ tolvex_probe_top() {
       fi
     done < <(readlink -f -- "${tolvex_top_links[@]}" 2>/dev/null)
   fi
-  tolvex_top_known=()
+  # One that readlink could not resolve (another user's process) is not asked again while it lives.
+  for tolvex_top_p in "${tolvex_top_linked[@]}"; do
+    [ -n "${tolvex_top_exe[$tolvex_top_p]-}" ] || tolvex_top_unresolved[$tolvex_top_p]=1
+  done
+  # Paths stay known while their processes live, so one that leaves the eight
+  # and comes back is not resolved again.
+  for tolvex_top_p in "${!tolvex_top_known[@]}"; do
+    [ -e "$tolvex_top_root/proc/$tolvex_top_p" ] || unset 'tolvex_top_known[$tolvex_top_p]'
+  done
+  for tolvex_top_p in "${!tolvex_top_unresolved[@]}"; do
+    [ -e "$tolvex_top_root/proc/$tolvex_top_p" ] || unset 'tolvex_top_unresolved[$tolvex_top_p]'
+  done
   for tolvex_top_p in "${!tolvex_top_exe[@]}"; do
     tolvex_top_known[$tolvex_top_p]=${tolvex_top_exe[$tolvex_top_p]}
   done

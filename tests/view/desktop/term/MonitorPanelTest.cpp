@@ -19,6 +19,7 @@
 #include "view/desktop/hosts/HostsWiring.h"
 
 #include <QClipboard>
+#include <cmath>
 #include <QDateTime>
 #include <QPointer>
 #include <QScrollBar>
@@ -249,15 +250,23 @@ TEST(SmoothProgressBarTest, PaintsOnlyTheFramesThatMoveTheEdge) {
 
 // A new CPU sample moves the lines over 150 ms in three drawn steps, not one
 // redraw of every line and area per display frame; then nothing repaints.
+// Keeps a manual clock ticking between changes, so an animation that starts
+// later counts its time from its start, not from the last tick.
+class TickingClock : public ManualAnimationClock {
+public:
+    TickingClock() {
+        _ticking.setDuration(1000000);
+        _ticking.setStartValue(0.0);
+        _ticking.setEndValue(1.0);
+        _ticking.start();
+    }
+
+private:
+    QVariantAnimation _ticking;
+};
+
 TEST(CpuUsageHistoryChartTest, AChangeIsDrawnInThreeStepsThenTheChartRests) {
-    ManualAnimationClock clock;
-    // Keeps the clock ticking between changes, so an animation that starts
-    // later counts its time from its start, not from the last tick.
-    QVariantAnimation ticking;
-    ticking.setDuration(1000000);
-    ticking.setStartValue(0.0);
-    ticking.setEndValue(1.0);
-    ticking.start();
+    TickingClock clock;
     CpuUsageHistoryChart chart;
     chart.resize(340, 150);
     chart.show();
@@ -266,19 +275,26 @@ TEST(CpuUsageHistoryChartTest, AChangeIsDrawnInThreeStepsThenTheChartRests) {
     chart.setSeries({{"avg", {{t0, 10.0}, {t0 + 3, 20.0}}}, {"cpu0", {{t0, 30.0}, {t0 + 3, 40.0}}}});
     clock.advanceFrames(30);
     PaintRecorder paints(chart.viewport());
+    // The series' items redo their geometry on each replace: they take the points once a change has ended.
+    int replaced = 0;
+    QObject::connect(chart.lines().series[0], &QXYSeries::pointsReplaced, &chart, [&] { ++replaced; });
     chart.setSeries({{"avg", {{t0, 10.0}, {t0 + 3, 20.0}, {t0 + 6, 80.0}}},
                      {"cpu0", {{t0, 30.0}, {t0 + 3, 40.0}, {t0 + 6, 0.0}}}});
-    ASSERT_EQ(chart.lines().series[0]->count(), 3);
+    ASSERT_EQ(chart.shownPoints(0).size(), 3);
     // The new point rises from where the line ended.
-    EXPECT_DOUBLE_EQ(chart.lines().series[0]->at(2).y(), 20.0);
+    EXPECT_DOUBLE_EQ(chart.shownPoints(0)[2].y(), 20.0);
     clock.advanceFrames(6); // about 90 of 150 ms
-    const double mid = chart.lines().series[0]->at(2).y();
+    const double mid = chart.shownPoints(0)[2].y();
     EXPECT_GT(mid, 20.0);
     EXPECT_LT(mid, 80.0);
-    EXPECT_GT(chart.lines().series[1]->at(2).y(), 0.0);
+    EXPECT_GT(chart.shownPoints(1)[2].y(), 0.0);
+    EXPECT_EQ(replaced, 0);
     clock.advanceFrames(30);
+    EXPECT_DOUBLE_EQ(chart.shownPoints(0)[2].y(), 80.0);
+    ASSERT_EQ(chart.lines().series[0]->count(), 3);
     EXPECT_DOUBLE_EQ(chart.lines().series[0]->at(2).y(), 80.0);
     EXPECT_DOUBLE_EQ(chart.lines().series[1]->at(2).y(), 0.0);
+    EXPECT_EQ(replaced, 1);
     EXPECT_GE(paints.count(), 2);
     EXPECT_LE(paints.count(), CpuUsageHistoryChart::kAnimationSteps + 1);
     paints.clear();
@@ -350,6 +366,57 @@ TEST(CpuUsageHistoryChartTest, ALineAtTheTopIsDrawnWhole) {
     const double middle = inkAt(50);
     ASSERT_GT(middle, 0.5);
     EXPECT_GT(top, 0.85 * middle) << top << " at 100 %, " << middle << " at 50 %";
+}
+
+// A step draws again only the part it changed: the picture after a change
+// drawn in steps is the picture of the new data drawn at once.
+TEST(CpuUsageHistoryChartTest, AChangeDrawnInStepsEndsAsTheNewDataDrawnWhole) {
+    TickingClock clock;
+    const qint64 t0 = 1700000000;
+    CpuUsageHistoryChart::Series before;
+    CpuUsageHistoryChart::Series after;
+    for (const char *key : {"avg", "cpu0", "cpu1"}) {
+        std::vector<CpuUsagePoint> points;
+        for (int i = 0; i < 20; ++i) {
+            points.push_back({t0 + 3 * i, 10.0 + std::fmod(i * 37.0 + key[3] * 11.0, 80.0)});
+        }
+        before.emplace_back(key, points);
+        // The newest point moves, the rest stand: the times and the range are unchanged.
+        points.back().usage = 95.0 - points.back().usage;
+        after.emplace_back(key, points);
+    }
+    CpuUsageHistoryChart stepped;
+    CpuUsageHistoryChart whole;
+    for (CpuUsageHistoryChart *chart : {&stepped, &whole}) {
+        chart->resize(340, 150);
+        chart->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chart));
+    }
+    stepped.setSeries(before);
+    clock.advanceFrames(30);
+    (void)stepped.viewport()->grab();
+    stepped.setSeries(after);
+    for (int i = 0; i < 30; ++i) {
+        clock.advanceFrames(1);
+        (void)stepped.viewport()->grab(); // each step drawn, as the window would
+    }
+    whole.setSeries(after);
+    clock.advanceFrames(30);
+    const QImage a = stepped.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage b = whole.viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(a.size(), b.size());
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                std::abs(qBlue(p) - qBlue(q)) > 8 || std::abs(qAlpha(p) - qAlpha(q)) > 8) {
+                ++differing;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 // Reports as the probes print them.

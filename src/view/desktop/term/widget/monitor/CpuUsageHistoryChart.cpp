@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QGraphicsLayout>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSplineSeries>
@@ -133,6 +134,10 @@ CpuUsageHistoryChart::CpuUsageHistoryChart(QWidget *parent)
         axis->setMinorGridLineVisible(false);
     }
     _y->setRange(0, 100);
+    connect(c, &QChart::plotAreaChanged, this, [this] {
+        _frameStale = true;
+        viewport()->update();
+    });
     c->addAxis(_x, Qt::AlignBottom);
     c->addAxis(_y, Qt::AlignLeft);
 }
@@ -212,11 +217,17 @@ void CpuUsageHistoryChart::setSeries(Series series) {
     }
     _from = _shown;
     _step = 0;
-    _showStep(0.0);
+    _showStep(0.0, false);
     _anim->start();
 }
 
-void CpuUsageHistoryChart::_showStep(double t) {
+void CpuUsageHistoryChart::_showStep(double t, bool repaint) {
+    // Where this step differs from the picture drawn: from the earliest point
+    // that moved, a few points back for the curve's reach; all of it when the
+    // points' times differ.
+    const std::vector<QList<QPointF>> before = _shown;
+    bool whole = _frameStale || before.size() != _to.size();
+    double movedFrom = std::numeric_limits<double>::infinity();
     _shown.resize(_to.size());
     for (std::size_t i = 0; i < _to.size() && i < _lines.series.size(); ++i) {
         QList<QPointF> pts = _to[i];
@@ -227,10 +238,34 @@ void CpuUsageHistoryChart::_showStep(double t) {
                 p.setY(from + (p.y() - from) * t);
             }
         }
-        _lines.series[i]->replace(pts);
+        // The series' own items redo their geometry on every replace: they take the points once, at the end.
+        if (t >= 1.0) {
+            _lines.series[i]->replace(pts);
+        }
+        if (!whole && before[i].size() == pts.size()) {
+            for (qsizetype k = 0; k < pts.size(); ++k) {
+                if (pts[k].x() != before[i][k].x()) {
+                    whole = true;
+                    break;
+                }
+                if (pts[k].y() != before[i][k].y()) {
+                    movedFrom = std::min(movedFrom, pts[std::max<qsizetype>(0, k - kCurveReach)].x());
+                    break;
+                }
+            }
+        } else {
+            whole = true;
+        }
         _shown[i] = std::move(pts);
     }
-    viewport()->update();
+    if (whole) {
+        _frameStale = true;
+    } else if (movedFrom < std::numeric_limits<double>::infinity()) {
+        _changedFrom = std::min(_changedFrom, movedFrom);
+    }
+    if (repaint) {
+        viewport()->update();
+    }
 }
 
 QString CpuUsageHistoryChart::tooltipAt(const QPointF &pos) const { return _touch(pos).first; }
@@ -284,46 +319,6 @@ void CpuUsageHistoryChart::mouseMoveEvent(QMouseEvent *event) {
     QChartView::mouseMoveEvent(event);
 }
 
-void CpuUsageHistoryChart::drawBackground(QPainter *painter, const QRectF &rect) {
-    QChartView::drawBackground(painter, rect);
-    if (_noData) {
-        return;
-    }
-    auto *c = chart();
-    const QRectF plot = c->mapRectToScene(c->plotArea());
-    painter->save();
-    // The grid at the axes' tick spacing, edges included.
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(_gridPen);
-    const int columns = std::max(2, _x->tickCount());
-    for (int i = 0; i < columns; ++i) {
-        const double x = plot.left() + plot.width() * i / (columns - 1);
-        painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    }
-    const int rows = std::max(2, _y->tickCount());
-    for (int i = 0; i < rows; ++i) {
-        const double y = plot.top() + plot.height() * i / (rows - 1);
-        painter->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    }
-    painter->setClipRect(plot);
-    // At 5 % opacity an antialiased edge cannot be told from a plain one, and costs several times as much.
-    painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setPen(Qt::NoPen);
-    for (std::size_t i = 0; i < _shown.size() && i < _lines.series.size() && i < _fills.size(); ++i) {
-        const QList<QPointF> &pts = _shown[i];
-        if (pts.isEmpty()) {
-            continue;
-        }
-        // Straight between the points: under the 2-wide line the curve's bulge cannot be seen, and a polygon fills
-        // faster.
-        QPolygonF area = _scenePoints(i);
-        area << QPointF(area.back().x(), plot.bottom()) << QPointF(area.front().x(), plot.bottom());
-        painter->setBrush(_fills[i]);
-        painter->drawPolygon(area);
-    }
-    painter->restore();
-}
-
 QPolygonF CpuUsageHistoryChart::_scenePoints(std::size_t line) const {
     auto *c = chart();
     QPolygonF at;
@@ -334,28 +329,96 @@ QPolygonF CpuUsageHistoryChart::_scenePoints(std::size_t line) const {
     return at;
 }
 
-void CpuUsageHistoryChart::drawForeground(QPainter *painter, const QRectF &rect) {
-    QChartView::drawForeground(painter, rect);
-    if (_noData || _shown.empty()) {
+void CpuUsageHistoryChart::_renderGrid(const QRectF &plot, const QTransform &toViewport) {
+    const qreal dpr = viewport()->devicePixelRatioF();
+    if (_grid.size() == viewport()->size() * dpr && _gridPlot == plot && _gridTransform == toViewport) {
         return;
     }
+    _gridPlot = plot;
+    _gridTransform = toViewport;
+    _grid = QImage(viewport()->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    _grid.setDevicePixelRatio(dpr);
+    _grid.fill(Qt::transparent);
+    QPainter painter(&_grid);
+    painter.setTransform(toViewport);
+    // At the axes' tick spacing, edges included.
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(_gridPen);
+    const int columns = std::max(2, _x->tickCount());
+    for (int i = 0; i < columns; ++i) {
+        const double x = plot.left() + plot.width() * i / (columns - 1);
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+    const int rows = std::max(2, _y->tickCount());
+    for (int i = 0; i < rows; ++i) {
+        const double y = plot.top() + plot.height() * i / (rows - 1);
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+}
+
+void CpuUsageHistoryChart::_renderFrame() {
     auto *c = chart();
     const QRectF plot = c->mapRectToScene(c->plotArea());
+    const QTransform toViewport = viewportTransform();
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize pixels = viewport()->size() * dpr;
+    _renderGrid(plot, toViewport);
+    if (_frame.size() != pixels) {
+        _frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _frame.setDevicePixelRatio(dpr);
+        _fillsImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _fillsImage.setDevicePixelRatio(dpr);
+        _layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _layer.setDevicePixelRatio(dpr);
+        _frameStale = true;
+    }
+    // Only the part a step changed is drawn again (the newest points of a
+    // report move, the rest stands); its edge is a few pixels wide of the
+    // curve's reach for the antialiased rim. The same drawing clipped gives
+    // the same pixels as drawing all of it.
+    QRectF area(QPointF(0, 0), QSizeF(viewport()->size()));
+    if (!_frameStale && _changedFrom < std::numeric_limits<double>::infinity() && !_lines.series.empty()) {
+        const double x = toViewport.map(c->mapToScene(c->mapToPosition(QPointF(_changedFrom, 0), _lines.series[0]))).x();
+        area.setLeft(std::max(0.0, std::floor(x) - 3));
+    }
+    _changedFrom = std::numeric_limits<double>::infinity();
+    const QRectF inScene = toViewport.inverted().mapRect(area);
+    auto clear = [&](QPainter &on) {
+        on.setCompositionMode(QPainter::CompositionMode_Source);
+        on.fillRect(area, Qt::transparent);
+        on.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        on.setClipRect(area);
+    };
+    QPainter painter(&_fillsImage);
+    clear(painter);
+    painter.drawImage(QPointF(0, 0), _grid);
+    painter.setTransform(toViewport);
+    painter.setClipRect(plot.intersected(inScene));
+    // The faint fill under each line. At 5 % opacity an antialiased edge
+    // cannot be told from a plain one, and costs several times as much.
+    painter.setPen(Qt::NoPen);
+    for (std::size_t i = 0; i < _shown.size() && i < _lines.series.size() && i < _fills.size(); ++i) {
+        if (_shown[i].isEmpty()) {
+            continue;
+        }
+        // Straight between the points: under the 2-wide line the curve's bulge cannot be seen, and a polygon fills
+        // faster.
+        QPolygonF under = _scenePoints(i);
+        under << QPointF(under.back().x(), plot.bottom()) << QPointF(under.front().x(), plot.bottom());
+        painter.setBrush(_fills[i]);
+        painter.drawPolygon(under);
+    }
     // The lines go opaque onto a layer that is laid on at 0.8 opacity, which is
     // each line's colour at 0.8 where it crosses none. A 2-wide line is four
     // antialiased hairlines half a pixel apart: the hairline rasteriser draws
     // them in a fraction of the time a 2-wide stroke's outline takes to fill.
-    const qreal dpr = viewport()->devicePixelRatioF();
-    if (_layer.size() != viewport()->size() * dpr) {
-        _layer = QImage(viewport()->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        _layer.setDevicePixelRatio(dpr);
-    }
-    _layer.fill(Qt::transparent);
+    painter.end();
     {
         QPainter lines(&_layer);
+        clear(lines);
         lines.setRenderHint(QPainter::Antialiasing);
-        lines.setTransform(painter->worldTransform());
-        lines.setClipRect(plot.adjusted(0, -kLineRoom, 0, kLineRoom));
+        lines.setTransform(toViewport);
+        lines.setClipRect(plot.adjusted(0, -kLineRoom, 0, kLineRoom).intersected(inScene));
         for (std::size_t i = 0; i < _shown.size() && i < _lines.series.size() && i < _colours.size(); ++i) {
             if (_shown[i].isEmpty()) {
                 continue;
@@ -371,23 +434,36 @@ void CpuUsageHistoryChart::drawForeground(QPainter *painter, const QRectF &rect)
             }
         }
     }
-    painter->save();
-    painter->resetTransform();
-    painter->setOpacity(0.8);
-    painter->drawImage(QPointF(0, 0), _layer);
-    painter->restore();
+    QPainter frame(&_frame);
+    frame.setCompositionMode(QPainter::CompositionMode_Source);
+    frame.setClipRect(area);
+    frame.drawImage(QPointF(0, 0), _fillsImage);
+    frame.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    frame.setOpacity(0.8);
+    frame.drawImage(QPointF(0, 0), _layer);
+    _frameStale = false;
 }
 
-void CpuUsageHistoryChart::paintEvent(QPaintEvent *event) {
+void CpuUsageHistoryChart::resizeEvent(QResizeEvent *event) {
+    QChartView::resizeEvent(event);
+    _frameStale = true;
+}
+
+void CpuUsageHistoryChart::paintEvent(QPaintEvent *) {
+    QPainter p(viewport());
     if (_noData) {
-        QPainter p(viewport());
         QColor fg = CustomAppTheme::currentColors().onSurface;
         fg.setAlphaF(0.6F);
         p.setPen(fg);
         p.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("暂无CPU使用数据"));
         return;
     }
-    QChartView::paintEvent(event);
+    // A repaint that no step asked for (an expose, a neighbour's repaint) lays on the last picture.
+    if (_frameStale || _changedFrom < std::numeric_limits<double>::infinity() ||
+        _frame.size() != viewport()->size() * viewport()->devicePixelRatioF()) {
+        _renderFrame();
+    }
+    p.drawImage(QPointF(0, 0), _frame);
 }
 
 } // namespace tolvex

@@ -18,7 +18,7 @@ class SmoothProgressBar : public QWidget {
 public:
     static constexpr int kHeight = 18;
     static constexpr int kAnimationMs = 500;
-    static constexpr int kFrameMs = 33; // 30 frames a second: a glide, at half the paints of 60
+    static constexpr int kFrameMs = 40; // 25 frames a second: a glide still, at 40 % of the paints of 60
 
     SmoothProgressBar(double fraction, QString label, QColor fill, std::optional<QColor> track = std::nullopt,
                       QWidget *parent = nullptr);
