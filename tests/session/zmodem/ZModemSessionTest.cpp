@@ -225,7 +225,8 @@ TEST_F(ZModemSessionTest, RzKilledMidwayStopsTheUploadBeforeTheShellRunsMore) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         QByteArray block;
         for (int n = 0; n < 2000000; ++n) {
-            block += "touch " + QFile::encodeName(ran.path()) + "/p" + QByteArray::number(n) + "\n";
+            // A builtin, so a loaded machine runs what reached the shell in moments.
+            block += ": > " + QFile::encodeName(ran.path()) + "/p" + QByteArray::number(n) + "\n";
             if (n == 0) {
                 shortest = block.size();
             }
