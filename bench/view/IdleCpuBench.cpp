@@ -10,6 +10,7 @@
 // which threads wake and which objects get the timer events.
 //
 //   view_idle_bench [seconds per scene, default 10]
+#include "view/BenchApp.h"
 #include "core/logic/pages/index/IndexLogic.h"
 #include "core/logic/pages/menu/MenuLogic.h"
 #include "core/model/HostModel.h"
@@ -47,6 +48,9 @@
 #include <map>
 
 using namespace tolvex;
+using bench::closeNewFeatures;
+using bench::runFor;
+using bench::waitFor;
 
 namespace {
 
@@ -128,21 +132,6 @@ protected:
     }
 };
 
-void runFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()> &done, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
-
 template <class T>
 T *shownChild(QWidget *root) {
     for (T *w : root->findChildren<T *>()) {
@@ -151,17 +140,6 @@ T *shownChild(QWidget *root) {
         }
     }
     return nullptr;
-}
-
-// Each new session view offers the new-features dialog again until its box is
-// ticked; a user closes it before leaving the window alone.
-void closeNewFeatures(QWidget *window) {
-    for (NewFeaturesCarousel *features : window->findChildren<NewFeaturesCarousel *>()) {
-        features->reject();
-    }
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    (void)QTest::qWaitForWindowActive(window);
 }
 
 void measure(const char *scene, int seconds, PaintTally &tally, TimerTally &timers) {
@@ -216,29 +194,13 @@ void measure(const char *scene, int seconds, PaintTally &tally, TimerTally &time
 
 int main(int argc, char **argv) {
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(".config").toUtf8());
-    qputenv("XDG_DOCUMENTS_DIR", QDir(home.path()).filePath("Documents").toUtf8());
-    QDir().mkpath(QDir(home.path()).filePath("Documents"));
-
+    bench::BenchHome home;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("TolvexPro"));
-    MyApp *started = nullptr;
-    bool done = false;
-    auto run = [&]() -> QCoro::Task<> {
-        started = co_await runStartup(applicationStartupHooks(&app));
-        done = true;
-    };
-    auto task = run();
-    if (!waitFor([&] { return done; }) || !started || !started->window()) {
+    MainWindow *window = bench::startApplication(app);
+    if (!window) {
         std::fprintf(stderr, "the application did not start\n");
         return 1;
     }
-    MainWindow *window = started->window();
     window->activateWindow();
     QApplication::setActiveWindow(window); // offscreen, a request alone may not activate it
     (void)QTest::qWaitForWindowActive(window);
@@ -309,15 +271,7 @@ int main(int argc, char **argv) {
     };
     std::vector<std::shared_ptr<TermModel>> ssh;
     for (int i = 0; i < 2; ++i) {
-        auto h = std::make_shared<HostModel>();
-        h->id = QStringLiteral("idle%1").arg(i);
-        h->name = QStringLiteral("idle %1").arg(i);
-        h->ipAddress = QStringLiteral("127.0.0.1");
-        h->port = sshd.port();
-        h->username = test::SshdFixture::user();
-        h->password = test::SshdFixture::password();
-        h->encoding = QStringLiteral("utf-8");
-        ssh.push_back(termLogic()->createTerm(h, PaneIndex::Main));
+        ssh.push_back(termLogic()->createTerm(bench::loopbackHost(sshd, QStringLiteral("idle%1").arg(i)), PaneIndex::Main));
     }
     if (!waitFor(
             [&] {
